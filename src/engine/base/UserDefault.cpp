@@ -1,0 +1,91 @@
+#include "engine/base/UserDefault.h"
+
+#include <memory>
+
+#include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
+
+namespace kengine {
+
+UserDefault& UserDefault::getInstance() {
+    static UserDefault instance;
+    return instance;
+}
+
+void UserDefault::reset() {
+    m_values = Json::Value(Json::objectValue);
+    m_dirty = false;
+}
+
+void UserDefault::loadFrom(const std::string& dir) {
+    reset();
+    m_path = dir + "settings.json";
+    FileUtils& fu = FileUtils::getInstance();
+    if (!fu.isFileExist(m_path)) return;
+    std::string text = fu.getStringFromFile(m_path);
+    Json::CharReaderBuilder b;
+    std::unique_ptr<Json::CharReader> reader(b.newCharReader());
+    Json::Value root;
+    std::string errs;
+    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errs) || !root.isObject()) {
+        log("UserDefault: %s is not a settings file (%s); starting with defaults", m_path.c_str(), errs.c_str());
+        return;
+    }
+    m_values = root;
+}
+
+bool UserDefault::getBoolForKey(const char* key, bool def) const {
+    const Json::Value& v = m_values[key];
+    return v.isBool() ? v.asBool() : def;
+}
+
+int UserDefault::getIntegerForKey(const char* key, int def) const {
+    const Json::Value& v = m_values[key];
+    return v.isInt() ? v.asInt() : def;
+}
+
+float UserDefault::getFloatForKey(const char* key, float def) const {
+    const Json::Value& v = m_values[key];
+    return v.isNumeric() && !v.isBool() ? v.asFloat() : def;
+}
+
+double UserDefault::getDoubleForKey(const char* key, double def) const {
+    const Json::Value& v = m_values[key];
+    return v.isNumeric() && !v.isBool() ? v.asDouble() : def;
+}
+
+std::string UserDefault::getStringForKey(const char* key, const std::string& def) const {
+    const Json::Value& v = m_values[key];
+    return v.isString() ? v.asString() : def;
+}
+
+void UserDefault::setBoolForKey(const char* key, bool value) { m_values[key] = value; m_dirty = true; }
+void UserDefault::setIntegerForKey(const char* key, int value) { m_values[key] = value; m_dirty = true; }
+void UserDefault::setFloatForKey(const char* key, float value) { m_values[key] = value; m_dirty = true; }
+void UserDefault::setDoubleForKey(const char* key, double value) { m_values[key] = value; m_dirty = true; }
+void UserDefault::setStringForKey(const char* key, const std::string& value) {
+    m_values[key] = value;
+    m_dirty = true;
+}
+void UserDefault::removeKey(const char* key) {
+    if (!m_values.isMember(key)) return;
+    m_values.removeMember(key);
+    m_dirty = true;
+}
+
+bool UserDefault::flush() {
+    if (!m_dirty) return true;
+    if (m_path.empty()) {
+        log("UserDefault: no writable directory; settings not saved");
+        return false;
+    }
+    Json::StreamWriterBuilder w;
+    w["indentation"] = "  ";
+    w["emitUTF8"] = true;
+    std::string text = Json::writeString(w, m_values) + "\n";
+    if (!FileUtils::getInstance().writeStringToFile(m_path, text, true)) return false;
+    m_dirty = false;
+    return true;
+}
+
+}  // namespace kengine

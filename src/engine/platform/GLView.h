@@ -1,0 +1,63 @@
+// The window and GL context, in one of three display modes:
+//   Window    a real SDL window with a GL context;
+//   Offscreen SDL's offscreen video driver (EGL, no X server): a GL context whose pixels can be read back;
+//   None      no window and no GL at all (logic runs, nothing is drawn).
+// The view also owns the frame/design geometry used by the director and the input translation.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/base/Types.h"
+#include "engine/platform/ViewGeometry.h"
+
+struct SDL_Window;
+
+namespace kengine {
+
+enum class DisplayMode { Window, Offscreen, None };
+
+struct GLViewConfig {
+    DisplayMode mode = DisplayMode::Window;
+    int width = 1136;   // frame size in pixels
+    int height = 640;
+    std::string title = "Kestrun";
+    bool resizable = true;
+    bool vsync = true;
+};
+
+class GLView {
+public:
+    // Initialises SDL video (setting SDL_VIDEODRIVER=offscreen for Offscreen) and creates the window and
+    // context. On failure returns null and fills *error. Mode None never fails and touches no SDL video.
+    static std::unique_ptr<GLView> create(const GLViewConfig& config, std::string* error);
+    ~GLView();
+
+    DisplayMode getMode() const { return m_mode; }
+    bool hasGL() const { return m_glContext != nullptr; }
+    SDL_Window* getSDLWindow() const { return m_window; }
+
+    ViewGeometry& geometry() { return m_geometry; }
+    const ViewGeometry& geometry() const { return m_geometry; }
+    Size getFrameSize() const { return m_geometry.getFrameSize(); }
+    // Drawable size in pixels (may differ from the frame size on high-DPI displays).
+    Size getDrawableSize() const;
+
+    // Called by the host when the window was resized (frame pixels).
+    void onResized(int width, int height);
+    void setFullscreen(bool on);
+    bool isFullscreen() const { return m_fullscreen; }
+
+    void makeCurrent();
+    void swapBuffers();
+
+private:
+    GLView() = default;
+    DisplayMode m_mode = DisplayMode::None;
+    SDL_Window* m_window = nullptr;
+    void* m_glContext = nullptr;
+    bool m_fullscreen = false;
+    ViewGeometry m_geometry;
+};
+
+}  // namespace kengine

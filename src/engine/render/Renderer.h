@@ -1,0 +1,90 @@
+// The drawing back end the node tree talks to. Nodes transform their vertices to design space on the CPU
+// and hand triangles or strips to the renderer, which batches consecutive draws that share a texture and
+// a blend mode. GLRenderer draws through OpenGL ES 2-class GL; NullRenderer draws nothing (and can record
+// what it was given, for tests).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/base/Types.h"
+#include "engine/render/Image.h"
+
+namespace kengine {
+
+class Texture2D;
+
+struct Vertex {
+    float x = 0, y = 0;   // design space
+    float u = 0, v = 0;   // texture coordinates, v = 0 at the top row of the image
+    Color4B color;
+};
+
+enum class BlendMode { Alpha, Premultiplied, Additive, Opaque };
+
+struct RenderStats {
+    int drawCalls = 0;    // GL draw calls issued (after batching)
+    int submissions = 0;  // drawTriangles / drawTriangleStrip calls received
+    int triangles = 0;
+    int scissorPushes = 0;
+};
+
+struct DrawRecord {
+    enum class Kind { Triangles, Strip } kind = Kind::Triangles;
+    const Texture2D* texture = nullptr;
+    BlendMode blend = BlendMode::Alpha;
+    std::vector<Vertex> vertices;    // strips: as given; triangles: expanded by the index list
+    bool scissored = false;
+    Rect scissor;                    // design space, when scissored
+};
+
+class Renderer {
+public:
+    virtual ~Renderer() = default;
+    virtual const char* getName() const = 0;
+    virtual bool canReadPixels() const = 0;
+
+    // framebuffer: pixels of the drawable; viewport: where the design area lands in it (letterbox);
+    // design: the design size the projection maps onto the viewport.
+    virtual void beginFrame(int fbWidth, int fbHeight, const Rect& viewport, const Size& design,
+                            const Color4F& clear) = 0;
+    // texture null = plain colour.
+    virtual void drawTriangles(Texture2D* texture, const Vertex* vertices, size_t vertexCount,
+                               const uint16_t* indices, size_t indexCount, BlendMode blend) = 0;
+    virtual void drawTriangleStrip(Texture2D* texture, const Vertex* vertices, size_t count, BlendMode blend) = 0;
+    // Four corners in the order bottom-left, bottom-right, top-left, top-right.
+    void drawQuad(Texture2D* texture, const Vertex quad[4], BlendMode blend);
+
+    // Scissor rectangles in design space; a push intersects with the current one.
+    virtual void pushScissor(const Rect& designRect) = 0;
+    virtual void popScissor() = 0;
+
+    virtual void endFrame() = 0;
+    // The last finished frame, top row first; false when this renderer has no pixels.
+    virtual bool readPixels(Image& out) = 0;
+
+    // The GL context was lost and re-created: forget GL objects, rebuild shaders; textures re-upload.
+    virtual void invalidateDeviceObjects() = 0;
+
+    const RenderStats& getStats() const { return m_stats; }
+    void resetStats() { m_stats = RenderStats(); }
+
+    // Recording (any renderer): every submission is copied into getRecords() until turned off.
+    void setRecording(bool on) { m_recording = on; if (on) m_records.clear(); }
+    const std::vector<DrawRecord>& getRecords() const { return m_records; }
+
+protected:
+    void record(DrawRecord::Kind kind, Texture2D* texture, const Vertex* v, size_t n, const uint16_t* idx,
+                size_t ni, BlendMode blend, const Rect* scissor);
+    RenderStats m_stats;
+    bool m_recording = false;
+    std::vector<DrawRecord> m_records;
+};
+
+std::unique_ptr<Renderer> createNullRenderer();
+// Needs a current GL context; returns null (with a log line) when shaders cannot be built.
+std::unique_ptr<Renderer> createGLRenderer();
+
+}  // namespace kengine
