@@ -3,6 +3,9 @@
 //   Offscreen SDL's offscreen video driver (EGL, no X server): a GL context whose pixels can be read back;
 //   None      no window and no GL at all (logic runs, nothing is drawn).
 // The view also owns the frame/design geometry used by the director and the input translation.
+// Context: desktop GL 2.1 compatibility first (non-power-of-two textures may repeat, which core GLES 2.0
+// forbids and the terrain fill needs), GLES 2.0 as the fallback. The renderer picks its shader dialect
+// from the context it finds current.
 #pragma once
 
 #include <memory>
@@ -35,6 +38,8 @@ public:
 
     DisplayMode getMode() const { return m_mode; }
     bool hasGL() const { return m_glContext != nullptr; }
+    // True when the fallback GLES 2.0 context was created instead of desktop GL 2.1.
+    bool isGLES() const { return m_gles; }
     SDL_Window* getSDLWindow() const { return m_window; }
 
     ViewGeometry& geometry() { return m_geometry; }
@@ -53,9 +58,14 @@ public:
 
 private:
     GLView() = default;
+    bool createWindowAndContext(const GLViewConfig& config, bool gles, std::string* error);
+    void destroyWindowAndContext();
+
     DisplayMode m_mode = DisplayMode::None;
     SDL_Window* m_window = nullptr;
     void* m_glContext = nullptr;
+    bool m_videoInitialised = false;
+    bool m_gles = false;
     bool m_fullscreen = false;
     ViewGeometry m_geometry;
 };

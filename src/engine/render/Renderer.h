@@ -1,11 +1,19 @@
 // The drawing back end the node tree talks to. Nodes transform their vertices to design space on the CPU
 // and hand triangles or strips to the renderer, which batches consecutive draws that share a texture and
 // a blend mode. GLRenderer draws through OpenGL ES 2-class GL; NullRenderer draws nothing (and can record
-// what it was given, for tests).
+// what it was given, for tests). Both count draw calls by the same batching rule, so stats taken with the
+// null renderer predict the GL ones.
+//
+//   auto r = createGLRenderer();            // with the view's context current
+//   r->beginFrame(1280, 720, view.geometry().getViewport(), design, Color4F(0, 0, 0, 1));
+//   r->drawQuad(texture, quad, BlendMode::Alpha);
+//   r->endFrame();
+//   r->readPixels(image);                   // before swapBuffers (or after requestFrameCapture)
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -50,20 +58,27 @@ public:
     // design: the design size the projection maps onto the viewport.
     virtual void beginFrame(int fbWidth, int fbHeight, const Rect& viewport, const Size& design,
                             const Color4F& clear) = 0;
-    // texture null = plain colour.
+    // texture null = plain colour. Indices refer to this call's vertices; a call with an index out of
+    // range is reported (KASSERT) and dropped.
     virtual void drawTriangles(Texture2D* texture, const Vertex* vertices, size_t vertexCount,
                                const uint16_t* indices, size_t indexCount, BlendMode blend) = 0;
     virtual void drawTriangleStrip(Texture2D* texture, const Vertex* vertices, size_t count, BlendMode blend) = 0;
     // Four corners in the order bottom-left, bottom-right, top-left, top-right.
     void drawQuad(Texture2D* texture, const Vertex quad[4], BlendMode blend);
 
-    // Scissor rectangles in design space; a push intersects with the current one.
+    // Scissor rectangles in design space; a push intersects with the current one. beginFrame empties the stack.
     virtual void pushScissor(const Rect& designRect) = 0;
     virtual void popScissor() = 0;
+    // The current clip in design space, null when nothing clips.
+    const Rect* currentScissor() const { return m_scissors.empty() ? nullptr : &m_scissors.back(); }
 
     virtual void endFrame() = 0;
-    // The last finished frame, top row first; false when this renderer has no pixels.
+    // The last finished frame as the framebuffer holds it, top row first, alpha forced to 255 (the screen is
+    // opaque). Read it before the view swaps buffers, or ask for a capture beforehand: in a double-buffered
+    // window the back buffer is undefined after a swap. False when this renderer has no pixels.
     virtual bool readPixels(Image& out) = 0;
+    // The next endFrame keeps a copy of the finished frame; readPixels then returns that copy (e.g. F12).
+    void requestFrameCapture() { m_captureRequested = true; }
 
     // The GL context was lost and re-created: forget GL objects, rebuild shaders; textures re-upload.
     virtual void invalidateDeviceObjects() = 0;
@@ -75,12 +90,41 @@ public:
     void setRecording(bool on) { m_recording = on; if (on) m_records.clear(); }
     const std::vector<DrawRecord>& getRecords() const { return m_records; }
 
+    // Vertices one GL batch can hold (16-bit indices).
+    static constexpr size_t kMaxBatchVertices = 65535;
+
 protected:
     void record(DrawRecord::Kind kind, Texture2D* texture, const Vertex* v, size_t n, const uint16_t* idx,
                 size_t ni, BlendMode blend, const Rect* scissor);
+    // Counts the submission and records it; false when the draw has nothing to draw or a bad index.
+    bool acceptTriangles(Texture2D* texture, const Vertex* v, size_t n, const uint16_t* idx, size_t ni,
+                         BlendMode blend);
+    bool acceptStrip(Texture2D* texture, const Vertex* v, size_t n, BlendMode blend);
+
+    // The batching rule: a draw of vertexCount vertices joins the open batch when it has the same texture
+    // and blend, no scissor change came between, and the batch has room. Otherwise a new batch opens and
+    // false is returned, so the caller flushes the old one first.
+    bool continuesBatch(const Texture2D* texture, BlendMode blend, size_t vertexCount);
+    void closeBatch() { m_batchOpen = false; }
+
+    // Long strips are cut into pieces that fit a batch, overlapping by two vertices so no triangle is lost.
+    static void forEachStripChunk(size_t count, const std::function<void(size_t first, size_t n)>& fn);
+
+    void resetScissors() { m_scissors.clear(); }
+    void pushScissorState(const Rect& designRect);
+    void popScissorState();
+
     RenderStats m_stats;
     bool m_recording = false;
+    bool m_captureRequested = false;
     std::vector<DrawRecord> m_records;
+    std::vector<Rect> m_scissors;
+
+private:
+    bool m_batchOpen = false;
+    const Texture2D* m_batchTexture = nullptr;
+    BlendMode m_batchBlend = BlendMode::Alpha;
+    size_t m_batchVertices = 0;
 };
 
 std::unique_ptr<Renderer> createNullRenderer();

@@ -1,8 +1,12 @@
 // A texture: the decoded pixels stay in memory so the size is known without a GPU and the texture can be
 // uploaded again after the GL context is lost. The renderer uploads it on first use.
+// GL names carry the global GL generation they were made in; bumping the generation (context lost, or
+// TextureCache::reloadAllTextures) makes every name stale, so each texture re-uploads on its next use.
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/base/Ref.h"
 #include "engine/base/Types.h"
@@ -22,6 +26,7 @@ struct TexParams {
 
 class Texture2D : public Ref {
 public:
+    // Autoreleased; null when the image is empty.
     static Texture2D* createWithImage(const Image& image);
     bool init(const Image& image);
 
@@ -39,6 +44,15 @@ public:
     unsigned getGLName() const { return m_glName; }
     void setGLName(unsigned name, unsigned generation) { m_glName = name; m_glGeneration = generation; }
     unsigned getGLGeneration() const { return m_glGeneration; }
+    // True when the GL name belongs to the current generation (no upload needed).
+    bool hasCurrentGLName() const { return m_glName != 0 && m_glGeneration == currentGLGeneration(); }
+
+    static unsigned currentGLGeneration();
+    // Makes every texture's GL name stale; returns the new generation.
+    static unsigned invalidateAllGLNames();
+    // GL names (with their generation) of textures destroyed since the last call; the renderer deletes
+    // the ones that are still its own.
+    static std::vector<std::pair<unsigned, unsigned>> takeOrphanedGLNames();
 
     const std::string& getPath() const { return m_path; }
     void setPath(const std::string& p) { m_path = p; }

@@ -1,7 +1,10 @@
 // Textures by file name, loaded once. A missing file gives null and one log line.
+// Keys are the full paths FileUtils resolves, so two spellings of one file share a texture. Misses are
+// remembered too, so a node asking every frame for a missing picture logs once, not sixty times a second.
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "engine/base/Ref.h"
@@ -14,10 +17,14 @@ public:
     static TextureCache& getInstance();
 
     // Loads (if not cached) and returns the texture, or null when the picture is missing or unreadable.
+    // The cache keeps a reference; the pointer stays valid while the texture is cached.
     Texture2D* addImage(const std::string& filename);
+    // Null when not cached; never loads.
     Texture2D* textureForKey(const std::string& filename) const;
+    // Stores a texture made elsewhere (e.g. rendered text) under a key of the caller's choosing.
     void addTexture(const std::string& key, Texture2D* texture);
     void removeTextureForKey(const std::string& filename);
+    // Also forgets remembered misses, so pictures that have appeared since load on the next request.
     void removeAllTextures();
     // After the GL context was re-created: every texture uploads again on its next use.
     void reloadAllTextures();
@@ -27,6 +34,7 @@ public:
 
 private:
     std::map<std::string, RefPtr<Texture2D>> m_textures;
+    std::set<std::string> m_misses;
 };
 
 }  // namespace kengine

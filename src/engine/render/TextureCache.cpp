@@ -1,0 +1,68 @@
+#include "engine/render/TextureCache.h"
+
+#include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
+
+namespace kengine {
+
+TextureCache& TextureCache::getInstance() {
+    static TextureCache instance;
+    return instance;
+}
+
+Texture2D* TextureCache::addImage(const std::string& filename) {
+    const std::string fullPath = FileUtils::getInstance().fullPathForFilename(filename);
+    auto it = m_textures.find(fullPath);
+    if (it != m_textures.end()) return it->second.get();
+    if (m_misses.count(fullPath)) return nullptr;
+
+    // Read here rather than through Image::initWithFile so a miss gives exactly one log line.
+    bool ok = false;
+    std::vector<unsigned char> bytes = FileUtils::getInstance().getFileData(fullPath, &ok);
+    Image image;
+    if (!ok || !image.initWithEncodedData(bytes.data(), bytes.size())) {
+        log("TextureCache: cannot load %s", filename.c_str());
+        m_misses.insert(fullPath);
+        return nullptr;
+    }
+    Texture2D* texture = Texture2D::createWithImage(image);
+    if (!texture) {
+        log("TextureCache: cannot load %s", filename.c_str());
+        m_misses.insert(fullPath);
+        return nullptr;
+    }
+    texture->setPath(fullPath);
+    m_textures[fullPath] = texture;
+    return texture;
+}
+
+Texture2D* TextureCache::textureForKey(const std::string& filename) const {
+    auto it = m_textures.find(filename);
+    if (it == m_textures.end()) it = m_textures.find(FileUtils::getInstance().fullPathForFilename(filename));
+    return it == m_textures.end() ? nullptr : it->second.get();
+}
+
+void TextureCache::addTexture(const std::string& key, Texture2D* texture) {
+    if (!texture) return;
+    m_textures[key] = texture;
+    m_misses.erase(key);
+}
+
+void TextureCache::removeTextureForKey(const std::string& filename) {
+    if (m_textures.erase(filename)) return;
+    const std::string fullPath = FileUtils::getInstance().fullPathForFilename(filename);
+    m_textures.erase(fullPath);
+    m_misses.erase(fullPath);
+}
+
+void TextureCache::removeAllTextures() {
+    m_textures.clear();
+    m_misses.clear();
+}
+
+void TextureCache::reloadAllTextures() {
+    // The pixels are still in memory; a new generation is all it takes for each texture to re-upload.
+    Texture2D::invalidateAllGLNames();
+}
+
+}  // namespace kengine
