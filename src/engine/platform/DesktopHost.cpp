@@ -1,0 +1,371 @@
+#include "engine/platform/DesktopHost.h"
+
+#include <SDL2/SDL.h>
+
+#include <chrono>
+#include <thread>
+
+#include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
+#include "engine/input/Touch.h"
+#include "engine/input/TouchDispatcher.h"
+#include "engine/render/Renderer.h"
+#include "engine/scene/Director.h"
+
+namespace kengine {
+
+namespace {
+enum Phase { kBegan, kMoved, kEnded, kCancelled };
+constexpr int kMouseTouchId = 0;
+constexpr int kFirstFingerId = 1;
+constexpr float kTriggerThreshold = 0.3f;
+
+KeyCode keyFromSDL(SDL_Keycode k) {
+    switch (k) {
+        case SDLK_LEFT: return KeyCode::Left;
+        case SDLK_RIGHT: return KeyCode::Right;
+        case SDLK_UP: return KeyCode::Up;
+        case SDLK_DOWN: return KeyCode::Down;
+        case SDLK_a: return KeyCode::A;
+        case SDLK_d: return KeyCode::D;
+        case SDLK_p: return KeyCode::P;
+        case SDLK_w: return KeyCode::W;
+        case SDLK_s: return KeyCode::S;
+        case SDLK_ESCAPE: return KeyCode::Escape;
+        case SDLK_AC_BACK: return KeyCode::Escape;
+        case SDLK_BACKSPACE: return KeyCode::Backspace;
+        case SDLK_RETURN: return KeyCode::Enter;
+        case SDLK_SPACE: return KeyCode::Space;
+        case SDLK_F3: return KeyCode::F3;
+        case SDLK_F11: return KeyCode::F11;
+        case SDLK_F12: return KeyCode::F12;
+        default: return KeyCode::Unknown;
+    }
+}
+
+KeyCode padButton(Uint8 b) {
+    switch (b) {
+        case SDL_CONTROLLER_BUTTON_A: return KeyCode::PadA;
+        case SDL_CONTROLLER_BUTTON_B: return KeyCode::PadB;
+        case SDL_CONTROLLER_BUTTON_BACK: return KeyCode::PadBack;
+        case SDL_CONTROLLER_BUTTON_START: return KeyCode::PadStart;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return KeyCode::PadLeft;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return KeyCode::PadRight;
+        default: return KeyCode::Unknown;
+    }
+}
+
+bool isBackKey(KeyCode c) {
+    return c == KeyCode::Escape || c == KeyCode::Backspace || c == KeyCode::PadB || c == KeyCode::PadBack;
+}
+}  // namespace
+
+DesktopHost::DesktopHost(HostOptions options) : m_opt(std::move(options)) {}
+
+DesktopHost::~DesktopHost() {
+    for (auto& [id, t] : m_touches) t->release();
+    m_touches.clear();
+    for (void* c : m_controllers) SDL_GameControllerClose(static_cast<SDL_GameController*>(c));
+    Director::getInstance()->setRenderer(nullptr);
+    Director::getInstance()->setOpenGLView(nullptr);
+    m_view.reset();
+    if (m_sdlEventsInit) SDL_QuitSubSystem(SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
+}
+
+bool DesktopHost::init(std::string* error) {
+    // Touch screens send finger events; the synthesized mouse copies would be duplicates.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    Uint32 subsystems = SDL_INIT_EVENTS;
+    if (m_opt.mode == DisplayMode::Window) subsystems |= SDL_INIT_GAMECONTROLLER;
+    if (SDL_InitSubSystem(subsystems) != 0) {
+        // Only the window mode truly needs SDL's event queue.
+        if (m_opt.mode == DisplayMode::Window) {
+            if (error) *error = std::string("cannot start SDL: ") + SDL_GetError();
+            return false;
+        }
+    } else {
+        m_sdlEventsInit = true;
+    }
+
+    GLViewConfig cfg;
+    cfg.mode = m_opt.mode;
+    cfg.width = m_opt.frameWidth;
+    cfg.height = m_opt.frameHeight;
+    cfg.title = m_opt.title;
+    std::string err;
+    m_view = GLView::create(cfg, &err);
+    if (!m_view && m_opt.mode == DisplayMode::Offscreen) {
+        log("Headless: no offscreen GL context (%s); running without drawing", err.c_str());
+        cfg.mode = DisplayMode::None;
+        m_view = GLView::create(cfg, &err);
+    }
+    if (!m_view) {
+        if (error) *error = err;
+        return false;
+    }
+    m_mode = m_view->getMode();
+    Director* d = Director::getInstance();
+    d->setFrameSize(Size(float(m_opt.frameWidth), float(m_opt.frameHeight)));
+    if (m_view->hasGL()) {
+        d->setOpenGLView(m_view.get());
+        std::unique_ptr<Renderer> r = createGLRenderer();
+        if (!r) {
+            if (error) *error = "cannot build the GL renderer";
+            return false;
+        }
+        d->setRenderer(std::move(r));
+    } else {
+        d->setOpenGLView(nullptr);
+        d->setRenderer(nullptr);
+    }
+    d->setFixedDeltaTime(m_opt.fixedDt);
+    if (m_mode == DisplayMode::Window) openControllers();
+    return true;
+}
+
+void DesktopHost::openControllers() {
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+        if (!SDL_IsGameController(i)) continue;
+        if (SDL_GameController* c = SDL_GameControllerOpen(i)) {
+            m_controllers.push_back(c);
+            log("Gamepad: %s", SDL_GameControllerName(c));
+        }
+    }
+}
+
+Vec2 DesktopHost::glToView(float x, float y) const {
+    return Vec2(x, Director::getInstance()->getWinSize().height - y);
+}
+
+void DesktopHost::handleTouch(int phase, int id, const Vec2& view) {
+    TouchDispatcher* td = Director::getInstance()->getTouchDispatcher();
+    auto it = m_touches.find(id);
+    if (phase == kBegan) {
+        if (it != m_touches.end()) {
+            // A lost "up": end the old touch before starting again.
+            handleTouch(kCancelled, id, it->second->getLocationInView());
+        }
+        Touch* t = Touch::create(id, view, Director::getInstance()->getWinSize().height);
+        t->retain();
+        m_touches[id] = t;
+        td->touchesBegan({t});
+        return;
+    }
+    if (it == m_touches.end()) return;
+    Touch* t = it->second;
+    t->setTouchInfo(view);
+    if (phase == kMoved) {
+        td->touchesMoved({t});
+        return;
+    }
+    m_touches.erase(it);
+    if (phase == kEnded)
+        td->touchesEnded({t});
+    else
+        td->touchesCancelled({t});
+    t->release();
+}
+
+void DesktopHost::touchDown(int id, float x, float y) { handleTouch(kBegan, id, glToView(x, y)); }
+void DesktopHost::touchMove(int id, float x, float y) { handleTouch(kMoved, id, glToView(x, y)); }
+void DesktopHost::touchUp(int id, float x, float y) { handleTouch(kEnded, id, glToView(x, y)); }
+void DesktopHost::touchCancel(int id, float x, float y) { handleTouch(kCancelled, id, glToView(x, y)); }
+
+void DesktopHost::key(KeyCode code, bool pressed) {
+    if (code == KeyCode::Unknown) return;
+    KeyEvent e{code, pressed, false};
+    if (pressed && code == KeyCode::F11 && m_view) {
+        m_view->setFullscreen(!m_view->isFullscreen());
+        return;
+    }
+    if (pressed && code == KeyCode::F12) {
+        takeScreenshot(FileUtils::getInstance().getWritablePath() + "screenshot-" +
+                       std::to_string(static_cast<long long>(time(nullptr))) + ".png");
+        return;
+    }
+    bool consumed = Director::getInstance()->getKeyboardDispatcher()->dispatch(e);
+    if (!consumed && pressed && isBackKey(code) && onBackKey) onBackKey();
+}
+
+void DesktopHost::surfaceRecreated() {
+    if (!onSurfaceCreated) return;
+    Size f = Director::getInstance()->geometry().getFrameSize();
+    onSurfaceCreated(int(f.width), int(f.height));
+}
+
+void DesktopHost::enterBackground() {
+    if (m_background) return;
+    m_background = true;
+    if (onEnterBackground) onEnterBackground();
+}
+
+void DesktopHost::enterForeground() {
+    if (!m_background) return;
+    m_background = false;
+    if (onEnterForeground) onEnterForeground();
+}
+
+void DesktopHost::takeScreenshot(const std::string& path) {
+    if (Director::getInstance()->saveScreenshot(path)) log("Screenshot saved to %s", path.c_str());
+}
+
+void DesktopHost::pumpEvents() {
+    if (!m_sdlEventsInit) return;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT:
+                if (onCloseRequested)
+                    onCloseRequested();
+                else
+                    m_quit = true;
+                break;
+            case SDL_APP_WILLENTERBACKGROUND: enterBackground(); break;
+            case SDL_APP_DIDENTERFOREGROUND: enterForeground(); break;
+            case SDL_WINDOWEVENT:
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                        if (m_view) m_view->onResized(e.window.data1, e.window.data2);
+                        break;
+                    case SDL_WINDOWEVENT_MINIMIZED: enterBackground(); break;
+                    case SDL_WINDOWEVENT_RESTORED: enterForeground(); break;
+                    default: break;
+                }
+                break;
+            case SDL_RENDER_DEVICE_RESET: surfaceRecreated(); break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+                m_mouseDown = e.type == SDL_MOUSEBUTTONDOWN;
+                handleTouch(m_mouseDown ? kBegan : kEnded, kMouseTouchId,
+                            Director::getInstance()->geometry().frameToDesignView(
+                                Vec2(float(e.button.x), float(e.button.y))));
+                break;
+            case SDL_MOUSEMOTION:
+                if (e.motion.which == SDL_TOUCH_MOUSEID || !m_mouseDown) break;
+                handleTouch(kMoved, kMouseTouchId,
+                            Director::getInstance()->geometry().frameToDesignView(
+                                Vec2(float(e.motion.x), float(e.motion.y))));
+                break;
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP: {
+                long long key = (static_cast<long long>(e.tfinger.touchId) << 20) ^ e.tfinger.fingerId;
+                if (e.type == SDL_FINGERDOWN) {
+                    int id = kFirstFingerId;
+                    for (;; ++id) {
+                        bool used = false;
+                        for (auto& [k, v] : m_fingerIds) used |= v == id;
+                        if (!used) break;
+                    }
+                    m_fingerIds[key] = id;
+                }
+                auto it = m_fingerIds.find(key);
+                if (it == m_fingerIds.end()) break;
+                Size f = Director::getInstance()->geometry().getFrameSize();
+                Vec2 view = Director::getInstance()->geometry().frameToDesignView(
+                    Vec2(e.tfinger.x * f.width, e.tfinger.y * f.height));
+                int phase = e.type == SDL_FINGERDOWN ? kBegan : e.type == SDL_FINGERUP ? kEnded : kMoved;
+                handleTouch(phase, it->second, view);
+                if (e.type == SDL_FINGERUP) m_fingerIds.erase(it);
+                break;
+            }
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                KeyCode c = keyFromSDL(e.key.keysym.sym);
+                if (c == KeyCode::Unknown) break;
+                if (e.key.repeat) break;
+                key(c, e.type == SDL_KEYDOWN);
+                break;
+            }
+            case SDL_CONTROLLERDEVICEADDED:
+                if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which)) m_controllers.push_back(c);
+                break;
+            case SDL_CONTROLLERBUTTONDOWN:
+            case SDL_CONTROLLERBUTTONUP:
+                key(padButton(e.cbutton.button), e.type == SDL_CONTROLLERBUTTONDOWN);
+                break;
+            case SDL_CONTROLLERAXISMOTION: {
+                float v = e.caxis.value / 32767.0f;
+                float* last = nullptr;
+                KeyCode code = KeyCode::Unknown;
+                if (e.caxis.axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT) {
+                    last = &m_triggerLeft;
+                    code = KeyCode::PadTriggerLeft;
+                } else if (e.caxis.axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT) {
+                    last = &m_triggerRight;
+                    code = KeyCode::PadTriggerRight;
+                }
+                if (!last) break;
+                bool was = *last >= kTriggerThreshold, now = v >= kTriggerThreshold;
+                *last = v;
+                if (was != now) key(code, now);
+                break;
+            }
+            default: break;
+        }
+    }
+}
+
+void DesktopHost::runScript() {
+    using K = InputScriptEvent::Kind;
+    while (m_scriptPos < m_opt.script.size() && m_opt.script[m_scriptPos].frame <= m_frame) {
+        const InputScriptEvent& e = m_opt.script[m_scriptPos++];
+        switch (e.kind) {
+            case K::TouchDown: touchDown(e.id, e.x, e.y); break;
+            case K::TouchMove: touchMove(e.id, e.x, e.y); break;
+            case K::TouchUp: touchUp(e.id, e.x, e.y); break;
+            case K::TouchCancel: touchCancel(e.id, e.x, e.y); break;
+            case K::Key: key(e.key, e.pressed); break;
+            case K::Back:
+                key(KeyCode::Escape, true);
+                key(KeyCode::Escape, false);
+                break;
+            case K::Background: enterBackground(); break;
+            case K::Foreground: enterForeground(); break;
+            case K::Surface: surfaceRecreated(); break;
+            case K::Quit: m_quit = true; break;
+            case K::Screenshot: takeScreenshot(e.text); break;
+        }
+    }
+}
+
+int DesktopHost::run() {
+    Director* d = Director::getInstance();
+    using clock = std::chrono::steady_clock;
+    auto next = clock::now();
+    while (!m_quit) {
+        pumpEvents();
+        runScript();
+        if (m_quit || d->isEnding()) break;
+        bool running = !m_background && d->isAnimating();
+        if (running) {
+            if (beforeFrame) beforeFrame(m_frame);
+            d->mainLoop();
+        }
+        ++m_frame;
+        if (m_opt.maxFrames >= 0 && m_frame >= m_opt.maxFrames) break;
+        if (d->isEnding()) break;
+        if (!m_opt.fixedDt || !running) {
+            // Pace to the animation interval (vsync may already have waited).
+            auto interval = std::chrono::duration_cast<clock::duration>(
+                std::chrono::duration<double>(d->getAnimationInterval()));
+            next += interval;
+            auto now = clock::now();
+            if (next > now)
+                std::this_thread::sleep_until(next);
+            else if (now - next > interval * 4)
+                next = now;  // fell far behind: don't try to catch up
+        }
+    }
+    if (!m_opt.screenshotPath.empty()) {
+        if (d->getRenderer() && d->getRenderer()->canReadPixels())
+            takeScreenshot(m_opt.screenshotPath);
+        else
+            log("Screenshot not saved: running without GL (%s)", m_opt.screenshotPath.c_str());
+    }
+    return 0;
+}
+
+}  // namespace kengine

@@ -1,0 +1,34 @@
+// Timed input for tests and demos, one event per line: "frame, event, args...".
+//   12, down, x, y [, id]     finger down at design point (x, y), y up; id defaults to 0
+//   13, move, x, y [, id]      14, up, x, y [, id]      15, cancel, x, y [, id]
+//   20, key, <name>, down|up   key names: left right up down a d p w s escape backspace enter space f3
+//   30, back                   the device back key (press and release)
+//   40, background / foreground / surface (GL surface re-created) / quit
+//   50, screenshot, <file>
+// Blank lines and lines starting with '#' are ignored.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/input/KeyboardDispatcher.h"
+
+namespace kengine {
+
+struct InputScriptEvent {
+    enum class Kind { TouchDown, TouchMove, TouchUp, TouchCancel, Key, Back, Background, Foreground, Surface, Quit,
+                      Screenshot };
+    long frame = 0;
+    Kind kind = Kind::Quit;
+    float x = 0, y = 0;
+    int id = 0;
+    KeyCode key = KeyCode::Unknown;
+    bool pressed = false;
+    std::string text;
+};
+
+// Parses the whole script; on a bad line returns false with "line N: reason" in *error.
+bool parseInputScript(const std::string& text, std::vector<InputScriptEvent>* out, std::string* error);
+KeyCode keyCodeFromName(const std::string& name);
+
+}  // namespace kengine
