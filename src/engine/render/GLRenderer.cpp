@@ -331,7 +331,10 @@ void GLRenderer::popScissor() {
 
 void GLRenderer::flush() {
     closeBatch();
-    if (m_indices.empty()) return;
+    if (m_indices.empty()) {
+        m_batchTexture = nullptr;
+        return;
+    }
     glUseProgram(m_program);
     glActiveTexture(GL_TEXTURE0);
     bindTexture(m_batchTexture.get());
@@ -357,6 +360,8 @@ void GLRenderer::flush() {
     ++m_stats.drawCalls;
     m_vertices.clear();
     m_indices.clear();
+    // Batches hold their texture only until drawn, so a texture released after the frame is freed at once.
+    m_batchTexture = nullptr;
 }
 
 GLuint GLRenderer::bindTexture(Texture2D* texture) {
@@ -445,6 +450,7 @@ void GLRenderer::applyScissor() {
 void GLRenderer::endFrame() {
     if (!m_inFrame) return;
     flush();
+    reclaimOrphanedTextures();
     glDisable(GL_SCISSOR_TEST);
     m_inFrame = false;
     m_frameDone = true;

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include "engine/render/Renderer.h"
+#include "engine/render/Texture2D.h"
+#include "RenderTestUtil.h"
+#include "support/TestSupport.h"
+
+using namespace kengine;
+
+namespace {
+
+void begin(Renderer& r) { r.beginFrame(1136, 640, Rect(0, 0, 1136, 640), Size(1136, 640), Color4F(0, 0, 0, 1)); }
+
+RefPtr<Texture2D> makeTexture() {
+    Image img;
+    img.initWithRGBA(2, 2, nullptr);
+    return Texture2D::createWithImage(img);
+}
+
+}  // namespace
+
+TEST(NullRendererTest, RecordsQuadsExpandedAndStripsAsGiven) {
+    auto r = createNullRenderer();
+    EXPECT_FALSE(r->canReadPixels());
+    RefPtr<Texture2D> tex = makeTexture();
+    r->setRecording(true);
+    begin(*r);
+    auto q = rendertest::quad(10, 20, 30, 40, Color4B(1, 2, 3, 4), 0.25f, 0.75f);
+    r->drawQuad(tex.get(), q.data(), BlendMode::Additive);
+    std::vector<Vertex> strip = rendertest::quad(0, 0, 5, 5, Color4B(9, 9, 9, 9));
+    strip.push_back(strip.back());
+    strip.back().x = 99;
+    r->pushScissor(Rect(1, 2, 3, 4));
+    r->drawTriangleStrip(nullptr, strip.data(), strip.size(), BlendMode::Opaque);
+    r->popScissor();
+    r->endFrame();
+
+    const auto& rec = r->getRecords();
+    ASSERT_EQ(rec.size(), 2u);
+    EXPECT_EQ(rec[0].kind, DrawRecord::Kind::Triangles);
+    EXPECT_EQ(rec[0].texture, tex.get());
+    EXPECT_EQ(rec[0].blend, BlendMode::Additive);
+    EXPECT_FALSE(rec[0].scissored);
+    ASSERT_EQ(rec[0].vertices.size(), 6u);
+    // BL, BR, TL then TL, BR, TR.
+    const int expected[6] = {0, 1, 2, 2, 1, 3};
+    for (int i = 0; i < 6; ++i) {
+        const Vertex& got = rec[0].vertices[size_t(i)];
+        const Vertex& want = q[size_t(expected[i])];
+        EXPECT_EQ(got.x, want.x) << i;
+        EXPECT_EQ(got.y, want.y) << i;
+        EXPECT_EQ(got.u, want.u) << i;
+        EXPECT_EQ(got.v, want.v) << i;
+        EXPECT_EQ(got.color, want.color) << i;
+    }
+
+    EXPECT_EQ(rec[1].kind, DrawRecord::Kind::Strip);
+    EXPECT_EQ(rec[1].texture, nullptr);
+    ASSERT_EQ(rec[1].vertices.size(), 5u);
+    EXPECT_EQ(rec[1].vertices[4].x, 99);
+    EXPECT_EQ(rec[1].vertices[2].y, 5);
+    EXPECT_TRUE(rec[1].scissored);
+    EXPECT_EQ(rec[1].scissor, Rect(1, 2, 3, 4));
+
+    const RenderStats& s = r->getStats();
+    EXPECT_EQ(s.submissions, 2);
+    EXPECT_EQ(s.triangles, 2 + 3);
+    EXPECT_EQ(s.scissorPushes, 1);
+}
+
+TEST(NullRendererTest, NestedScissorsIntersectAndEmptyOnesStayEmpty) {
+    auto r = createNullRenderer();
+    begin(*r);
+    r->pushScissor(Rect(0, 0, 100, 100));
+    r->pushScissor(Rect(50, 60, 100, 100));
+    ASSERT_NE(r->currentScissor(), nullptr);
+    EXPECT_EQ(*r->currentScissor(), Rect(50, 60, 50, 40));
+    r->pushScissor(Rect(500, 500, 10, 10));
+    EXPECT_EQ(r->currentScissor()->size, Size(0, 0));
+    r->popScissor();
+    r->popScissor();
+    EXPECT_EQ(*r->currentScissor(), Rect(0, 0, 100, 100));
+    r->popScissor();
+    EXPECT_EQ(r->currentScissor(), nullptr);
+
+    testsupport::LogCapture logs;
+    r->popScissor();
+    EXPECT_TRUE(logs.contains("Assert failed"));
+}
+
+TEST(NullRendererTest, BadIndicesAreReportedAndDropped) {
+    auto r = createNullRenderer();
+    r->setRecording(true);
+    begin(*r);
+    auto q = rendertest::quad(0, 0, 1, 1, Color4B());
+    const uint16_t bad[3] = {0, 1, 4};
+    testsupport::LogCapture logs;
+    r->drawTriangles(nullptr, q.data(), q.size(), bad, 3, BlendMode::Alpha);
+    r->endFrame();
+    EXPECT_TRUE(logs.contains("index out of range"));
+    EXPECT_TRUE(r->getRecords().empty());
+    EXPECT_EQ(r->getStats().drawCalls, 0);
+    EXPECT_EQ(r->getStats().triangles, 0);
+}
+
+TEST(NullRendererTest, LongStripsAreCutIntoBatchSizedPieces) {
+    auto r = createNullRenderer();
+    begin(*r);
+    std::vector<Vertex> strip(70000);
+    r->drawTriangleStrip(nullptr, strip.data(), strip.size(), BlendMode::Alpha);
+    r->endFrame();
+    EXPECT_EQ(r->getStats().drawCalls, 2);
+    EXPECT_EQ(r->getStats().triangles, 69998);
+}

@@ -1,0 +1,82 @@
+#include "engine/render/TextureCache.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/base/FileUtils.h"
+#include "support/TestSupport.h"
+
+using kengine::FileUtils;
+using kengine::Image;
+using kengine::TextureCache;
+
+namespace {
+
+// Puts a search path in front for the test's lifetime.
+class SearchPathScope {
+public:
+    explicit SearchPathScope(const std::string& dir) : m_saved(FileUtils::getInstance().getSearchPaths()) {
+        FileUtils::getInstance().addSearchPath(dir, true);
+    }
+    ~SearchPathScope() { FileUtils::getInstance().setSearchPaths(m_saved); }
+
+private:
+    std::vector<std::string> m_saved;
+};
+
+void writePng(const std::string& path, int w, int h) {
+    std::vector<uint8_t> px(size_t(w * h * 4), 200);
+    Image img;
+    ASSERT_TRUE(img.initWithRGBA(w, h, px.data()));
+    ASSERT_TRUE(img.savePNG(path));
+}
+
+}  // namespace
+
+TEST(TextureCacheTest, LoadsOnceByFullPathAndKnowsTheSizeWithoutAGpu) {
+    testsupport::TempDir dir;
+    SearchPathScope scope(dir.path());
+    writePng(dir.file("wide.png"), 48, 20);
+
+    TextureCache& cache = TextureCache::getInstance();
+    kengine::Texture2D* byName = cache.addImage("wide.png");
+    ASSERT_NE(byName, nullptr);
+    EXPECT_EQ(byName->getPixelsWide(), 48);
+    EXPECT_EQ(byName->getPixelsHigh(), 20);
+    EXPECT_EQ(byName->getContentSize(), kengine::Size(48, 20));
+    EXPECT_EQ(byName->getPath(), dir.file("wide.png"));
+    EXPECT_EQ(cache.addImage(dir.file("wide.png")), byName);
+    EXPECT_EQ(cache.textureForKey("wide.png"), byName);
+
+    cache.removeTextureForKey("wide.png");
+    EXPECT_EQ(cache.textureForKey("wide.png"), nullptr);
+}
+
+TEST(TextureCacheTest, MissingPictureGivesNullAndLogsOnlyOnce) {
+    testsupport::TempDir dir;
+    SearchPathScope scope(dir.path());
+    testsupport::LogCapture logs;
+    TextureCache& cache = TextureCache::getInstance();
+    for (int frame = 0; frame < 5; ++frame) EXPECT_EQ(cache.addImage("ui/absent.png"), nullptr);
+    ASSERT_EQ(logs.lines().size(), 1u);
+    EXPECT_EQ(logs.lines()[0], "TextureCache: cannot load ui/absent.png");
+
+    // Misses are remembered by resolved path, so a picture that has appeared since is found.
+    ASSERT_TRUE(FileUtils::getInstance().createDirectories(dir.file("ui")));
+    writePng(dir.file("ui/absent.png"), 4, 4);
+    EXPECT_NE(cache.addImage("ui/absent.png"), nullptr);
+    EXPECT_EQ(logs.lines().size(), 1u);
+    cache.removeAllTextures();
+}
+
+TEST(TextureCacheTest, ReloadMakesEveryGLNameStale) {
+    Image img;
+    ASSERT_TRUE(img.initWithRGBA(2, 2, nullptr));
+    kengine::RefPtr<kengine::Texture2D> tex = kengine::Texture2D::createWithImage(img);
+    ASSERT_TRUE(tex);
+    tex->setGLName(7, kengine::Texture2D::currentGLGeneration());
+    EXPECT_TRUE(tex->hasCurrentGLName());
+    TextureCache::getInstance().reloadAllTextures();
+    EXPECT_FALSE(tex->hasCurrentGLName());
+    EXPECT_EQ(tex->getImage().getWidth(), 2);  // the pixels stay for the re-upload
+    tex->setGLName(0, 0);                          // the name was made up; no renderer should see it
+}
