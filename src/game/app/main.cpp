@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "game/app/DesktopMain.h"
+
+int main(int argc, char** argv) { return runDesktop(argc, argv); }

@@ -1,0 +1,124 @@
+#include "game/app/CommandLine.h"
+
+#include <cstdlib>
+#include <cstring>
+
+bool parseFrameSize(const std::string& text, int* w, int* h) {
+    size_t x = text.find_first_of("xX");
+    if (x == std::string::npos || x == 0 || x + 1 >= text.size()) return false;
+    auto num = [](const std::string& s, int* out) {
+        if (s.empty() || s.size() > 6) return false;
+        for (char c : s)
+            if (c < '0' || c > '9') return false;
+        long v = strtol(s.c_str(), nullptr, 10);
+        if (v < 1 || v > 16384) return false;
+        *out = int(v);
+        return true;
+    };
+    int a, b;
+    if (!num(text.substr(0, x), &a) || !num(text.substr(x + 1), &b)) return false;
+    *w = a;
+    *h = b;
+    return true;
+}
+
+std::string defaultDataDir() {
+    const char* xdg = getenv("XDG_DATA_HOME");
+    if (xdg && *xdg == '/') return std::string(xdg) + "/kestrun";
+    const char* home = getenv("HOME");
+    if (home && *home) return std::string(home) + "/.local/share/kestrun";
+    return "./kestrun-data";
+}
+
+std::string commandLineHelp(const char* program) {
+    std::string p = program ? program : "kestrun";
+    return "Usage: " + p + " [options]\n"
+        "\n"
+        "Options:\n"
+        "  --data-dir DIR       writable directory for the save file, settings and replays\n"
+        "                       (default $XDG_DATA_HOME/kestrun, i.e. ~/.local/share/kestrun)\n"
+        "  --resources DIR      resource root (default: next to the executable, then the install prefix)\n"
+        "  --frame-size WxH     window size in pixels (default 1136x640)\n"
+        "  --headless           no window; an offscreen GL context when available (pixels readable)\n"
+        "  --no-gl              no drawing at all (logic, tests, benchmarks)\n"
+        "  --frames N           quit after N frames\n"
+        "  --fixed-dt           every frame advances exactly 1/60 s, as fast as it can run\n"
+        "  --screenshot FILE    save the last frame as PNG when quitting\n"
+        "  --touch-script FILE  timed touches and keys, one per line: frame, event, x, y\n"
+        "  --server URL         base URL of the game server (default http://127.0.0.1:4000/kestrun/)\n"
+        "  --log FILE           write the log to FILE instead of stderr\n"
+        "  --verbose            log debug messages too\n"
+        "  --help               show this help and exit\n"
+        "  --version            show the version and exit\n"
+        "\n"
+        "Keys: Right/Up/D accelerate, Left/Down/A brake, Escape/Backspace back, P pause,\n"
+        "      F3 physics debug draw, F11 fullscreen, F12 screenshot into the data directory.\n";
+}
+
+bool parseCommandLine(int argc, const char* const* argv, CommandLine* o, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        *error = why;
+        return false;
+    };
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        std::string value;
+        bool hasInline = false;
+        if (a.rfind("--", 0) == 0) {
+            size_t eq = a.find('=');
+            if (eq != std::string::npos) {
+                value = a.substr(eq + 1);
+                a = a.substr(0, eq);
+                hasInline = true;
+            }
+        }
+        auto next = [&](std::string* out) {
+            if (hasInline) {
+                *out = value;
+            } else {
+                if (i + 1 >= argc) return false;
+                *out = argv[++i];
+            }
+            return !out->empty();
+        };
+        auto needValue = [&](std::string* out) {
+            if (!next(out)) return fail("option " + a + " needs a value");
+            return true;
+        };
+        auto flag = [&](bool* b) {
+            if (hasInline) return fail("option " + a + " takes no value");
+            *b = true;
+            return true;
+        };
+        bool ok = true;
+        if (a == "--data-dir") ok = needValue(&o->dataDir);
+        else if (a == "--resources") ok = needValue(&o->resourcesDir);
+        else if (a == "--frame-size") {
+            std::string v;
+            ok = needValue(&v);
+            if (ok && !parseFrameSize(v, &o->frameWidth, &o->frameHeight))
+                return fail("bad frame size '" + v + "' (expected WIDTHxHEIGHT, e.g. 1136x640)");
+        } else if (a == "--headless") ok = flag(&o->headless);
+        else if (a == "--no-gl") ok = flag(&o->noGL);
+        else if (a == "--frames") {
+            std::string v;
+            ok = needValue(&v);
+            if (ok) {
+                char* end = nullptr;
+                long n = strtol(v.c_str(), &end, 10);
+                if (!end || *end || n < 0) return fail("bad frame count '" + v + "'");
+                o->frames = n;
+            }
+        } else if (a == "--fixed-dt") ok = flag(&o->fixedDt);
+        else if (a == "--screenshot") ok = needValue(&o->screenshot);
+        else if (a == "--touch-script") ok = needValue(&o->touchScript);
+        else if (a == "--server") ok = needValue(&o->server);
+        else if (a == "--log") ok = needValue(&o->logFile);
+        else if (a == "--verbose") ok = flag(&o->verbose);
+        else if (a == "--help" || a == "-h") ok = flag(&o->help);
+        else if (a == "--version") ok = flag(&o->version);
+        else return fail("unknown option '" + std::string(argv[i]) + "' (see --help)");
+        if (!ok) return false;
+    }
+    return true;
+}

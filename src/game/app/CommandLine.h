@@ -1,0 +1,31 @@
+// The desktop program's command line. The game library itself has none; these options only set up the
+// host shell, the directories and the first scene.
+#pragma once
+
+#include <string>
+
+struct CommandLine {
+    std::string dataDir;        // empty: $XDG_DATA_HOME/kestrun or ~/.local/share/kestrun
+    std::string resourcesDir;   // empty: next to the executable, then the install prefix
+    int frameWidth = 1136;
+    int frameHeight = 640;
+    bool headless = false;
+    bool noGL = false;
+    long frames = -1;
+    bool fixedDt = false;
+    std::string screenshot;
+    std::string touchScript;
+    std::string server;
+    std::string logFile;
+    bool verbose = false;
+    bool help = false;
+    bool version = false;
+};
+
+// Parses argv. On a bad argument returns false with one line (without the program name) in *error.
+bool parseCommandLine(int argc, const char* const* argv, CommandLine* out, std::string* error);
+std::string commandLineHelp(const char* program);
+// "1136x640" → width, height; false for anything else (both at least 1 and at most 16384).
+bool parseFrameSize(const std::string& text, int* width, int* height);
+// The default data directory from XDG_DATA_HOME or HOME.
+std::string defaultDataDir();

@@ -1,0 +1,129 @@
+#include "game/app/DesktopMain.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
+#include "engine/base/UserDefault.h"
+#include "engine/platform/DesktopHost.h"
+#include "engine/platform/InputScript.h"
+#include "engine/scene/Director.h"
+#include "game/app/BackButtonHandler.h"
+#include "game/app/CommandLine.h"
+#include "game/app/GameApplication.h"
+#include "game/app/GameConstants.h"
+#include "game/app/NativeEntry.h"
+
+using namespace kengine;
+
+static std::string dirName(const std::string& p) {
+    size_t s = p.find_last_of('/');
+    return s == std::string::npos ? "." : p.substr(0, s);
+}
+
+std::string findResourcesDir(const std::string& exe) {
+    FileUtils& fu = FileUtils::getInstance();
+    std::string dir = dirName(exe);
+    for (const std::string& c : {dir + "/Resources", dir + "/../Resources", std::string(KESTRUN_INSTALL_RESOURCES)})
+        if (fu.isDirectoryExist(c)) return c;
+    return "";
+}
+
+static std::string executablePath(const char* argv0) {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n > 0) return std::string(buf, static_cast<size_t>(n));
+    return argv0 ? argv0 : "kestrun";
+}
+
+int runDesktop(int argc, char** argv) {
+    CommandLine cl;
+    std::string error;
+    if (!parseCommandLine(argc, argv, &cl, &error)) {
+        fprintf(stderr, "kestrun: %s\n", error.c_str());
+        return 2;
+    }
+    if (cl.help) {
+        fputs(commandLineHelp("kestrun").c_str(), stdout);
+        return 0;
+    }
+    if (cl.version) {
+        printf("kestrun %s\n", GameConstants::version());
+        return 0;
+    }
+    if (cl.headless && cl.noGL) {
+        fprintf(stderr, "kestrun: --headless and --no-gl exclude each other\n");
+        return 2;
+    }
+
+    if (!cl.logFile.empty() && !setLogFile(cl.logFile)) {
+        fprintf(stderr, "kestrun: cannot write the log file %s\n", cl.logFile.c_str());
+        return 2;
+    }
+    setLogLevel(cl.verbose ? LogLevel::Debug : LogLevel::Info);
+
+    FileUtils& fu = FileUtils::getInstance();
+    std::string dataDir = cl.dataDir.empty() ? defaultDataDir() : cl.dataDir;
+    if (!fu.setWritablePath(dataDir)) {
+        fprintf(stderr, "kestrun: the data directory %s cannot be created or written\n", dataDir.c_str());
+        return 2;
+    }
+    UserDefault::getInstance().loadFrom(fu.getWritablePath());
+    if (!cl.server.empty()) UserDefault::getInstance().setStringForKey(kSettingServerUrl, cl.server);
+
+    std::string res = cl.resourcesDir.empty() ? findResourcesDir(executablePath(argv[0])) : cl.resourcesDir;
+    if (res.empty() || !fu.isDirectoryExist(res))
+        log("Resources not found%s%s; the game goes on without pictures and data", res.empty() ? "" : " at ",
+            res.c_str());
+    else
+        fu.setSearchPaths({res});
+
+    HostOptions ho;
+    ho.mode = cl.noGL ? DisplayMode::None : cl.headless ? DisplayMode::Offscreen : DisplayMode::Window;
+    ho.frameWidth = cl.frameWidth;
+    ho.frameHeight = cl.frameHeight;
+    ho.maxFrames = cl.frames;
+    ho.fixedDt = cl.fixedDt;
+    ho.screenshotPath = cl.screenshot;
+    if (!cl.touchScript.empty()) {
+        bool ok = false;
+        auto bytes = fu.getFileData(cl.touchScript, &ok);
+        if (!ok) {
+            fprintf(stderr, "kestrun: cannot read the touch script %s\n", cl.touchScript.c_str());
+            return 2;
+        }
+        if (!parseInputScript(std::string(bytes.begin(), bytes.end()), &ho.script, &error)) {
+            fprintf(stderr, "kestrun: %s: %s\n", cl.touchScript.c_str(), error.c_str());
+            return 2;
+        }
+    }
+    if (ho.mode != DisplayMode::Window && !getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
+
+    NativeEntry::onLoad(nullptr);
+    int code = 0;
+    {
+        DesktopHost host(ho);
+        if (!host.init(&error)) {
+            fprintf(stderr, "kestrun: cannot open the display: %s\n", error.c_str());
+            return 1;
+        }
+        host.onSurfaceCreated = [](int w, int h) { NativeEntry::onSurfaceCreated(w, h); };
+        host.onEnterBackground = [] {
+            if (GameApplication* app = NativeEntry::application()) app->applicationDidEnterBackground();
+        };
+        host.onEnterForeground = [] {
+            if (GameApplication* app = NativeEntry::application()) app->applicationWillEnterForeground();
+        };
+        host.onBackKey = [] { BackButtonHandler::m_instance.BackButtonPressed(); };
+        host.surfaceRecreated();
+        code = host.run();
+        UserDefault::getInstance().flush();
+        NativeEntry::shutdown();
+    }
+    setLogFile("");
+    return code;
+}

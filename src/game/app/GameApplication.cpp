@@ -1,0 +1,64 @@
+#include "game/app/GameApplication.h"
+
+#include <algorithm>
+
+#include "engine/base/Log.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/Scene.h"
+#include "game/app/GameConstants.h"
+#include "game/scene/TitleLayer.h"
+
+using namespace kengine;
+
+std::function<void(const std::string&)> GameApplication::s_launchObserver;
+std::function<Scene*()> GameApplication::s_firstSceneFactory;
+
+GameApplication::~GameApplication() {}
+
+Size GameApplication::designResolutionFor(float w, float h) {
+    if (w == 1136 && h == 640) return Size(1136, 640);
+    if ((w == 1024 && h == 768) || (w == 2048 && h == 1536)) return Size(1024, 768);
+    if (h <= 0) return Size(1136, 640);
+    float width = std::min(static_cast<float>(static_cast<int>(w / h * 640.0f)), 1136.0f);
+    return Size(width, 640);
+}
+
+std::vector<GameApplication::Step> GameApplication::launchSteps() {
+    Director* director = Director::getInstance();
+    return {
+        {"design resolution",
+         [director] {
+             Size frame = director->geometry().getFrameSize();
+             Size design = designResolutionFor(frame.width, frame.height);
+             director->setDesignResolutionSize(design.width, design.height);
+         }},
+        {"frame interval",
+         [director] {
+             director->setDisplayStats(false);
+             director->setAnimationInterval(1.0 / 60);
+         }},
+        {"first scene",
+         [director] {
+             Scene* scene = s_firstSceneFactory ? s_firstSceneFactory() : TitleLayer::scene();
+             if (scene) director->runWithScene(scene);
+         }},
+    };
+}
+
+std::vector<std::string> GameApplication::launchStepNames() {
+    std::vector<std::string> names;
+    for (const Step& s : launchSteps()) names.push_back(s.name);
+    return names;
+}
+
+bool GameApplication::applicationDidFinishLaunching() {
+    for (const Step& s : launchSteps()) {
+        if (s_launchObserver) s_launchObserver(s.name);
+        s.run();
+    }
+    return true;
+}
+
+void GameApplication::applicationDidEnterBackground() { Director::getInstance()->stopAnimation(); }
+
+void GameApplication::applicationWillEnterForeground() { Director::getInstance()->startAnimation(); }

@@ -1,0 +1,42 @@
+// The application object: the launch sequence (design resolution, frame interval, data loaders in their
+// fixed order, the first scene and its music), and the background/foreground and shutdown lifecycle.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/base/Types.h"
+#include "engine/platform/Application.h"
+
+namespace kengine {
+class Scene;
+}
+
+class GameApplication : public kengine::Application {
+public:
+    GameApplication() = default;
+    ~GameApplication() override;
+
+    bool applicationDidFinishLaunching() override;
+    void applicationDidEnterBackground() override;
+    void applicationWillEnterForeground() override;
+
+    // Design size for a frame of W × H pixels: 1136 × 640 and 1024 × 768 (also for 2048 × 1536) as they
+    // are, otherwise height 640 and the width of the frame's aspect ratio, truncated, at most 1136.
+    static kengine::Size designResolutionFor(float frameWidth, float frameHeight);
+
+    // The launch steps in the order they run.
+    static std::vector<std::string> launchStepNames();
+    // Tests observe the launch through this (called with each step's name just before it runs).
+    static std::function<void(const std::string&)> s_launchObserver;
+    // Builds the first scene; the default is the game's first screen. The host replaces it for --race.
+    static std::function<kengine::Scene*()> s_firstSceneFactory;
+
+private:
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+    };
+    static std::vector<Step> launchSteps();
+};

@@ -1,0 +1,53 @@
+#include "game/app/NativeEntry.h"
+
+#include <memory>
+
+#include "engine/base/Log.h"
+#include "engine/base/NotificationCenter.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/TextureCache.h"
+#include "engine/scene/Director.h"
+#include "game/app/GameApplication.h"
+
+using namespace kengine;
+
+namespace {
+void* s_handle = nullptr;
+std::unique_ptr<GameApplication> s_app;
+int s_surfaces = 0;
+}  // namespace
+
+namespace NativeEntry {
+
+int onLoad(void* handle) {
+    s_handle = handle;
+    return 0x00010004;
+}
+
+void* platformHandle() { return s_handle; }
+
+void onSurfaceCreated(int width, int height) {
+    ++s_surfaces;
+    Director* d = Director::getInstance();
+    if (!s_app) {
+        d->setFrameSize(Size(float(width), float(height)));
+        s_app.reset(new GameApplication());
+        s_app->applicationDidFinishLaunching();
+        return;
+    }
+    // The GL context was re-created: every GL object is gone.
+    if (Renderer* r = d->getRenderer()) r->invalidateDeviceObjects();
+    TextureCache::getInstance().reloadAllTextures();
+    NotificationCenter::getInstance().postNotification(kEventComeToForeground);
+}
+
+GameApplication* application() { return s_app.get(); }
+int surfaceCreations() { return s_surfaces; }
+
+void shutdown() {
+    Director::getInstance()->reset();
+    s_app.reset();
+    s_surfaces = 0;
+}
+
+}  // namespace NativeEntry
