@@ -1,0 +1,138 @@
+#include "engine/ui/LabelTTF.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/base/FileUtils.h"
+#include "engine/render/Texture2D.h"
+#include "support/TestSupport.h"
+#include "engine/ui/UiTestUtil.h"
+
+using kengine::Color3B;
+using kengine::LabelTTF;
+using kengine::Size;
+using kengine::TextHAlignment;
+
+namespace {
+
+std::string resources() { return testsupport::resourcesDir() + "/"; }
+
+// Pixels with any coverage, and the darkest colour channel among fully covered pixels.
+struct Coverage {
+    int covered = 0;
+    int darkestOpaque = 255;
+};
+
+Coverage coverage(const LabelTTF* l) {
+    Coverage c;
+    const kengine::Image& img = l->getTexture()->getImage();
+    for (int y = 0; y < img.getHeight(); ++y)
+        for (int x = 0; x < img.getWidth(); ++x) {
+            const uint8_t* p = img.getData() + (size_t(y) * img.getWidth() + x) * 4;
+            if (p[3] > 0) ++c.covered;
+            if (p[3] == 255) c.darkestOpaque = std::min<int>(c.darkestOpaque, std::min({p[0], p[1], p[2]}));
+        }
+    return c;
+}
+
+}  // namespace
+
+TEST(LabelTTFTest, FontNamesMapToBundledFiles) {
+    uitest::SearchPathScope scope(resources());
+    struct Case {
+        const char* name;
+        const char* file;
+    } cases[] = {
+        {"Arial", "fonts/LiberationSans-Regular.ttf"},
+        {"Arial-BoldMT", "fonts/LiberationSans-Bold.ttf"},
+        {"Arial Bold", "fonts/LiberationSans-Bold.ttf"},
+        {"fonts/DejaVuSans-Bold.ttf", "fonts/DejaVuSans-Bold.ttf"},
+        {"Helvetica Neue", "fonts/DejaVuSans.ttf"},
+        {"", "fonts/DejaVuSans.ttf"},
+    };
+    for (const Case& c : cases) {
+        std::string path = LabelTTF::resolveFontPath(c.name);
+        EXPECT_EQ(path, resources() + c.file) << c.name;
+    }
+}
+
+TEST(LabelTTFTest, RendersWhiteGlyphsSizedToTheText) {
+    uitest::SearchPathScope scope(resources());
+    LabelTTF* one = LabelTTF::create("Kestrun", "Arial", 32);
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(one->getTexture(), nullptr);
+    const Size s1 = one->getContentSize();
+    EXPECT_GT(s1.width, 60);
+    EXPECT_GE(s1.height, 32);
+    EXPECT_EQ(s1.width, float(one->getTexture()->getPixelsWide()));
+    Coverage c = coverage(one);
+    EXPECT_GT(c.covered, 100);
+    EXPECT_EQ(c.darkestOpaque, 255) << "glyphs must be white so the node colour can tint them";
+
+    LabelTTF* two = LabelTTF::create("Kestrun\nKestrun", "Arial", 32);
+    ASSERT_NE(two->getTexture(), nullptr);
+    EXPECT_EQ(two->getContentSize().width, s1.width);
+    EXPECT_GT(two->getContentSize().height, s1.height * 1.8f);
+
+    LabelTTF* big = LabelTTF::create("Kestrun", "Arial", 64);
+    EXPECT_GT(big->getContentSize().width, s1.width * 1.8f);
+}
+
+TEST(LabelTTFTest, SetStringRendersAgainOnlyWhenTheTextChanges) {
+    uitest::SearchPathScope scope(resources());
+    LabelTTF* l = LabelTTF::create("10", "Arial", 20);
+    kengine::Texture2D* first = l->getTexture();
+    ASSERT_NE(first, nullptr);
+    l->setString("10");
+    EXPECT_EQ(l->getTexture(), first);
+    l->setString("1000");
+    EXPECT_NE(l->getTexture(), first);
+    EXPECT_GT(l->getContentSize().width, 0);
+    l->setString("");
+    EXPECT_EQ(l->getTexture(), nullptr);
+    EXPECT_EQ(l->getContentSize().width, 0);
+}
+
+TEST(LabelTTFTest, StrokeAddsADarkOutlineAroundTheFill) {
+    uitest::SearchPathScope scope(resources());
+    LabelTTF* plain = LabelTTF::create("Go", "Arial", 40);
+    LabelTTF* stroked = LabelTTF::create("Go", "Arial", 40);
+    stroked->enableStroke(Color3B::black(), 2);
+    ASSERT_NE(stroked->getTexture(), nullptr);
+    EXPECT_EQ(stroked->getContentSize().width, plain->getContentSize().width + 4);
+    Coverage p = coverage(plain), s = coverage(stroked);
+    EXPECT_GT(s.covered, p.covered);
+    EXPECT_EQ(s.darkestOpaque, 0);
+    stroked->disableStroke();
+    EXPECT_EQ(stroked->getContentSize(), plain->getContentSize());
+}
+
+TEST(LabelTTFTest, FixedBoxAlignsLines) {
+    uitest::SearchPathScope scope(resources());
+    auto firstCoveredColumn = [](const LabelTTF* l) {
+        const kengine::Image& img = l->getTexture()->getImage();
+        for (int x = 0; x < img.getWidth(); ++x)
+            for (int y = 0; y < img.getHeight(); ++y)
+                if (img.getData()[(size_t(y) * img.getWidth() + x) * 4 + 3] > 0) return x;
+        return -1;
+    };
+    LabelTTF* left = LabelTTF::create("Hi", "Arial", 20, Size(200, 40), TextHAlignment::Left);
+    LabelTTF* right = LabelTTF::create("Hi", "Arial", 20, Size(200, 40), TextHAlignment::Right);
+    EXPECT_EQ(left->getContentSize(), Size(200, 40));
+    EXPECT_LT(firstCoveredColumn(left), 10);
+    EXPECT_GT(firstCoveredColumn(right), 150);
+    // A width wraps at word boundaries.
+    LabelTTF* wrapped = LabelTTF::create("one two three four five six", "Arial", 20, Size(80, 0));
+    LabelTTF* single = LabelTTF::create("one", "Arial", 20);
+    EXPECT_EQ(wrapped->getContentSize().width, 80);
+    EXPECT_GT(wrapped->getContentSize().height, single->getContentSize().height * 2.5f);
+}
+
+TEST(LabelTTFTest, NoFontAtAllShowsNothing) {
+    testsupport::TempDir empty;
+    uitest::SearchPathScope scope(empty.path());  // restores the paths replaced below
+    kengine::FileUtils::getInstance().setSearchPaths({empty.path()});
+    LabelTTF* l = LabelTTF::create("text", "Arial", 20);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->getTexture(), nullptr);
+    EXPECT_EQ(l->getContentSize().width, 0);
+}
