@@ -63,7 +63,8 @@ void runQuads(benchmark::State& state, int quads, int textures) {
     std::vector<RefPtr<Texture2D>> tex;
     for (int i = 0; i < textures; ++i) tex.push_back(checker(64, uint8_t(i * 37)));
     std::vector<Vertex> verts(size_t(quads) * 4);
-    for (int i = 0; i < quads; ++i) quad(&verts[size_t(i) * 4], float((i * 53) % 1072), float((i * 31) % 576), 64);
+    for (int i = 0; i < quads; ++i)
+        quad(&verts[size_t(i) * 4], float((i * 53) % 1072), float((i * 31) % 576), 64);
     const Rect viewport(0, 0, 1136, 640);
     for (auto _ : state) {
         gl.renderer->beginFrame(1136, 640, viewport, Size(1136, 640), Color4F(0.1f, 0.2f, 0.6f, 1));
@@ -112,12 +113,15 @@ void BM_GL_TerrainStripsAndSprites(benchmark::State& state) {
         bandStrip.push_back(in);
     }
     std::vector<Vertex> verts(200 * 4);
-    for (int i = 0; i < 200; ++i) quad(&verts[size_t(i) * 4], float((i * 53) % 1072), float((i * 31) % 576), 64);
+    for (int i = 0; i < 200; ++i)
+        quad(&verts[size_t(i) * 4], float((i * 53) % 1072), float((i * 31) % 576), 64);
     for (auto _ : state) {
-        gl.renderer->beginFrame(1136, 640, Rect(0, 0, 1136, 640), Size(1136, 640), Color4F(0.1f, 0.2f, 0.6f, 1));
+        gl.renderer->beginFrame(1136, 640, Rect(0, 0, 1136, 640), Size(1136, 640),
+                                Color4F(0.1f, 0.2f, 0.6f, 1));
         gl.renderer->drawTriangleStrip(fill.get(), fillStrip.data(), fillStrip.size(), BlendMode::Opaque);
         gl.renderer->drawTriangleStrip(band.get(), bandStrip.data(), bandStrip.size(), BlendMode::Alpha);
-        for (int i = 0; i < 200; ++i) gl.renderer->drawQuad(sprite.get(), &verts[size_t(i) * 4], BlendMode::Alpha);
+        for (int i = 0; i < 200; ++i)
+            gl.renderer->drawQuad(sprite.get(), &verts[size_t(i) * 4], BlendMode::Alpha);
         gl.renderer->endFrame();
         glFinish();
         gl.view->swapBuffers();

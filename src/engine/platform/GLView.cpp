@@ -40,7 +40,8 @@ std::unique_ptr<GLView> GLView::create(const GLViewConfig& config, std::string* 
 
     std::string desktopError;
     if (!view->createWindowAndContext(config, false, &desktopError)) {
-        // The EGL config and GL library are chosen when the window is made, so a GLES attempt needs a new window.
+        // The EGL config and GL library are chosen when the window is made, so a GLES attempt needs a new
+        // window.
         view->destroyWindowAndContext();
         std::string esError;
         if (!view->createWindowAndContext(config, true, &esError)) {
@@ -51,18 +52,20 @@ std::unique_ptr<GLView> GLView::create(const GLViewConfig& config, std::string* 
 
     // Offscreen frames are never shown, so waiting for a vertical blank would only slow tests down.
     bool vsync = config.mode == DisplayMode::Window && config.vsync;
-    if (SDL_GL_SetSwapInterval(vsync ? 1 : 0) != 0 && vsync) log("GLView: vsync not available: %s", SDL_GetError());
+    if (SDL_GL_SetSwapInterval(vsync ? 1 : 0) != 0 && vsync)
+        log("GLView: vsync not available: %s", SDL_GetError());
 
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    log("GLView: %s video, %s context: %s (%s)", SDL_GetCurrentVideoDriver(), view->m_gles ? "GLES 2.0" : "GL 2.1",
-        version ? version : "?", renderer ? renderer : "?");
+    log("GLView: %s video, %s context: %s (%s)", SDL_GetCurrentVideoDriver(),
+        view->m_gles ? "GLES 2.0" : "GL 2.1", version ? version : "?", renderer ? renderer : "?");
     return view;
 }
 
 bool GLView::createWindowAndContext(const GLViewConfig& config, bool gles, std::string* error) {
     SDL_GL_ResetAttributes();
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                        gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, gles ? 0 : 1);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
@@ -74,8 +77,8 @@ bool GLView::createWindowAndContext(const GLViewConfig& config, bool gles, std::
 
     Uint32 flags = SDL_WINDOW_OPENGL;
     if (config.resizable && config.mode == DisplayMode::Window) flags |= SDL_WINDOW_RESIZABLE;
-    m_window = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, config.width,
-                                config.height, flags);
+    m_window = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                config.width, config.height, flags);
     if (!m_window) {
         setError(error, std::string(gles ? "GLES 2.0" : "GL 2.1") + " window: " + SDL_GetError());
         return false;

@@ -22,7 +22,7 @@ enum class DisplayMode { Window, Offscreen, None };
 
 struct GLViewConfig {
     DisplayMode mode = DisplayMode::Window;
-    int width = 1136;   // frame size in pixels
+    int width = 1136;  // frame size in pixels
     int height = 640;
     std::string title = "Kestrun";
     bool resizable = true;

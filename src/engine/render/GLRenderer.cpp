@@ -61,7 +61,8 @@ GLuint compileShader(GLenum type, const std::string& source) {
     if (!ok) {
         char info[1024] = {0};
         glGetShaderInfoLog(shader, sizeof info - 1, nullptr, info);
-        log("GLRenderer: %s shader does not compile: %s", type == GL_VERTEX_SHADER ? "vertex" : "fragment", info);
+        log("GLRenderer: %s shader does not compile: %s", type == GL_VERTEX_SHADER ? "vertex" : "fragment",
+            info);
         glDeleteShader(shader);
         return 0;
     }
@@ -78,9 +79,10 @@ public:
 
     void beginFrame(int fbWidth, int fbHeight, const Rect& viewport, const Size& design,
                     const Color4F& clear) override;
-    void drawTriangles(Texture2D* texture, const Vertex* vertices, size_t vertexCount, const uint16_t* indices,
-                       size_t indexCount, BlendMode blend) override;
-    void drawTriangleStrip(Texture2D* texture, const Vertex* vertices, size_t count, BlendMode blend) override;
+    void drawTriangles(Texture2D* texture, const Vertex* vertices, size_t vertexCount,
+                       const uint16_t* indices, size_t indexCount, BlendMode blend) override;
+    void drawTriangleStrip(Texture2D* texture, const Vertex* vertices, size_t count,
+                           BlendMode blend) override;
     void pushScissor(const Rect& designRect) override;
     void popScissor() override;
     void endFrame() override;
@@ -216,7 +218,8 @@ void GLRenderer::invalidateDeviceObjects() {
     closeBatch();
     m_inFrame = m_frameDone = m_hasCapture = false;
     Texture2D::takeOrphanedGLNames();
-    if (!createDeviceObjects()) log("GLRenderer: cannot rebuild the shader program after the context was lost");
+    if (!createDeviceObjects())
+        log("GLRenderer: cannot rebuild the shader program after the context was lost");
 }
 
 void GLRenderer::reclaimOrphanedTextures() {
@@ -304,7 +307,8 @@ void GLRenderer::drawTriangles(Texture2D* texture, const Vertex* vertices, size_
     for (size_t i = 0; i < indexCount; ++i) m_indices.push_back(uint16_t(base + indices[i]));
 }
 
-void GLRenderer::drawTriangleStrip(Texture2D* texture, const Vertex* vertices, size_t count, BlendMode blend) {
+void GLRenderer::drawTriangleStrip(Texture2D* texture, const Vertex* vertices, size_t count,
+                                   BlendMode blend) {
     if (!acceptStrip(texture, vertices, count, blend) || !m_inFrame) return;
     forEachStripChunk(count, [&](size_t first, size_t n) {
         prepareBatch(texture, blend, n);
@@ -342,7 +346,8 @@ void GLRenderer::flush() {
     applyScissor();
 
     glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_vertices.size() * sizeof(Vertex)), m_vertices.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_vertices.size() * sizeof(Vertex)), m_vertices.data(),
+                 GL_STREAM_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_ibo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m_indices.size() * sizeof(uint16_t)), m_indices.data(),
                  GL_STREAM_DRAW);
@@ -401,7 +406,8 @@ void GLRenderer::applyTexParams(const Texture2D* texture) {
         if (w != TexWrap::Repeat) return GLint(GL_CLAMP_TO_EDGE);
         if (npot && !m_npotRepeat) {
             // Clamped beats incomplete (which samples black); say so once.
-            if (!m_warnedNpot) log("GLRenderer: repeat wrap on a non-power-of-two texture is not supported here");
+            if (!m_warnedNpot)
+                log("GLRenderer: repeat wrap on a non-power-of-two texture is not supported here");
             m_warnedNpot = true;
             return GLint(GL_CLAMP_TO_EDGE);
         }

@@ -42,7 +42,8 @@ bool Image::initWithEncodedData(const unsigned char* data, size_t size) {
         const size_t row = size_t(m_width) * 4;
         m_pixels.resize(row * size_t(m_height));
         const auto* src = static_cast<const uint8_t*>(rgba->pixels);
-        for (int y = 0; y < m_height; ++y) std::memcpy(&m_pixels[row * size_t(y)], src + size_t(rgba->pitch) * size_t(y), row);
+        for (int y = 0; y < m_height; ++y)
+            std::memcpy(&m_pixels[row * size_t(y)], src + size_t(rgba->pitch) * size_t(y), row);
         SDL_UnlockSurface(rgba);
         ok = true;
     }
@@ -83,8 +84,8 @@ void Image::flipVertical() {
 bool Image::savePNG(const std::string& path) const {
     if (isEmpty()) return false;
     // SDL only reads through the pointer here; the surface wraps our pixels without copying.
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(m_pixels.data()), m_width, m_height,
-                                                        32, m_width * 4, SDL_PIXELFORMAT_ABGR8888);
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(m_pixels.data()), m_width,
+                                                        m_height, 32, m_width * 4, SDL_PIXELFORMAT_ABGR8888);
     if (!s) {
         log("Image: cannot save %s: %s", path.c_str(), SDL_GetError());
         return false;

@@ -1,7 +1,7 @@
 // Draws nothing, but counts draw calls by the same batching rule as the GL renderer.
-#include "engine/render/Renderer.h"
-
 #include <algorithm>
+
+#include "engine/render/Renderer.h"
 
 namespace kengine {
 namespace {
@@ -16,8 +16,8 @@ public:
         closeBatch();
     }
 
-    void drawTriangles(Texture2D* texture, const Vertex* vertices, size_t vertexCount, const uint16_t* indices,
-                       size_t indexCount, BlendMode blend) override {
+    void drawTriangles(Texture2D* texture, const Vertex* vertices, size_t vertexCount,
+                       const uint16_t* indices, size_t indexCount, BlendMode blend) override {
         if (!acceptTriangles(texture, vertices, vertexCount, indices, indexCount, blend)) return;
         if (vertexCount > kMaxBatchVertices) {
             // The GL renderer un-indexes such a draw into batch-sized runs of whole triangles.
@@ -29,7 +29,8 @@ public:
         countBatch(texture, blend, vertexCount);
     }
 
-    void drawTriangleStrip(Texture2D* texture, const Vertex* vertices, size_t count, BlendMode blend) override {
+    void drawTriangleStrip(Texture2D* texture, const Vertex* vertices, size_t count,
+                           BlendMode blend) override {
         if (!acceptStrip(texture, vertices, count, blend)) return;
         forEachStripChunk(count, [&](size_t, size_t n) { countBatch(texture, blend, n); });
     }

@@ -12,8 +12,8 @@ void Renderer::drawQuad(Texture2D* texture, const Vertex quad[4], BlendMode blen
     drawTriangles(texture, quad, 4, kQuadIndices, 6, blend);
 }
 
-void Renderer::record(DrawRecord::Kind kind, Texture2D* texture, const Vertex* v, size_t n, const uint16_t* idx,
-                      size_t ni, BlendMode blend, const Rect* scissor) {
+void Renderer::record(DrawRecord::Kind kind, Texture2D* texture, const Vertex* v, size_t n,
+                      const uint16_t* idx, size_t ni, BlendMode blend, const Rect* scissor) {
     if (!m_recording) return;
     DrawRecord r;
     r.kind = kind;

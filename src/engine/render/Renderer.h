@@ -25,8 +25,8 @@ namespace kengine {
 class Texture2D;
 
 struct Vertex {
-    float x = 0, y = 0;   // design space
-    float u = 0, v = 0;   // texture coordinates, v = 0 at the top row of the image
+    float x = 0, y = 0;  // design space
+    float u = 0, v = 0;  // texture coordinates, v = 0 at the top row of the image
     Color4B color;
 };
 
@@ -43,9 +43,9 @@ struct DrawRecord {
     enum class Kind { Triangles, Strip } kind = Kind::Triangles;
     const Texture2D* texture = nullptr;
     BlendMode blend = BlendMode::Alpha;
-    std::vector<Vertex> vertices;    // strips: as given; triangles: expanded by the index list
+    std::vector<Vertex> vertices;  // strips: as given; triangles: expanded by the index list
     bool scissored = false;
-    Rect scissor;                    // design space, when scissored
+    Rect scissor;  // design space, when scissored
 };
 
 class Renderer {
@@ -62,11 +62,12 @@ public:
     // range is reported (KASSERT) and dropped.
     virtual void drawTriangles(Texture2D* texture, const Vertex* vertices, size_t vertexCount,
                                const uint16_t* indices, size_t indexCount, BlendMode blend) = 0;
-    virtual void drawTriangleStrip(Texture2D* texture, const Vertex* vertices, size_t count, BlendMode blend) = 0;
+    virtual void drawTriangleStrip(Texture2D* texture, const Vertex* vertices, size_t count,
+                                   BlendMode blend) = 0;
     // Four corners in the order bottom-left, bottom-right, top-left, top-right.
     void drawQuad(Texture2D* texture, const Vertex quad[4], BlendMode blend);
 
-    // Scissor rectangles in design space; a push intersects with the current one. beginFrame empties the stack.
+    // Scissor rectangles in design space; a push intersects with the current one. beginFrame clears them.
     virtual void pushScissor(const Rect& designRect) = 0;
     virtual void popScissor() = 0;
     // The current clip in design space, null when nothing clips.
@@ -87,7 +88,10 @@ public:
     void resetStats() { m_stats = RenderStats(); }
 
     // Recording (any renderer): every submission is copied into getRecords() until turned off.
-    void setRecording(bool on) { m_recording = on; if (on) m_records.clear(); }
+    void setRecording(bool on) {
+        m_recording = on;
+        if (on) m_records.clear();
+    }
     const std::vector<DrawRecord>& getRecords() const { return m_records; }
 
     // Vertices one GL batch can hold (16-bit indices).

@@ -42,7 +42,10 @@ public:
 
     // Renderer-owned GL name; 0 when not uploaded (or after the context was lost).
     unsigned getGLName() const { return m_glName; }
-    void setGLName(unsigned name, unsigned generation) { m_glName = name; m_glGeneration = generation; }
+    void setGLName(unsigned name, unsigned generation) {
+        m_glName = name;
+        m_glGeneration = generation;
+    }
     unsigned getGLGeneration() const { return m_glGeneration; }
     // True when the GL name belongs to the current generation (no upload needed).
     bool hasCurrentGLName() const { return m_glName != 0 && m_glGeneration == currentGLGeneration(); }

@@ -11,6 +11,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture2D.h"
 #include "engine/render/TextureCache.h"
+#include "support/TestSupport.h"
 
 using namespace kengine;
 using rendertest::quad;
@@ -145,12 +146,14 @@ TEST(GLRendererTest, BatchingMatchesTheNullRendererAndDrawsEveryQuad) {
         {"100 quads, one texture",
          [&](Renderer& r) {
              for (int i = 0; i < 100; ++i)
-                 drawQuad(r, a.get(), float(i % 10) * 100, float(i / 10) * 60, 50, 30, Color4B(255, 255, 0, 255));
+                 drawQuad(r, a.get(), float(i % 10) * 100, float(i / 10) * 60, 50, 30,
+                          Color4B(255, 255, 0, 255));
          },
          1},
         {"texture changes A A B B A",
          [&](Renderer& r) {
-             for (Texture2D* t : {a.get(), a.get(), b.get(), b.get(), a.get()}) drawQuad(r, t, 0, 0, 10, 10, kRed);
+             for (Texture2D* t : {a.get(), a.get(), b.get(), b.get(), a.get()})
+                 drawQuad(r, t, 0, 0, 10, 10, kRed);
          },
          3},
         {"blend change splits",
@@ -283,7 +286,8 @@ TEST(GLRendererTest, LongStripsHaveNoGapWhereTheyAreCut) {
         strip[i].y = i % 2 ? 300.0f : 100.0f;
         strip[i].color = kRed;
     }
-    Image img = h.frame([&](Renderer& r) { r.drawTriangleStrip(nullptr, strip.data(), strip.size(), BlendMode::Opaque); });
+    Image img = h.frame(
+        [&](Renderer& r) { r.drawTriangleStrip(nullptr, strip.data(), strip.size(), BlendMode::Opaque); });
     EXPECT_EQ(h.renderer->getStats().drawCalls, 2);
     for (float x = 930; x < 942; x += 1) EXPECT_EQ(h.at(img, x + 0.5f, 200), 0xFF0000FFu) << x;
     EXPECT_EQ(h.at(img, 10, 200), 0xFF0000FFu);
@@ -312,6 +316,28 @@ TEST(GLRendererTest, TexturesSurviveLostContextsAndReleasedOnesFreeTheirNames) {
     AutoreleasePool::instance().clear();  // what the director does after every frame
     h.frame([](Renderer&) {});
     EXPECT_FALSE(glIsTexture(name));
+}
+
+TEST(GLRendererTest, AFullFrameRaisesNoGLErrors) {
+    GLHarness h(640, 360, Size(1136, 640));
+    REQUIRE_GL(h);
+    RefPtr<Texture2D> tex = makeTexture(3, 1, {0xFF0000FF, 0x00FF00FF, 0x0000FFFF});
+    TexParams p;
+    p.wrapS = TexWrap::Repeat;
+    tex->setTexParameters(p);
+    LogLevel saved = getLogLevel();
+    setLogLevel(LogLevel::Debug);  // the renderer only checks glGetError when debug lines are wanted
+    testsupport::LogCapture logs;
+    h.frame([&](Renderer& r) {
+        drawQuad(r, tex.get(), 0, 0, 100, 100, kRed, BlendMode::Premultiplied);
+        r.pushScissor(Rect(10, 10, 500, 500));
+        auto s = quad(0, 0, 300, 300, kRed, 0, 3);
+        r.drawTriangleStrip(tex.get(), s.data(), s.size(), BlendMode::Additive);
+        r.popScissor();
+        drawQuad(r, nullptr, 0, 0, 100, 100, kRed, BlendMode::Opaque);
+    });
+    setLogLevel(saved);
+    for (const std::string& line : logs.lines()) EXPECT_EQ(line.find("GL error"), std::string::npos) << line;
 }
 
 TEST(GLRendererTest, CapturedFrameOutlivesTheBackBuffer) {

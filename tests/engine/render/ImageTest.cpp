@@ -1,9 +1,8 @@
-#include "engine/render/Image.h"
-
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
 
+#include "engine/render/Image.h"
 #include "support/TestSupport.h"
 
 using kengine::Image;
@@ -12,8 +11,8 @@ namespace {
 
 // 3x2, every pixel different, alpha included, so a swapped channel or row shows.
 const uint8_t kPixels[] = {
-    255, 0,   0,   255, /**/ 0,  255, 0,  128, /**/ 0,   0,   255, 0,
-    10,  20,  30,  40,  /**/ 50, 60,  70, 80,  /**/ 250, 240, 230, 220,
+    255, 0,  0,  255, /**/ 0,  255, 0,  128, /**/ 0,   0,   255, 0,
+    10,  20, 30, 40,  /**/ 50, 60,  70, 80,  /**/ 250, 240, 230, 220,
 };
 
 }  // namespace
@@ -54,7 +53,8 @@ TEST(ImageTest, PicturesWithoutAlphaComeOutOpaqueRGBA) {
 
     std::string encoded = testsupport::readFile(dir.file("rgb.png"));
     Image img;
-    ASSERT_TRUE(img.initWithEncodedData(reinterpret_cast<const unsigned char*>(encoded.data()), encoded.size()));
+    ASSERT_TRUE(
+        img.initWithEncodedData(reinterpret_cast<const unsigned char*>(encoded.data()), encoded.size()));
     EXPECT_EQ(img.pixelAt(0, 0), 0x010203FFu);
     EXPECT_EQ(img.pixelAt(1, 0), 0xC86432FFu);
 }

@@ -1,15 +1,17 @@
 #include <gtest/gtest.h>
 
+#include "RenderTestUtil.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture2D.h"
-#include "RenderTestUtil.h"
 #include "support/TestSupport.h"
 
 using namespace kengine;
 
 namespace {
 
-void begin(Renderer& r) { r.beginFrame(1136, 640, Rect(0, 0, 1136, 640), Size(1136, 640), Color4F(0, 0, 0, 1)); }
+void begin(Renderer& r) {
+    r.beginFrame(1136, 640, Rect(0, 0, 1136, 640), Size(1136, 640), Color4F(0, 0, 0, 1));
+}
 
 RefPtr<Texture2D> makeTexture() {
     Image img;

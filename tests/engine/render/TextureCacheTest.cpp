@@ -1,8 +1,7 @@
-#include "engine/render/TextureCache.h"
-
 #include <gtest/gtest.h>
 
 #include "engine/base/FileUtils.h"
+#include "engine/render/TextureCache.h"
 #include "support/TestSupport.h"
 
 using kengine::FileUtils;
@@ -78,5 +77,5 @@ TEST(TextureCacheTest, ReloadMakesEveryGLNameStale) {
     TextureCache::getInstance().reloadAllTextures();
     EXPECT_FALSE(tex->hasCurrentGLName());
     EXPECT_EQ(tex->getImage().getWidth(), 2);  // the pixels stay for the re-upload
-    tex->setGLName(0, 0);                          // the name was made up; no renderer should see it
+    tex->setGLName(0, 0);                      // the name was made up; no renderer should see it
 }
