@@ -20,23 +20,17 @@ bool ActionInterval::initWithDuration(float d) {
     // A zero duration would divide by zero; treat it as a tiny one, so the action finishes on its first step.
     m_duration = d <= 0 ? 1e-6f : d;
     m_elapsed = 0;
-    m_firstTick = true;
     return true;
 }
 
 void ActionInterval::startWithTarget(Node* target) {
     FiniteTimeAction::startWithTarget(target);
     m_elapsed = 0;
-    m_firstTick = true;
 }
 
 void ActionInterval::step(float dt) {
-    if (m_firstTick) {
-        m_firstTick = false;
-        m_elapsed = 0;
-    } else {
-        m_elapsed += dt;
-    }
+    // Actions start between frames, so the first step's dt is already time the action ran.
+    m_elapsed += dt;
     update(clamp01(m_elapsed / std::max(m_duration, 1e-6f)));
 }
 
@@ -328,7 +322,6 @@ void RepeatForever::step(float dt) {
     if (m_inner->isDone()) {
         float over = m_inner->getElapsed() - m_inner->getDuration();
         m_inner->startWithTarget(m_target);
-        m_inner->step(0);  // first tick
         m_inner->step(over);
     }
 }

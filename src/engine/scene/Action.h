@@ -50,7 +50,6 @@ public:
 
 protected:
     float m_elapsed = 0;
-    bool m_firstTick = true;
 };
 
 class ActionInstant : public FiniteTimeAction {

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "engine/render/Image.h"
+#include "support/TestSupport.h"
+
+using testsupport::runProcess;
+
+namespace {
+std::string kestrun() { return testsupport::binPath("kestrun"); }
+int countLines(const std::string& s) {
+    int n = 0;
+    for (char c : s) n += c == '\n';
+    return n;
+}
+}  // namespace
+
+TEST(Program, HeadlessScreenshotOfTheFirstScreen) {
+    testsupport::TempDir dir;
+    std::string shot = dir.file("shot.png");
+    auto r = runProcess({kestrun(), "--headless", "--fixed-dt", "--frames", "60", "--screenshot", shot, "--data-dir",
+                         dir.file("data")},
+                        {"SDL_VIDEODRIVER=offscreen"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    kengine::Image img;
+    ASSERT_TRUE(img.initWithFile(shot)) << r.output;
+    EXPECT_EQ(img.getWidth(), 1136);
+    EXPECT_EQ(img.getHeight(), 640);
+    std::set<uint32_t> colours;
+    for (int y = 0; y < img.getHeight(); y += 8)
+        for (int x = 0; x < img.getWidth(); x += 8) colours.insert(img.pixelAt(x, y));
+    EXPECT_GT(colours.size(), 20u) << "the frame is (nearly) one flat colour";
+}
+
+TEST(Program, LetterboxedFrameKeepsTheDesignAreaVisible) {
+    testsupport::TempDir dir;
+    std::string shot = dir.file("shot.png");
+    // 1024x768 is a 4:3 design; a 1280x720 frame shows it with bars left and right.
+    auto r = runProcess({kestrun(), "--headless", "--fixed-dt", "--frames", "5", "--frame-size", "1024x768",
+                         "--screenshot", shot, "--data-dir", dir.file("data")},
+                        {"SDL_VIDEODRIVER=offscreen"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    kengine::Image img;
+    ASSERT_TRUE(img.initWithFile(shot));
+    EXPECT_EQ(img.getWidth(), 1024);
+    EXPECT_EQ(img.getHeight(), 768);
+}
+
+TEST(Program, NoGLRunsTheFramesAndQuits) {
+    testsupport::TempDir dir;
+    auto r = runProcess({kestrun(), "--no-gl", "--fixed-dt", "--frames", "120", "--data-dir", dir.file("data")});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+}
+
+TEST(Program, BadInputGivesOneClearLineAndExitCode2) {
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.file("bad.script"), "10, down, 100, 100\n12, wiggle, 1, 2\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string fragment;
+    } cases[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--frame-size", "0x640"}, "bad frame size"},
+        {{"--frame-size", "wide"}, "bad frame size"},
+        {{"--frames", "-3"}, "bad frame count"},
+        {{"--data-dir", "/proc/kestrun-cannot-be-here"}, "data directory"},
+        {{"--touch-script", dir.file("bad.script")}, "line 2: unknown event"},
+        {{"--touch-script", dir.file("missing.script")}, "cannot read the touch script"},
+        {{"--headless", "--no-gl"}, "exclude each other"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv{kestrun(), "--no-gl"};
+        if (c.args[0] == "--headless") argv = {kestrun()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        if (c.args[0] != "--data-dir") {
+            argv.push_back("--data-dir");
+            argv.push_back(dir.file("data"));
+        }
+        auto r = runProcess(argv);
+        EXPECT_EQ(r.exitCode, 2) << c.args[0] << ": " << r.output;
+        EXPECT_NE(r.output.find(c.fragment), std::string::npos) << r.output;
+        EXPECT_EQ(countLines(r.output), 1) << r.output;
+    }
+}
+
+TEST(Program, HelpListsEveryOption) {
+    auto r = runProcess({kestrun(), "--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    for (const char* opt : {"--data-dir", "--resources", "--frame-size", "--headless", "--no-gl", "--frames",
+                            "--fixed-dt", "--screenshot", "--touch-script", "--server", "--log", "--verbose",
+                            "--help", "--version"})
+        EXPECT_NE(r.output.find(opt), std::string::npos) << opt;
+    auto v = runProcess({kestrun(), "--version"});
+    EXPECT_EQ(v.exitCode, 0);
+    EXPECT_EQ(v.output.rfind("kestrun ", 0), 0u) << v.output;
+}
+
+TEST(Program, MissingResourcesAreLoggedAndTheGameGoesOn) {
+    testsupport::TempDir dir;
+    auto r = runProcess({kestrun(), "--no-gl", "--frames", "10", "--resources", dir.file("nothing-here"),
+                         "--data-dir", dir.file("data")});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("Resources not found"), std::string::npos) << r.output;
+}
+
+TEST(Program, BackKeyOnTheFirstScreenEndsTheProgram) {
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.file("back.script"), "# press back after a few frames\n5, back\n");
+    auto r = runProcess({kestrun(), "--no-gl", "--fixed-dt", "--frames", "100000", "--touch-script",
+                         dir.file("back.script"), "--data-dir", dir.file("data")},
+                        {}, 60);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output.find("killed after timeout"), std::string::npos);
+}

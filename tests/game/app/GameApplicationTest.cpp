@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/base/NotificationCenter.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/Scene.h"
+#include "game/app/GameApplication.h"
+#include "game/app/NativeEntry.h"
+
+using namespace kengine;
+
+TEST(DesignResolution, FrameSizesGiveTheExpectedDesignSize) {
+    struct Case {
+        float w, h, dw, dh;
+    } cases[] = {
+        {1136, 640, 1136, 640}, {1280, 720, 1136, 640}, {800, 480, 1066, 640},   {1024, 600, 1092, 640},
+        {2048, 1536, 1024, 768}, {1024, 768, 1024, 768}, {1920, 1080, 1136, 640}, {960, 640, 960, 640},
+        {2048, 1535, 853, 640},  // not exactly the 4:3 tablet: the general rule
+    };
+    for (const Case& c : cases) {
+        Size s = GameApplication::designResolutionFor(c.w, c.h);
+        EXPECT_EQ(s.width, c.dw) << c.w << "x" << c.h;
+        EXPECT_EQ(s.height, c.dh) << c.w << "x" << c.h;
+    }
+}
+
+class NativeEntryTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        GameApplication::s_launchObserver = nullptr;
+        GameApplication::s_firstSceneFactory = nullptr;
+        NativeEntry::shutdown();
+    }
+};
+
+TEST_F(NativeEntryTest, LaunchRunsEveryStepOnceInOrder) {
+    std::vector<std::string> ran;
+    GameApplication::s_launchObserver = [&](const std::string& step) { ran.push_back(step); };
+    GameApplication::s_firstSceneFactory = [] { return Scene::create(); };
+    NativeEntry::onSurfaceCreated(1280, 720);
+    EXPECT_EQ(ran, GameApplication::launchStepNames());
+    ASSERT_GE(ran.size(), 3u);
+    EXPECT_EQ(ran.front(), "design resolution");
+    EXPECT_EQ(ran.back(), "first scene");
+    EXPECT_EQ(Director::getInstance()->getWinSize(), Size(1136, 640));
+    EXPECT_DOUBLE_EQ(Director::getInstance()->getAnimationInterval(), 1.0 / 60);
+}
+
+TEST_F(NativeEntryTest, SecondSurfaceRebuildsGraphicsWithoutASecondApplication) {
+    GameApplication::s_firstSceneFactory = [] { return Scene::create(); };
+    int launches = 0;
+    GameApplication::s_launchObserver = [&](const std::string& step) { launches += step == "first scene"; };
+    int foreground = 0;
+    int token;
+    NotificationCenter::getInstance().addObserver(&token, kEventComeToForeground, [&](Ref*) { ++foreground; });
+    NativeEntry::onSurfaceCreated(1136, 640);
+    GameApplication* app = NativeEntry::application();
+    ASSERT_NE(app, nullptr);
+    NativeEntry::onSurfaceCreated(1136, 640);
+    EXPECT_EQ(NativeEntry::application(), app);
+    EXPECT_EQ(launches, 1);
+    EXPECT_EQ(foreground, 1);
+    NotificationCenter::getInstance().removeAllObservers(&token);
+}
+
+TEST_F(NativeEntryTest, BackgroundStopsTheLoopAndForegroundRestartsIt) {
+    GameApplication::s_firstSceneFactory = [] { return Scene::create(); };
+    NativeEntry::onSurfaceCreated(1136, 640);
+    NativeEntry::application()->applicationDidEnterBackground();
+    EXPECT_FALSE(Director::getInstance()->isAnimating());
+    NativeEntry::application()->applicationWillEnterForeground();
+    EXPECT_TRUE(Director::getInstance()->isAnimating());
+}
