@@ -111,9 +111,11 @@ void AudioEngine::playBackgroundMusic(const std::string& file, bool loop) {
         Mix_HaltMusic();
         if (m_pMusic) Mix_FreeMusic(m_pMusic);
         m_strMusicFile.clear();
-        m_pMusic = Mix_LoadMUS(FileUtils::getInstance().fullPathForFilename(file).c_str());
+        std::string path = FileUtils::getInstance().fullPathForFilename(file);
+        const bool exists = FileUtils::getInstance().isFileExist(path);
+        m_pMusic = exists ? Mix_LoadMUS(path.c_str()) : nullptr;
         if (!m_pMusic) {
-            reportMissing(file, Mix_GetError());
+            reportMissing(file, exists ? Mix_GetError() : "file not found");
             return;
         }
         m_strMusicFile = file;
@@ -159,7 +161,12 @@ void AudioEngine::setBackgroundMusicVolume(float volume) {
 Mix_Chunk* AudioEngine::loadChunk(const std::string& file) {
     auto it = m_mapChunks.find(file);
     if (it != m_mapChunks.end()) return it->second;
-    Mix_Chunk* chunk = Mix_LoadWAV(FileUtils::getInstance().fullPathForFilename(file).c_str());
+    std::string path = FileUtils::getInstance().fullPathForFilename(file);
+    if (!FileUtils::getInstance().isFileExist(path)) {
+        reportMissing(file, "file not found");
+        return nullptr;
+    }
+    Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
     if (!chunk) {
         reportMissing(file, Mix_GetError());
         return nullptr;
