@@ -207,7 +207,13 @@ void DesktopHost::enterForeground() {
 }
 
 void DesktopHost::takeScreenshot(const std::string& path) {
-    if (Director::getInstance()->saveScreenshot(path)) log("Screenshot saved to %s", path.c_str());
+    Director* d = Director::getInstance();
+    if (Renderer* r = d->getRenderer()) {
+        // A window's back buffer is undefined after a swap: draw the current state again and keep a copy.
+        r->requestFrameCapture();
+        d->drawScene();
+    }
+    if (d->saveScreenshot(path)) log("Screenshot saved to %s", path.c_str());
 }
 
 void DesktopHost::pumpEvents() {
