@@ -22,6 +22,7 @@ namespace {
 class AudioHelperTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        m_searchPaths = kengine::FileUtils::getInstance().getSearchPaths();
         kengine::FileUtils::getInstance().addSearchPath(testsupport::resourcesDir(), true);
         kengine::UserDefault::getInstance().reset();
         ASSERT_TRUE(audio.init());
@@ -33,6 +34,7 @@ protected:
     void TearDown() override {
         audio.end();
         kengine::UserDefault::getInstance().reset();
+        kengine::FileUtils::getInstance().setSearchPaths(m_searchPaths);
     }
 
     static void setting(const char* key, std::optional<bool> value) {
@@ -40,6 +42,7 @@ protected:
     }
 
     AudioEngine& audio = AudioEngine::getInstance();
+    std::vector<std::string> m_searchPaths;
 };
 
 TEST_F(AudioHelperTest, StartingMusicAppliesTheSettingsAllOrNothing) {
