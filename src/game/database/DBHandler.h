@@ -1,0 +1,84 @@
+// The save database: one SQLite file, "data.db" in the writable directory, with every page enciphered
+// (PageCipherVfs) under the passphrase PlatFormUtil::getOpenUDID(). DBHandler keeps the player record and
+// the car and map rows in memory for the whole run and writes every change through at once; each write
+// is its own transaction, so a crash loses at most the write in flight.
+// A save file that exists but cannot be read as a database under the passphrase is never overwritten or
+// deleted: it is renamed aside ("data.db.unreadable-<date>-<time>") and a fresh save is started.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game/database/DBRecords.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class DBHandler {
+public:
+    static DBHandler m_instance;
+
+    DBHandler() = default;
+    ~DBHandler();
+    DBHandler(const DBHandler&) = delete;
+    DBHandler& operator=(const DBHandler&) = delete;
+
+    // Opens the writable directory's "data.db" keyed with PlatFormUtil::getOpenUDID(), creates missing
+    // tables, prepares the statements and loads player, maps and cars; on a first start writes the
+    // player row, the first normal map's row and the "jeep" row. True when all of it succeeded.
+    bool init();
+    // The same for a given file and passphrase (tools, tests). A second init closes the first.
+    bool initWithFile(const std::string& path, const std::string& passphrase);
+    void close();
+    bool isOpen() const { return m_pDB != nullptr; }
+
+    bool updateUser(const UserInfo_DB* user);
+    bool updateCar(CarInfo_DB& car);
+    bool updateMap(const MapInfo_DB& map);
+    CarInfo_DB getCarDBByKey(std::string key) const;
+    bool isCarUnlocked(std::string key) const { return m_mapCars.count(key) != 0; }
+    bool isMapUnlocked(std::string key) const { return m_mapMaps.count(key) != 0; }
+    void setPvpWinCount(int wins);
+    bool saveUnsentPVPRep(const UnsentPVPRep& rep);
+    bool removeUnsentPVPRep(std::string key);
+    std::vector<UnsentPVPRep> queryAllUnsentPvpRep();
+    bool isRepUnsent(std::string key);
+
+    // The player record: callers change fields in place, then call updateUser(getUserInfo()).
+    UserInfo_DB* getUserInfo() { return &m_userInfo; }
+    const UserInfo_DB* getUserInfo() const { return &m_userInfo; }
+    const std::map<std::string, CarInfo_DB>& getCarsDB() const { return m_mapCars; }
+    const std::map<std::string, MapInfo_DB>& getMapsDB() const { return m_mapMaps; }
+
+    // A new car row: every level at the lower end of its range in the car catalogue.
+    static CarInfo_DB defaultCarRow(const std::string& carKey);
+    // value + delta clamped to [0, INT32_MAX]: the way coin totals must change.
+    static int32_t addClamped(int32_t value, int64_t delta);
+
+    // Steps of init.
+    int createTablesIfNeeded();
+    bool queryUser();
+    bool queryCars();
+    bool queryMaps();
+
+    // The name a save file that could not be read is moved to; empty until that happens.
+    const std::string& getMovedAsidePath() const { return m_strMovedAside; }
+
+private:
+    enum { kSelectUser, kReplaceUser, kSelectCars, kReplaceCar, kSelectMaps, kReplaceMap, kSelectUnsent,
+           kReplaceUnsent, kDeleteUnsent, kStatementCount };
+
+    int openKeyed(const std::string& path, const std::string& passphrase);
+    bool moveAside(const std::string& path, const char* reason);
+    bool firstStart();
+
+    sqlite3* m_pDB = nullptr;
+    UserInfo_DB m_userInfo;
+    std::map<std::string, CarInfo_DB> m_mapCars;
+    std::map<std::string, MapInfo_DB> m_mapMaps;
+    sqlite3_stmt* m_pStatements[kStatementCount] = {};
+    std::string m_strMovedAside;
+};
