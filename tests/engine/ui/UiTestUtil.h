@@ -4,9 +4,18 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include <map>
+
 #include "engine/base/FileUtils.h"
+#include "engine/input/Touch.h"
+#include "engine/input/TouchDispatcher.h"
 #include "engine/render/Image.h"
 #include "engine/render/Texture2D.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/Layer.h"
+#include "engine/scene/Scene.h"
 
 namespace uitest {
 
@@ -37,5 +46,71 @@ inline bool writePng(const std::string& path, int w, int h, uint8_t value = 255)
     kengine::Image img;
     return img.initWithRGBA(w, h, px.data()) && img.savePNG(path);
 }
+
+// A running scene of 1136 × 640 design units and touches in design coordinates (y up).
+class SceneTest : public ::testing::Test {
+protected:
+    static constexpr float kWidth = 1136, kHeight = 640;
+
+    void SetUp() override {
+        kengine::Director* d = kengine::Director::getInstance();
+        d->reset();
+        d->setDesignResolutionSize(kWidth, kHeight);
+        scene = kengine::Scene::create();
+        d->runWithScene(scene);
+        d->applyPendingScene();
+    }
+    void TearDown() override {
+        for (auto& [id, t] : m_touches) t->release();
+        m_touches.clear();
+        kengine::Director::getInstance()->reset();
+    }
+
+    kengine::TouchDispatcher& dispatcher() { return *kengine::Director::getInstance()->getTouchDispatcher(); }
+    void down(float x, float y, int id = 1) {
+        kengine::Touch* t = kengine::Touch::create(id, kengine::Vec2(x, kHeight - y), kHeight);
+        t->retain();
+        m_touches[id] = t;
+        dispatcher().touchesBegan({t});
+    }
+    void move(float x, float y, int id = 1) {
+        m_touches[id]->setTouchInfo(kengine::Vec2(x, kHeight - y));
+        dispatcher().touchesMoved({m_touches[id]});
+    }
+    void up(float x, float y, int id = 1) {
+        m_touches[id]->setTouchInfo(kengine::Vec2(x, kHeight - y));
+        dispatcher().touchesEnded({m_touches[id]});
+        m_touches[id]->release();
+        m_touches.erase(id);
+    }
+    void tap(float x, float y) {
+        down(x, y);
+        up(x, y);
+    }
+
+    kengine::Scene* scene = nullptr;
+
+private:
+    std::map<int, kengine::Touch*> m_touches;
+};
+
+// A full-screen targeted layer that claims every touch and counts what it sees.
+class CatchAllLayer : public kengine::Layer {
+public:
+    static CatchAllLayer* create(int priority) {
+        auto* l = new CatchAllLayer();
+        l->init();
+        l->setTouchMode(kengine::TouchMode::OneByOne);
+        l->setTouchPriority(priority);
+        l->setTouchEnabled(true);
+        l->autorelease();
+        return l;
+    }
+    bool ccTouchBegan(kengine::Touch*) override {
+        ++began;
+        return true;
+    }
+    int began = 0;
+};
 
 }  // namespace uitest
