@@ -59,6 +59,9 @@ bool AudioEngine::init() {
     // Mix_OpenAudio never changes the sample format, which the pitch effect relies on.
     KASSERT(format == AUDIO_S16SYS, "AudioEngine: unexpected device sample format");
     Mix_AllocateChannels(kChannelCount);
+    // SDL_mixer marks a paused channel with the tick count of the pause, so a pause at tick 0 (right
+    // after SDL started) would not hold.
+    while (SDL_GetTicks() == 0) SDL_Delay(1);
     m_generation.fill(0);
     m_bReady = true;
     Mix_Volume(-1, mixerVolume(m_fEffectsVolume));
