@@ -1,0 +1,188 @@
+#include "engine/ui/LabelBMFont.h"
+
+#include <algorithm>
+
+#include "engine/render/Texture2D.h"
+#include "engine/render/TextureCache.h"
+#include "engine/ui/BMFontConfiguration.h"
+
+namespace kengine {
+
+LabelBMFont* LabelBMFont::create() { return createAutoreleased<LabelBMFont>(); }
+
+LabelBMFont* LabelBMFont::create(const std::string& text, const std::string& fntFile, float width,
+                                 TextHAlignment alignment) {
+    auto* l = new LabelBMFont();
+    if (l->initWithString(text, fntFile, width, alignment)) return static_cast<LabelBMFont*>(l->autorelease());
+    l->release();
+    return nullptr;
+}
+
+bool LabelBMFont::init() {
+    setAnchorPoint(Vec2(0.5f, 0.5f));
+    return true;
+}
+
+bool LabelBMFont::initWithString(const std::string& text, const std::string& fntFile, float width,
+                                 TextHAlignment alignment) {
+    init();
+    m_text = text;
+    m_width = width;
+    m_alignment = alignment;
+    setFntFile(fntFile);
+    return true;
+}
+
+void LabelBMFont::setString(const std::string& text) {
+    if (text == m_text) return;
+    m_text = text;
+    layout();
+}
+
+void LabelBMFont::setFntFile(const std::string& fntFile) {
+    m_fntFile = fntFile;
+    m_config = fntFile.empty() ? nullptr : BMFontConfiguration::create(fntFile);
+    m_pages.clear();
+    if (m_config) {
+        for (int i = 0; i < m_config->getPageCount(); ++i)
+            m_pages.emplace_back(TextureCache::getInstance().addImage(m_config->getPageFile(i)));
+    }
+    layout();
+}
+
+void LabelBMFont::setWidth(float width) {
+    if (width == m_width) return;
+    m_width = width;
+    layout();
+}
+
+void LabelBMFont::setAlignment(TextHAlignment a) {
+    if (a == m_alignment) return;
+    m_alignment = a;
+    layout();
+}
+
+std::vector<std::string> LabelBMFont::wrappedLines() const {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (true) {
+        size_t nl = m_text.find('\n', start);
+        std::string line = m_text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+        if (m_width > 0 && m_config && float(m_config->getTextWidth(line)) > m_width) {
+            std::string current;
+            size_t i = 0;
+            while (i <= line.size()) {
+                size_t sp = line.find(' ', i);
+                if (sp == std::string::npos) sp = line.size();
+                const std::string word = line.substr(i, sp - i);
+                const std::string candidate = current.empty() ? word : current + " " + word;
+                if (!current.empty() && float(m_config->getTextWidth(candidate)) > m_width) {
+                    lines.push_back(current);
+                    current = word;
+                } else {
+                    current = candidate;
+                }
+                i = sp + 1;
+            }
+            lines.push_back(current);
+        } else {
+            lines.push_back(line);
+        }
+        if (nl == std::string::npos) break;
+        start = nl + 1;
+    }
+    return lines;
+}
+
+void LabelBMFont::layout() {
+    m_glyphs.clear();
+    if (!m_config) {
+        setContentSize(Size());
+        return;
+    }
+    const std::vector<std::string> lines = wrappedLines();
+    std::vector<int> widths;
+    int widest = 0;
+    for (const std::string& l : lines) {
+        widths.push_back(m_config->getTextWidth(l));
+        widest = std::max(widest, widths.back());
+    }
+    const float boxWidth = std::max(m_width, float(widest));
+    const float lineHeight = float(m_config->getLineHeight());
+    const float height = lineHeight * float(lines.size());
+
+    for (size_t li = 0; li < lines.size(); ++li) {
+        float pen = 0;
+        if (m_alignment == TextHAlignment::Center)
+            pen = (boxWidth - float(widths[li])) / 2;
+        else if (m_alignment == TextHAlignment::Right)
+            pen = boxWidth - float(widths[li]);
+        const float lineTop = height - float(li) * lineHeight;
+        uint32_t prev = 0;
+        bool havePrev = false;
+        for (char32_t c : BMFontConfiguration::decodeUtf8(lines[li])) {
+            const BMFontGlyph* g = m_config->getGlyph(uint32_t(c));
+            if (!g) {
+                havePrev = false;
+                continue;
+            }
+            if (havePrev) pen += float(m_config->getKerningAmount(prev, uint32_t(c)));
+            if (g->width > 0 && g->height > 0) {
+                Glyph q;
+                q.page = g->page;
+                const float top = lineTop - float(g->yoffset);
+                q.dest = Rect(pen + float(g->xoffset), top - float(g->height), float(g->width), float(g->height));
+                q.texRect = Rect(float(g->x), float(g->y), float(g->width), float(g->height));
+                m_glyphs.push_back(q);
+            }
+            pen += float(g->xadvance);
+            prev = uint32_t(c);
+            havePrev = true;
+        }
+    }
+    setContentSize(Size(boxWidth, lines.size() == 1 && m_text.empty() ? 0 : height));
+}
+
+void LabelBMFont::draw(Renderer& r, const AffineTransform& t) {
+    const uint8_t opacity = getDisplayedOpacity();
+    if (m_glyphs.empty() || opacity == 0) return;
+    const Color4B color(m_color, opacity);
+    std::vector<Vertex> v;
+    std::vector<uint16_t> idx;
+    for (size_t page = 0; page < m_pages.size(); ++page) {
+        Texture2D* tex = m_pages[page].get();
+        if (!tex) continue;
+        const float tw = float(tex->getPixelsWide()), th = float(tex->getPixelsHigh());
+        v.clear();
+        idx.clear();
+        for (const Glyph& g : m_glyphs) {
+            if (size_t(g.page) != page) continue;
+            if (v.size() + 4 > Renderer::kMaxBatchVertices) {
+                r.drawTriangles(tex, v.data(), v.size(), idx.data(), idx.size(), m_blend);
+                v.clear();
+                idx.clear();
+            }
+            const float u0 = g.texRect.getMinX() / tw, u1 = g.texRect.getMaxX() / tw;
+            const float v0 = g.texRect.getMinY() / th, v1 = g.texRect.getMaxY() / th;
+            const Vec2 p[4] = {t.apply({g.dest.getMinX(), g.dest.getMinY()}), t.apply({g.dest.getMaxX(), g.dest.getMinY()}),
+                               t.apply({g.dest.getMinX(), g.dest.getMaxY()}), t.apply({g.dest.getMaxX(), g.dest.getMaxY()})};
+            const float us[4] = {u0, u1, u0, u1}, vs[4] = {v1, v1, v0, v0};
+            const uint16_t base = uint16_t(v.size());
+            for (int k = 0; k < 4; ++k) {
+                Vertex vx;
+                vx.x = p[k].x;
+                vx.y = p[k].y;
+                vx.u = us[k];
+                vx.v = vs[k];
+                vx.color = color;
+                v.push_back(vx);
+            }
+            const uint16_t tri[6] = {base, uint16_t(base + 1), uint16_t(base + 2), uint16_t(base + 1),
+                                     uint16_t(base + 3), uint16_t(base + 2)};
+            idx.insert(idx.end(), tri, tri + 6);
+        }
+        if (!v.empty()) r.drawTriangles(tex, v.data(), v.size(), idx.data(), idx.size(), m_blend);
+    }
+}
+
+}  // namespace kengine

@@ -1,0 +1,126 @@
+#include "engine/ui/EditBox.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/ui/LabelTTF.h"
+#include "engine/ui/Scale9Sprite.h"
+#include "engine/ui/UiTestUtil.h"
+#include "engine/ui/Utf8.h"
+#include "support/TestSupport.h"
+
+using namespace kengine;
+
+namespace {
+
+struct Recorder : EditBoxDelegate {
+    std::vector<std::string> events;
+    void editBoxEditingDidBegin(EditBox*) override { events.push_back("begin"); }
+    void editBoxEditingDidEnd(EditBox*) override { events.push_back("end"); }
+    void editBoxTextChanged(EditBox*, const std::string& t) override { events.push_back("changed:" + t); }
+    void editBoxReturn(EditBox*) override { events.push_back("return"); }
+};
+
+class EditBoxTest : public uitest::SceneTest {
+protected:
+    void SetUp() override {
+        SceneTest::SetUp();
+        box = EditBox::create(Size(440, 50), Scale9Sprite::createWithTexture(uitest::solidTexture(30, 30)));
+        box->setPosition(Vec2(568, 360));  // centre; covers x 348..788, y 335..385
+        box->setPlaceHolder("input your name");
+        box->setMaxLength(12);
+        box->setReturnType(EditBoxReturnType::Done);
+        box->setTouchPriority(-129);
+        box->setDelegate(&rec);
+        scene->addChild(box);
+    }
+    uitest::SearchPathScope fonts{testsupport::resourcesDir() + "/"};
+    Recorder rec;
+    EditBox* box = nullptr;
+};
+
+}  // namespace
+
+TEST_F(EditBoxTest, MaxLengthCountsCharactersNotBytes) {
+    struct Case {
+        const char* typed;
+        const char* kept;
+    } cases[] = {
+        {"abcdefghijklmnop", "abcdefghijkl"},
+        // é is 2 bytes, 漢 3, the emoji 4: twelve characters fit, whatever their bytes.
+        {"ééééééééééééé", "éééééééééééé"},
+        {"漢字漢字漢字漢字漢字漢字漢", "漢字漢字漢字漢字漢字漢字"},
+        {"\xF0\x9F\x9A\x97\xF0\x9F\x9A\x97\xF0\x9F\x9A\x97\xF0\x9F\x9A\x97\xF0\x9F\x9A\x97\xF0\x9F\x9A\x97"
+         "\xF0\x9F\x9A\x97\xF0\x9F\x9A\x97\xF0\x9F\x9A\x97\xF0\x9F\x9A\x97\xF0\x9F\x9A\x97\xF0\x9F\x9A\x97"
+         "\xF0\x9F\x9A\x97",
+         "\xF0\x9F\x9A\x97\xF0\x9F\x9A\x97\xF0\x9F\x9A\x97\xF0\x9F\x9A\x97\xF0\x9F\x9A\x97\xF0\x9F\x9A\x97"
+         "\xF0\x9F\x9A\x97\xF0\x9F\x9A\x97\xF0\x9F\x9A\x97\xF0\x9F\x9A\x97\xF0\x9F\x9A\x97\xF0\x9F\x9A\x97"},
+        // Malformed bytes and control characters are dropped, not counted.
+        {"ab\xC3\x28" "c\x01\n\xE6\xBC" "d", "ab(cd"},
+    };
+    for (const Case& c : cases) {
+        box->setText("");
+        box->insertText(c.typed);
+        EXPECT_EQ(box->getText(), c.kept) << c.typed;
+        // Typed key by key, as text input events arrive.
+        box->setText("");
+        for (const std::string& key : utf8::splitCodePoints(c.typed)) box->insertText(key);
+        EXPECT_EQ(box->getText(), c.kept) << c.typed;
+    }
+}
+
+TEST_F(EditBoxTest, TypingAllAtOnceAndDeletingWholeCharacters) {
+    box->insertText("Zoë漢");
+    EXPECT_EQ(box->getText(), "Zoë漢");
+    box->deleteBackward();
+    EXPECT_EQ(box->getText(), "Zoë");
+    box->deleteBackward();
+    EXPECT_EQ(box->getText(), "Zo");
+    box->setText("123456789012345");
+    EXPECT_EQ(box->getText(), "123456789012");
+    box->insertText("x");
+    EXPECT_EQ(box->getText(), "123456789012");
+}
+
+TEST_F(EditBoxTest, PlaceholderShowsOnlyWhileEmpty) {
+    box->setFontColor(Color3B(0, 0, 0));
+    box->setPlaceholderFontColor(Color3B(166, 166, 166));
+    EXPECT_TRUE(box->getPlaceholderLabel()->isVisible());
+    EXPECT_FALSE(box->getTextLabel()->isVisible());
+    EXPECT_EQ(box->getPlaceholderLabel()->getColor(), Color3B(166, 166, 166));
+    box->insertText("a");
+    EXPECT_FALSE(box->getPlaceholderLabel()->isVisible());
+    EXPECT_TRUE(box->getTextLabel()->isVisible());
+    EXPECT_EQ(box->getTextLabel()->getString(), "a");
+    EXPECT_EQ(box->getTextLabel()->getColor(), Color3B(0, 0, 0));
+}
+
+TEST_F(EditBoxTest, TapFocusesTapElsewhereEndsAndReturnReports) {
+    auto* modal = uitest::CatchAllLayer::create(-128);
+    scene->addChild(modal);
+    tap(568, 360);
+    EXPECT_TRUE(box->isEditing());
+    EXPECT_EQ(EditBox::getFocused(), box);
+    EXPECT_EQ(modal->began, 0) << "the box at -129 comes before the pop-up at -128";
+    box->insertText("hi");
+    tap(100, 100);
+    EXPECT_FALSE(box->isEditing());
+    EXPECT_EQ(modal->began, 1);
+    tap(568, 360);
+    box->returnPressed();
+    EXPECT_FALSE(box->isEditing());
+    const std::vector<std::string> want = {"begin", "changed:hi", "end", "begin", "end", "return"};
+    EXPECT_EQ(rec.events, want);
+}
+
+TEST_F(EditBoxTest, ADestroyedDelegateIsNeverCalled) {
+    {
+        Recorder shortLived;
+        box->setDelegate(&shortLived);
+        box->insertText("a");
+        EXPECT_EQ(shortLived.events.size(), 1u);
+    }
+    EXPECT_EQ(box->getDelegate(), nullptr);
+    box->insertText("b");  // would crash or be caught by sanitizers if the dead delegate were called
+    box->returnPressed();
+    EXPECT_EQ(box->getText(), "ab");
+}
