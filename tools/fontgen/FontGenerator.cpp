@@ -156,7 +156,8 @@ bool generate(const Options& o, Result& result, std::string& error) {
             error = "cannot create a stroker";
             return false;
         }
-        FT_Stroker_Set(stroker.stroker, o.outline * 64, FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
+        FT_Stroker_Set(stroker.stroker, o.outline * 64, FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND,
+                       0);
     }
 
     const FT_Size_Metrics& m = face.face->size->metrics;
@@ -264,7 +265,8 @@ bool generate(const Options& o, Result& result, std::string& error) {
     // Blit; transparent page pixels take the edge colour too.
     Rgba clear = o.outline > 0 ? o.outlineColor : o.fillTop;
     clear.a = 0;
-    result.pixels.assign(static_cast<size_t>(result.pageWidth) * static_cast<size_t>(result.pageHeight) * 4, 0);
+    result.pixels.assign(static_cast<size_t>(result.pageWidth) * static_cast<size_t>(result.pageHeight) * 4,
+                         0);
     for (size_t p = 0; p < result.pixels.size(); p += 4) {
         result.pixels[p] = clear.r;
         result.pixels[p + 1] = clear.g;
@@ -276,9 +278,10 @@ bool generate(const Options& o, Result& result, std::string& error) {
         for (int ry = 0; ry < r.rows; ++ry)
             for (int rx = 0; rx < r.width; ++rx) {
                 const Rgba& px = r.rgba[static_cast<size_t>(ry * r.width + rx)];
-                size_t at = (static_cast<size_t>(g.y + o.padding[0] + ry) * static_cast<size_t>(result.pageWidth) +
-                             static_cast<size_t>(g.x + o.padding[3] + rx)) *
-                            4;
+                size_t at =
+                    (static_cast<size_t>(g.y + o.padding[0] + ry) * static_cast<size_t>(result.pageWidth) +
+                     static_cast<size_t>(g.x + o.padding[3] + rx)) *
+                    4;
                 result.pixels[at] = px.r;
                 result.pixels[at + 1] = px.g;
                 result.pixels[at + 2] = px.b;
@@ -303,18 +306,19 @@ std::string describe(const Options& o, const Result& r) {
     std::ostringstream s;
     const int channel = o.outline > 0 ? 2 : 0;  // glyph and outline, or glyph only
     s << "info face=\"" << r.face << "\" size=" << o.size << " bold=" << (r.bold ? 1 : 0)
-      << " italic=" << (r.italic ? 1 : 0) << " charset=\"\" unicode=1 stretchH=100 smooth=1 aa=1 padding="
-      << o.padding[0] << ',' << o.padding[1] << ',' << o.padding[2] << ',' << o.padding[3] << " spacing="
-      << o.spacing << ',' << o.spacing << " outline=" << o.outline << '\n';
+      << " italic=" << (r.italic ? 1 : 0)
+      << " charset=\"\" unicode=1 stretchH=100 smooth=1 aa=1 padding=" << o.padding[0] << ',' << o.padding[1]
+      << ',' << o.padding[2] << ',' << o.padding[3] << " spacing=" << o.spacing << ',' << o.spacing
+      << " outline=" << o.outline << '\n';
     s << "common lineHeight=" << r.lineHeight << " base=" << r.base << " scaleW=" << r.pageWidth
       << " scaleH=" << r.pageHeight << " pages=1 packed=0 alphaChnl=" << channel << " redChnl=" << channel
       << " greenChnl=" << channel << " blueChnl=" << channel << '\n';
     s << "page id=0 file=\"" << sanitize(o.pageFile) << "\"\n";
     s << "chars count=" << r.glyphs.size() << '\n';
     for (const Glyph& g : r.glyphs)
-        s << "char id=" << g.id << " x=" << g.x << " y=" << g.y << " width=" << g.width << " height=" << g.height
-          << " xoffset=" << g.xoffset << " yoffset=" << g.yoffset << " xadvance=" << g.xadvance
-          << " page=0 chnl=15\n";
+        s << "char id=" << g.id << " x=" << g.x << " y=" << g.y << " width=" << g.width
+          << " height=" << g.height << " xoffset=" << g.xoffset << " yoffset=" << g.yoffset
+          << " xadvance=" << g.xadvance << " page=0 chnl=15\n";
     if (!r.kernings.empty()) {
         s << "kernings count=" << r.kernings.size() << '\n';
         for (const Kerning& k : r.kernings)

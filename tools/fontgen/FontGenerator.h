@@ -15,16 +15,16 @@ struct Rgba {
 
 struct Options {
     std::string fontPath;
-    int size = 32;                    // pixel size (FreeType's pixel height of the em)
-    std::vector<uint32_t> chars;      // code points; empty means ASCII 32-126
-    int padding[4] = {0, 0, 0, 0};    // up, right, down, left: transparent pixels around each image
-    int spacing = 2;                  // gap between images in the page
-    int outline = 0;                  // stroke width in pixels, 0 for none
+    int size = 32;                  // pixel size (FreeType's pixel height of the em)
+    std::vector<uint32_t> chars;    // code points; empty means ASCII 32-126
+    int padding[4] = {0, 0, 0, 0};  // up, right, down, left: transparent pixels around each image
+    int spacing = 2;                // gap between images in the page
+    int outline = 0;                // stroke width in pixels, 0 for none
     Rgba outlineColor{0, 0, 0, 255};
     Rgba fillTop{255, 255, 255, 255};
     Rgba fillBottom{255, 255, 255, 255};  // equal to fillTop for a plain fill
     int pageWidth = 512;
-    std::string pageFile;             // name written in the page line
+    std::string pageFile;  // name written in the page line
 };
 
 struct Glyph {

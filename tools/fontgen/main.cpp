@@ -129,8 +129,8 @@ std::string parseArgs(std::vector<std::string> args, Parsed& p, int depth = 0) {
         } else if (a == "--range") {
             size_t dash = v.find('-', 1);
             int lo = 0, hi = 0;
-            if (dash == std::string::npos || !parseInt(v.substr(0, dash), lo) || !parseInt(v.substr(dash + 1), hi) ||
-                lo < 0 || hi < lo || hi > 0x10FFFF)
+            if (dash == std::string::npos || !parseInt(v.substr(0, dash), lo) ||
+                !parseInt(v.substr(dash + 1), hi) || lo < 0 || hi < lo || hi > 0x10FFFF)
                 return "bad range " + v;
             for (int c = lo; c <= hi; ++c) o.chars.push_back(static_cast<uint32_t>(c));
         } else if (a == "--padding") {
@@ -162,7 +162,8 @@ std::string parseArgs(std::vector<std::string> args, Parsed& p, int depth = 0) {
                 return "bad gradient " + v;
             gradientSet = true;
         } else if (a == "--page-width") {
-            if (!parseInt(v, o.pageWidth) || o.pageWidth < 16 || o.pageWidth > 4096) return "bad page width " + v;
+            if (!parseInt(v, o.pageWidth) || o.pageWidth < 16 || o.pageWidth > 4096)
+                return "bad page width " + v;
         } else if (a == "--options") {
             std::vector<std::string> more;
             if (depth > 4 || !readRecipe(v, more)) return "cannot read options file " + v;
@@ -225,7 +226,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (uint32_t c : result.missing)
-        fprintf(stderr, "kestrun-fontgen: warning: %s has no glyph for U+%04X\n", p.options.fontPath.c_str(), c);
+        fprintf(stderr, "kestrun-fontgen: warning: %s has no glyph for U+%04X\n", p.options.fontPath.c_str(),
+                c);
 
     // The page first: the .fnt is the build's output, so it only appears when both files are complete.
     if (!writePng(dir + p.options.pageFile, result)) {

@@ -95,9 +95,9 @@ void AudioEngine::record(AudioRequest::Kind kind, const std::string& file, bool 
 }
 
 size_t AudioEngine::countRequests(AudioRequest::Kind kind, const std::string& file) const {
-    return static_cast<size_t>(std::count_if(m_requests.begin(), m_requests.end(), [&](const AudioRequest& r) {
-        return r.kind == kind && (file.empty() || r.file == file);
-    }));
+    return static_cast<size_t>(std::count_if(
+        m_requests.begin(), m_requests.end(),
+        [&](const AudioRequest& r) { return r.kind == kind && (file.empty() || r.file == file); }));
 }
 
 void AudioEngine::reportMissing(const std::string& file, const char* error) {
@@ -193,7 +193,8 @@ unsigned AudioEngine::playEffect(const std::string& file, bool loop) {
     unsigned handle = kInvalidHandle;
     if (m_bReady) {
         if (Mix_Chunk* chunk = loadChunk(file)) {
-            // Choose an idle channel ourselves so that the resampler is in place before the first mixed buffer.
+            // Choose an idle channel ourselves so that the resampler is in place before the first mixed
+            // buffer.
             int channel = -1;
             for (int c = 0; c < kChannelCount && channel < 0; ++c)
                 if (!Mix_Playing(c)) channel = c;
@@ -316,7 +317,8 @@ void AudioEngine::pitchEffect(int /*channel*/, void* stream, int len, void* udat
         }
         for (int c = 0; c < channels; ++c) {
             const double a = src[i0 * static_cast<size_t>(channels) + static_cast<size_t>(c)];
-            const double b = tailSilent ? 0.0 : src[i1 * static_cast<size_t>(channels) + static_cast<size_t>(c)];
+            const double b =
+                tailSilent ? 0.0 : src[i1 * static_cast<size_t>(channels) + static_cast<size_t>(c)];
             out[i * static_cast<size_t>(channels) + static_cast<size_t>(c)] =
                 static_cast<Sint16>(std::lrint(a + (b - a) * frac));
         }

@@ -59,7 +59,7 @@ public:
     void playBackgroundMusic(const std::string& file, bool loop = true);
     void stopBackgroundMusic(bool releaseData = true);
     void pauseBackgroundMusic();
-    void resumeBackgroundMusic();  // continues from where it paused
+    void resumeBackgroundMusic();           // continues from where it paused
     bool isBackgroundMusicPlaying() const;  // playing and not paused
     // Volumes are 0..1 (clamped); they are kept even without a device.
     float getBackgroundMusicVolume() const { return m_fMusicVolume; }

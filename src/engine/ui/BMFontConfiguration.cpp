@@ -91,7 +91,8 @@ BMFontConfiguration* BMFontConfiguration::create(const std::string& fntFile) {
     return config;
 }
 
-BMFontConfiguration* BMFontConfiguration::createWithString(const std::string& text, const std::string& fntFile) {
+BMFontConfiguration* BMFontConfiguration::createWithString(const std::string& text,
+                                                           const std::string& fntFile) {
     auto* config = new BMFontConfiguration();
     if (!config->parse(text, fntFile)) {
         config->release();
@@ -106,7 +107,8 @@ void BMFontConfiguration::purgeCache() { cache().clear(); }
 bool BMFontConfiguration::parse(const std::string& text, const std::string& fntFile) {
     m_strFntFile = fntFile;
     const char* name = fntFile.empty() ? "(text)" : fntFile.c_str();
-    if (text.compare(0, 3, "BMF") == 0 || text.compare(0, 5, "<?xml") == 0 || text.compare(0, 5, "<font") == 0) {
+    if (text.compare(0, 3, "BMF") == 0 || text.compare(0, 5, "<?xml") == 0 ||
+        text.compare(0, 5, "<font") == 0) {
         log("BMFontConfiguration: \"%s\" is not in the text format", name);
         return false;
     }
@@ -171,8 +173,8 @@ bool BMFontConfiguration::parse(const std::string& text, const std::string& fntF
         log("BMFontConfiguration: \"%s\" has no common line", name);
         return false;
     }
-    if (m_vecPages.empty() || std::any_of(m_vecPages.begin(), m_vecPages.end(),
-                                          [](const std::string& p) { return p.empty(); })) {
+    if (m_vecPages.empty() ||
+        std::any_of(m_vecPages.begin(), m_vecPages.end(), [](const std::string& p) { return p.empty(); })) {
         log("BMFontConfiguration: \"%s\" lacks a page file", name);
         return false;
     }

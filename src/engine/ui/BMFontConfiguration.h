@@ -18,10 +18,10 @@ namespace kengine {
 
 struct BMFontGlyph {
     uint32_t id = 0;
-    int x = 0, y = 0;               // top-left of the image in its page
-    int width = 0, height = 0;      // 0 for blank glyphs such as the space
-    int xoffset = 0, yoffset = 0;   // image left from the pen, image top from the top of the line
-    int xadvance = 0;               // how far the pen moves
+    int x = 0, y = 0;              // top-left of the image in its page
+    int width = 0, height = 0;     // 0 for blank glyphs such as the space
+    int xoffset = 0, yoffset = 0;  // image left from the pen, image top from the top of the line
+    int xadvance = 0;              // how far the pen moves
     int page = 0;
     int chnl = 15;
 };

@@ -17,7 +17,8 @@ public:
     // Stops the music and releases its data.
     void stopBackgroundMusic();
 
-    // Plays an effect (requested even when the effects volume is 0); returns its handle, 0 when nothing plays.
+    // Plays an effect (requested even when the effects volume is 0); returns its handle, 0 when nothing
+    // plays.
     unsigned playSoundEffect(const std::string& file, bool loop);
     // A handle whose sound already ended is ignored.
     void stopSoundEffect(unsigned handle);

@@ -1,5 +1,3 @@
-#include "engine/audio/AudioEngine.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +7,7 @@
 #include <thread>
 
 #include "AudioTestTone.h"
+#include "engine/audio/AudioEngine.h"
 #include "support/TestSupport.h"
 
 using kengine::AudioEngine;

@@ -1,8 +1,7 @@
-#include "engine/ui/BMFontConfiguration.h"
-
 #include <gtest/gtest.h>
 
 #include "engine/base/FileUtils.h"
+#include "engine/ui/BMFontConfiguration.h"
 #include "support/TestSupport.h"
 
 using kengine::BMFontConfiguration;
@@ -10,23 +9,29 @@ using kengine::RefPtr;
 
 namespace {
 
-// Aligned columns, CRLF line ends, a quoted face with a space, an unknown tag and key, a negative offset.
-const char* kFont =
-    "info face=\"Test Sans\" size=-32 bold=1 italic=0 charset=\"\" unicode=1 stretchH=100 smooth=1 aa=1 "
-    "padding=1,2,3,4 spacing=1,1 outline=2\r\n"
-    "common lineHeight=38 base=30 scaleW=256 scaleH=128 pages=1 packed=0 alphaChnl=0 redChnl=4\r\n"
-    "page id=0 file=\"test_0.png\"\r\n"
-    "chars count=5\r\n"
-    "char id=32   x=0    y=0    width=0    height=0    xoffset=0    yoffset=30   xadvance=9    page=0  chnl=15\r\n"
-    "char id=65   x=2    y=2    width=21   height=24   xoffset=0    yoffset=6    xadvance=20   page=0  chnl=15\r\n"
-    "char id=86   x=25   y=2    width=21   height=24   xoffset=-1   yoffset=6    xadvance=19   page=0  chnl=15 "
-    "letter=\"V\"\r\n"
-    "char id=84   x=48   y=2    width=18   height=24   xoffset=0    yoffset=6    xadvance=17   page=0  chnl=15\r\n"
-    "char id=233  x=70   y=0    width=14   height=26   xoffset=1    yoffset=4    xadvance=16   page=0  chnl=15\r\n"
-    "metadata generator=handmade\r\n"
-    "kernings count=2\r\n"
-    "kerning first=65  second=86  amount=-2\r\n"
-    "kerning first=84  second=65  amount=-3\r\n";
+// Aligned columns, a quoted face with a space, an unknown tag and key, a negative offset; CRLF line ends.
+std::string fontText() {
+    std::string text =
+        R"(info face="Test Sans" size=-32 bold=1 italic=0 charset="" unicode=1 stretchH=100 smooth=1 aa=1 padding=1,2,3,4 spacing=1,1 outline=2
+common lineHeight=38 base=30 scaleW=256 scaleH=128 pages=1 packed=0 alphaChnl=0 redChnl=4
+page id=0 file="test_0.png"
+chars count=5
+char id=32   x=0    y=0    width=0    height=0    xoffset=0    yoffset=30   xadvance=9    page=0  chnl=15
+char id=65   x=2    y=2    width=21   height=24   xoffset=0    yoffset=6    xadvance=20   page=0  chnl=15
+char id=86   x=25   y=2    width=21   height=24   xoffset=-1   yoffset=6    xadvance=19   page=0  chnl=15 letter="V"
+char id=84   x=48   y=2    width=18   height=24   xoffset=0    yoffset=6    xadvance=17   page=0  chnl=15
+char id=233  x=70   y=0    width=14   height=26   xoffset=1    yoffset=4    xadvance=16   page=0  chnl=15
+metadata generator=handmade
+kernings count=2
+kerning first=65  second=86  amount=-2
+kerning first=84  second=65  amount=-3
+)";
+    std::string crlf;
+    for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return crlf;
+}
+
+const std::string kFont = fontText();
 
 TEST(BMFontConfiguration, ParsesEveryRecordOfTheTextFormat) {
     RefPtr<BMFontConfiguration> font = BMFontConfiguration::createWithString(kFont, "fonts/test.fnt");
@@ -74,10 +79,10 @@ TEST(BMFontConfiguration, TextWidthSumsAdvancesAndKerning) {
         {"VA", 19 + 20},
         {"TAV", 17 - 3 + 20 - 2 + 19},
         {"A V", 20 + 9 + 19},
-        {"AZV", 20 + 19},         // a missing glyph adds nothing and breaks the kerning pair
-        {"AV\nT", 37},            // the widest line
+        {"AZV", 20 + 19},  // a missing glyph adds nothing and breaks the kerning pair
+        {"AV\nT", 37},     // the widest line
         {"T\nAVAV", 20 + 19 - 2 + 20 + 19 - 2},
-        {"\xc3\xa9" "A", 16 + 20},  // UTF-8 é
+        {"\u00e9A", 16 + 20},
     };
     for (const Case& c : cases) EXPECT_EQ(font->getTextWidth(c.text), c.width) << c.text;
 }
@@ -85,11 +90,11 @@ TEST(BMFontConfiguration, TextWidthSumsAdvancesAndKerning) {
 TEST(BMFontConfiguration, RejectsWhatItCannotRead) {
     testsupport::LogCapture logs;
     const char* bad[] = {
-        "BMF\x03\x01\x02",                                                    // binary format
-        "<?xml version=\"1.0\"?><font></font>",                               // XML format
-        "info face=\"x\"\npage id=0 file=\"x.png\"\nchar id=65 xadvance=3\n",  // no common line
+        "BMF\x03\x01\x02",                                                             // binary format
+        "<?xml version=\"1.0\"?><font></font>",                                        // XML format
+        "info face=\"x\"\npage id=0 file=\"x.png\"\nchar id=65 xadvance=3\n",          // no common line
         "info face=\"x\"\ncommon lineHeight=10 base=8 scaleW=64 scaleH=64 pages=1\n",  // no page
-        "common lineHeight=10 base=8\npage id=1 file=\"b.png\"\n",            // page 0 missing
+        "common lineHeight=10 base=8\npage id=1 file=\"b.png\"\n",                     // page 0 missing
     };
     for (const char* text : bad) {
         EXPECT_FALSE(RefPtr<BMFontConfiguration>(BMFontConfiguration::createWithString(text))) << text;
@@ -99,7 +104,8 @@ TEST(BMFontConfiguration, RejectsWhatItCannotRead) {
 
 TEST(BMFontConfiguration, ToleratesMissingOptionalFields) {
     RefPtr<BMFontConfiguration> font = BMFontConfiguration::createWithString(
-        "common lineHeight=10 base=8\npage id=0 file=\"a.png\"\nchar id=49 xadvance=7\nchar id=-1 xadvance=3\n"
+        "common lineHeight=10 base=8\npage id=0 file=\"a.png\"\nchar id=49 xadvance=7\nchar id=-1 "
+        "xadvance=3\n"
         "kerning first=49 second=49\n");
     ASSERT_TRUE(font);
     EXPECT_EQ(font->getInfo().padding[1], 0);
@@ -139,11 +145,11 @@ TEST(BMFontConfiguration, DecodesUtf8AndReplacesMalformedBytes) {
         {"\xc3\xa9", U"\u00e9"},
         {"\xe2\x82\xac", U"\u20ac"},
         {"\xf0\x9f\x9a\x97", U"\U0001F697"},
-        {"\xc3", U"\uFFFD"},                 // truncated
-        {"\xe2\x82", U"\uFFFD\uFFFD"},       // truncated three-byte sequence
-        {"\xc0\xaf", U"\uFFFD\uFFFD"},       // overlong
+        {"\xc3", U"\uFFFD"},                      // truncated
+        {"\xe2\x82", U"\uFFFD\uFFFD"},            // truncated three-byte sequence
+        {"\xc0\xaf", U"\uFFFD\uFFFD"},            // overlong
         {"\xed\xa0\x80", U"\uFFFD\uFFFD\uFFFD"},  // surrogate
-        {"a\x80z", U"a\uFFFDz"},             // stray continuation byte
+        {"a\x80z", U"a\uFFFDz"},                  // stray continuation byte
     };
     for (const Case& c : cases) EXPECT_EQ(BMFontConfiguration::decodeUtf8(c.in), c.out) << c.in;
 }

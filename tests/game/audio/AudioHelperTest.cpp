@@ -1,5 +1,3 @@
-#include "game/audio/AudioHelper.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/UserDefault.h"
 #include "game/app/GameConstants.h"
+#include "game/audio/AudioHelper.h"
 #include "game/audio/MotorAudioHelper.h"
 #include "support/TestSupport.h"
 
@@ -71,7 +70,8 @@ TEST_F(AudioHelperTest, StartingMusicAppliesTheSettingsAllOrNothing) {
     }
     EXPECT_EQ(audio.countRequests(Kind::PlayMusic, kMusicGameLevel), 5u);
     const auto& last = audio.getRequests();
-    auto music = std::find_if(last.rbegin(), last.rend(), [](const auto& r) { return r.kind == Kind::PlayMusic; });
+    auto music =
+        std::find_if(last.rbegin(), last.rend(), [](const auto& r) { return r.kind == Kind::PlayMusic; });
     ASSERT_NE(music, last.rend());
     EXPECT_TRUE(music->loop);
 }
@@ -145,7 +145,8 @@ TEST_F(AudioHelperTest, MotorSoundLoopsWithAPitchThatFollowsTheCalls) {
     EXPECT_FALSE(audio.isEffectPlaying(static_cast<unsigned>(h)));
     const auto& reqs = audio.getRequests();
     EXPECT_EQ(audio.countRequests(Kind::EffectPitch), 3u);
-    auto play = std::find_if(reqs.begin(), reqs.end(), [](const auto& r) { return r.kind == Kind::PlayEffect; });
+    auto play =
+        std::find_if(reqs.begin(), reqs.end(), [](const auto& r) { return r.kind == Kind::PlayEffect; });
     ASSERT_NE(play, reqs.end());
     EXPECT_EQ(play->file, kSfxEngine);
     EXPECT_TRUE(play->loop);

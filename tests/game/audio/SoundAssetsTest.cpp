@@ -46,10 +46,10 @@ TEST_F(SoundAssetsTest, EverySoundDecodesWithASensibleLength) {
         const char* file;
         double minSec, maxSec;
     } cases[] = {
-        {kSfxEngine, 0.9, 1.1},         {kSfxUseCoin, 0.2, 1.5},     {kSfxDrinkPower, 0.3, 1.5},
-        {kSfxTreeCrack, 0.1, 1.0},      {kSfxFlagCrack, 0.05, 0.6},  {kSfxGameFail, 1.0, 4.0},
-        {kSfxGameWin, 1.0, 4.0},        {kSfxButton, 0.02, 0.3},     {kSfxBuySuccess, 0.3, 2.0},
-        {kSfxQueda, 0.15, 1.0},         {kMusicGameLevel, 20.0, 40.0}, {kMusicMainInterface, 20.0, 40.0},
+        {kSfxEngine, 0.9, 1.1},    {kSfxUseCoin, 0.2, 1.5},       {kSfxDrinkPower, 0.3, 1.5},
+        {kSfxTreeCrack, 0.1, 1.0}, {kSfxFlagCrack, 0.05, 0.6},    {kSfxGameFail, 1.0, 4.0},
+        {kSfxGameWin, 1.0, 4.0},   {kSfxButton, 0.02, 0.3},       {kSfxBuySuccess, 0.3, 2.0},
+        {kSfxQueda, 0.15, 1.0},    {kMusicGameLevel, 20.0, 40.0}, {kMusicMainInterface, 20.0, 40.0},
     };
     for (const Case& c : cases) {
         std::vector<int> s = decode(c.file);

@@ -127,9 +127,9 @@ TEST_F(FontGenTest, KerningFromTheFontReachesTheTextWidth) {
 
 TEST_F(FontGenTest, OutlineAndFillColoursArePainted) {
     RefPtr<BMFontConfiguration> plain = make("plain", {"--font", kBold, "--chars", "I", "--color", "ff0000"});
-    RefPtr<BMFontConfiguration> outlined = make(
-        "outlined", {"--font", kBold, "--chars", "I", "--color", "ff0000", "--outline", "3", "--outline-color",
-                     "000000"});
+    RefPtr<BMFontConfiguration> outlined =
+        make("outlined", {"--font", kBold, "--chars", "I", "--color", "ff0000", "--outline", "3",
+                          "--outline-color", "000000"});
     ASSERT_TRUE(plain && outlined);
     const auto& gp = *plain->getGlyph('I');
     const auto& go = *outlined->getGlyph('I');
@@ -202,12 +202,13 @@ TEST_F(FontGenTest, BadInputIsRefused) {
         std::vector<std::string> args;
         int exitCode;
     } cases[] = {
-        {{"--font", kBold}, 2},                                          // no --out
-        {{"--font", kBold, "--out", dir.file("x.fnt"), "--size"}, 2},    // value missing
+        {{"--font", kBold}, 2},                                        // no --out
+        {{"--font", kBold, "--out", dir.file("x.fnt"), "--size"}, 2},  // value missing
         {{"--font", kBold, "--out", dir.file("x.fnt"), "--bogus", "1"}, 2},
         {{"--font", kBold, "--out", dir.file("x.fnt"), "--color", "red"}, 2},
         {{"--font", kBold, "--out", dir.file("x.fnt"), "--range", "90-60"}, 2},
-        {{"--font", kBold, "--out", dir.file("x.fnt"), "--color", "ffffff", "--gradient", "ffffff,000000"}, 2},
+        {{"--font", kBold, "--out", dir.file("x.fnt"), "--color", "ffffff", "--gradient", "ffffff,000000"},
+         2},
         {{"--font", dir.file("missing.ttf"), "--out", dir.file("x.fnt")}, 1},
         {{"--font", kBold, "--out", dir.file("x.fnt"), "--size", "64", "--page-width", "32"}, 1},
         {{"--options", dir.file("missing.fontgen"), "--out", dir.file("x.fnt")}, 2},
@@ -224,7 +225,8 @@ TEST_F(FontGenTest, BadInputIsRefused) {
 TEST(BuiltFonts, EachReadsBackWithPrintableAsciiAndItsPage) {
     for (const char* name : {"timeForStar", "hud", "menu", "small", "title"}) {
         std::string path = testsupport::resourcesDir() + "/fonts/" + name + ".fnt";
-        RefPtr<BMFontConfiguration> font = BMFontConfiguration::createWithString(testsupport::readFile(path), path);
+        RefPtr<BMFontConfiguration> font =
+            BMFontConfiguration::createWithString(testsupport::readFile(path), path);
         ASSERT_TRUE(font) << path;
         for (uint32_t c = 32; c <= 126; ++c) EXPECT_NE(font->getGlyph(c), nullptr) << name << " lacks " << c;
         SDL_Surface* png = IMG_Load(font->getPageFile(0).c_str());
@@ -234,7 +236,8 @@ TEST(BuiltFonts, EachReadsBackWithPrintableAsciiAndItsPage) {
         SDL_FreeSurface(png);
     }
     std::string timer = testsupport::resourcesDir() + "/fonts/timeForStar.fnt";
-    RefPtr<BMFontConfiguration> font = BMFontConfiguration::createWithString(testsupport::readFile(timer), timer);
+    RefPtr<BMFontConfiguration> font =
+        BMFontConfiguration::createWithString(testsupport::readFile(timer), timer);
     ASSERT_TRUE(font);
     EXPECT_TRUE(font->getInfo().bold);
     EXPECT_GT(font->getInfo().outline, 0);
