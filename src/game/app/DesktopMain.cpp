@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "engine/audio/AudioEngine.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/base/UserDefault.h"
@@ -104,6 +105,8 @@ int runDesktop(int argc, char** argv) {
     if (ho.mode != DisplayMode::Window && !getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
 
     NativeEntry::onLoad(nullptr);
+    // The platform's audio player; without a device the game runs silent.
+    AudioEngine::getInstance().init();
     int code = 0;
     {
         DesktopHost host(ho);

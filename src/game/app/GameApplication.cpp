@@ -2,10 +2,19 @@
 
 #include <algorithm>
 
+#include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
 #include "game/app/GameConstants.h"
+#include "game/audio/AudioHelper.h"
+#include "game/audio/MotorAudioHelper.h"
+#include "game/data/AutoTerrainConfigLoader.h"
+#include "game/data/GB2ShapeCache.h"
+#include "game/data/GameDataLoader.h"
+#include "game/data/GameNodeParamLoader.h"
+#include "game/data/MapInfoLoader.h"
+#include "game/database/DBHandler.h"
 #include "game/scene/TitleLayer.h"
 
 using namespace kengine;
@@ -13,7 +22,10 @@ using namespace kengine;
 std::function<void(const std::string&)> GameApplication::s_launchObserver;
 std::function<Scene*()> GameApplication::s_firstSceneFactory;
 
-GameApplication::~GameApplication() {}
+GameApplication::~GameApplication() {
+    AudioEngine::getInstance().end();
+    DBHandler::m_instance.close();
+}
 
 Size GameApplication::designResolutionFor(float w, float h) {
     if (w == 1136 && h == 640) return Size(1136, 640);
@@ -37,11 +49,22 @@ std::vector<GameApplication::Step> GameApplication::launchSteps() {
              director->setDisplayStats(false);
              director->setAnimationInterval(1.0 / 60);
          }},
+        {"shape definitions",
+         [] { GB2ShapeCache::sharedGB2ShapeCache()->addShapesWithFile("stoneShapeDefs.plist"); }},
+        // The save database comes after both catalogues: its first start writes rows taken from them.
+        {"car catalogue", [] { GameDataLoader::m_instance.init(); }},
+        {"map catalogue", [] { MapInfoLoader::m_instance.init(); }},
+        {"save database", [] { DBHandler::m_instance.init(); }},
+        {"auto-terrain rules", [] { AutoTerrainConfigLoader::m_instance.init(); }},
+        {"obstacle parameters", [] { GameNodeParamLoader::m_instance.init(); }},
+        {"engine sound", [] { MotorAudioHelper::m_instance.init(); }},
+        {"sound effects and music", [] { AudioHelper::m_instance.init(); }},
         {"first scene",
          [director] {
              Scene* scene = s_firstSceneFactory ? s_firstSceneFactory() : TitleLayer::scene();
              if (scene) director->runWithScene(scene);
          }},
+        {"menu music", [] { AudioHelper::m_instance.playBackgroundMusic(kMusicMainInterface); }},
     };
 }
 
@@ -59,6 +82,14 @@ bool GameApplication::applicationDidFinishLaunching() {
     return true;
 }
 
-void GameApplication::applicationDidEnterBackground() { Director::getInstance()->stopAnimation(); }
+void GameApplication::applicationDidEnterBackground() {
+    Director::getInstance()->stopAnimation();
+    AudioEngine::getInstance().pauseBackgroundMusic();
+    AudioEngine::getInstance().pauseAllEffects();
+}
 
-void GameApplication::applicationWillEnterForeground() { Director::getInstance()->startAnimation(); }
+void GameApplication::applicationWillEnterForeground() {
+    Director::getInstance()->startAnimation();
+    AudioEngine::getInstance().resumeBackgroundMusic();
+    AudioEngine::getInstance().resumeAllEffects();
+}

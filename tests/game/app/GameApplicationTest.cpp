@@ -3,11 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/FileUtils.h"
 #include "engine/base/NotificationCenter.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
 #include "game/app/GameApplication.h"
 #include "game/app/NativeEntry.h"
+#include "support/TestSupport.h"
 
 using namespace kengine;
 
@@ -28,11 +30,16 @@ TEST(DesignResolution, FrameSizesGiveTheExpectedDesignSize) {
 
 class NativeEntryTest : public ::testing::Test {
 protected:
+    void SetUp() override {
+        FileUtils::getInstance().setWritablePath(dir.path());
+        FileUtils::getInstance().setSearchPaths({testsupport::resourcesDir()});
+    }
     void TearDown() override {
         GameApplication::s_launchObserver = nullptr;
         GameApplication::s_firstSceneFactory = nullptr;
         NativeEntry::shutdown();
     }
+    testsupport::TempDir dir;
 };
 
 TEST_F(NativeEntryTest, LaunchRunsEveryStepOnceInOrder) {
@@ -41,11 +48,13 @@ TEST_F(NativeEntryTest, LaunchRunsEveryStepOnceInOrder) {
     GameApplication::s_firstSceneFactory = [] { return Scene::create(); };
     NativeEntry::onSurfaceCreated(1280, 720);
     EXPECT_EQ(ran, GameApplication::launchStepNames());
-    ASSERT_GE(ran.size(), 3u);
-    EXPECT_EQ(ran.front(), "design resolution");
-    EXPECT_EQ(ran.back(), "first scene");
+    EXPECT_EQ(ran, (std::vector<std::string>{"design resolution", "frame interval", "shape definitions",
+                                             "car catalogue", "map catalogue", "save database",
+                                             "auto-terrain rules", "obstacle parameters", "engine sound",
+                                             "sound effects and music", "first scene", "menu music"}));
     EXPECT_EQ(Director::getInstance()->getWinSize(), Size(1136, 640));
     EXPECT_DOUBLE_EQ(Director::getInstance()->getAnimationInterval(), 1.0 / 60);
+    EXPECT_TRUE(FileUtils::getInstance().isFileExist(dir.file("data.db")));
 }
 
 TEST_F(NativeEntryTest, SecondSurfaceRebuildsGraphicsWithoutASecondApplication) {
