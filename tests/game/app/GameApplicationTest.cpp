@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/AudioEngine.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/NotificationCenter.h"
 #include "engine/scene/Director.h"
@@ -74,11 +75,18 @@ TEST_F(NativeEntryTest, SecondSurfaceRebuildsGraphicsWithoutASecondApplication) 
     NotificationCenter::getInstance().removeAllObservers(&token);
 }
 
-TEST_F(NativeEntryTest, BackgroundStopsTheLoopAndForegroundRestartsIt) {
+TEST_F(NativeEntryTest, BackgroundPausesLoopAndMusicAndForegroundResumesThem) {
+    AudioEngine& audio = AudioEngine::getInstance();
+    ASSERT_TRUE(audio.init()) << "the dummy audio driver should always open";
+    audio.clearRequests();
     GameApplication::s_firstSceneFactory = [] { return Scene::create(); };
     NativeEntry::onSurfaceCreated(1136, 640);
+    EXPECT_TRUE(audio.isBackgroundMusicPlaying()) << "the launch starts the menu music";
     NativeEntry::application()->applicationDidEnterBackground();
     EXPECT_FALSE(Director::getInstance()->isAnimating());
+    EXPECT_FALSE(audio.isBackgroundMusicPlaying());
     NativeEntry::application()->applicationWillEnterForeground();
     EXPECT_TRUE(Director::getInstance()->isAnimating());
+    EXPECT_TRUE(audio.isBackgroundMusicPlaying());
+    EXPECT_EQ(audio.countRequests(AudioRequest::Kind::PlayMusic), 1u) << "resumed, not restarted";
 }
