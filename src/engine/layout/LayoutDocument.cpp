@@ -1,0 +1,61 @@
+#include "engine/layout/LayoutDocument.h"
+
+#include <memory>
+#include <regex>
+#include <sstream>
+
+namespace kengine {
+
+bool LayoutDocument::parse(const std::string& text) {
+    m_text = text;
+    m_root = Json::Value();
+    m_error.clear();
+    Json::CharReaderBuilder builder;
+    builder["collectComments"] = false;
+    builder["allowComments"] = true;
+    builder["failIfExtra"] = true;
+    builder["rejectDupKeys"] = true;
+    builder["allowTrailingCommas"] = false;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errs;
+    if (!reader->parse(text.data(), text.data() + text.size(), &m_root, &errs)) {
+        // jsoncpp writes "* Line 3, Column 14\n  <message>"; keep the first error, as "3:14: <message>".
+        std::smatch m;
+        static const std::regex first(R"(\* Line (\d+), Column (\d+)\s*\n\s*([^\n]*))");
+        if (std::regex_search(errs, m, first))
+            m_error = m[1].str() + ":" + m[2].str() + ": " + m[3].str();
+        else
+            m_error = "?: " + errs;
+        while (!m_error.empty() && (m_error.back() == '\n' || m_error.back() == ' ')) m_error.pop_back();
+        return false;
+    }
+    if (!m_root.isObject()) {
+        m_error = "1:1: the document is not a JSON object";
+        return false;
+    }
+    return true;
+}
+
+void LayoutDocument::lineColumn(ptrdiff_t offset, int* line, int* column) const {
+    int l = 1, c = 1;
+    for (ptrdiff_t i = 0; i < offset && size_t(i) < m_text.size(); ++i) {
+        if (m_text[size_t(i)] == '\n') {
+            ++l;
+            c = 1;
+        } else {
+            ++c;
+        }
+    }
+    *line = l;
+    *column = c;
+}
+
+std::string LayoutDocument::where(const Json::Value& v) const {
+    const ptrdiff_t start = v.getOffsetStart();
+    if (start <= 0 && v.getOffsetLimit() <= 0) return "?";
+    int l = 0, c = 0;
+    lineColumn(start, &l, &c);
+    return std::to_string(l) + ":" + std::to_string(c);
+}
+
+}  // namespace kengine
