@@ -87,7 +87,10 @@ void GameDataLoader::loadLines(const std::vector<std::string>& lines) {
                                if (section == "#CARS") {
                                    readCarRow(padded(columns, kCarColumns, section, line));
                                } else if (section == "#UPGRADEPRICE") {
-                                   readPriceRow(padded(columns, 7, section, line));
+                                   // A missing trailing cell is an empty one: that schedule has no entry here.
+                                   std::vector<std::string> c = columns;
+                                   c.resize(std::max<size_t>(c.size(), 7));
+                                   readPriceRow(c);
                                } else if (section == "#UPGRADEITEMINFO") {
                                    std::vector<std::string> c = padded(columns, 3, section, line);
                                    UpgradeItemInfo info;

@@ -170,10 +170,18 @@ bool DBHandler::moveAside(const std::string& path, const char* reason) {
 bool DBHandler::initWithFile(const std::string& path, const std::string& passphrase) {
     close();
     m_strMovedAside.clear();
-    bool existed = pathExists(path);
-    int rc = openKeyed(path, passphrase);
-    if (rc != SQLITE_OK && existed && isUnreadable(rc) && moveAside(path, sqlite3_errstr(rc)))
+    // A file that is not a database under this passphrase goes aside before SQLite touches it or its
+    // journal; one that opens but fails the check has had its journal rolled back under the right key.
+    int rc = SQLITE_OK;
+    if (pathExists(path))
+        rc = PageCipherVfs::checkHeader(path, passphrase.data(), static_cast<int>(passphrase.size()));
+    if (rc == SQLITE_OK) {
         rc = openKeyed(path, passphrase);
+        if (rc != SQLITE_OK && isUnreadable(rc) && pathExists(path) && moveAside(path, sqlite3_errstr(rc)))
+            rc = openKeyed(path, passphrase);
+    } else if (isUnreadable(rc) && moveAside(path, "not a save file under this key")) {
+        rc = openKeyed(path, passphrase);
+    }
     bool failed = rc != SQLITE_OK;
     if (!failed) {
         // Blocks of the page cipher are 1024 bytes; only a new file takes the setting.

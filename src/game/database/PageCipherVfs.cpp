@@ -2,8 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "game/database/PageCodec.h"
@@ -241,4 +241,21 @@ int PageCipherVfs::open(const std::string& path, const void* passphrase, int len
         rc = SQLITE_CANTOPEN;
     }
     return rc;
+}
+
+int PageCipherVfs::checkHeader(const std::string& path, const void* passphrase, int length) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return SQLITE_CANTOPEN;
+    std::vector<unsigned char> block(kBlock);
+    size_t n = fread(block.data(), 1, block.size(), f);
+    bool readError = ferror(f) != 0;
+    fclose(f);
+    if (readError) return SQLITE_CANTOPEN;
+    if (n == 0) return SQLITE_OK;
+    if (n < block.size()) return SQLITE_NOTADB;  // a database file is whole pages
+    PageCodec codec(kBlock);
+    codec.setKey(passphrase, length);
+    codec.transform(block.data(), 1, PageCodec::kModeLoad, kBlock);
+    static const char kMagic[] = "SQLite format 3";  // with its terminating zero: 16 bytes
+    return memcmp(block.data(), kMagic, sizeof kMagic) == 0 ? SQLITE_OK : SQLITE_NOTADB;
 }

@@ -22,4 +22,9 @@ public:
     // sqlite3_open_v2 through the shim, the main database keyed with the passphrase (length 0: plain).
     // Returns SQLite's result code; *db is set whenever SQLite allocated a handle (close it even then).
     static int open(const std::string& path, const void* passphrase, int length, int flags, sqlite3** db);
+
+    // Whether the file's first block deciphers to an SQLite header under the passphrase, read without
+    // SQLite (which would otherwise roll a journal back under a wrong key, truncating the file).
+    // SQLITE_OK: it does, or the file is empty; SQLITE_NOTADB: it does not; SQLITE_CANTOPEN: unreadable.
+    static int checkHeader(const std::string& path, const void* passphrase, int length);
 };

@@ -95,6 +95,9 @@ bool SaveFileConverter::decipher(const std::string& savePath, const std::string&
     if (!exists(savePath)) return fail(error, savePath + " does not exist");
     std::string tmp;
     if (!prepareOutput(plainPath, replace, &tmp, error)) return false;
+    // Under a wrong key SQLite would "roll back" a crash journal into the file; check before it opens.
+    if (PageCipherVfs::checkHeader(savePath, passphrase.data(), static_cast<int>(passphrase.size())) != SQLITE_OK)
+        return fail(error, savePath + " is not a save file under this identifier");
     Db save;
     int rc = PageCipherVfs::open(savePath, passphrase.data(), static_cast<int>(passphrase.size()),
                                  SQLITE_OPEN_READWRITE, &save.db);

@@ -1,0 +1,29 @@
+#include "engine/base/Md5.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// RFC 1321, appendix A.5 test suite.
+TEST(Md5Test, MatchesRfc1321Suite) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "d41d8cd98f00b204e9800998ecf8427e"},
+        {"a", "0cc175b9c0f1b6a831c399e269772661"},
+        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+        {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+        {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
+        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+         "57edf4a22be3c955ac49da2e2107b67a"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(kengine::md5Hex(c.first), c.second) << '"' << c.first << '"';
+}
+
+TEST(Md5Test, DigestBytesAndNullEmptyBuffer) {
+    kengine::Md5Digest d = kengine::md5("abc");
+    EXPECT_EQ(d[0], 0x90);
+    EXPECT_EQ(d[15], 0x72);
+    EXPECT_EQ(kengine::md5Hex(nullptr, 0), "d41d8cd98f00b204e9800998ecf8427e");
+}
+
+}  // namespace
