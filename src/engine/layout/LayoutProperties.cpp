@@ -104,8 +104,36 @@ bool readBlend(const Json::Value& v, BlendMode& out, BuildContext& ctx) {
     return true;
 }
 
-// A position: [x, y] in points, or {"x", "y", "unit": "points"|"fraction", "corner": …} where a fraction
-// is of the parent's size and the corner says which corner of the parent the offsets count from.
+// Scales a coordinate by its unit: "points" as is, "fraction" of the parent's extent.
+bool applyUnit(const Json::Value& unit, float extent, float& value, BuildContext& ctx) {
+    const std::string u = unit.isString() ? unit.asString() : "points";
+    if (u == "fraction") {
+        value *= extent;
+        return true;
+    }
+    if (u != "points" || !(unit.isNull() || unit.isString())) {
+        ctx.warn(unit, "unit must be \"points\" or \"fraction\"");
+        return false;
+    }
+    return true;
+}
+
+// The unit of one axis: its own key, else "unit", else points.
+const Json::Value& unitOf(const Json::Value& v, const char* axisKey) {
+    return v.isMember(axisKey) ? v[axisKey] : v["unit"];
+}
+
+void warnUnknownKeys(const Json::Value& v, std::initializer_list<const char*> known, BuildContext& ctx) {
+    for (const std::string& key : v.getMemberNames()) {
+        bool ok = false;
+        for (const char* k : known) ok = ok || key == k;
+        if (!ok) ctx.warn(v[key], "unknown key \"" + key + "\" skipped");
+    }
+}
+
+// A position: [x, y] in points, or {"x", "y", "unit"/"xUnit"/"yUnit": "points"|"fraction", "corner": …}
+// where a fraction is of the parent's size and the corner says which corner of the parent the offsets
+// count from (towards the inside).
 bool readPosition(const Json::Value& v, const Size& parent, Vec2& out, BuildContext& ctx) {
     if (v.isArray()) return readVec2(v, out, ctx);
     if (!v.isObject() || !v["x"].isNumeric() || !v["y"].isNumeric()) {
@@ -113,28 +141,21 @@ bool readPosition(const Json::Value& v, const Size& parent, Vec2& out, BuildCont
         return false;
     }
     float x = v["x"].asFloat(), y = v["y"].asFloat();
-    const std::string unit = v.get("unit", "points").asString();
-    if (unit == "fraction") {
-        x *= parent.width;
-        y *= parent.height;
-    } else if (unit != "points") {
-        ctx.warn(v["unit"], "unit must be \"points\" or \"fraction\"");
+    if (!applyUnit(unitOf(v, "xUnit"), parent.width, x, ctx) || !applyUnit(unitOf(v, "yUnit"), parent.height, y, ctx))
         return false;
-    }
     const std::string corner = v.get("corner", "bottomLeft").asString();
-    if (corner == "topLeft" || corner == "topRight") y = parent.height - y;
-    if (corner == "bottomRight" || corner == "topRight") x = parent.width - x;
     if (corner != "bottomLeft" && corner != "topLeft" && corner != "topRight" && corner != "bottomRight") {
         ctx.warn(v["corner"], "corner must be bottomLeft, bottomRight, topLeft or topRight");
         return false;
     }
-    for (const std::string& key : v.getMemberNames())
-        if (key != "x" && key != "y" && key != "unit" && key != "corner") ctx.warn(v[key], "unknown key \"" + key + "\" skipped");
+    if (corner == "topLeft" || corner == "topRight") y = parent.height - y;
+    if (corner == "bottomRight" || corner == "topRight") x = parent.width - x;
+    warnUnknownKeys(v, {"x", "y", "unit", "xUnit", "yUnit", "corner"}, ctx);
     out = Vec2(x, y);
     return true;
 }
 
-// A size: [w, h] in points, or {"width", "height", "unit": "points"|"fraction"}.
+// A size: [w, h] in points, or {"width", "height", "unit"/"widthUnit"/"heightUnit": "points"|"fraction"}.
 bool readSize(const Json::Value& v, const Size& parent, Size& out, BuildContext& ctx) {
     if (v.isArray()) {
         float f[2];
@@ -147,14 +168,10 @@ bool readSize(const Json::Value& v, const Size& parent, Size& out, BuildContext&
         return false;
     }
     float w = v["width"].asFloat(), h = v["height"].asFloat();
-    const std::string unit = v.get("unit", "points").asString();
-    if (unit == "fraction") {
-        w *= parent.width;
-        h *= parent.height;
-    } else if (unit != "points") {
-        ctx.warn(v["unit"], "unit must be \"points\" or \"fraction\"");
+    if (!applyUnit(unitOf(v, "widthUnit"), parent.width, w, ctx) ||
+        !applyUnit(unitOf(v, "heightUnit"), parent.height, h, ctx))
         return false;
-    }
+    warnUnknownKeys(v, {"width", "height", "unit", "widthUnit", "heightUnit"}, ctx);
     out = Size(w, h);
     return true;
 }
