@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@ namespace crashtest {
 struct Round {
     int acked = 0;              // commits the child reported before it died
     bool inBigTransaction = false;
+    bool hotJournal = false;    // a journal was left behind, so recovery had to roll it back
     bool reopened = false;      // DBHandler::initWithFile succeeded without moving the file aside
     bool allAckedPresent = false;
     bool nothingUncommitted = false;
@@ -103,6 +105,8 @@ inline Round runRound(const std::string& path, const std::string& pass, int firs
         if (value >= 0) ++seen;
     close(fds[0]);
     r.acked = seen;
+    struct stat journal;
+    r.hotJournal = stat((path + "-journal").c_str(), &journal) == 0 && journal.st_size > 0;
     if (!trigger) {
         r.detail = "the child stopped before the kill (status " + std::to_string(status) + ")";
         return r;
