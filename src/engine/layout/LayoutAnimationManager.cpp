@@ -18,10 +18,14 @@ const char* const kTimelineKey = "kengine.layoutTimeline";
 
 float ease(KeyframeEasing e, float rate, float t) {
     switch (e) {
-        case KeyframeEasing::Linear: return t;
-        case KeyframeEasing::Instant: return 0;
-        case KeyframeEasing::EaseIn: return std::pow(t, rate);
-        case KeyframeEasing::EaseOut: return std::pow(t, 1.0f / rate);
+        case KeyframeEasing::Linear:
+            return t;
+        case KeyframeEasing::Instant:
+            return 0;
+        case KeyframeEasing::EaseIn:
+            return std::pow(t, rate);
+        case KeyframeEasing::EaseOut:
+            return std::pow(t, 1.0f / rate);
         case KeyframeEasing::EaseInOut:
             t *= 2;
             return t < 1 ? 0.5f * std::pow(t, rate) : 1.0f - 0.5f * std::pow(2.0f - t, rate);
@@ -29,7 +33,9 @@ float ease(KeyframeEasing e, float rate, float t) {
     return t;
 }
 
-bool isStep(AnimatedProperty p) { return p == AnimatedProperty::Visible || p == AnimatedProperty::SpriteFrame; }
+bool isStep(AnimatedProperty p) {
+    return p == AnimatedProperty::Visible || p == AnimatedProperty::SpriteFrame;
+}
 
 // The track's value at time t.
 LayoutKeyframe valueAt(const LayoutTrack& track, float t) {
@@ -82,7 +88,8 @@ void LayoutAnimationManager::addTrack(Node* node, const std::string& sequence, L
     if (!node || track.keyframes.empty()) return;
     std::stable_sort(track.keyframes.begin(), track.keyframes.end(),
                      [](const LayoutKeyframe& a, const LayoutKeyframe& b) { return a.time < b.time; });
-    auto it = std::find_if(m_nodes.begin(), m_nodes.end(), [node](const NodeTracks& n) { return n.node == node; });
+    auto it =
+        std::find_if(m_nodes.begin(), m_nodes.end(), [node](const NodeTracks& n) { return n.node == node; });
     if (it == m_nodes.end()) {
         m_nodes.emplace_back();
         it = m_nodes.end() - 1;
@@ -101,14 +108,20 @@ void LayoutAnimationManager::addTrack(Node* node, const std::string& sequence, L
                 b.values[0] = node->getScaleX();
                 b.values[1] = node->getScaleY();
                 break;
-            case AnimatedProperty::Rotation: b.values[0] = node->getRotation(); break;
-            case AnimatedProperty::Opacity: b.values[0] = node->getOpacity(); break;
+            case AnimatedProperty::Rotation:
+                b.values[0] = node->getRotation();
+                break;
+            case AnimatedProperty::Opacity:
+                b.values[0] = node->getOpacity();
+                break;
             case AnimatedProperty::Color:
                 b.values[0] = node->getColor().r;
                 b.values[1] = node->getColor().g;
                 b.values[2] = node->getColor().b;
                 break;
-            case AnimatedProperty::Visible: b.values[0] = node->isVisible() ? 1 : 0; break;
+            case AnimatedProperty::Visible:
+                b.values[0] = node->isVisible() ? 1 : 0;
+                break;
             case AnimatedProperty::SpriteFrame:
                 if (auto* s = dynamic_cast<Sprite*>(node)) {
                     nt.baseTexture = s->getTexture();
@@ -133,7 +146,9 @@ const LayoutSequence* LayoutAnimationManager::findSequence(const std::string& na
     return nullptr;
 }
 
-bool LayoutAnimationManager::hasSequence(const std::string& name) const { return findSequence(name) != nullptr; }
+bool LayoutAnimationManager::hasSequence(const std::string& name) const {
+    return findSequence(name) != nullptr;
+}
 
 float LayoutAnimationManager::getSequenceDuration(const std::string& name) const {
     const LayoutSequence* s = findSequence(name);
@@ -215,14 +230,24 @@ void LayoutAnimationManager::applyAt(float t) {
 void LayoutAnimationManager::applyValue(NodeTracks& nt, AnimatedProperty p, const LayoutKeyframe& k) {
     Node* n = nt.node;
     switch (p) {
-        case AnimatedProperty::Position: n->setPosition(Vec2(k.values[0], k.values[1])); break;
-        case AnimatedProperty::Scale: n->setScale(k.values[0], k.values[1]); break;
-        case AnimatedProperty::Rotation: n->setRotation(k.values[0]); break;
-        case AnimatedProperty::Opacity: n->setOpacity(toByte(k.values[0])); break;
+        case AnimatedProperty::Position:
+            n->setPosition(Vec2(k.values[0], k.values[1]));
+            break;
+        case AnimatedProperty::Scale:
+            n->setScale(k.values[0], k.values[1]);
+            break;
+        case AnimatedProperty::Rotation:
+            n->setRotation(k.values[0]);
+            break;
+        case AnimatedProperty::Opacity:
+            n->setOpacity(toByte(k.values[0]));
+            break;
         case AnimatedProperty::Color:
             n->setColor(Color3B(toByte(k.values[0]), toByte(k.values[1]), toByte(k.values[2])));
             break;
-        case AnimatedProperty::Visible: n->setVisible(k.values[0] >= 0.5f); break;
+        case AnimatedProperty::Visible:
+            n->setVisible(k.values[0] >= 0.5f);
+            break;
         case AnimatedProperty::SpriteFrame:
             if (auto* s = dynamic_cast<Sprite*>(n)) {
                 if (Texture2D* tex = TextureCache::getInstance().addImage(k.file)) {

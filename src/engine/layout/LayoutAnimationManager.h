@@ -30,9 +30,9 @@ enum class AnimatedProperty { Position, Scale, Rotation, Opacity, Color, Visible
 enum class KeyframeEasing { Linear, Instant, EaseIn, EaseOut, EaseInOut };
 
 struct LayoutKeyframe {
-    float time = 0;           // seconds from the start of the sequence
+    float time = 0;               // seconds from the start of the sequence
     float values[3] = {0, 0, 0};  // position/scale x,y; rotation, opacity; colour r,g,b; visible 0/1
-    std::string file;         // sprite picture
+    std::string file;             // sprite picture
     KeyframeEasing easing = KeyframeEasing::Linear;
     float easingRate = 2;
 };

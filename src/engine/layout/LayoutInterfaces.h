@@ -23,7 +23,15 @@ class NodeLoader;
 class Ref;
 
 // Member kinds the reader can check. A node is of a kind when it is that class or derives from it.
-enum class LayoutMemberKind { Node, Sprite, BitmapFontLabel, TextLabel, ImageMenuItem, ControlButton, Scale9Sprite };
+enum class LayoutMemberKind {
+    Node,
+    Sprite,
+    BitmapFontLabel,
+    TextLabel,
+    ImageMenuItem,
+    ControlButton,
+    Scale9Sprite
+};
 const char* layoutMemberKindName(LayoutMemberKind kind);
 bool isNodeOfKind(const Node* node, LayoutMemberKind kind);
 
@@ -41,7 +49,8 @@ public:
     // Returns true when the name was taken.
     virtual bool onAssignMember(Ref* target, const std::string& name, Node* node) = 0;
     // A custom property of a node (target) that this object receives; true when taken.
-    virtual bool onAssignCustomProperty(Ref* /*target*/, const std::string& /*name*/, const LayoutValue& /*value*/) {
+    virtual bool onAssignCustomProperty(Ref* /*target*/, const std::string& /*name*/,
+                                        const LayoutValue& /*value*/) {
         return false;
     }
 };
@@ -51,7 +60,9 @@ public:
     virtual ~SelectorResolver() = default;
     // An empty function means "not mine".
     virtual MenuCallback resolveMenuSelector(Ref* /*target*/, const std::string& /*name*/) { return {}; }
-    virtual ControlCallback resolveControlSelector(Ref* /*target*/, const std::string& /*name*/) { return {}; }
+    virtual ControlCallback resolveControlSelector(Ref* /*target*/, const std::string& /*name*/) {
+        return {};
+    }
 
     const Lifeline& selectorLifeline() const { return m_lifeline; }
 

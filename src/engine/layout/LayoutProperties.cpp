@@ -92,9 +92,9 @@ bool readAlignment(const Json::Value& v, TextHAlignment& out, BuildContext& ctx)
 
 bool readBlend(const Json::Value& v, BlendMode& out, BuildContext& ctx) {
     static const std::map<std::string, BlendMode> names = {{"alpha", BlendMode::Alpha},
-                                                          {"premultiplied", BlendMode::Premultiplied},
-                                                          {"additive", BlendMode::Additive},
-                                                          {"opaque", BlendMode::Opaque}};
+                                                           {"premultiplied", BlendMode::Premultiplied},
+                                                           {"additive", BlendMode::Additive},
+                                                           {"opaque", BlendMode::Opaque}};
     auto it = v.isString() ? names.find(v.asString()) : names.end();
     if (it == names.end()) {
         ctx.warn(v, "expected \"alpha\", \"premultiplied\", \"additive\" or \"opaque\"");
@@ -141,7 +141,8 @@ bool readPosition(const Json::Value& v, const Size& parent, Vec2& out, BuildCont
         return false;
     }
     float x = v["x"].asFloat(), y = v["y"].asFloat();
-    if (!applyUnit(unitOf(v, "xUnit"), parent.width, x, ctx) || !applyUnit(unitOf(v, "yUnit"), parent.height, y, ctx))
+    if (!applyUnit(unitOf(v, "xUnit"), parent.width, x, ctx) ||
+        !applyUnit(unitOf(v, "yUnit"), parent.height, y, ctx))
         return false;
     const std::string corner = v.get("corner", "bottomLeft").asString();
     if (corner != "bottomLeft" && corner != "topLeft" && corner != "topRight" && corner != "bottomRight") {
@@ -178,25 +179,30 @@ bool readSize(const Json::Value& v, const Size& parent, Size& out, BuildContext&
 
 const Table& spriteTable() {
     static const Table t = {
-        {"file", [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
+        {"file",
+         [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
              std::string f;
              if (!readString(v, f, ctx)) return;
              auto* s = static_cast<Sprite*>(n);
              if (Texture2D* tex = TextureCache::getInstance().addImage(f)) s->setTexture(tex);
          }},
-        {"rect", [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
+        {"rect",
+         [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
              Rect r;
              if (readRect(v, r, ctx)) static_cast<Sprite*>(n)->setTextureRect(r);
          }},
-        {"flipX", [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
+        {"flipX",
+         [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
              bool b;
              if (readBool(v, b, ctx)) static_cast<Sprite*>(n)->setFlipX(b);
          }},
-        {"flipY", [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
+        {"flipY",
+         [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
              bool b;
              if (readBool(v, b, ctx)) static_cast<Sprite*>(n)->setFlipY(b);
          }},
-        {"blend", [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
+        {"blend",
+         [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
              BlendMode b;
              if (readBlend(v, b, ctx)) static_cast<Sprite*>(n)->setBlendMode(b);
          }},
@@ -206,7 +212,8 @@ const Table& spriteTable() {
 
 const Table& scale9Table() {
     static const Table t = {
-        {"file", [](Node* n, const Json::Value& v, const Json::Value& def, BuildContext& ctx) {
+        {"file",
+         [](Node* n, const Json::Value& v, const Json::Value& def, BuildContext& ctx) {
              std::string f;
              if (!readString(v, f, ctx)) return;
              Texture2D* tex = TextureCache::getInstance().addImage(f);
@@ -217,7 +224,8 @@ const Table& scale9Table() {
              s->initWithTexture(tex, r, s->getCapInsets());
          }},
         {"rect", [](Node*, const Json::Value&, const Json::Value&, BuildContext&) {}},  // read with "file"
-        {"capInsets", [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
+        {"capInsets",
+         [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
              Rect r;
              if (readRect(v, r, ctx)) static_cast<Scale9Sprite*>(n)->setCapInsets(r);
          }},
@@ -228,19 +236,23 @@ const Table& scale9Table() {
 const Table& bmfontTable() {
     static const Table t = {
         // The font first, so the text is laid out once with it.
-        {"font", [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
+        {"font",
+         [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
              std::string f;
              if (readString(v, f, ctx)) static_cast<LabelBMFont*>(n)->setFntFile(f);
          }},
-        {"text", [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
+        {"text",
+         [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
              std::string s;
              if (readString(v, s, ctx)) static_cast<LabelBMFont*>(n)->setString(s);
          }},
-        {"width", [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
+        {"width",
+         [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
              float w;
              if (readFloat(v, w, ctx)) static_cast<LabelBMFont*>(n)->setWidth(w);
          }},
-        {"alignment", [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
+        {"alignment",
+         [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
              TextHAlignment a;
              if (readAlignment(v, a, ctx)) static_cast<LabelBMFont*>(n)->setAlignment(a);
          }},
@@ -250,32 +262,40 @@ const Table& bmfontTable() {
 
 const Table& ttfTable() {
     static const Table t = {
-        {"font", [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
+        {"font",
+         [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
              std::string f;
              if (readString(v, f, ctx)) static_cast<LabelTTF*>(n)->setFontName(f);
          }},
-        {"fontSize", [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
+        {"fontSize",
+         [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
              float s;
              if (readFloat(v, s, ctx)) static_cast<LabelTTF*>(n)->setFontSize(s);
          }},
-        {"dimensions", [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
+        {"dimensions",
+         [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
              float f[2];
-             if (readNumbers(v, 2, f, ctx, "[width, height]")) static_cast<LabelTTF*>(n)->setDimensions(Size(f[0], f[1]));
+             if (readNumbers(v, 2, f, ctx, "[width, height]"))
+                 static_cast<LabelTTF*>(n)->setDimensions(Size(f[0], f[1]));
          }},
-        {"alignment", [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
+        {"alignment",
+         [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
              TextHAlignment a;
              if (readAlignment(v, a, ctx)) static_cast<LabelTTF*>(n)->setHorizontalAlignment(a);
          }},
-        {"verticalAlignment", [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
-             static const std::map<std::string, TextVAlignment> names = {
-                 {"top", TextVAlignment::Top}, {"center", TextVAlignment::Center}, {"bottom", TextVAlignment::Bottom}};
+        {"verticalAlignment",
+         [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
+             static const std::map<std::string, TextVAlignment> names = {{"top", TextVAlignment::Top},
+                                                                         {"center", TextVAlignment::Center},
+                                                                         {"bottom", TextVAlignment::Bottom}};
              auto it = v.isString() ? names.find(v.asString()) : names.end();
              if (it == names.end())
                  ctx.warn(v, "expected \"top\", \"center\" or \"bottom\"");
              else
                  static_cast<LabelTTF*>(n)->setVerticalAlignment(it->second);
          }},
-        {"stroke", [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
+        {"stroke",
+         [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
              Color3B c = Color3B::black();
              float w = 0;
              if (!v.isObject() || !readFloat(v["width"], w, ctx)) {
@@ -286,7 +306,8 @@ const Table& ttfTable() {
              static_cast<LabelTTF*>(n)->enableStroke(c, w);
          }},
         // Last, so the text renders once with every setting in place.
-        {"text", [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
+        {"text",
+         [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
              std::string s;
              if (readString(v, s, ctx)) static_cast<LabelTTF*>(n)->setString(s);
          }},
@@ -296,11 +317,13 @@ const Table& ttfTable() {
 
 const Table& menuTable() {
     static const Table t = {
-        {"enabled", [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
+        {"enabled",
+         [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
              bool b;
              if (readBool(v, b, ctx)) static_cast<Menu*>(n)->setEnabled(b);
          }},
-        {"touchPriority", [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
+        {"touchPriority",
+         [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
              int p;
              if (readInt(v, p, ctx)) static_cast<Menu*>(n)->setTouchPriority(p);
          }},
@@ -319,24 +342,27 @@ const Table& menuItemTable() {
         {"normal", image(&MenuItemImage::setNormalImageFile)},
         {"selected", image(&MenuItemImage::setSelectedImageFile)},
         {"disabled", image(&MenuItemImage::setDisabledImageFile)},
-        {"enabled", [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
+        {"enabled",
+         [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
              bool b;
              if (readBool(v, b, ctx)) static_cast<MenuItem*>(n)->setEnabled(b);
          }},
-        {"selector", [](Node* n, const Json::Value& v, const Json::Value& def, BuildContext& ctx) {
+        {"selector",
+         [](Node* n, const Json::Value& v, const Json::Value& def, BuildContext& ctx) {
              MenuCallback cb = ctx.menuSelector(v, def.get("selectorTarget", "root").asString());
              if (cb) static_cast<MenuItem*>(n)->setCallback(std::move(cb));
          }},
-        {"selectorTarget", [](Node*, const Json::Value&, const Json::Value&, BuildContext&) {}},  // with "selector"
+        {"selectorTarget",
+         [](Node*, const Json::Value&, const Json::Value&, BuildContext&) {}},  // with "selector"
     };
     return t;
 }
 
 bool readState(const std::string& name, ControlState& out) {
     static const std::map<std::string, ControlState> names = {{"normal", ControlState::Normal},
-                                                             {"highlighted", ControlState::Highlighted},
-                                                             {"disabled", ControlState::Disabled},
-                                                             {"selected", ControlState::Selected}};
+                                                              {"highlighted", ControlState::Highlighted},
+                                                              {"disabled", ControlState::Disabled},
+                                                              {"selected", ControlState::Selected}};
     auto it = names.find(name);
     if (it == names.end()) return false;
     out = it->second;
@@ -345,8 +371,10 @@ bool readState(const std::string& name, ControlState& out) {
 
 const Table& controlButtonTable() {
     static const Table t = {
-        {"capInsets", [](Node*, const Json::Value&, const Json::Value&, BuildContext&) {}},  // with "backgrounds"
-        {"backgrounds", [](Node* n, const Json::Value& v, const Json::Value& def, BuildContext& ctx) {
+        {"capInsets",
+         [](Node*, const Json::Value&, const Json::Value&, BuildContext&) {}},  // with "backgrounds"
+        {"backgrounds",
+         [](Node* n, const Json::Value& v, const Json::Value& def, BuildContext& ctx) {
              if (!v.isObject()) {
                  ctx.warn(v, "expected {\"normal\": file, \"highlighted\": file, …}");
                  return;
@@ -365,18 +393,21 @@ const Table& controlButtonTable() {
                      static_cast<ControlButton*>(n)->setBackgroundSpriteForState(bg, s);
              }
          }},
-        {"titleFont", [](Node* n, const Json::Value& v, const Json::Value& def, BuildContext& ctx) {
+        {"titleFont",
+         [](Node* n, const Json::Value& v, const Json::Value& def, BuildContext& ctx) {
              std::string f;
              float size = 12;
              if (def.isMember("titleFontSize")) readFloat(def["titleFontSize"], size, ctx);
              if (readString(v, f, ctx)) static_cast<ControlButton*>(n)->setTitleTTF(f, size);
          }},
-        {"titleFontSize", [](Node* n, const Json::Value& v, const Json::Value& def, BuildContext& ctx) {
+        {"titleFontSize",
+         [](Node* n, const Json::Value& v, const Json::Value& def, BuildContext& ctx) {
              float size;
              if (!def.isMember("titleFont") && readFloat(v, size, ctx))
                  static_cast<ControlButton*>(n)->setTitleTTF("Arial", size);
          }},
-        {"title", [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
+        {"title",
+         [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
              auto* b = static_cast<ControlButton*>(n);
              if (v.isString()) {
                  b->setTitleForState(v.asString(), ControlState::Normal);
@@ -395,27 +426,35 @@ const Table& controlButtonTable() {
                      b->setTitleForState(text, s);
              }
          }},
-        {"titleColor", [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
+        {"titleColor",
+         [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
              Color3B c;
-             if (readColor3(v, c, ctx)) static_cast<ControlButton*>(n)->setTitleColorForState(c, ControlState::Normal);
+             if (readColor3(v, c, ctx))
+                 static_cast<ControlButton*>(n)->setTitleColorForState(c, ControlState::Normal);
          }},
-        {"preferredSize", [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
+        {"preferredSize",
+         [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
              float f[2];
-             if (readNumbers(v, 2, f, ctx, "[width, height]")) static_cast<ControlButton*>(n)->setPreferredSize(Size(f[0], f[1]));
+             if (readNumbers(v, 2, f, ctx, "[width, height]"))
+                 static_cast<ControlButton*>(n)->setPreferredSize(Size(f[0], f[1]));
          }},
-        {"enabled", [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
+        {"enabled",
+         [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
              bool b;
              if (readBool(v, b, ctx)) static_cast<ControlButton*>(n)->setEnabled(b);
          }},
-        {"zoomOnTouchDown", [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
+        {"zoomOnTouchDown",
+         [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
              bool b;
              if (readBool(v, b, ctx)) static_cast<ControlButton*>(n)->setZoomOnTouchDown(b);
          }},
-        {"touchPriority", [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
+        {"touchPriority",
+         [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
              int p;
              if (readInt(v, p, ctx)) static_cast<ControlButton*>(n)->setTouchPriority(p);
          }},
-        {"selector", [](Node* n, const Json::Value& v, const Json::Value& def, BuildContext& ctx) {
+        {"selector",
+         [](Node* n, const Json::Value& v, const Json::Value& def, BuildContext& ctx) {
              ControlCallback cb = ctx.controlSelector(v, def.get("selectorTarget", "root").asString());
              if (!cb) return;
              unsigned events = kControlEventTouchUpInside;
@@ -470,7 +509,8 @@ const Table& particleTable() {
         };
     };
     static const Table t = {
-        {"totalParticles", [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
+        {"totalParticles",
+         [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
              int c;
              if (readInt(v, c, ctx) && c >= 0) static_cast<P*>(n)->setTotalParticles(unsigned(c));
          }},
@@ -501,15 +541,19 @@ const Table& particleTable() {
         {"endColorVar", color(&P::setEndColorVar)},
         {"posVar", vec(&P::setPosVar)},
         {"sourcePosition", vec(&P::setSourcePosition)},
-        {"texture", [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
+        {"texture",
+         [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
              std::string f;
-             if (readString(v, f, ctx)) static_cast<P*>(n)->setTexture(TextureCache::getInstance().addImage(f));
+             if (readString(v, f, ctx))
+                 static_cast<P*>(n)->setTexture(TextureCache::getInstance().addImage(f));
          }},
-        {"blend", [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
+        {"blend",
+         [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
              BlendMode b;
              if (readBlend(v, b, ctx)) static_cast<P*>(n)->setBlendMode(b);
          }},
-        {"positionType", [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
+        {"positionType",
+         [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
              static const std::map<std::string, ParticlePositionType> names = {
                  {"free", ParticlePositionType::Free},
                  {"relative", ParticlePositionType::Relative},
@@ -520,17 +564,20 @@ const Table& particleTable() {
              else
                  static_cast<P*>(n)->setPositionType(it->second);
          }},
-        {"autoRemoveOnFinish", [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
+        {"autoRemoveOnFinish",
+         [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
              bool b;
              if (readBool(v, b, ctx)) static_cast<P*>(n)->setAutoRemoveOnFinish(b);
          }},
-        {"seed", [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
+        {"seed",
+         [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
              if (!v.isUInt())
                  ctx.warn(v, "expected a non-negative integer");
              else
                  static_cast<P*>(n)->setSeed(v.asUInt());
          }},
-        {"active", [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
+        {"active",
+         [](Node* n, const Json::Value& v, const Json::Value&, BuildContext& ctx) {
              bool b;
              if (readBool(v, b, ctx) && !b) static_cast<P*>(n)->stopSystem();
          }},
@@ -550,7 +597,8 @@ const Table* tableFor(const std::string& kind) {
     if (kind == "controlButton") return &controlButtonTable();
     if (kind == "particleSystem") return &particleTable();
     if (kind == "layoutFile") {
-        static const Table file = {{"file", [](Node*, const Json::Value&, const Json::Value&, BuildContext&) {}}};
+        static const Table file = {
+            {"file", [](Node*, const Json::Value&, const Json::Value&, BuildContext&) {}}};
         return &file;  // the reader reads the nested file itself
     }
     return nullptr;
@@ -579,8 +627,9 @@ const std::vector<std::string>& orderedKeys(const Table& t, const std::string& k
 }  // namespace
 
 const std::set<std::string>& structuralKeys() {
-    static const std::set<std::string> keys = {"type",       "class",           "name",   "member", "memberTarget",
-                                               "children",   "animations",      "customProperties", "comment"};
+    static const std::set<std::string> keys = {"type",         "class",    "name",       "member",
+                                               "memberTarget", "children", "animations", "customProperties",
+                                               "comment"};
     return keys;
 }
 
@@ -634,11 +683,12 @@ void applyProperties(Node* node, const std::string& kind, bool kindMatches, cons
             if (def.isMember(key)) kindTable->at(key)(node, def[key], def, ctx);
 
     // Layers fill their parent unless told otherwise.
-    if ((kind == "layer" || kind == "colorLayer") && !def.isMember("contentSize")) node->setContentSize(parentSize);
+    if ((kind == "layer" || kind == "colorLayer") && !def.isMember("contentSize"))
+        node->setContentSize(parentSize);
 
-    static const std::vector<std::string> common = {"contentSize", "anchor", "ignoreAnchor", "position", "scale",
-                                                    "rotation", "visible", "color", "opacity", "cascadeOpacity",
-                                                    "zOrder", "tag"};
+    static const std::vector<std::string> common = {
+        "contentSize", "anchor", "ignoreAnchor", "position",       "scale",  "rotation",
+        "visible",     "color",  "opacity",      "cascadeOpacity", "zOrder", "tag"};
     for (const std::string& key : common) {
         if (!def.isMember(key)) continue;
         const Json::Value& v = def[key];
@@ -693,7 +743,8 @@ void applyProperties(Node* node, const std::string& kind, bool kindMatches, cons
     for (const std::string& key : def.getMemberNames()) {
         if (structural.count(key) || std::find(common.begin(), common.end(), key) != common.end()) continue;
         if (kindTable && kindTable->count(key)) {
-            if (!kindMatches) ctx.warn(def[key], "property \"" + key + "\" skipped: the node is not a " + kind);
+            if (!kindMatches)
+                ctx.warn(def[key], "property \"" + key + "\" skipped: the node is not a " + kind);
             continue;
         }
         ctx.warn(def[key], "unknown property \"" + key + "\" for a " + kind + ", skipped");
@@ -702,15 +753,18 @@ void applyProperties(Node* node, const std::string& kind, bool kindMatches, cons
 
 bool readTrack(const std::string& property, const Json::Value& keys, LayoutTrack& out, BuildContext& ctx) {
     static const std::map<std::string, AnimatedProperty> names = {
-        {"position", AnimatedProperty::Position}, {"scale", AnimatedProperty::Scale},
-        {"rotation", AnimatedProperty::Rotation}, {"opacity", AnimatedProperty::Opacity},
-        {"color", AnimatedProperty::Color},       {"visible", AnimatedProperty::Visible},
+        {"position", AnimatedProperty::Position},
+        {"scale", AnimatedProperty::Scale},
+        {"rotation", AnimatedProperty::Rotation},
+        {"opacity", AnimatedProperty::Opacity},
+        {"color", AnimatedProperty::Color},
+        {"visible", AnimatedProperty::Visible},
         {"spriteFrame", AnimatedProperty::SpriteFrame}};
     static const std::map<std::string, KeyframeEasing> easings = {{"linear", KeyframeEasing::Linear},
-                                                                 {"instant", KeyframeEasing::Instant},
-                                                                 {"easeIn", KeyframeEasing::EaseIn},
-                                                                 {"easeOut", KeyframeEasing::EaseOut},
-                                                                 {"easeInOut", KeyframeEasing::EaseInOut}};
+                                                                  {"instant", KeyframeEasing::Instant},
+                                                                  {"easeIn", KeyframeEasing::EaseIn},
+                                                                  {"easeOut", KeyframeEasing::EaseOut},
+                                                                  {"easeInOut", KeyframeEasing::EaseInOut}};
     auto p = names.find(property);
     if (p == names.end()) {
         ctx.warn(keys, "unknown animated property \"" + property + "\" skipped");
@@ -750,7 +804,9 @@ bool readTrack(const std::string& property, const Json::Value& keys, LayoutTrack
                 }
                 break;
             case AnimatedProperty::Rotation:
-            case AnimatedProperty::Opacity: ok = readFloat(v, kf.values[0], ctx); break;
+            case AnimatedProperty::Opacity:
+                ok = readFloat(v, kf.values[0], ctx);
+                break;
             case AnimatedProperty::Color: {
                 Color3B c;
                 ok = readColor3(v, c, ctx);
@@ -765,7 +821,9 @@ bool readTrack(const std::string& property, const Json::Value& keys, LayoutTrack
                 kf.values[0] = b ? 1 : 0;
                 break;
             }
-            case AnimatedProperty::SpriteFrame: ok = readString(v, kf.file, ctx); break;
+            case AnimatedProperty::SpriteFrame:
+                ok = readString(v, kf.file, ctx);
+                break;
         }
         if (!ok) continue;
         if (k.isMember("easing")) {

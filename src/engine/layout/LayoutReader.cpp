@@ -23,7 +23,12 @@ class LayoutFileBuilder : public layoutdetail::BuildContext {
 public:
     LayoutFileBuilder(LayoutReader& reader, const std::string& file, const LayoutDocument& doc, Ref* owner,
                       const Size& container, std::vector<std::string>& fileStack)
-        : m_reader(reader), m_file(file), m_doc(doc), m_owner(owner), m_container(container), m_fileStack(fileStack) {}
+        : m_reader(reader),
+          m_file(file),
+          m_doc(doc),
+          m_owner(owner),
+          m_container(container),
+          m_fileStack(fileStack) {}
 
     Node* build();
     LayoutAnimationManager* manager() const { return m_manager.get(); }
@@ -44,7 +49,8 @@ private:
     void reportMissingMembers(Ref* target, const std::set<std::string>& given);
     Ref* targetNamed(const std::string& which, const Json::Value& at);
     template <class Fn>
-    auto resolve(const Json::Value& name, const std::string& target, Fn fn) -> decltype(fn(nullptr, nullptr, ""));
+    auto resolve(const Json::Value& name, const std::string& target, Fn fn)
+        -> decltype(fn(nullptr, nullptr, ""));
 
     LayoutReader& m_reader;
     const std::string& m_file;
@@ -109,7 +115,8 @@ ControlCallback LayoutFileBuilder::controlSelector(const Json::Value& name, cons
 
 Node* LayoutFileBuilder::build() {
     const Json::Value& top = m_doc.root();
-    static const std::set<std::string> topKeys = {"format", "version", "root", "sequences", "autoplay", "comment"};
+    static const std::set<std::string> topKeys = {"format",    "version",  "root",
+                                                  "sequences", "autoplay", "comment"};
     for (const std::string& key : top.getMemberNames())
         if (!topKeys.count(key)) warn(top[key], "unknown top-level key \"" + key + "\" skipped");
     if (top.isMember("version") && !(top["version"].isInt() && top["version"].asInt() == 1))
@@ -219,7 +226,9 @@ Node* LayoutFileBuilder::buildNode(const Json::Value& def, Node* parent, const S
         NodeLoaderLibrary* lib = m_reader.getNodeLoaderLibrary();
         if (!className.empty()) {
             loader = lib->getNodeLoader(className);
-            if (!loader) warn(def["class"], "no loader registered for class \"" + className + "\"; a plain " + kind + " is made");
+            if (!loader)
+                warn(def["class"],
+                     "no loader registered for class \"" + className + "\"; a plain " + kind + " is made");
         }
         if (!loader) loader = lib->getNodeLoader(kind);
         if (loader) node = loader->createNode(parent, m_reader);
@@ -235,7 +244,8 @@ Node* LayoutFileBuilder::buildNode(const Json::Value& def, Node* parent, const S
         readSequences();
     }
     const bool matches = layoutdetail::nodeMatchesKind(node.get(), kind);
-    if (!matches) warn(def["class"], "class \"" + className + "\" is not a " + kind + "; only common properties apply");
+    if (!matches)
+        warn(def["class"], "class \"" + className + "\" is not a " + kind + "; only common properties apply");
     if (def["name"].isString()) node->setName(def["name"].asString());
     layoutdetail::applyProperties(node.get(), kind, matches, def, parentSize, *this);
     if (def.isMember("animations")) readAnimations(node.get(), def["animations"]);
@@ -245,7 +255,8 @@ Node* LayoutFileBuilder::buildNode(const Json::Value& def, Node* parent, const S
     const Json::Value& children = def["children"];
     if (!children.isNull() && !children.isArray()) warn(children, "\"children\" is a list");
     if (children.isArray()) {
-        if (kind == "layoutFile" && !children.empty()) warn(children, "children of a nested file are added after its own");
+        if (kind == "layoutFile" && !children.empty())
+            warn(children, "children of a nested file are added after its own");
         for (const Json::Value& c : children) {
             Node* child = buildNode(c, node.get(), node->getContentSize());
             if (child) node->addChild(child, child->getZOrder());
@@ -274,7 +285,8 @@ void LayoutFileBuilder::readAnimations(Node* node, const Json::Value& anims) {
         }
         for (const std::string& prop : tracks.getMemberNames()) {
             LayoutTrack track;
-            if (layoutdetail::readTrack(prop, tracks[prop], track, *this)) m_manager->addTrack(node, seq, std::move(track));
+            if (layoutdetail::readTrack(prop, tracks[prop], track, *this))
+                m_manager->addTrack(node, seq, std::move(track));
         }
     }
 }
@@ -303,7 +315,8 @@ void LayoutFileBuilder::bindMember(Node* node, const Json::Value& def) {
         KASSERT(false, msg.c_str());
         return;
     }
-    if (!assigner->onAssignMember(target, name, node)) warn(m, "member \"" + name + "\" not taken by its target");
+    if (!assigner->onAssignMember(target, name, node))
+        warn(m, "member \"" + name + "\" not taken by its target");
 }
 
 void LayoutFileBuilder::reportMissingMembers(Ref* target, const std::set<std::string>& given) {
@@ -338,7 +351,8 @@ void LayoutFileBuilder::assignCustomProperties(Node* node, const Json::Value& pr
             continue;
         }
         bool taken = false;
-        if (auto* self = dynamic_cast<MemberVariableAssigner*>(node)) taken = self->onAssignCustomProperty(node, name, value);
+        if (auto* self = dynamic_cast<MemberVariableAssigner*>(node))
+            taken = self->onAssignCustomProperty(node, name, value);
         if (!taken)
             if (auto* owner = dynamic_cast<MemberVariableAssigner*>(m_owner))
                 taken = owner->onAssignCustomProperty(node, name, value);
@@ -355,7 +369,8 @@ Node* LayoutReader::readNodeGraphFromFile(const std::string& file, Ref* owner) {
     return readNodeGraphFromFile(file, owner, Director::getInstance()->getWinSize());
 }
 
-Node* LayoutReader::readNodeGraphFromFile(const std::string& file, Ref* owner, const Size& rootContainerSize) {
+Node* LayoutReader::readNodeGraphFromFile(const std::string& file, Ref* owner,
+                                          const Size& rootContainerSize) {
     m_animationManager = nullptr;
     bool ok = false;
     const std::vector<unsigned char> bytes = FileUtils::getInstance().getFileData(file, &ok);

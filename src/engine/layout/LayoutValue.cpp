@@ -50,10 +50,13 @@ bool LayoutValue::asBool() const {
 
 std::string LayoutValue::asString() const {
     switch (m_type) {
-        case Type::String: return m_string;
-        case Type::Bool: return m_number != 0 ? "true" : "false";
+        case Type::String:
+            return m_string;
+        case Type::Bool:
+            return m_number != 0 ? "true" : "false";
         case Type::Int:
-        case Type::Float: break;
+        case Type::Float:
+            break;
     }
     char buf[32];
     std::snprintf(buf, sizeof buf, "%g", m_number);

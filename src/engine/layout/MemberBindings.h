@@ -5,7 +5,8 @@
 //   m_bindings.bind("m_pBrake", m_pBrake);            // RefPtr<Sprite>: kind sprite
 //   m_bindings.bind("m_pCoinLabel", m_pCoinLabel);    // RefPtr<LabelBMFont>: kind bitmap-font label
 //   std::vector<LayoutMember> layoutMembers(Ref*) const override { return m_bindings.members(); }
-//   bool onAssignMember(Ref*, const std::string& n, Node* node) override { return m_bindings.assign(n, node); }
+//   bool onAssignMember(Ref*, const std::string& n, Node* node) override { return m_bindings.assign(n, node);
+//   }
 #pragma once
 
 #include <functional>
@@ -28,13 +29,20 @@ namespace kengine {
 // The checked kind of a member slot type: the most specific kind the type derives from.
 template <class T>
 constexpr LayoutMemberKind layoutKindOf() {
-    if constexpr (std::is_base_of_v<LabelTTF, T>) return LayoutMemberKind::TextLabel;
-    else if constexpr (std::is_base_of_v<Sprite, T>) return LayoutMemberKind::Sprite;
-    else if constexpr (std::is_base_of_v<LabelBMFont, T>) return LayoutMemberKind::BitmapFontLabel;
-    else if constexpr (std::is_base_of_v<MenuItemImage, T>) return LayoutMemberKind::ImageMenuItem;
-    else if constexpr (std::is_base_of_v<ControlButton, T>) return LayoutMemberKind::ControlButton;
-    else if constexpr (std::is_base_of_v<Scale9Sprite, T>) return LayoutMemberKind::Scale9Sprite;
-    else return LayoutMemberKind::Node;
+    if constexpr (std::is_base_of_v<LabelTTF, T>)
+        return LayoutMemberKind::TextLabel;
+    else if constexpr (std::is_base_of_v<Sprite, T>)
+        return LayoutMemberKind::Sprite;
+    else if constexpr (std::is_base_of_v<LabelBMFont, T>)
+        return LayoutMemberKind::BitmapFontLabel;
+    else if constexpr (std::is_base_of_v<MenuItemImage, T>)
+        return LayoutMemberKind::ImageMenuItem;
+    else if constexpr (std::is_base_of_v<ControlButton, T>)
+        return LayoutMemberKind::ControlButton;
+    else if constexpr (std::is_base_of_v<Scale9Sprite, T>)
+        return LayoutMemberKind::Scale9Sprite;
+    else
+        return LayoutMemberKind::Node;
 }
 
 class MemberBindings {

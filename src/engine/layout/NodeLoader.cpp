@@ -30,19 +30,23 @@ NodeLoaderLibrary* NodeLoaderLibrary::create() { return createAutoreleased<NodeL
 void NodeLoaderLibrary::registerDefaultNodeLoaders() {
     registerNodeLoader("node", NodeLoaderFor<Node>::loader());
     registerNodeLoader("layer", NodeLoaderFor<Layer>::loader());
-    registerNodeLoader("colorLayer", FunctionNodeLoader::create([] { return LayerColor::create(Color4B(0, 0, 0, 0)); }));
+    registerNodeLoader("colorLayer",
+                       FunctionNodeLoader::create([] { return LayerColor::create(Color4B(0, 0, 0, 0)); }));
     registerNodeLoader("sprite", NodeLoaderFor<Sprite>::loader());
     registerNodeLoader("scale9Sprite", NodeLoaderFor<Scale9Sprite>::loader());
     registerNodeLoader("labelBMFont", NodeLoaderFor<LabelBMFont>::loader());
-    registerNodeLoader("labelTTF", FunctionNodeLoader::create([] { return LabelTTF::create("", "Arial", 12); }));
+    registerNodeLoader("labelTTF",
+                       FunctionNodeLoader::create([] { return LabelTTF::create("", "Arial", 12); }));
     registerNodeLoader("menu", FunctionNodeLoader::create([] {
-        Menu* m = Menu::create();
-        m->setPosition(Vec2(0, 0));  // in a layout a menu sits where the file puts it
-        return m;
-    }));
-    registerNodeLoader("menuItemImage", FunctionNodeLoader::create([] { return createAutoreleased<MenuItemImage>(); }));
+                           Menu* m = Menu::create();
+                           m->setPosition(Vec2(0, 0));  // in a layout a menu sits where the file puts it
+                           return m;
+                       }));
+    registerNodeLoader("menuItemImage",
+                       FunctionNodeLoader::create([] { return createAutoreleased<MenuItemImage>(); }));
     registerNodeLoader("controlButton", NodeLoaderFor<ControlButton>::loader());
-    registerNodeLoader("particleSystem", FunctionNodeLoader::create([] { return ParticleSystem::create(100); }));
+    registerNodeLoader("particleSystem",
+                       FunctionNodeLoader::create([] { return ParticleSystem::create(100); }));
 }
 
 void NodeLoaderLibrary::registerNodeLoader(const std::string& className, NodeLoader* loader) {

@@ -117,7 +117,8 @@ void ControlButton::needsLayout() {
     Size size = m_preferredSize;
     if (size.width <= 0 || size.height <= 0) {
         Size bg;
-        if (Scale9Sprite* normal = getBackgroundSpriteForState(ControlState::Normal)) bg = normal->getOriginalSize();
+        if (Scale9Sprite* normal = getBackgroundSpriteForState(ControlState::Normal))
+            bg = normal->getOriginalSize();
         size = Size(std::max(bg.width, titleSize.width + 2 * m_marginH),
                     std::max(bg.height, titleSize.height + 2 * m_marginV));
     }
@@ -160,7 +161,8 @@ void ControlButton::ccTouchEnded(Touch* touch) {
     if (m_zoomOnTouchDown) setScale(getScale() / 1.1f);
     setHighlighted(false);
     if (!m_enabled) return;
-    sendActionsForControlEvents(isTouchInside(touch) ? kControlEventTouchUpInside : kControlEventTouchUpOutside);
+    sendActionsForControlEvents(isTouchInside(touch) ? kControlEventTouchUpInside
+                                                     : kControlEventTouchUpOutside);
 }
 
 void ControlButton::ccTouchCancelled(Touch*) {

@@ -131,8 +131,10 @@ bool EditBox::accepts(const std::string& cp) const {
     const unsigned c = utf8::decodeOne(cp);
     if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) return false;
     switch (m_inputMode) {
-        case EditBoxInputMode::Any: return true;
-        case EditBoxInputMode::Numeric: return c >= '0' && c <= '9';
+        case EditBoxInputMode::Any:
+            return true;
+        case EditBoxInputMode::Numeric:
+            return c >= '0' && c <= '9';
         case EditBoxInputMode::Decimal:
             return (c >= '0' && c <= '9') || (c == '.' && m_text.find('.') == std::string::npos);
     }

@@ -111,9 +111,9 @@ private:
     EditBoxInputMode m_inputMode = EditBoxInputMode::Any;
     EditBoxDelegate* m_delegate = nullptr;
     std::weak_ptr<const void> m_delegateAlive;
-    Scale9Sprite* m_background = nullptr;   // child
-    LabelTTF* m_label = nullptr;            // child
-    LabelTTF* m_placeholderLabel = nullptr; // child
+    Scale9Sprite* m_background = nullptr;    // child
+    LabelTTF* m_label = nullptr;             // child
+    LabelTTF* m_placeholderLabel = nullptr;  // child
 };
 
 }  // namespace kengine

@@ -13,7 +13,8 @@ LabelBMFont* LabelBMFont::create() { return createAutoreleased<LabelBMFont>(); }
 LabelBMFont* LabelBMFont::create(const std::string& text, const std::string& fntFile, float width,
                                  TextHAlignment alignment) {
     auto* l = new LabelBMFont();
-    if (l->initWithString(text, fntFile, width, alignment)) return static_cast<LabelBMFont*>(l->autorelease());
+    if (l->initWithString(text, fntFile, width, alignment))
+        return static_cast<LabelBMFont*>(l->autorelease());
     l->release();
     return nullptr;
 }
@@ -131,7 +132,8 @@ void LabelBMFont::layout() {
                 Glyph q;
                 q.page = g->page;
                 const float top = lineTop - float(g->yoffset);
-                q.dest = Rect(pen + float(g->xoffset), top - float(g->height), float(g->width), float(g->height));
+                q.dest =
+                    Rect(pen + float(g->xoffset), top - float(g->height), float(g->width), float(g->height));
                 q.texRect = Rect(float(g->x), float(g->y), float(g->width), float(g->height));
                 m_glyphs.push_back(q);
             }
@@ -164,8 +166,9 @@ void LabelBMFont::draw(Renderer& r, const AffineTransform& t) {
             }
             const float u0 = g.texRect.getMinX() / tw, u1 = g.texRect.getMaxX() / tw;
             const float v0 = g.texRect.getMinY() / th, v1 = g.texRect.getMaxY() / th;
-            const Vec2 p[4] = {t.apply({g.dest.getMinX(), g.dest.getMinY()}), t.apply({g.dest.getMaxX(), g.dest.getMinY()}),
-                               t.apply({g.dest.getMinX(), g.dest.getMaxY()}), t.apply({g.dest.getMaxX(), g.dest.getMaxY()})};
+            const Vec2 p[4] = {
+                t.apply({g.dest.getMinX(), g.dest.getMinY()}), t.apply({g.dest.getMaxX(), g.dest.getMinY()}),
+                t.apply({g.dest.getMinX(), g.dest.getMaxY()}), t.apply({g.dest.getMaxX(), g.dest.getMaxY()})};
             const float us[4] = {u0, u1, u0, u1}, vs[4] = {v1, v1, v0, v0};
             const uint16_t base = uint16_t(v.size());
             for (int k = 0; k < 4; ++k) {
@@ -177,8 +180,12 @@ void LabelBMFont::draw(Renderer& r, const AffineTransform& t) {
                 vx.color = color;
                 v.push_back(vx);
             }
-            const uint16_t tri[6] = {base, uint16_t(base + 1), uint16_t(base + 2), uint16_t(base + 1),
-                                     uint16_t(base + 3), uint16_t(base + 2)};
+            const uint16_t tri[6] = {base,
+                                     uint16_t(base + 1),
+                                     uint16_t(base + 2),
+                                     uint16_t(base + 1),
+                                     uint16_t(base + 3),
+                                     uint16_t(base + 2)};
             idx.insert(idx.end(), tri, tri + 6);
         }
         if (!v.empty()) r.drawTriangles(tex, v.data(), v.size(), idx.data(), idx.size(), m_blend);

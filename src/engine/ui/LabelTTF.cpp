@@ -91,8 +91,7 @@ void composite(Canvas& dst, const Canvas& src, int ox, int oy) {
             float sa = s[3] / 255.0f, da = d[3] / 255.0f;
             if (sa <= 0) continue;
             float oa = sa + da * (1 - sa);
-            for (int k = 0; k < 3; ++k)
-                d[k] = uint8_t(std::lround((s[k] * sa + d[k] * da * (1 - sa)) / oa));
+            for (int k = 0; k < 3; ++k) d[k] = uint8_t(std::lround((s[k] * sa + d[k] * da * (1 - sa)) / oa));
             d[3] = uint8_t(std::lround(oa * 255.0f));
         }
     }
@@ -265,7 +264,8 @@ void LabelTTF::render() {
         Canvas fill = renderLine(font, l, white);
         if (outline > 0 && fill.width > 0) {
             TTF_SetFontOutline(font, outline);
-            Canvas stroke = renderLine(font, l, SDL_Color{m_strokeColor.r, m_strokeColor.g, m_strokeColor.b, 255});
+            Canvas stroke =
+                renderLine(font, l, SDL_Color{m_strokeColor.r, m_strokeColor.g, m_strokeColor.b, 255});
             TTF_SetFontOutline(font, 0);
             if (stroke.width > 0) {
                 composite(stroke, fill, outline, outline);

@@ -22,7 +22,8 @@ void MenuItem::activate() {
 
 MenuItemSprite* MenuItemSprite::create(Node* normal, Node* selected, Node* disabled, MenuCallback cb) {
     auto* m = new MenuItemSprite();
-    if (m->initWithImages(normal, selected, disabled, std::move(cb))) return static_cast<MenuItemSprite*>(m->autorelease());
+    if (m->initWithImages(normal, selected, disabled, std::move(cb)))
+        return static_cast<MenuItemSprite*>(m->autorelease());
     m->release();
     return nullptr;
 }

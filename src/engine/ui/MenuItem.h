@@ -41,7 +41,8 @@ protected:
 class MenuItemSprite : public MenuItem {
 public:
     // Any image may be null; the normal one sets the item's size.
-    static MenuItemSprite* create(Node* normal, Node* selected, Node* disabled = nullptr, MenuCallback cb = {});
+    static MenuItemSprite* create(Node* normal, Node* selected, Node* disabled = nullptr,
+                                  MenuCallback cb = {});
     bool initWithImages(Node* normal, Node* selected, Node* disabled, MenuCallback cb);
 
     void setNormalImage(Node* image);

@@ -79,9 +79,12 @@ void ParticleSystem::onExit() {
 
 Vec2 ParticleSystem::referencePoint() const {
     switch (m_positionType) {
-        case ParticlePositionType::Free: return convertToWorldSpace(Vec2(0, 0));
-        case ParticlePositionType::Relative: return m_position;
-        case ParticlePositionType::Grouped: break;
+        case ParticlePositionType::Free:
+            return convertToWorldSpace(Vec2(0, 0));
+        case ParticlePositionType::Relative:
+            return m_position;
+        case ParticlePositionType::Grouped:
+            break;
     }
     return Vec2();
 }
@@ -197,11 +200,13 @@ void ParticleSystem::draw(Renderer& r, const AffineTransform& t) {
         const float cs = std::cos(rad), sn = std::sin(rad);
         const Vec2 corners[4] = {{-h, -h}, {h, -h}, {-h, h}, {h, h}};
         const float us[4] = {0, 1, 0, 1}, vs[4] = {1, 1, 0, 0};
-        Color4F col(clamp01(p.color.r), clamp01(p.color.g), clamp01(p.color.b), clamp01(p.color.a) * opacity / 255.0f);
+        Color4F col(clamp01(p.color.r), clamp01(p.color.g), clamp01(p.color.b),
+                    clamp01(p.color.a) * opacity / 255.0f);
         const Color4B c4 = col.toColor4B();
         const uint16_t base = uint16_t(v.size());
         for (int k = 0; k < 4; ++k) {
-            const Vec2 local(c.x + corners[k].x * cs - corners[k].y * sn, c.y + corners[k].x * sn + corners[k].y * cs);
+            const Vec2 local(c.x + corners[k].x * cs - corners[k].y * sn,
+                             c.y + corners[k].x * sn + corners[k].y * cs);
             const Vec2 w = t.apply(local);
             Vertex vx;
             vx.x = w.x;
@@ -211,8 +216,12 @@ void ParticleSystem::draw(Renderer& r, const AffineTransform& t) {
             vx.color = c4;
             v.push_back(vx);
         }
-        const uint16_t tri[6] = {base, uint16_t(base + 1), uint16_t(base + 2), uint16_t(base + 1),
-                                 uint16_t(base + 3), uint16_t(base + 2)};
+        const uint16_t tri[6] = {base,
+                                 uint16_t(base + 1),
+                                 uint16_t(base + 2),
+                                 uint16_t(base + 1),
+                                 uint16_t(base + 3),
+                                 uint16_t(base + 2)};
         idx.insert(idx.end(), tri, tri + 6);
         if (v.size() / 4 >= kQuadsPerCall) flush();
     }

@@ -117,9 +117,9 @@ public:
     unsigned getParticleCount() const { return unsigned(m_particles.size()); }
 
     struct Particle {
-        Vec2 pos;        // relative to the birth point of the emitter (see position type)
-        Vec2 startPos;   // the emitter's reference point at birth
-        Vec2 dir;        // velocity, units per second
+        Vec2 pos;       // relative to the birth point of the emitter (see position type)
+        Vec2 startPos;  // the emitter's reference point at birth
+        Vec2 dir;       // velocity, units per second
         float radialAccel = 0, tangentialAccel = 0;
         Color4F color, deltaColor;
         float size = 0, deltaSize = 0;

@@ -9,7 +9,7 @@ namespace kengine {
 
 namespace {
 float clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
-}
+}  // namespace
 
 ProgressTimer* ProgressTimer::create(Sprite* sprite) {
     if (!sprite) return nullptr;
@@ -90,7 +90,8 @@ bool ProgressTimer::buildQuad(const AffineTransform& t, Vertex q[4]) const {
     };
     const float xs[4] = {unit.getMinX(), unit.getMaxX(), unit.getMinX(), unit.getMaxX()};
     const float ys[4] = {unit.getMinY(), unit.getMinY(), unit.getMaxY(), unit.getMaxY()};
-    const Color4B c(m_sprite->getColor(), uint8_t(unsigned(getDisplayedOpacity()) * m_sprite->getOpacity() / 255));
+    const Color4B c(m_sprite->getColor(),
+                    uint8_t(unsigned(getDisplayedOpacity()) * m_sprite->getOpacity() / 255));
     for (int i = 0; i < 4; ++i) {
         const Vec2 p = t.apply(Vec2(xs[i] * size.width, ys[i] * size.height));
         q[i].x = p.x;

@@ -127,8 +127,8 @@ void Scale9Sprite::draw(Renderer& r, const AffineTransform& t) {
     uint16_t idx[54];
     for (uint16_t q = 0; q < 9; ++q) {
         const uint16_t b = uint16_t(q * 4);
-        const uint16_t tri[6] = {b, uint16_t(b + 1), uint16_t(b + 2), uint16_t(b + 1), uint16_t(b + 3),
-                                 uint16_t(b + 2)};
+        const uint16_t tri[6] = {
+            b, uint16_t(b + 1), uint16_t(b + 2), uint16_t(b + 1), uint16_t(b + 3), uint16_t(b + 2)};
         for (int k = 0; k < 6; ++k) idx[q * 6 + k] = tri[k];
     }
     r.drawTriangles(m_texture.get(), v, 36, idx, 54, m_blend);

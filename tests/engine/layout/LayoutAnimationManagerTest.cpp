@@ -1,7 +1,6 @@
-#include "engine/layout/LayoutAnimationManager.h"
-
 #include <gtest/gtest.h>
 
+#include "engine/layout/LayoutAnimationManager.h"
 #include "engine/layout/LayoutTestSupport.h"
 #include "engine/scene/Scheduler.h"
 

@@ -28,13 +28,16 @@ public:
     std::vector<LayoutMember> layoutMembers(Ref* t) const override {
         return t == this ? m_bindings.members() : std::vector<LayoutMember>{};
     }
-    bool onAssignMember(Ref*, const std::string& name, Node* node) override { return m_bindings.assign(name, node); }
+    bool onAssignMember(Ref*, const std::string& name, Node* node) override {
+        return m_bindings.assign(name, node);
+    }
     bool onAssignCustomProperty(Ref*, const std::string& name, const LayoutValue& v) override {
         props.emplace(name, v);
         return true;
     }
     MenuCallback resolveMenuSelector(Ref*, const std::string& name) override {
-        static const std::set<std::string> names = {"onResumeBtnClicked", "onRestartBtnClicked", "onExitBtnClicked"};
+        static const std::set<std::string> names = {"onResumeBtnClicked", "onRestartBtnClicked",
+                                                    "onExitBtnClicked"};
         if (!names.count(name)) return {};
         return [this, name](Ref*) { clicked.push_back(name); };
     }
@@ -74,16 +77,18 @@ TEST_F(LayoutFormatDocTest, CompleteExampleReadsCleanly) {
     ASSERT_FALSE(example.empty());
     // Every picture it names, a font, and the nested background file.
     static const std::regex png(R"re("([A-Za-z0-9_/]+\.png)")re");
-    for (auto it = std::sregex_iterator(example.begin(), example.end(), png); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(example.begin(), example.end(), png); it != std::sregex_iterator();
+         ++it) {
         FileUtils::getInstance().createDirectories(dir.path() + "ui");
         ASSERT_TRUE(uitest::writePng(dir.file((*it)[1].str()), 48, 48));
     }
     FileUtils::getInstance().createDirectories(dir.path() + "fonts");
     FileUtils::getInstance().createDirectories(dir.path() + "ccb");
     uitest::writePng(dir.file("fonts/hud_0.png"), 32, 32);
-    testsupport::writeFile(dir.file("fonts/hud.fnt"),
-                           "common lineHeight=20 base=16 scaleW=32 scaleH=32 pages=1\npage id=0 file=\"hud_0.png\"\n"
-                           "char id=65 x=0 y=0 width=8 height=8 xoffset=0 yoffset=0 xadvance=9 page=0\n");
+    testsupport::writeFile(
+        dir.file("fonts/hud.fnt"),
+        "common lineHeight=20 base=16 scaleW=32 scaleH=32 pages=1\npage id=0 file=\"hud_0.png\"\n"
+        "char id=65 x=0 y=0 width=8 height=8 xoffset=0 yoffset=0 xadvance=9 page=0\n");
     testsupport::writeFile(dir.file("ccb/UIBackGroundLayer.ccbi"), R"({"root": {"type": "layer"}})");
     library->registerNodeLoader("ExamplePopWindow", NodeLoaderFor<ExamplePopWindow>::loader());
 

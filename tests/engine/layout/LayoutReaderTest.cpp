@@ -1,7 +1,6 @@
-#include "engine/layout/LayoutReader.h"
-
 #include <gtest/gtest.h>
 
+#include "engine/layout/LayoutReader.h"
 #include "engine/layout/LayoutTestSupport.h"
 #include "engine/ui/ParticleSystem.h"
 
@@ -79,7 +78,8 @@ TEST_F(LayoutTest, BuildsTheTreeAndBindsMembersBeforeNodeLoaded) {
     ASSERT_TRUE(root->m_pBox);
     EXPECT_EQ(root->m_pBox->getPosition(), Vec2(250, 250));
     ASSERT_EQ(root->extra.count("m_pCorner"), 1u);
-    EXPECT_EQ(root->extra["m_pCorner"]->getPosition(), Vec2(190, 80)) << "offsets from the parent's top-right";
+    EXPECT_EQ(root->extra["m_pCorner"]->getPosition(), Vec2(190, 80))
+        << "offsets from the parent's top-right";
 
     ASSERT_TRUE(root->m_pPlay);
     EXPECT_EQ(root->m_pPlay->getContentSize(), Size(90, 40));
@@ -117,8 +117,10 @@ TEST_F(LayoutTest, UnresolvedSelectorsAndTargetlessBindingsAreReportedNotFatal) 
       {"type": "sprite", "member": "m_pLost", "memberTarget": "owner"}
     ]}})");
     ASSERT_NE(root, nullptr);
-    EXPECT_TRUE(logs.contains("ccb/Test.ccbi:2:104: selector \"onNothing\" skipped: its target resolves no selectors"));
-    EXPECT_TRUE(logs.contains("ccb/Test.ccbi:3:63: the binding targets the owner, but the file was read without one"));
+    EXPECT_TRUE(logs.contains(
+        "ccb/Test.ccbi:2:104: selector \"onNothing\" skipped: its target resolves no selectors"));
+    EXPECT_TRUE(logs.contains(
+        "ccb/Test.ccbi:3:63: the binding targets the owner, but the file was read without one"));
 }
 
 namespace {
@@ -181,7 +183,8 @@ TEST_F(LayoutTest, CustomPropertiesReachTheCustomClassWithTheirTypes) {
 }
 
 TEST_F(LayoutTest, NestedFileKeepsItsCustomClassMembersAndTimeline) {
-    auto* root = dynamic_cast<TestScreen*>(read(R"({"root": {"type": "layer", "class": "TestScreen", "children": [
+    auto* root =
+        dynamic_cast<TestScreen*>(read(R"({"root": {"type": "layer", "class": "TestScreen", "children": [
       {"type": "layoutFile", "file": "layout/background.ccbi", "member": "m_pBackground", "position": [5, 6]},
       {"type": "layer", "class": "TestBackground", "member": "m_pInline"}
     ]}})"));
@@ -214,7 +217,8 @@ TEST_F(LayoutTest, ANestedFileThatIncludesItselfIsCutOff) {
 
 TEST_F(LayoutTest, MissingOrWronglyTypedMembersAreReportedAndLeftEmpty) {
     testsupport::LogCapture logs;
-    auto* root = dynamic_cast<TestScreen*>(read(R"({"root": {"type": "layer", "class": "TestScreen", "children": [
+    auto* root =
+        dynamic_cast<TestScreen*>(read(R"({"root": {"type": "layer", "class": "TestScreen", "children": [
       {"type": "labelBMFont", "member": "m_pIcon"},
       {"type": "sprite", "file": "pics/icon.png", "member": "m_pTitle"},
       {"type": "labelTTF", "member": "m_pName", "text": "x"}
@@ -223,13 +227,15 @@ TEST_F(LayoutTest, MissingOrWronglyTypedMembersAreReportedAndLeftEmpty) {
     EXPECT_FALSE(root->m_pIcon);
     EXPECT_FALSE(root->m_pTitle);
     EXPECT_TRUE(root->m_pName);
+    EXPECT_TRUE(
+        logs.contains("Assert failed: LayoutReader: ccb/Test.ccbi: member m_pIcon should be a sprite but is "
+                      "a labelBMFont; left unset"));
     EXPECT_TRUE(logs.contains(
-        "Assert failed: LayoutReader: ccb/Test.ccbi: member m_pIcon should be a sprite but is a labelBMFont; left unset"));
-    EXPECT_TRUE(logs.contains("Assert failed: LayoutReader: ccb/Test.ccbi: member m_pTitle should be a bitmap-font label"));
-    for (const char* missing : {"m_pPlay (image menu item)", "m_pButton (control button)", "m_pBg (nine-slice sprite)",
-                                "m_pBox (node)"})
-        EXPECT_TRUE(logs.contains(std::string("Assert failed: LayoutReader: ccb/Test.ccbi: member ") + missing +
-                                  " missing; left unset"))
+        "Assert failed: LayoutReader: ccb/Test.ccbi: member m_pTitle should be a bitmap-font label"));
+    for (const char* missing : {"m_pPlay (image menu item)", "m_pButton (control button)",
+                                "m_pBg (nine-slice sprite)", "m_pBox (node)"})
+        EXPECT_TRUE(logs.contains(std::string("Assert failed: LayoutReader: ccb/Test.ccbi: member ") +
+                                  missing + " missing; left unset"))
             << missing;
     EXPECT_FALSE(logs.contains("member m_pName")) << "a member given right is not reported";
 }
@@ -244,8 +250,10 @@ TEST_F(LayoutTest, MalformedFilesGiveNullAndALineWithThePosition) {
         {"", "ccb/Test.ccbi:1:1:"},
         {"[1, 2]", "ccb/Test.ccbi:1:1: the document is not a JSON object"},
         {"{\"sequences\": []}", "ccb/Test.ccbi:1:1: the document has no \"root\" node object"},
-        {"{\n\"root\": {\"type\": \"hovercraft\"}}", "ccb/Test.ccbi:2:18: unknown node type \"hovercraft\"; skipped"},
-        {"{\"root\": {\"type\": \"node\", \"member\": \"m\", \"memberTarget\": \"owner\", \"x\": {\"y\": [}}}",
+        {"{\n\"root\": {\"type\": \"hovercraft\"}}",
+         "ccb/Test.ccbi:2:18: unknown node type \"hovercraft\"; skipped"},
+        {"{\"root\": {\"type\": \"node\", \"member\": \"m\", \"memberTarget\": \"owner\", \"x\": {\"y\": "
+         "[}}}",
          "ccb/Test.ccbi:1:"},
     };
     for (const Case& c : cases) {

@@ -18,7 +18,10 @@ namespace layouttest {
 
 using namespace kengine;
 
-class TestScreen : public Layer, public MemberVariableAssigner, public SelectorResolver, public NodeLoaderListener {
+class TestScreen : public Layer,
+                   public MemberVariableAssigner,
+                   public SelectorResolver,
+                   public NodeLoaderListener {
 public:
     static TestScreen* create() { return createAutoreleased<TestScreen>(); }
     bool init() override {
@@ -85,7 +88,9 @@ public:
     std::vector<LayoutMember> layoutMembers(Ref* target) const override {
         return target == this ? m_bindings.members() : std::vector<LayoutMember>{};
     }
-    bool onAssignMember(Ref*, const std::string& name, Node* node) override { return m_bindings.assign(name, node); }
+    bool onAssignMember(Ref*, const std::string& name, Node* node) override {
+        return m_bindings.assign(name, node);
+    }
     bool onAssignCustomProperty(Ref* target, const std::string& name, const LayoutValue& value) override {
         if (target != this) return false;
         properties.emplace(name, value);
@@ -121,7 +126,8 @@ protected:
     }
 
     testsupport::TempDir dir;
-    uitest::SearchPathScope paths{{dir.path(), testsupport::testDataDir() + "/", testsupport::resourcesDir() + "/"}};
+    uitest::SearchPathScope paths{
+        {dir.path(), testsupport::testDataDir() + "/", testsupport::resourcesDir() + "/"}};
     RefPtr<NodeLoaderLibrary> library;
     RefPtr<LayoutAnimationManager> manager;
 };

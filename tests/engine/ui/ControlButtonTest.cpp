@@ -1,7 +1,6 @@
-#include "engine/ui/ControlButton.h"
-
 #include <gtest/gtest.h>
 
+#include "engine/ui/ControlButton.h"
 #include "engine/ui/Scale9Sprite.h"
 #include "engine/ui/UiTestUtil.h"
 
@@ -26,7 +25,8 @@ protected:
             EXPECT_EQ(e, kControlEventTouchUpInside);
             ++clicks;
         });
-        button->addHandler(kControlEventTouchUpOutside | kControlEventTouchCancel, [this](Ref*, unsigned) { ++misses; });
+        button->addHandler(kControlEventTouchUpOutside | kControlEventTouchCancel,
+                           [this](Ref*, unsigned) { ++misses; });
         scene->addChild(button);
     }
 

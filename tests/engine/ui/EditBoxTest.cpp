@@ -1,7 +1,6 @@
-#include "engine/ui/EditBox.h"
-
 #include <gtest/gtest.h>
 
+#include "engine/ui/EditBox.h"
 #include "engine/ui/LabelTTF.h"
 #include "engine/ui/Scale9Sprite.h"
 #include "engine/ui/UiTestUtil.h"
@@ -55,7 +54,10 @@ TEST_F(EditBoxTest, MaxLengthCountsCharactersNotBytes) {
          "\xF0\x9F\x9A\x97\xF0\x9F\x9A\x97\xF0\x9F\x9A\x97\xF0\x9F\x9A\x97\xF0\x9F\x9A\x97\xF0\x9F\x9A\x97"
          "\xF0\x9F\x9A\x97\xF0\x9F\x9A\x97\xF0\x9F\x9A\x97\xF0\x9F\x9A\x97\xF0\x9F\x9A\x97\xF0\x9F\x9A\x97"},
         // Malformed bytes and control characters are dropped, not counted.
-        {"ab\xC3\x28" "c\x01\n\xE6\xBC" "d", "ab(cd"},
+        {"ab\xC3\x28"
+         "c\x01\n\xE6\xBC"
+         "d",
+         "ab(cd"},
     };
     for (const Case& c : cases) {
         box->setText("");

@@ -1,8 +1,7 @@
-#include "engine/ui/LabelBMFont.h"
-
 #include <gtest/gtest.h>
 
 #include "engine/ui/BMFontConfiguration.h"
+#include "engine/ui/LabelBMFont.h"
 #include "engine/ui/UiTestUtil.h"
 #include "support/TestSupport.h"
 

@@ -1,11 +1,10 @@
-#include "engine/ui/LabelTTF.h"
-
 #include <gtest/gtest.h>
 
 #include "engine/base/FileUtils.h"
 #include "engine/render/Texture2D.h"
-#include "support/TestSupport.h"
+#include "engine/ui/LabelTTF.h"
 #include "engine/ui/UiTestUtil.h"
+#include "support/TestSupport.h"
 
 using kengine::Color3B;
 using kengine::LabelTTF;

@@ -1,8 +1,7 @@
-#include "engine/ui/Menu.h"
-
 #include <gtest/gtest.h>
 
 #include "engine/scene/Sprite.h"
+#include "engine/ui/Menu.h"
 #include "engine/ui/UiTestUtil.h"
 
 using namespace kengine;

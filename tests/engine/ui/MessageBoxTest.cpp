@@ -1,8 +1,7 @@
-#include "engine/ui/MessageBox.h"
-
 #include <gtest/gtest.h>
 
 #include "engine/ui/MenuItem.h"
+#include "engine/ui/MessageBox.h"
 #include "engine/ui/UiTestUtil.h"
 #include "support/TestSupport.h"
 
@@ -30,7 +29,8 @@ TEST_F(MessageBoxTest, LogsShowsModallyAndClosesWithOk) {
     MenuItem* ok = box->getOkButton();
     ASSERT_NE(ok, nullptr);
     ASSERT_GT(ok->getContentSize().width, 0);
-    const Vec2 centre = ok->convertToWorldSpace(Vec2(ok->getContentSize().width / 2, ok->getContentSize().height / 2));
+    const Vec2 centre =
+        ok->convertToWorldSpace(Vec2(ok->getContentSize().width / 2, ok->getContentSize().height / 2));
     tap(centre.x, centre.y);
     EXPECT_EQ(box->getParent(), nullptr);
     tap(20, 20);

@@ -1,7 +1,6 @@
-#include "engine/ui/ParticleSystem.h"
-
 #include <gtest/gtest.h>
 
+#include "engine/ui/ParticleSystem.h"
 #include "engine/ui/UiTestUtil.h"
 
 using namespace kengine;

@@ -1,8 +1,7 @@
-#include "engine/ui/ProgressTimer.h"
-
 #include <gtest/gtest.h>
 
 #include "engine/scene/Sprite.h"
+#include "engine/ui/ProgressTimer.h"
 #include "engine/ui/UiTestUtil.h"
 
 using namespace kengine;
@@ -60,7 +59,8 @@ TEST(ProgressTimerTest, BarGeometryAndTextureCoordinatesAreExact) {
         p->setPercentage(c.percent);
         const Bar b = drawn(p);
         const Bar& e = c.expect;
-        SCOPED_TRACE(testing::Message() << "midpoint " << c.midpoint.x << "," << c.midpoint.y << " " << c.percent << "%");
+        SCOPED_TRACE(testing::Message()
+                     << "midpoint " << c.midpoint.x << "," << c.midpoint.y << " " << c.percent << "%");
         EXPECT_FLOAT_EQ(b.x0, e.x0);
         EXPECT_FLOAT_EQ(b.x1, e.x1);
         EXPECT_FLOAT_EQ(b.y0, e.y0);

@@ -1,7 +1,6 @@
-#include "engine/ui/Scale9Sprite.h"
-
 #include <gtest/gtest.h>
 
+#include "engine/ui/Scale9Sprite.h"
 #include "engine/ui/UiTestUtil.h"
 
 using namespace kengine;
@@ -42,8 +41,8 @@ TEST(Scale9SpriteTest, SmallerThanTheCapsShrinksThemInProportion) {
     s->setPreferredSize(Size(10, 40));
     Vertex v[36];
     s->buildVertices(AffineTransform::identity(), v);
-    EXPECT_FLOAT_EQ(v[1].x, 5);         // left cap: half of the width
-    EXPECT_FLOAT_EQ(v[4 + 1].x, 5);     // no centre
+    EXPECT_FLOAT_EQ(v[1].x, 5);      // left cap: half of the width
+    EXPECT_FLOAT_EQ(v[4 + 1].x, 5);  // no centre
     EXPECT_FLOAT_EQ(v[8 + 1].x, 10);
 }
 

@@ -1,12 +1,11 @@
 // Helpers shared by the widget and layout tests.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
 #include "engine/base/FileUtils.h"
 #include "engine/input/Touch.h"
@@ -24,7 +23,8 @@ class SearchPathScope {
 public:
     explicit SearchPathScope(const std::vector<std::string>& dirs)
         : m_saved(kengine::FileUtils::getInstance().getSearchPaths()) {
-        for (auto it = dirs.rbegin(); it != dirs.rend(); ++it) kengine::FileUtils::getInstance().addSearchPath(*it, true);
+        for (auto it = dirs.rbegin(); it != dirs.rend(); ++it)
+            kengine::FileUtils::getInstance().addSearchPath(*it, true);
     }
     explicit SearchPathScope(const std::string& dir) : SearchPathScope(std::vector<std::string>{dir}) {}
     ~SearchPathScope() { kengine::FileUtils::getInstance().setSearchPaths(m_saved); }
