@@ -1,0 +1,32 @@
+// RaceCar: what the race scene asks of the car it drives, so the scene's loop, camera and pedals are
+// built and tested before the car itself. HeroCar implements it (a body node of type 13 made by the
+// level object factory from the level's "herocar" shape); a test car can stand in for it.
+#pragma once
+
+#include <string>
+
+#include "game/bodynode/BodyNode.h"
+#include "game/levelsvg/GameNodeTypes.h"
+
+class RaceCar : public BodyNode {
+public:
+    // Switches every body of the car on or off and shows or hides the drawn car.
+    virtual void setCarActive(bool active) = 0;
+    // The pedal now in effect: forward, back or normal animation of the drawn car.
+    virtual void playAnimation(OperateState operate) = 0;
+    // The zoom the car wants (1.0 at rest, smaller with speed); the camera moves towards it.
+    virtual float getSceneScale() = 0;
+    virtual void stopMotorSound() = 0;
+    // Puts the car back on its wheels where it is (a PvP crash).
+    virtual void reviveCar() = 0;
+    // Metres from the start along x.
+    virtual float getRacingDistance() = 0;
+    // The car's key in the car catalogue.
+    virtual const std::string& getCarKey() const = 0;
+    // Run totals and fuel, for the race summary.
+    virtual int getTotalFlips() const = 0;
+    virtual int getTotalAirBonuses() const = 0;
+    virtual float getGas() const = 0;
+
+    int getBodyNodeType() override { return kBodyNodeTypeHeroCar; }
+};

@@ -1,0 +1,885 @@
+#include "game/levelsvg/GameNode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/base/Log.h"
+#include "engine/render/Texture2D.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/Scene.h"
+#include "engine/ui/LabelBMFont.h"
+#include "engine/ui/LabelTTF.h"
+#include "game/app/GameConstants.h"
+#include "game/audio/AudioHelper.h"
+#include "game/bodynode/BodyNode.h"
+#include "game/bodynode/MyContactListener.h"
+#include "game/bodynode/MyQueryCallback.h"
+#include "game/bodynode/RaceCar.h"
+#include "game/data/MapInfoLoader.h"
+#include "game/database/DBHandler.h"
+#include "game/debug/PhysicsDebugNode.h"
+#include "game/levelsvg/SVGParser.h"
+#include "game/platform/PlatFormUtil.h"
+#include "game/scene/TitleLayer.h"
+
+using namespace kengine;
+
+RaceSummary GameNode::s_lastRaceSummary;
+
+// Box2D destroys the joints of a body it destroys; the drag joint must not outlive its body.
+class GameNode::DestructionListener : public b2DestructionListener {
+public:
+    explicit DestructionListener(GameNode* game) : m_pGame(game) {}
+    void SayGoodbye(b2Joint* joint) override {
+        if (joint == m_pGame->m_pMouseJoint) m_pGame->m_pMouseJoint = nullptr;
+    }
+    void SayGoodbye(b2Fixture*) override {}
+
+private:
+    GameNode* m_pGame;
+};
+
+// --- creation
+
+Scene* GameNode::scene(const std::string& mapKey, const std::string& carKey, const Json::Value& pvpInfo,
+                       bool raceThisRound, int retryCount) {
+    Scene* s = Scene::create();
+    GameNode* node = create();
+    node->m_bRaceThisRound = raceThisRound;
+    node->initPvpInfo(pvpInfo, retryCount);
+    node->init(mapKey, carKey);
+    s->addChild(node);
+    BackButtonHandler::m_instance.setListener(node);
+    return s;
+}
+
+GameNode* GameNode::create() {
+    auto* n = new GameNode();
+    n->autorelease();
+    return n;
+}
+
+GameNode::GameNode() = default;
+
+bool GameNode::init() { return Layer::init(); }
+
+GameNode::~GameNode() {
+    for (BodyNodePosInfo& e : m_vecBodyNodePosInfo)
+        if (e.node) e.node->removeBodyNode();
+    m_vecBodyNodePosInfo.clear();
+    Director::getInstance()->getKeyboardDispatcher()->removeListenersOf(this);
+    unbindWorld();
+    delete m_pContactListener;
+    m_pContactListener = nullptr;
+    delete m_pDestructionListener;
+    m_pDestructionListener = nullptr;
+    // FIXME(replay issue): delete m_pMyRepPlayer and m_pOppRepPlayer here once CRepPlayer exists.
+}
+
+// Every node and the world part ways before the world goes, so neither a node destructor nor a contact
+// callback fired by the world's own teardown reaches a freed object.
+void GameNode::unbindWorld() {
+    if (!m_pWorld) return;
+    m_pWorld->SetContactListener(nullptr);
+    m_pWorld->SetDestructionListener(nullptr);
+    for (b2Body* b = m_pWorld->GetBodyList(); b; b = b->GetNext()) {
+        if (BodyNode* node = BodyNode::fromBody(b)) node->setBody(nullptr);
+        b->GetUserData().pointer = 0;
+    }
+    std::vector<Node*> stack;
+    if (m_pGameLayer) stack.push_back(m_pGameLayer);
+    while (!stack.empty()) {
+        Node* n = stack.back();
+        stack.pop_back();
+        if (auto* bn = dynamic_cast<BodyNode*>(n)) {
+            bn->setBody(nullptr);
+            bn->setGame(nullptr);
+        }
+        for (Node* c : n->getChildren()) stack.push_back(c);
+    }
+    if (m_pDebugDraw) m_pDebugDraw->setWorld(nullptr);
+    m_pMouseJoint = nullptr;
+    m_pGroundBody = nullptr;
+    m_pHeroStartBody = nullptr;
+    m_bodiesToRemove.clear();
+    delete m_pWorld;
+    m_pWorld = nullptr;
+}
+
+void GameNode::initPhysics() {
+    m_pWorld = new b2World(b2Vec2(0.0f, -12.0f * m_fWorldScale));
+    m_pWorld->SetAllowSleeping(true);
+    m_pWorld->SetContinuousPhysics(true);
+    m_pContactListener = new MyContactListener();
+    m_pWorld->SetContactListener(m_pContactListener);
+    m_pDestructionListener = new DestructionListener(this);
+    m_pWorld->SetDestructionListener(m_pDestructionListener);
+    m_pMouseJoint = nullptr;
+    b2BodyDef groundDef;
+    m_pGroundBody = m_pWorld->CreateBody(&groundDef);
+}
+
+void GameNode::initGraphics() {
+    Size vs = Director::getInstance()->getVisibleSize();
+    m_pGameLayer = Layer::create();
+    addChild(m_pGameLayer, 1);
+    m_pDebugDraw = PhysicsDebugNode::create(m_pWorld);
+    m_pGameLayer->addChild(m_pDebugDraw, 1000);
+    m_pDebugDraw->setEnabled(MapInfoLoader::m_instance.getDebugLevelByName("physics_debug_draw") != 0);
+
+    m_pTimeLabel = LabelBMFont::create("0.00", "fonts/timeForStar.fnt", 24);
+    m_pTimeLabel->setPosition(Vec2(vs.width / 2, vs.height - 80));
+    addChild(m_pTimeLabel, 100);
+
+    m_pHintLabel = LabelTTF::create("", "Arial", 64);
+    if (m_pHintLabel) {
+        m_pHintLabel->setPosition(Vec2(vs.width / 2, vs.height - 120));
+        m_pHintLabel->enableStroke(Color3B::black(), 2);
+        addChild(m_pHintLabel, 100);
+        std::string opponent = m_pvpInfo.isObject() && m_pvpInfo["c_name"].isString()
+                                   ? m_pvpInfo["c_name"].asString()
+                                   : std::string();
+        switch (m_ePvpMode) {
+        case kPvpModeNone: m_pHintLabel->setVisible(false); break;
+        case kPvpModeWatch: m_pHintLabel->setString("Tap to watch result"); break;
+        case kPvpModeAgainst: m_pHintLabel->setString("Racing  against " + opponent); break;
+        case kPvpModeRecord: m_pHintLabel->setString("Recording race for " + opponent); break;
+        }
+    }
+}
+
+void GameNode::initPvpInfo(const Json::Value& entry, int retryCount) {
+    m_pvpInfo = entry;
+    m_nRetryCount = retryCount;
+    m_strMyRepFile.clear();
+    m_strOppRepFile.clear();
+    if (entry.isNull() || !entry.isObject()) {
+        m_bPvp = false;
+        m_bWatchMode = false;
+        m_ePvpMode = kPvpModeNone;
+        return;
+    }
+    m_bPvp = true;
+    auto intOf = [&](const char* key) { return entry[key].isInt() ? entry[key].asInt() : 0; };
+    auto boolOf = [&](const char* key) { return entry[key].isBool() && entry[key].asBool(); };
+    int round = intOf("round"), pvpId = intOf("pvpId"), opponent = intOf("c_id");
+    int self = DBHandler::m_instance.getUserInfo()->nUserId;
+    auto repName = [&](int r, int user) {
+        char buf[64];
+        snprintf(buf, sizeof buf, "%d_%d_%d.rep", pvpId, r, user);
+        return std::string(buf);
+    };
+    KASSERT(boolOf("turn"), "GameNode::initPvpInfo -- error");
+    if (boolOf("rs")) {
+        m_ePvpMode = kPvpModeRecord;
+    } else if (round > 0 && !m_bRaceThisRound) {
+        m_ePvpMode = kPvpModeWatch;
+        m_bWatchMode = true;
+        m_strMyRepFile = repName(round - 1, self);
+        m_strOppRepFile = repName(round - 1, opponent);
+    } else if (round > 0) {
+        m_ePvpMode = kPvpModeAgainst;
+        m_strMyRepFile = repName(round, self);
+        m_strOppRepFile = repName(round, opponent);
+    } else {
+        m_ePvpMode = kPvpModeAgainst;
+        m_strOppRepFile = repName(0, opponent);
+    }
+}
+
+bool GameNode::init(const std::string& mapKey, const std::string& carKey) {
+    PlatFormUtil::hideAd();
+    AudioHelper::m_instance.stopBackgroundMusic();
+    AudioHelper::m_instance.playBackgroundMusic(kMusicGameLevel);
+
+    m_strCarKey = carKey;
+    m_fWorldScale = 1.0f;
+    m_nCoinsCollected = m_nCheckPointCoins = 0;
+    m_fLevelLength = 10000000.0f;
+    m_bGasPicked = m_bCoinPicked = m_bTreeCrack = m_bFlagCrack = false;
+    m_vecBodyNodePosInfo.clear();
+    m_pMyRepPlayer = m_pOppRepPlayer = nullptr;
+    m_pEndNode = nullptr;
+
+    if (!Layer::init()) return false;
+    initPhysics();
+    initGraphics();
+    m_strGameLevelMapKey = mapKey;
+
+    // Touches, keys and the frame run even when the level cannot be raced: the first frame leaves.
+    setTouchMode(TouchMode::OneByOne);
+    setTouchPriority(0);
+    setTouchEnabled(true);
+    scheduleUpdateWithPriority(0);
+
+    if (!chooseMapForMode(mapKey)) return true;
+
+    m_strCarKey = carKey;
+    if (!MapInfoLoader::m_instance.isMapExist(m_strGameLevelMapKey)) {
+        getMapPath(m_strGameLevelMapKey);
+        KASSERT(false, "GameNode::init -- error!");
+        leaveRace("the map is not in the catalogue");
+        return true;
+    }
+    const MapInfo& info = MapInfoLoader::m_instance.getMapInfoByKey(m_strGameLevelMapKey);
+    m_fWorldScale = info.fGravityScale;
+    m_pWorld->SetGravity(m_fWorldScale * m_pWorld->GetGravity());
+
+    m_bReachEnd = false;
+    m_fStepAccumulator = m_fGameOverDelay = m_fRaceTime = 0;
+    m_fCameraScale = 1.0f;
+    m_fSampleTimer = 0.2f;
+    m_nVelocityIterations = m_nPositionIterations = 10;
+    m_bodiesToRemove.clear();
+    m_pHero = nullptr;
+    m_pTerrain = m_pTerrain2 = nullptr;
+    m_eGameState = kGameStateReady;
+    m_eOperateState = kOperateNone;
+    m_vecOperateStates.clear();
+
+    SVGParserSettings settings;
+    settings.defaultRestitution = 0;
+    settings.defaultFriction = 1.0f;
+    settings.defaultDensity = 0.3f;
+    settings.bezierSegments = 8;
+    settings.defaultGravity = b2Vec2(0, -12.0f);
+    settings.PTMratio = PTM_RATIO;
+    RefPtr<SVGParser> parser =
+        SVGParser::parserWithSVGFilename(svgFileName(), m_pWorld, settings, this, &GameNode::physicsCallback, true);
+
+    m_levelSize = parser->getSvgSize();
+    m_vecTerrainPoints = parser->getTerrainPoints();
+    m_vecTerrain2Points = parser->getTerrain2Points();
+    // FIXME(terrain issue): m_pTerrain gets the level height m_levelSize.height / PTM_RATIO and
+    // m_vecTerrainPoints, m_pTerrain2 (when present) m_vecTerrain2Points.
+
+    if (!parser->isReadOk() || (!m_pHeroStartBody && !m_bWatchMode)) {
+        leaveRace(parser->isReadOk() ? "the level has no \"herocar\"" : "the level cannot be read");
+        return true;
+    }
+    m_bLevelBuilt = true;
+
+    // FIXME(race rules issue): initBestDistance(m_strGameLevelMapKey).
+    // FIXME(HUD issue): m_pPlayUILayer = PlayUILayer::node(this, true) at z-order 10, showing the
+    // player's coin total; in PvP its pause button hidden.
+    if (!m_bWatchMode && m_pHero) setHero(m_pHero);
+    // FIXME(replay issue): the recorded replay's map key and car-components record; outside PvP the
+    // ghost "<map key>.rep" from the writable directory, tinted (20, 120, 0); the opponent's ghost
+    // tinted (120, 20, 0).
+    // FIXME(background issue): BackGroundLayer from "ccb/" + getTheme() + ".ccbi" at z-order 0.
+    return true;
+}
+
+// Step 4 of the set-up: the map (and the ghosts) by the kind of race. False when the race cannot run.
+bool GameNode::chooseMapForMode(const std::string& mapKey) {
+    auto validPvpMap = [](const std::string& key) {
+        return MapInfoLoader::m_instance.isMapExist(key) &&
+               MapInfoLoader::m_instance.getMapType(key) == MAPTYPE_PVP;
+    };
+    if (m_bWatchMode || m_ePvpMode == kPvpModeAgainst) {
+        // FIXME(replay issue): the ghosts from m_strMyRepFile / m_strOppRepFile; their replays' map key
+        // (accepted only when validPvpMap holds), finish times and m_fWatchEndTime. In the against mode
+        // a key other than "map_<round>" of the entry logs "error~~~~ m_strGameLevelMapKey!=strCurMap -
+        // Json". Until ghosts load, no replay can name the map, and a race without one goes back.
+        (void)validPvpMap;
+        leaveRace("the replays of this round cannot be loaded");
+        return false;
+    }
+    if (m_ePvpMode == kPvpModeRecord) {
+        int round = m_pvpInfo["round"].isInt() ? m_pvpInfo["round"].asInt() : 0;
+        std::string member = "map_" + std::to_string(round);
+        std::string key = m_pvpInfo[member].isString() ? m_pvpInfo[member].asString() : std::string();
+        // The server names the map; only a PvP map of the catalogue may be raced.
+        if (!validPvpMap(key)) {
+            log("GameNode: the match names the map '%s', which is not a PvP map of this version", key.c_str());
+            leaveRace("unknown PvP map");
+            return false;
+        }
+        m_strGameLevelMapKey = key;
+        return true;
+    }
+    m_strGameLevelMapKey = mapKey;
+    return true;
+}
+
+void GameNode::leaveRace(const char* why) {
+    log("GameNode: cannot race the map '%s': %s; back to the menu", m_strGameLevelMapKey.c_str(), why);
+    m_bLeaveRequested = true;
+}
+
+void GameNode::onEnter() {
+    Layer::onEnter();
+    KeyboardDispatcher* keys = Director::getInstance()->getKeyboardDispatcher();
+    keys->removeListenersOf(this);
+    keys->addListener([this](const KeyEvent& e) { return onKeyEvent(e); }, this);
+}
+
+void GameNode::onExit() {
+    Director::getInstance()->getKeyboardDispatcher()->removeListenersOf(this);
+    BackButtonHandler::m_instance.removeListener(this);
+    Layer::onExit();
+}
+
+void GameNode::onEnterTransitionDidFinish() { Layer::onEnterTransitionDidFinish(); }
+
+void GameNode::draw(Renderer&, const AffineTransform&) {}
+
+void GameNode::onBackButtonPressedCallback() { pauseGame(); }
+
+// --- operations for other parts
+
+void GameNode::removeB2Body(b2Body* body) {
+    if (!body) return;
+    m_bodiesToRemove.push_back(body);
+    if (m_bodiesToRemove.size() == kMaxNodesToBeRemoved + 1)
+        log("LevelSVG: Increase the kMaxNodesToBeRemoved in const");
+}
+
+void GameNode::addBodyNode(BodyNode* node, int zOrder) {
+    if (node && m_pGameLayer) m_pGameLayer->addChild(node, zOrder);
+}
+
+void GameNode::pauseGame() {
+    if (m_eGameState != kGameStateRacing) return;
+    // FIXME(pop-up issue): addChild(PausePopWindow::node(this), 1024).
+    m_eGameState = kGameStatePaused;
+}
+
+void GameNode::restartGame() {
+    Director::getInstance()->replaceScene(GameNode::scene(m_strGameLevelMapKey, m_strCarKey, Json::Value(), false, 1));
+}
+
+std::string GameNode::getTheme() { return MapInfoLoader::m_instance.getThemeByKey(m_strGameLevelMapKey); }
+
+std::string GameNode::svgFileName() { return getMapPath(m_strGameLevelMapKey); }
+
+std::string GameNode::getMapPath(const std::string& mapKey) {
+    if (!MapInfoLoader::m_instance.isMapExist(mapKey)) {
+        KASSERT(false, "LevelChooseLayer::getMapPath -- error!");
+        m_eMapType = MAPTYPE_NORMAL;
+    } else {
+        m_eMapType = MapInfoLoader::m_instance.getMapType(mapKey);
+    }
+    return (m_eMapType == MAPTYPE_PVP ? "maps/pvp/" : "maps/endless/") + mapKey + ".svg";
+}
+
+void GameNode::setHero(RaceCar* car) {
+    if (!car) return;
+    car->setCarActive(true);
+    m_pHero = car;
+    m_strCarKey = car->getCarKey();
+    m_fHeroStartX = car->getPositionX();
+    // FIXME(replay issue): append the car-change record {m_strCarKey, m_fRaceTime} to the replay.
+}
+
+// --- level objects
+
+void GameNode::physicsCallback(BodyAttr* attr) {
+    std::vector<std::string> parts;
+    SVGParser::split(attr->gameAttribs, ',', parts);
+    if (parts.empty() || (parts.size() == 1 && parts[0].empty())) {
+        log("LevelSVG: physicsCallbackWithBody: empty attribs");
+        return;
+    }
+    // The text after the first "=", or the whole text when there is none.
+    auto afterEquals = [](const std::string& s) {
+        size_t eq = s.find('=');
+        return eq == std::string::npos ? s : s.substr(eq + 1);
+    };
+    bool hasParams = parts.size() == 2;
+    BodyNodeParams params;
+    if (hasParams) {
+        std::vector<std::string> pieces;
+        SVGParser::split(afterEquals(parts[1]), ';', pieces);
+        for (const std::string& piece : pieces) {
+            std::vector<std::string> nv;
+            SVGParser::split(piece, ':', nv);
+            params[nv[0]] = nv.size() > 1 ? nv[1] : std::string();
+        }
+    }
+    std::string kind = afterEquals(parts[0]);
+
+    if (kind == "herocar") {
+        m_pHeroStartBody = attr->body;
+        // FIXME(car issue): HeroCar* car = new HeroCar(m_strCarKey), autoreleased; log "herocar nodeType
+        // %d" with its type; setParameters(params) when hasParams; initWithBody(attr->body, this);
+        // m_pHero = car; car->setCarActive(false); m_pGameLayer->addChild(car, 0). Until then the start
+        // shape stays a plain body and the scene runs without a car.
+        return;
+    }
+    BodyNode* obj = createObjFromString(kind);
+    if (!obj) return;  // no class for this kind: the body stays as the level drew it
+    if (hasParams) obj->setParameters(params);
+    if (kind == "terrain") {
+        // FIXME(terrain issue): m_pTerrain = the new Terrain, its theme set to getTheme().
+    } else if (kind == "terrain2") {
+        // FIXME(terrain issue): m_pTerrain2 likewise.
+    } else if (kind == "end") {
+        // FIXME(pickups issue): m_pEndNode = the new EndNode.
+    }
+    obj->initWithBody(attr->body, this);
+    m_pGameLayer->addChild(obj, 0);
+}
+
+BodyNode* GameNode::createObjFromString(const std::string& kind) {
+    // Each kind is made here by the issue that builds its class: "cliff" CliffSensorNode, "terrain" and
+    // "terrain2" Terrain, "bridge" BridgeNode, "bridge2" BridgeNode2, "drawbridge" DrawBridgeNode, "end"
+    // EndNode, "ice" IcicleNode (names compared whole and case-sensitively). Until a class exists its
+    // kind reads as unknown.
+    (void)kind;
+    return nullptr;
+}
+
+// --- game events
+
+void GameNode::AddCoin(int n) {
+    m_nCoinsCollected += n;
+    UserInfo_DB* user = DBHandler::m_instance.getUserInfo();
+    user->nCoin = DBHandler::addClamped(user->nCoin, n);
+    m_bCoinPicked = true;
+}
+
+void GameNode::AddGas(int n) {
+    (void)n;
+    // FIXME(car issue): the car's fuel becomes min(fuel + n, tank size).
+    m_bGasPicked = true;
+}
+
+void GameNode::carDie() {
+    if (!m_bPvp) {
+        m_bReachEnd = false;
+        m_eGameState = kGameStateEnding;
+        m_strGameOverReason = "DRIVER DOWN";
+        return;
+    }
+    // A PvP race never ends by crashing: the pedals let go and the car is set back on its wheels.
+    m_eOperateState = kOperateNone;
+    m_vecOperateStates.clear();
+    m_eGameState = kGameStateRacing;
+    if (m_pHero) m_pHero->reviveCar();
+}
+
+void GameNode::carOutOfGas() {
+    m_bReachEnd = false;
+    m_eGameState = kGameStateEnding;
+    m_strGameOverReason = "OUT OF FUEL";
+}
+
+void GameNode::CliffSensorNodeTouchedByHero() { m_eGameState = kGameStateEnding; }
+
+void GameNode::EndNodeTouchedByHero() {
+    m_bReachEnd = true;
+    m_eGameState = kGameStateEnding;
+    if (m_fSampleTimer > 0) {
+        m_fSampleTimer = 0.2f;
+        // FIXME(replay issue): take one replay sample at once, so the recording ends at the finish.
+    }
+}
+
+void GameNode::modifyEndNodePositionY() {
+    // FIXME(pickups issue): forward to m_pEndNode when there is one.
+}
+
+void GameNode::showMidAirBonusInfo(int n) {
+    (void)n;
+    // FIXME(HUD issue): m_pPlayUILayer shows the air bonus.
+}
+
+void GameNode::showFlipBonusInfo(int n) {
+    (void)n;
+    // FIXME(HUD issue): m_pPlayUILayer shows the flip bonus.
+}
+
+// --- the frame
+
+void GameNode::update(float dt) {
+    if (m_bLeaveRequested) {
+        if (!m_bLeaving) {
+            m_bLeaving = true;
+            // FIXME(menu issues): ChooseMapLayer::scene(), or MultiLayer::scene(m_strCarKey) in PvP.
+            Director::getInstance()->replaceScene(TitleLayer::scene());
+        }
+        return;
+    }
+    s_lastRaceSummary = makeSummary();
+    if (m_eGameState == kGameStateOver || m_eGameState == kGameStateUnused || !m_pHero) return;
+
+    if (m_eGameState == kGameStateEnding) {
+        m_fGameOverDelay += dt;
+        if (m_fGameOverDelay > 0.5f) {
+            m_eGameState = kGameStateOver;
+            m_fGameOverDelay = 0;
+            m_pHero->stopMotorSound();
+            gameOver(m_bReachEnd);
+        }
+    }
+    // FIXME(background issue): m_pBackGroundLayer->update(dt).
+
+    bool recording = m_eGameState == kGameStateRacing && !m_bWatchMode && m_fRaceTime < 60.0f;
+    if (m_bWatchMode && m_eGameState == kGameStateRacing && m_fRaceTime > m_fWatchEndTime) {
+        m_eGameState = kGameStateOver;
+        m_bWatchMode = false;
+        m_ePvpMode = kPvpModeAgainst;
+        watchRepOver();
+        return;
+    }
+
+    if (m_eGameState == kGameStateReady || m_eGameState == kGameStateRacing || m_eGameState == kGameStateEnding) {
+        m_fStepAccumulator += dt;
+        while (m_fStepAccumulator >= kStepTime) {
+            m_fStepAccumulator -= kStepTime;
+            m_pWorld->Step(kStepTime, m_nVelocityIterations, m_nPositionIterations);
+            updateReleaseTreeBody(kStepTime);
+            if (recording) {
+                m_fSampleTimer += kStepTime;
+                if (m_fSampleTimer >= 0.2f) {
+                    m_fSampleTimer -= 0.2f;
+                    // FIXME(replay issue): append a sample {m_fRaceTime, HeroCar::samplingPosAngleInfo}.
+                }
+            }
+            // FIXME(replay issue): each ghost's updateRepFrame(m_fRaceTime).
+        }
+        // FIXME(terrain issue): m_pTerrain->update(dt), m_pTerrain2->update(dt).
+        if (!m_bWatchMode) m_pHero->update(dt);
+    }
+    if (m_eGameState != kGameStateRacing) m_pHero->stopMotorSound();
+
+    updateBodyNodeActiveFlag();
+    removeB2Bodies();
+    updateSprites();
+    if (m_eGameState == kGameStateRacing) m_fRaceTime += dt;
+    if (m_eGameState == kGameStateReady || m_eGameState == kGameStateRacing) updateCamera(dt);
+    updateGameData(dt);
+    s_lastRaceSummary = makeSummary();
+}
+
+void GameNode::updateReleaseTreeBody(float dt) {
+    for (size_t i = 0; i < m_vecReleaseTreeBodyInfo.size();) {
+        ReleaseTreeBodyInfo& e = m_vecReleaseTreeBodyInfo[i];
+        if (!e.done) {
+            e.timer += dt;
+            if (e.timer > 0.6f) e.attached = false;
+            if (e.timer > 4.0f) e.done = true;
+        }
+        // FIXME(trees issue): TreeNode::setTreeBodyLife(e.piece, (1 - e.timer * 0.25f) * 255, e.done).
+        if (!e.done) {
+            if (!e.attached && !e.detached && e.piece) {
+                // The car no longer reports touching it, and it falls through everything but its kind.
+                e.piece->GetUserData().pointer = 0;
+                for (b2Fixture* f = e.piece->GetFixtureList(); f; f = f->GetNext()) {
+                    b2Filter filter;
+                    filter.categoryBits = 0x0010;
+                    filter.maskBits = 0x0010;
+                    filter.groupIndex = -1;
+                    f->SetFilterData(filter);
+                }
+                e.detached = true;
+            }
+            ++i;
+            continue;
+        }
+        // FIXME(trees issue): TreeNode::removeLeafNode(e.piece).
+        removeB2Body(e.piece);
+        m_vecReleaseTreeBodyInfo.erase(m_vecReleaseTreeBodyInfo.begin() + long(i));
+    }
+}
+
+void GameNode::updateBodyNodeActiveFlag() {
+    if (!m_pHero) return;
+    float carX = m_pHero->getPositionX();
+    for (BodyNodePosInfo& e : m_vecBodyNodePosInfo) {
+        if (!e.node) continue;
+        float d = e.pos.x - carX;
+        if (d > 1500 && e.node->getActiveFlag()) e.node->setActive(false);
+        else if (d > 0 && d <= 1500 && !e.node->getActiveFlag()) e.node->setActive(true);
+    }
+}
+
+void GameNode::removeB2Bodies() {
+    if (m_bodiesToRemove.empty() || !m_pWorld) return;
+    std::vector<b2Body*> queue;
+    queue.swap(m_bodiesToRemove);
+    std::sort(queue.begin(), queue.end());
+    queue.erase(std::unique(queue.begin(), queue.end()), queue.end());
+    for (b2Body* body : queue) {
+        BodyNode* node = BodyNode::fromBody(body);
+        m_pWorld->DestroyBody(body);
+        if (body == m_pHeroStartBody) m_pHeroStartBody = nullptr;
+        if (node) {
+            node->setBody(nullptr);
+            node->startDisappear(true);
+        }
+    }
+}
+
+void GameNode::updateSprites() {
+    if (!m_pWorld) return;
+    for (b2Body* b = m_pWorld->GetBodyList(); b; b = b->GetNext()) {
+        BodyNode* node = BodyNode::fromBody(b);
+        if (!node || !(node->getProperties() & kBodyNodePropertySyncPose)) continue;
+        const b2Vec2& p = b->GetPosition();
+        node->setPosition(Vec2(p.x * PTM_RATIO, p.y * PTM_RATIO));
+        if (!b->IsFixedRotation()) node->setRotation(-b->GetAngle() * kRadToNodeDegrees);
+    }
+}
+
+void GameNode::updateGameData(float dt) {
+    (void)dt;
+    if (m_pTimeLabel) {
+        char buf[32];
+        snprintf(buf, sizeof buf, "%.1f", double(m_fRaceTime));
+        m_pTimeLabel->setString(buf);
+    }
+    // FIXME(race rules issue): distance and best distance, checkpoint bonus, the PvP progress bars and the
+    // queued sounds (m_bTreeCrack, m_bFlagCrack, m_bCoinPicked, m_bGasPicked), with the HUD.
+    if (!m_pHero) return;
+    // Obstacles 2000 px and pickups 4000 px behind the car go, so a long level keeps few live bodies.
+    float carX = m_pHero->getPositionX();
+    for (size_t i = 0; i < m_vecBodyNodePosInfo.size();) {
+        BodyNodePosInfo e = m_vecBodyNodePosInfo[i];
+        if (e.pos.x + 2000 < carX) {
+            m_vecReleaseTreeBodyInfo.erase(
+                std::remove_if(m_vecReleaseTreeBodyInfo.begin(), m_vecReleaseTreeBodyInfo.end(),
+                               [&](const ReleaseTreeBodyInfo& r) { return r.tree && r.tree == e.node; }),
+                m_vecReleaseTreeBodyInfo.end());
+            m_vecBodyNodePosInfo.erase(m_vecBodyNodePosInfo.begin() + long(i));
+            if (e.node) e.node->removeBodyNode();
+        } else {
+            ++i;
+        }
+    }
+    for (size_t i = 0; i < m_vecBonusPosInfo.size();) {
+        BonusPosInfo e = m_vecBonusPosInfo[i];
+        if (e.pos.x + 4000 < carX) {
+            m_vecBonusPosInfo.erase(m_vecBonusPosInfo.begin() + long(i));
+            if (e.node) e.node->removeBodyNode();
+        } else {
+            ++i;
+        }
+    }
+}
+
+void GameNode::gameOver(bool finished) {
+    (void)finished;
+    // FIXME(race rules issue): settle the run — replay finish time, bonus coins saved, PvP outcome or the
+    // best distance and the game-over pop-up.
+}
+
+void GameNode::watchRepOver() {
+    if (m_pHintLabel) m_pHintLabel->setVisible(false);
+    // FIXME(PvP outcome issue): the result pop-up for the watched round.
+}
+
+RaceSummary GameNode::makeSummary() const {
+    RaceSummary s;
+    s.valid = true;
+    s.map = m_strGameLevelMapKey;
+    s.car = m_strCarKey;
+    s.state = RaceSummary::stateName(m_eGameState);
+    s.reason = m_strGameOverReason;
+    s.best_m = m_nBestDistance;
+    s.coins_run = m_nCoinsCollected + m_nCheckPointCoins;
+    s.coins_total = DBHandler::m_instance.getUserInfo()->nCoin;
+    s.race_time_s = m_fRaceTime;
+    if (m_pHero) {
+        s.distance_m = int(m_pHero->getRacingDistance() + 0.5f);
+        s.flips = m_pHero->getTotalFlips();
+        s.air_bonuses = m_pHero->getTotalAirBonuses();
+        s.fuel = m_pHero->getGas();
+        s.coins_run += s.air_bonuses * 50 + s.flips * 1000;
+    }
+    return s;
+}
+
+// --- touches and pedals
+
+void GameNode::registerWithTouchDispatcher() {
+    Director::getInstance()->getTouchDispatcher()->addTargetedDelegate(this, 0, true);
+    m_registered = true;
+}
+
+OperateState GameNode::pedalForX(float x, float w) {
+    if (x > 0.65f * w) return kOperateAccelerate;
+    if (x < 0.35f * w) return kOperateBrake;
+    return kOperateNone;
+}
+
+// Steps 1 to 6 of a touch that begins (and of a pedal key): false when nothing more is to be done.
+bool GameNode::beginPress(OperateState pedal) {
+    if (m_ePvpMode != kPvpModeWatch && m_pHintLabel) m_pHintLabel->setVisible(false);
+    if (m_eGameState == kGameStateReady) {
+        m_eGameState = kGameStateRacing;
+        if (m_ePvpMode == kPvpModeWatch && m_pHintLabel) m_pHintLabel->setString("Tap to skip");
+    } else if (m_ePvpMode == kPvpModeWatch) {
+        m_eGameState = kGameStateOver;
+        m_bWatchMode = false;
+        m_ePvpMode = kPvpModeAgainst;
+        watchRepOver();
+        return false;
+    }
+    if (!m_pHero) return false;
+    if (pedal == kOperateNone) return true;
+    m_eOperateState = pedal;
+    if (std::find(m_vecOperateStates.begin(), m_vecOperateStates.end(), pedal) == m_vecOperateStates.end()) {
+        m_vecOperateStates.push_back(pedal);
+        m_pHero->playAnimation(pedal);
+        // FIXME(HUD issue): m_pPlayUILayer->acceleratorPressed() or brakePressed().
+    }
+    return true;
+}
+
+// Steps 2 to 4 of a touch that ends on a pedal: the other held pedal, if any, takes over.
+void GameNode::releaseHeldPedal(OperateState pedal) {
+    // FIXME(HUD issue): m_pPlayUILayer->acceleratorReleased() or brakeReleased().
+    auto it = std::find(m_vecOperateStates.begin(), m_vecOperateStates.end(), pedal);
+    if (it != m_vecOperateStates.end()) m_vecOperateStates.erase(it);
+    m_eOperateState = m_vecOperateStates.empty() ? kOperateNone : m_vecOperateStates.back();
+    m_pHero->playAnimation(m_eOperateState);
+}
+
+bool GameNode::ccTouchBegan(Touch* touch) {
+    float w = Director::getInstance()->getVisibleSize().width;
+    Vec2 q = convertTouchToNodeSpace(touch);
+    OperateState pedal = pedalForX(q.x, w);
+    if (!beginPress(pedal)) return true;
+    Vec2 p = m_pGameLayer->convertTouchToNodeSpace(touch);
+    mouseDown(b2Vec2(p.x / PTM_RATIO, p.y / PTM_RATIO));
+    return true;
+}
+
+void GameNode::ccTouchMoved(Touch* touch) {
+    if (!m_pMouseJoint) return;
+    Vec2 p = m_pGameLayer->convertTouchToNodeSpace(touch);
+    mouseMove(b2Vec2(p.x / PTM_RATIO, p.y / PTM_RATIO));
+}
+
+void GameNode::ccTouchEnded(Touch* touch) { endTouch(touch); }
+
+void GameNode::ccTouchCancelled(Touch* touch) { endTouch(touch); }
+
+void GameNode::endTouch(Touch* touch) {
+    if (!m_pHero) {
+        m_eOperateState = kOperateNone;
+        m_vecOperateStates.clear();
+        return;
+    }
+    float w = Director::getInstance()->getVisibleSize().width;
+    OperateState pedal = pedalForX(touch->getStartLocationInView().x, w);
+    if (pedal != kOperateNone) releaseHeldPedal(pedal);
+    mouseUp();
+}
+
+void GameNode::pressPedal(OperateState pedal) { beginPress(pedal); }
+
+void GameNode::releasePedal(OperateState pedal) {
+    if (!m_pHero) {
+        m_eOperateState = kOperateNone;
+        m_vecOperateStates.clear();
+        return;
+    }
+    if (pedal != kOperateNone) releaseHeldPedal(pedal);
+}
+
+bool GameNode::onKeyEvent(const KeyEvent& e) {
+    OperateState pedal = kOperateNone;
+    switch (e.code) {
+    case KeyCode::Right:
+    case KeyCode::Up:
+    case KeyCode::D:
+    case KeyCode::PadTriggerRight: pedal = kOperateAccelerate; break;
+    case KeyCode::Left:
+    case KeyCode::Down:
+    case KeyCode::A:
+    case KeyCode::PadTriggerLeft: pedal = kOperateBrake; break;
+    case KeyCode::P:
+        if (e.pressed && !e.repeat) {
+            // FIXME(pop-up issue): once the pause pop-up exists it resumes; until then P resumes too.
+            if (m_eGameState == kGameStatePaused) m_eGameState = kGameStateRacing;
+            else pauseGame();
+        }
+        return true;
+    case KeyCode::F3:
+        if (e.pressed && !e.repeat && m_pDebugDraw) m_pDebugDraw->setEnabled(!m_pDebugDraw->isEnabled());
+        return true;
+    default: return false;
+    }
+    if (e.repeat) return true;
+    if (e.pressed) pressPedal(pedal);
+    else releasePedal(pedal);
+    return true;
+}
+
+// --- dragging
+
+void GameNode::mouseDown(const b2Vec2& point) {
+    if (m_pMouseJoint || !m_pWorld) return;
+    b2AABB box;
+    box.lowerBound = point - b2Vec2(0.001f, 0.001f);
+    box.upperBound = point + b2Vec2(0.001f, 0.001f);
+    MyQueryCallback callback(point);
+    m_pWorld->QueryAABB(&callback, box);
+    if (!callback.m_fixture) return;
+    b2Body* body = callback.m_fixture->GetBody();
+    BodyNode* node = BodyNode::fromBody(body);
+    if (!node || !node->getTouchable()) return;
+
+    // The spring of a 5 Hz, 0.7 damping-ratio drag on this body's mass: k = m w^2, c = 2 m z w.
+    float mass = body->GetMass();
+    float omega = 2.0f * b2_pi * 5.0f;
+    b2MouseJointDef def;
+    def.bodyA = m_pGroundBody;
+    def.bodyB = body;
+    def.target = point;
+    def.maxForce = 500.0f * mass;
+    def.stiffness = mass * omega * omega;
+    def.damping = 2.0f * mass * 0.7f * omega;
+    def.collideConnected = false;
+    m_pMouseJoint = static_cast<b2MouseJoint*>(m_pWorld->CreateJoint(&def));
+    body->SetAwake(true);
+}
+
+void GameNode::mouseMove(const b2Vec2& point) {
+    if (m_pMouseJoint) m_pMouseJoint->SetTarget(point);
+}
+
+void GameNode::mouseUp() {
+    if (!m_pMouseJoint) return;
+    m_pWorld->DestroyJoint(m_pMouseJoint);
+    m_pMouseJoint = nullptr;
+    m_eOperateState = kOperateNone;
+    m_vecOperateStates.clear();
+    // FIXME(HUD issue): m_pPlayUILayer->acceleratorReleased() and brakeReleased().
+}
+
+// --- camera
+
+float GameNode::stepCameraScale(float current, float wanted, float dt) {
+    float step = 0.15f * dt;
+    if (std::fabs(wanted - current) < step) return wanted;
+    return wanted > current ? current + step : current - step;
+}
+
+Vec2 GameNode::cameraLayerPosition(const Vec2& follow, const Size& visible, const Vec2& origin, float scale) {
+    float a = 0.25f * visible.width, b = 0.5f * visible.height;
+    Vec2 c(std::max(follow.x, a), std::max(follow.y, b));
+    return (Vec2(a - std::trunc(c.x), b - std::trunc(c.y)) + origin) * scale;
+}
+
+void GameNode::updateCamera(float dt) {
+    Vec2 follow;
+    if (!m_bWatchMode) {
+        if (m_pHero) {
+            follow = m_pHero->getPosition();
+            m_fCameraScale = stepCameraScale(m_fCameraScale, m_pHero->getSceneScale(), dt);
+            m_pGameLayer->setScale(m_fCameraScale);
+        }
+    } else {
+        // FIXME(replay issue): follow the opponent's ghost (m_pOppRepPlayer), or the player's own ghost
+        // when both replays are unfinished and the player's lasted longer, or when the player's replay
+        // is the one that ends the watch.
+    }
+    // FIXME(terrain issue): m_pTerrain / m_pTerrain2 take m_fCameraScale as their zoom.
+    Director* d = Director::getInstance();
+    m_pGameLayer->setPosition(cameraLayerPosition(follow, d->getVisibleSize(), d->getVisibleOrigin(), m_fCameraScale));
+}

@@ -1,0 +1,228 @@
+// GameNode: the race scene. It owns the Box2D world, its contact listener and the removal queue, builds
+// the level from its SVG file (SVGParser, then physicsCallback for each game object), and runs the
+// frame: fixed 1/60 s world steps from a single-precision accumulator (10/10 iterations), falling tree
+// pieces, the car, distance activation of obstacles, the removal queue (bodies are only ever destroyed
+// here, between steps), sprite sync, the camera and the per-frame game data. Touches in the pedal zones
+// (brake left of 0.35 w, accelerator right of 0.65 w) and the desktop keys drive the car; a finger drags
+// touchable bodies with a mouse joint. Body nodes report their events back through the operations here.
+//
+// Lifetime: the world outlives every node that points into it. The destructor unhooks the contact
+// listener, unbinds every node from its body and from the scene, then deletes the world, so no node
+// destructor ever reaches a freed world or scene.
+//
+//   Director::getInstance()->replaceScene(GameNode::scene("countryside", "jeep", Json::Value(), false, 1));
+#pragma once
+
+#include <box2d/box2d.h>
+#include <json/json.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/input/KeyboardDispatcher.h"
+#include "engine/scene/Layer.h"
+#include "game/app/BackButtonHandler.h"
+#include "game/levelsvg/GameNodeTypes.h"
+#include "game/levelsvg/RaceSummary.h"
+
+namespace kengine {
+class LabelBMFont;
+class LabelTTF;
+class Scene;
+}  // namespace kengine
+
+class BackGroundLayer;
+class BodyNode;
+class CRepPlayer;
+class EndNode;
+class MyContactListener;
+class PhysicsDebugNode;
+class PlayUILayer;
+class RaceCar;
+class Terrain;
+struct BodyAttr;
+
+class GameNode : public kengine::Layer, public BackButtonListener {
+public:
+    // A scene holding a new race. pvpInfo null: a single-player run; otherwise a PvP match entry. A map
+    // that cannot be raced (unknown key, unreadable level, no "herocar") is logged and the scene goes
+    // back to the menu on its first frame.
+    static kengine::Scene* scene(const std::string& mapKey, const std::string& carKey, const Json::Value& pvpInfo,
+                                 bool raceThisRound, int retryCount);
+    static GameNode* create();
+
+    GameNode();
+    ~GameNode() override;
+
+    bool init() override;
+    virtual bool init(const std::string& mapKey, const std::string& carKey);
+    void onBackButtonPressedCallback() override;
+
+    void update(float dt) override;
+    // Draws nothing itself; its children draw.
+    void draw(kengine::Renderer& renderer, const kengine::AffineTransform& nodeToWorld) override;
+    void onEnter() override;
+    void onExit() override;
+    void onEnterTransitionDidFinish() override;
+
+    // --- touches: one targeted handler at priority 0 that takes and swallows every touch
+    void registerWithTouchDispatcher() override;
+    bool ccTouchBegan(kengine::Touch* touch) override;
+    void ccTouchMoved(kengine::Touch* touch) override;
+    void ccTouchEnded(kengine::Touch* touch) override;
+    // A cancelled touch ends like an ended one, so no pedal stays held.
+    void ccTouchCancelled(kengine::Touch* touch) override;
+
+    // --- operations for body nodes and other screens
+    // Queues a body for destruction after the step; the queue grows as needed and a body queued twice
+    // is destroyed once.
+    void removeB2Body(b2Body* body);
+    void addBodyNode(BodyNode* node, int zOrder);
+    // While racing: the pause pop-up and kGameStatePaused.
+    void pauseGame();
+    // A fresh race on the same map with the same car, without transition.
+    void restartGame();
+    // The map's theme ("scene/<folder>") from the map catalogue.
+    std::string getTheme();
+    std::string svgFileName();
+    // "maps/endless/<key>.svg" or "maps/pvp/<key>.svg" by the map's type; sets m_eMapType.
+    std::string getMapPath(const std::string& mapKey);
+    // Makes the car the driven one: switches it on, takes its key.
+    void setHero(RaceCar* car);
+    void updateReleaseTreeBody(float dt);
+    // The level reader's callback for a body with "game_data": makes the game object of its kind.
+    void physicsCallback(BodyAttr* attr);
+    // A new autoreleased object for a kind name, or null for a kind without a class.
+    BodyNode* createObjFromString(const std::string& kind);
+    // Derives the PvP mode from a match entry (null: a single-player run).
+    void initPvpInfo(const Json::Value& entry, int retryCount);
+
+    // --- game events body nodes report (called after the step, on the main thread)
+    // A coin worth n: the run's coins and the player's total (in memory) grow; the coin sound is asked for.
+    void AddCoin(int n);
+    // A fuel can worth n: the fuel sound is asked for.
+    void AddGas(int n);
+    // The car crashed: the run ends with "DRIVER DOWN", or in PvP the car is revived and races on.
+    void carDie();
+    void carOutOfGas();
+    void CliffSensorNodeTouchedByHero();
+    void EndNodeTouchedByHero();
+    void modifyEndNodePositionY();
+    void showMidAirBonusInfo(int n);
+    void showFlipBonusInfo(int n);
+
+    // --- the frame, in the order update() runs them
+    void updateBodyNodeActiveFlag();
+    void removeB2Bodies();
+    void updateSprites();
+    void updateCamera(float dt);
+    void updateGameData(float dt);
+    void gameOver(bool finished);
+    void watchRepOver();
+
+    // --- desktop pedals and keys (the same code as touches in the pedal zones)
+    void pressPedal(OperateState pedal);
+    void releasePedal(OperateState pedal);
+    bool onKeyEvent(const kengine::KeyEvent& e);
+    PhysicsDebugNode* getDebugDrawNode() const { return m_pDebugDraw; }
+
+    // Pure rules of the camera and the pedal zones (visible width w, pixels).
+    static OperateState pedalForX(float x, float visibleWidth);
+    // The zoom after one frame towards wanted, at most 0.15 per second.
+    static float stepCameraScale(float current, float wanted, float dt);
+    // The game layer's position that keeps follow (layer pixels) at (0.25 w, 0.5 h).
+    static kengine::Vec2 cameraLayerPosition(const kengine::Vec2& follow, const kengine::Size& visible,
+                                             const kengine::Vec2& origin, float scale);
+
+    // The run as the --summary file reports it.
+    RaceSummary makeSummary() const;
+    // The summary of the race shown last (kept after the scene is gone), valid once a race was built.
+    static const RaceSummary& lastRaceSummary() { return s_lastRaceSummary; }
+
+    // True once the scene decided to go back to the menu (the level could not be raced).
+    bool isLeavingRace() const { return m_bLeaveRequested; }
+
+    // --- state other parts read and write directly
+    b2World* m_pWorld = nullptr;  // owned
+    float m_fWorldScale = 1.0f;
+    int m_eMapType = 0;  // MAPTYPE
+    GameState m_eGameState = kGameStateReady;
+    PlayUILayer* m_pPlayUILayer = nullptr;
+    int m_nBestDistance = 0;
+    int m_nCheckPointCount = 0;
+    OperateState m_eOperateState = kOperateNone;
+    std::vector<OperateState> m_vecOperateStates;  // held pedals, oldest first, each once
+    kengine::Size m_levelSize;
+    RaceCar* m_pHero = nullptr;  // a child of the game layer
+    std::string m_strCarKey;
+    b2MouseJoint* m_pMouseJoint = nullptr;
+    b2Body* m_pGroundBody = nullptr;
+    MyContactListener* m_pContactListener = nullptr;  // owned
+    int m_nVelocityIterations = 10;
+    int m_nPositionIterations = 10;
+    std::vector<b2Body*> m_bodiesToRemove;
+    kengine::Layer* m_pGameLayer = nullptr;
+    float m_fCameraScale = 1.0f;
+    float m_fGameOverDelay = 0;
+    float m_fStepAccumulator = 0;
+    std::string m_strGameLevelMapKey;
+    float m_fLevelLength = 10000000.0f;  // metres; the finish line sets it
+    float m_fLevelEndY = 0;
+    bool m_bReachEnd = false;
+    float m_fRaceTime = 0;
+    std::vector<BodyNodePosInfo> m_vecBodyNodePosInfo;
+    std::vector<ReleaseTreeBodyInfo> m_vecReleaseTreeBodyInfo;
+    std::vector<BonusPosInfo> m_vecBonusPosInfo;
+    bool m_bGasPicked = false, m_bCoinPicked = false, m_bTreeCrack = false, m_bFlagCrack = false;
+    BackGroundLayer* m_pBackGroundLayer = nullptr;
+    float m_fSampleTimer = 0.2f;
+    CRepPlayer* m_pMyRepPlayer = nullptr;
+    CRepPlayer* m_pOppRepPlayer = nullptr;
+    float m_fWatchEndTime = 0;
+    float m_fMyRepTime = -1, m_fOppRepTime = -1;
+    bool m_bWatchMode = false;
+    std::string m_strMyRepFile, m_strOppRepFile;
+    Json::Value m_pvpInfo;
+    bool m_bPvp = false;
+    enumPvpState m_ePvpMode = kPvpModeNone;
+    bool m_bRaceThisRound = false;
+    int m_nRetryCount = 1;
+    kengine::LabelBMFont* m_pTimeLabel = nullptr;
+    kengine::LabelTTF* m_pHintLabel = nullptr;
+    Terrain* m_pTerrain = nullptr;
+    Terrain* m_pTerrain2 = nullptr;
+    EndNode* m_pEndNode = nullptr;
+    std::string m_strGameOverReason;
+    int m_nCoinsCollected = 0, m_nCheckPointCoins = 0;
+
+    // The level's "herocar" shape: the body the car starts on (null when the level has none).
+    b2Body* m_pHeroStartBody = nullptr;
+    // Terrain points the level reader collected, kept for the terrain nodes.
+    std::vector<b2Vec2> m_vecTerrainPoints, m_vecTerrain2Points;
+
+    static constexpr float kStepTime = 1.0f / 60.0f;
+
+private:
+    class DestructionListener;
+
+    void initPhysics();
+    void initGraphics();
+    bool chooseMapForMode(const std::string& mapKey);
+    void leaveRace(const char* why);
+    void mouseDown(const b2Vec2& point);
+    void mouseMove(const b2Vec2& point);
+    void mouseUp();
+    void endTouch(kengine::Touch* touch);
+    bool beginPress(OperateState pedal);
+    void releaseHeldPedal(OperateState pedal);
+    void unbindWorld();
+
+    DestructionListener* m_pDestructionListener = nullptr;  // owned
+    PhysicsDebugNode* m_pDebugDraw = nullptr;                 // a child of the game layer
+    bool m_bLeaveRequested = false;
+    bool m_bLeaving = false;
+    bool m_bLevelBuilt = false;
+    float m_fHeroStartX = 0;
+
+    static RaceSummary s_lastRaceSummary;
+};

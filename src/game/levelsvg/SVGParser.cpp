@@ -1,0 +1,452 @@
+#include "game/levelsvg/SVGParser.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
+#include "game/util/GameUtil.h"
+
+using namespace kengine;
+
+namespace {
+
+using Attributes = std::map<std::string, std::string>;
+
+std::string valueForKey(const char* key, const Attributes& attrs) {
+    auto it = attrs.find(key);
+    return it == attrs.end() ? std::string() : it->second;
+}
+
+float toFloat(const std::string& s) { return float(strtod(s.c_str(), nullptr)); }
+
+bool beginsWith(const std::string& s, const char* prefix) { return s.compare(0, strlen(prefix), prefix) == 0; }
+
+// Skips commas and blanks, then reads a number; where none can be read the value is 0 and pos stays.
+float read_next_float(const std::string& d, size_t& pos) {
+    while (pos < d.size() && (d[pos] == ',' || d[pos] == ' ')) ++pos;
+    if (pos >= d.size()) return 0;
+    const char* start = d.c_str() + pos;
+    char* end = nullptr;
+    double v = strtod(start, &end);
+    if (end == start) return 0;
+    pos += size_t(end - start);
+    return float(v);
+}
+
+struct PhysicsAttribs {
+    float restitution, friction, density;
+    bool sensor = false;
+    bool fixedRotation = false;
+    bool typeGiven = false;
+    b2BodyType type = b2_staticBody;
+};
+
+}  // namespace
+
+SVGParser::SVGParser(b2World* world, const SVGParserSettings& settings, Callback callback)
+    : m_pWorld(world), m_settings(settings), m_callback(std::move(callback)) {}
+
+SVGParser* SVGParser::parserWithSVGFilename(const std::string& path, b2World* world,
+                                            const SVGParserSettings& settings, Callback callback, bool encrypted) {
+    auto* p = new SVGParser(world, settings, std::move(callback));
+    p->autorelease();
+    std::string data;
+    if (encrypted) {
+        data = GameUtil::loadEncryptedData(path.c_str());
+    } else {
+        bool ok = false;
+        std::vector<unsigned char> bytes = FileUtils::getInstance().getFileData(path, &ok);
+        data.assign(bytes.begin(), bytes.end());
+    }
+    if (data.empty()) {
+        log("SVGParser: cannot read the level %s", path.c_str());
+        p->m_bReadOk = false;
+        return p;
+    }
+    p->parseData(data.data(), data.size(), path);
+    return p;
+}
+
+SVGParser* SVGParser::parserWithSVGData(const std::string& svg, b2World* world, const SVGParserSettings& settings,
+                                        Callback callback) {
+    auto* p = new SVGParser(world, settings, std::move(callback));
+    p->autorelease();
+    p->parseData(svg.data(), svg.size(), "(memory)");
+    return p;
+}
+
+bool SVGParser::parseData(const char* data, size_t size, const std::string& name) {
+    SAXParser sax;
+    sax.init("UTF-8");
+    sax.setDelegator(this);
+    if (!sax.parse(data, size)) {
+        log("SVGParser: %s: %s", name.c_str(), sax.getError().c_str());
+        m_bReadOk = false;
+    }
+    return m_bReadOk;
+}
+
+// --- SAX events
+
+void SVGParser::startElement(void*, const char* name, const char** atts) {
+    Attributes attrs;
+    for (int i = 0; atts && atts[i] && atts[i + 1]; i += 2) attrs[atts[i]] = atts[i + 1];
+
+    if (strcmp(name, "svg") == 0) {
+        setSvgSize(Size(toFloat(valueForKey("width", attrs)), toFloat(valueForKey("height", attrs))));
+        std::string config = valueForKey("game_config", attrs);
+        if (!config.empty()) applyGameConfig(config);
+        return;
+    }
+
+    m_strTransformAttribs = valueForKey("transform", attrs);
+    m_strPhysicsAttribs = valueForKey("physics", attrs);
+    m_strGameAttribs = valueForKey("game_data", attrs);
+
+    if (strcmp(name, "g") == 0) {
+        pushTransform();
+        std::string label = valueForKey("inkscape:label", attrs);
+        if (!label.empty()) m_bPhysicsLayer = beginsWith(label, "physics:");
+    }
+    if (!m_bPhysicsLayer) return;
+
+    b2Body* body = nullptr;
+    if (strcmp(name, "path") == 0) {
+        body = valueForKey("sodipodi:type", attrs) == "arc" ? parseArc(attrs) : parsePath(attrs);
+    } else if (strcmp(name, "rect") == 0) {
+        body = parseRect(attrs);
+    } else {
+        static const char* const kUnsupported[] = {"circle", "ellipse", "line", "polyline", "polygon"};
+        for (const char* u : kUnsupported)
+            if (strcmp(name, u) == 0) log("SVGParser: %s not supported yet", u);
+        return;
+    }
+    if (body && !m_strGameAttribs.empty() && m_callback) {
+        BodyAttr attr;
+        attr.body = body;
+        attr.gameAttribs = m_strGameAttribs;
+        m_callback(&attr);
+    }
+}
+
+void SVGParser::endElement(void*, const char* name) {
+    m_strTransformAttribs.clear();
+    m_strPhysicsAttribs.clear();
+    m_strGameAttribs.clear();
+    if (strcmp(name, "g") == 0) popTransform();
+}
+
+void SVGParser::textHandler(void*, const char*, int) {}
+
+void SVGParser::applyGameConfig(const std::string& config) {
+    b2Vec2 gravity = m_settings.defaultGravity;
+    std::vector<std::string> pieces;
+    split(config, ',', pieces);
+    for (const std::string& piece : pieces) {
+        std::vector<std::string> kv;
+        split(piece, '=', kv);
+        if (kv.size() < 2) continue;
+        if (kv[0] == "gravity_x") gravity.x = toFloat(kv[1]);
+        else if (kv[0] == "gravity_y") gravity.y = toFloat(kv[1]);
+    }
+    if (m_pWorld) m_pWorld->SetGravity(gravity);
+}
+
+// --- transforms
+
+AffineTransform SVGParser::parseTransformAttribs(const std::string& text) {
+    AffineTransform m;
+    static const char* const kNames[] = {"translate", "scale", "rotate", "matrix", "skewX", "skewY"};
+    int kind = -1;
+    for (int i = 0; i < 6; ++i)
+        if (beginsWith(text, kNames[i])) {
+            kind = i;
+            break;
+        }
+    if (kind < 0) return m;
+    // The text between the parenthesis after the name and the attribute's last character.
+    size_t from = strlen(kNames[kind]) + 1;
+    std::string inner = text.size() > from ? text.substr(from, text.size() - from - 1) : std::string();
+    std::vector<std::string> args;
+    split(inner, ',', args);
+    auto arg = [&](size_t i) { return i < args.size() ? toFloat(args[i]) : 0.0f; };
+    const float kDegToRad = 0.017453292f;
+    switch (kind) {
+    case 0:  // translate
+        m.tx = arg(0);
+        m.ty = args.size() > 1 ? arg(1) : 0.0f;
+        break;
+    case 1:  // scale
+        m.a = arg(0);
+        m.d = args.size() > 1 ? arg(1) : m.a;
+        break;
+    case 2: {  // rotate (a centre, when given, is not read)
+        float t = arg(0) * kDegToRad;
+        m.a = std::cos(t);
+        m.b = std::sin(t);
+        m.c = -std::sin(t);
+        m.d = std::cos(t);
+        break;
+    }
+    case 3:  // matrix
+        m = AffineTransform{arg(0), arg(1), arg(2), arg(3), arg(4), arg(5)};
+        break;
+    case 4:  // skewX
+        m.c = std::tan(arg(0) * kDegToRad);
+        break;
+    case 5:  // skewY
+        m.b = std::tan(arg(0) * kDegToRad);
+        break;
+    }
+    return m;
+}
+
+int SVGParser::currentSlot() const {
+    return m_nStackDepth < 0 ? 0 : m_nStackDepth >= kStackSlots ? kStackSlots - 1 : m_nStackDepth;
+}
+
+void SVGParser::pushTransform() {
+    int slot = currentSlot();
+    m_transformStack[slot] = parseTransformAttribs(m_strTransformAttribs).concat(m_transformStack[slot]);
+    ++m_nStackDepth;
+    KASSERT(m_nStackDepth <= kStackSlots - 1, "SVG Parser: Transform matrix stack overflow");
+}
+
+void SVGParser::popTransform() {
+    --m_nStackDepth;
+    KASSERT(m_nStackDepth >= 0, "SVG Parser: Transform matrix stack underflow");
+}
+
+AffineTransform SVGParser::shapeTransform() const {
+    return parseTransformAttribs(m_strTransformAttribs).concat(m_transformStack[currentSlot()]);
+}
+
+b2Vec2 SVGParser::bodyPosition(const Vec2& p) const {
+    float ptm = m_settings.PTMratio;
+    return b2Vec2(p.x / ptm, (m_svgSize.height - p.y) / ptm);
+}
+
+b2Vec2 SVGParser::shapePoint(float x, float y) const {
+    return b2Vec2(x / m_settings.PTMratio, -y / m_settings.PTMratio);
+}
+
+b2Body* SVGParser::createBody(const AffineTransform& m, const b2Vec2& position) {
+    if (!m_pWorld) return nullptr;
+    b2BodyDef def;
+    def.position = position;
+    def.angle = std::atan2(m.c, m.a);
+    return m_pWorld->CreateBody(&def);
+}
+
+// --- physics attributes
+
+void SVGParser::applyPhysicsPropertiesInFixture(b2FixtureDef& fixtureDef, b2Body* body) {
+    PhysicsAttribs pa;
+    pa.restitution = m_settings.defaultRestitution;
+    pa.friction = m_settings.defaultFriction;
+    pa.density = m_settings.defaultDensity;
+    std::vector<std::string> pieces;
+    split(m_strPhysicsAttribs, ',', pieces);
+    for (const std::string& piece : pieces) {
+        std::vector<std::string> kv;
+        split(piece, '=', kv);
+        const std::string& key = kv[0];
+        std::string value = kv.size() > 1 ? kv[1] : std::string();
+        if (key == "isSensor") pa.sensor = value.empty() || value[0] != '0';
+        else if (key == "fixedRotation") pa.fixedRotation = value.empty() || value[0] != '0';
+        else if (key == "restitution") pa.restitution = toFloat(value);
+        else if (key == "density") pa.density = toFloat(value);
+        else if (key == "friction") pa.friction = toFloat(value);
+        else if (key == "type") {
+            if (value == "static") pa.type = b2_staticBody, pa.typeGiven = true;
+            else if (value == "dynamic") pa.type = b2_dynamicBody, pa.typeGiven = true;
+            else if (value == "kinematic") pa.type = b2_kinematicBody, pa.typeGiven = true;
+            else log("Unknow value '%s' for type", value.c_str());
+        }
+    }
+    // A shape stays static only with density 0, whatever its type says.
+    if ((!pa.typeGiven || pa.type == b2_staticBody) && pa.density != 0) {
+        pa.type = b2_dynamicBody;
+        pa.typeGiven = true;
+    }
+    fixtureDef.isSensor = pa.sensor;
+    fixtureDef.restitution = pa.restitution;
+    fixtureDef.density = pa.density;
+    fixtureDef.friction = pa.friction;
+    body->CreateFixture(&fixtureDef);
+    if (pa.typeGiven) body->SetType(pa.type);
+    body->SetFixedRotation(pa.fixedRotation);
+    body->ResetMassData();
+}
+
+// --- shapes
+
+b2Body* SVGParser::parsePath(const Attributes& attrs) {
+    enum { kOrdinary, kTerrain, kTerrain2 } kind = kOrdinary;
+    if (m_strGameAttribs.find("terrain2") != std::string::npos) kind = kTerrain2;
+    else if (m_strGameAttribs.find("terrain") != std::string::npos) kind = kTerrain;
+
+    AffineTransform m = shapeTransform();
+    b2Body* body = createBody(m, bodyPosition(Vec2(m.tx, m.ty)));
+    if (!body) return nullptr;
+
+    b2EdgeShape edge;
+    edge.m_radius = 0.01f;
+    b2FixtureDef fd;
+    fd.shape = &edge;
+    fd.filter.categoryBits = 0x0001;
+    fd.filter.maskBits = 0xFFFF;
+    fd.filter.groupIndex = -1;
+    int shortEdges = 0;
+    auto addEdge = [&](const b2Vec2& a, const b2Vec2& b) {
+        // A zero-length edge has no normal; curves start with one (their point 0 is the current point).
+        if ((b - a).Length() < b2_linearSlop) {
+            ++shortEdges;
+            return;
+        }
+        edge.SetTwoSided(a, b);
+        applyPhysicsPropertiesInFixture(fd, body);
+    };
+
+    const std::string d = valueForKey("d", attrs);
+    b2Vec2 current(0, 0), start(0, 0);
+    size_t i = 0;
+    while (i < d.size()) {
+        char ch = d[i];
+        if (ch == 'M') {
+            ++i;
+            float x = read_next_float(d, i), y = read_next_float(d, i);
+            current = start = shapePoint(x, y);
+        } else if (ch == 'L') {
+            ++i;
+            float x = read_next_float(d, i), y = read_next_float(d, i);
+            b2Vec2 p = shapePoint(x, y);
+            addEdge(current, p);
+            current = p;
+        } else if (ch == 'C') {
+            ++i;
+            b2Vec2 cp[4];
+            cp[0] = current;
+            for (int k = 1; k < 4; ++k) {
+                float x = read_next_float(d, i), y = read_next_float(d, i);
+                cp[k] = shapePoint(x, y);
+            }
+            std::vector<b2Vec2> pts = calculate_bezier(cp, m_settings.bezierSegments);
+            for (const b2Vec2& p : pts) {
+                if (kind == kTerrain) m_vecTerrainPoints.push_back(current);
+                else if (kind == kTerrain2) m_vecTerrain2Points.push_back(current);
+                else addEdge(current, p);
+                current = p;
+            }
+        } else if (ch == 'Z' || ch == 'z') {
+            ++i;
+            addEdge(current, start);
+            current = start;
+        } else if (ch == 'A' || ch == 'a') {
+            ++i;
+            log("SVGParser: 'a' command is not supported. Treating it as a line");
+        } else if (ch == 'c' || ch == 'm' || ch == 'l') {
+            ++i;
+            log("SVGParser: command '%c' not supported yet", ch);
+        } else {
+            ++i;
+        }
+    }
+    if (shortEdges > 0) log("SVGParser: %d edges shorter than %.3f m left out of a path", shortEdges, b2_linearSlop);
+    return body;
+}
+
+b2Body* SVGParser::parseRect(const Attributes& attrs) {
+    AffineTransform m = shapeTransform();
+    float width = toFloat(valueForKey("width", attrs));
+    float height = toFloat(valueForKey("height", attrs));
+    Vec2 corner = m.apply(Vec2(toFloat(valueForKey("x", attrs)), toFloat(valueForKey("y", attrs))));
+    if (width < 0) KASSERT(false, "SVGParser: width < 0");
+    if (height < 0) KASSERT(false, "SVGParser: height < 0");
+
+    b2Body* body = createBody(m, bodyPosition(corner));
+    if (!body) return nullptr;
+    float w = width / m_settings.PTMratio, h = height / m_settings.PTMratio;
+    if (w <= 0 || h <= 0) {
+        // No area, no polygon: the body stays without this fixture.
+        log("SVGParser: a rect without area gets no fixture");
+        return body;
+    }
+    b2Vec2 box[4] = {b2Vec2(0, -h), b2Vec2(w, -h), b2Vec2(w, 0), b2Vec2(0, 0)};
+    b2PolygonShape poly;
+    poly.Set(box, 4);
+    poly.m_radius = 0.01f;
+    b2FixtureDef fd;
+    fd.shape = &poly;
+    fd.filter.categoryBits = 0x0001;
+    fd.filter.maskBits = 0xFFFF;
+    fd.filter.groupIndex = 0;
+    applyPhysicsPropertiesInFixture(fd, body);
+    return body;
+}
+
+b2Body* SVGParser::parseArc(const Attributes& attrs) {
+    float cx = toFloat(valueForKey("sodipodi:cx", attrs)), cy = toFloat(valueForKey("sodipodi:cy", attrs));
+    float rx = toFloat(valueForKey("sodipodi:rx", attrs)), ry = toFloat(valueForKey("sodipodi:ry", attrs));
+    AffineTransform m = shapeTransform();
+    Vec2 centre = m.apply(Vec2(cx, cy));
+    b2Body* body = createBody(m, bodyPosition(centre));
+    if (!body) return nullptr;
+    // An ellipse becomes a circle of the mean scaled radius.
+    float radius = ((rx * m.a + ry * m.d) / 2) / m_settings.PTMratio;
+    if (!(radius > 0)) {
+        log("SVGParser: an arc with radius %.3f m gets no fixture", radius);
+        return body;
+    }
+    b2CircleShape circle;
+    circle.m_p.SetZero();
+    circle.m_radius = radius;
+    b2FixtureDef fd;
+    fd.shape = &circle;
+    fd.filter.categoryBits = 0x0001;
+    fd.filter.maskBits = 0xFFFF;
+    fd.filter.groupIndex = 0;
+    applyPhysicsPropertiesInFixture(fd, body);
+    return body;
+}
+
+// --- helpers
+
+std::vector<b2Vec2> SVGParser::calculate_bezier(const b2Vec2 p[4], unsigned int n) {
+    std::vector<b2Vec2> out;
+    if (n == 0) return out;
+    out.reserve(n);
+    out.push_back(p[0]);
+    if (n == 1) return out;
+    float h = 1.0f / float(n - 1), h2 = h * h, h3 = h2 * h;
+    // f(t) = a t^3 + b t^2 + c t + d, stepped by its first, second and third differences.
+    b2Vec2 a = -p[0] + 3.0f * p[1] - 3.0f * p[2] + p[3];
+    b2Vec2 b = 3.0f * p[0] - 6.0f * p[1] + 3.0f * p[2];
+    b2Vec2 c = -3.0f * p[0] + 3.0f * p[1];
+    b2Vec2 f = p[0];
+    b2Vec2 df = h3 * a + h2 * b + h * c;
+    b2Vec2 ddf = 6.0f * h3 * a + 2.0f * h2 * b;
+    b2Vec2 dddf = 6.0f * h3 * a;
+    for (unsigned int i = 1; i < n; ++i) {
+        f += df;
+        df += ddf;
+        ddf += dddf;
+        out.push_back(f);
+    }
+    return out;
+}
+
+void SVGParser::split(const std::string& text, char delimiter, std::vector<std::string>& out) {
+    size_t start = 0;
+    while (true) {
+        size_t at = text.find(delimiter, start);
+        if (at == std::string::npos) {
+            out.push_back(text.substr(start));
+            return;
+        }
+        out.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+}
