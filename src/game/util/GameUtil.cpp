@@ -7,6 +7,10 @@
 
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
+#include "engine/layout/LayoutReader.h"
+#include "engine/layout/NodeLoaderLibrary.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/Node.h"
 #include "game/app/GameConstants.h"
 #include "game/util/EncipheredFile.h"
 #include "game/util/Rc4.h"
@@ -182,4 +186,22 @@ std::string GameUtil::getUnsentPVPRepKey(int pvpId, int round) {
     char buf[32];
     snprintf(buf, sizeof buf, "%d_%d", pvpId, round);
     return buf;
+}
+
+kengine::Node* GameUtil::loadLayoutNode(const char* file) {
+    if (!file) return nullptr;
+    kengine::LayoutReader reader(kengine::NodeLoaderLibrary::newDefaultLibrary());
+    return reader.readNodeGraphFromFile(file, nullptr);
+}
+
+kengine::Node* GameUtil::layoutNodeInVisible(const char* className, kengine::NodeLoader* loader, const char* file,
+                                             kengine::NodeLoaderLibrary* library) {
+    if (!file) return nullptr;
+    kengine::NodeLoaderLibrary* lib = library ? library : kengine::NodeLoaderLibrary::newDefaultLibrary();
+    if (className && loader) lib->registerNodeLoader(className, loader);
+    kengine::LayoutReader reader(lib);
+    kengine::Director* director = kengine::Director::getInstance();
+    kengine::Node* root = reader.readNodeGraphFromFile(file, nullptr, director->getVisibleSize());
+    if (root) root->setPosition(director->getVisibleOrigin());
+    return root;
 }

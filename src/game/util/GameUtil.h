@@ -2,14 +2,19 @@
 // splitting, random numbers from the C library's never-seeded lrand48 (so every launch repeats the same
 // sequence), point rotation, the RC4-then-hex codec of the PvP server bodies, the coin-piece split of
 // the terrain's coin groups and the key of an unsent PvP replay. Nothing here reports failures: a
-// missing file is an empty result and callers report what they miss.
-// FIXME: loadLayoutNode / layoutNodeInVisible join this class once the layout reader lands.
+// missing file is an empty result and callers report what they miss. Two shortcuts read layout files.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "engine/base/Types.h"
+
+namespace kengine {
+class Node;
+class NodeLoader;
+class NodeLoaderLibrary;
+}  // namespace kengine
 
 class GameUtil {
 public:
@@ -48,4 +53,12 @@ public:
 
     // "<pvpId>_<round>", the key of a queued PvP replay.
     static std::string getUnsentPVPRepKey(int pvpId, int round);
+
+    // The root node (autoreleased) of a layout file read with a new default loader library and no
+    // owner; null when the file cannot be read.
+    static kengine::Node* loadLayoutNode(const char* file);
+    // Reads a layout file with loader registered for className in library (a new default library when
+    // null), the visible size as the root container size, and moves the root to the visible origin.
+    static kengine::Node* layoutNodeInVisible(const char* className, kengine::NodeLoader* loader, const char* file,
+                                              kengine::NodeLoaderLibrary* library = nullptr);
 };
