@@ -32,10 +32,12 @@ struct ScratchDir {
 
 void loadCatalogues() {
     kengine::setLogLevel(kengine::LogLevel::Error);
-    GameDataLoader::m_instance.loadLines(GameUtil::splitLines(
-        "#CARS\nt\njeep/Jeep,1,wheel1:yes/yes;wheel2:no/no,0.3,4.5,0.55,2/2,1/8,1/6,1/6,1/7,2/2,2/2,3/3,1/1,1/1,"
-        "coin:0,car_jeep.ccbi,1,jeep.mp3,a/b,1.0\n"));
-    MapInfoLoader::m_instance.loadLines(GameUtil::splitLines("#MAPINFOS\nt\nmeadow,Meadow,endless,1,country,0\n"));
+    GameDataLoader::m_instance.loadLines(
+        GameUtil::splitLines("#CARS\nt\njeep/Jeep,1,wheel1:yes/yes;wheel2:no/no,0.3,4.5,0.55,2/2,1/8,1/6,1/"
+                             "6,1/7,2/2,2/2,3/3,1/1,1/1,"
+                             "coin:0,car_jeep.ccbi,1,jeep.mp3,a/b,1.0\n"));
+    MapInfoLoader::m_instance.loadLines(
+        GameUtil::splitLines("#MAPINFOS\nt\nmeadow,Meadow,endless,1,country,0\n"));
 }
 
 void BM_SaveCrashRecovery(benchmark::State& state) {

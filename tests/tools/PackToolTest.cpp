@@ -110,12 +110,14 @@ TEST_F(PackToolTest, UsageAndInputErrors) {
 
 TEST(ShippedDataTest, TheResourceTreeHoldsEveryCatalogueEncipheredUnderTheBuildKey) {
     for (const char* name : {"CarData", "MapInfo", "terrain", "gameNodeParams"}) {
-        std::string plain = testsupport::readFile(std::string(KESTRUN_SOURCE_DIR) + "/assets/config/" + name + ".csv");
+        std::string plain =
+            testsupport::readFile(std::string(KESTRUN_SOURCE_DIR) + "/assets/config/" + name + ".csv");
         std::string stored = testsupport::readFile(testsupport::resourcesDir() + "/decode/" + name + ".ab");
         ASSERT_FALSE(plain.empty()) << name;
         EXPECT_NE(stored, plain) << name;
         EXPECT_EQ(Rc4::apply(GameConstants::defaultConfigFileKey(), stored), plain) << name;
-        EXPECT_FALSE(std::filesystem::exists(testsupport::resourcesDir() + "/config/" + std::string(name) + ".csv"));
+        EXPECT_FALSE(
+            std::filesystem::exists(testsupport::resourcesDir() + "/config/" + std::string(name) + ".csv"));
     }
 }
 

@@ -29,7 +29,8 @@ std::string onePlain(const std::string& path, const std::string& sql) {
     std::string out = "error";
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
             out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
         sqlite3_finalize(st);
     }
@@ -40,10 +41,12 @@ std::string onePlain(const std::string& path, const std::string& sql) {
 class SaveDbToolTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        GameDataLoader::m_instance.loadLines(GameUtil::splitLines(
-            "#CARS\nt\njeep/Jeep,1,wheel1:yes/yes;wheel2:no/no,0.3,4.5,0.55,2/2,1/8,1/6,1/6,1/7,2/2,2/2,3/3,1/1,1/1,"
-            "coin:0,car_jeep.ccbi,1,jeep.mp3,a/b,1.0\n"));
-        MapInfoLoader::m_instance.loadLines(GameUtil::splitLines("#MAPINFOS\nt\nmeadow,Meadow,endless,1,country,0\n"));
+        GameDataLoader::m_instance.loadLines(
+            GameUtil::splitLines("#CARS\nt\njeep/Jeep,1,wheel1:yes/yes;wheel2:no/no,0.3,4.5,0.55,2/2,1/8,1/"
+                                 "6,1/6,1/7,2/2,2/2,3/3,1/1,1/1,"
+                                 "coin:0,car_jeep.ccbi,1,jeep.mp3,a/b,1.0\n"));
+        MapInfoLoader::m_instance.loadLines(
+            GameUtil::splitLines("#MAPINFOS\nt\nmeadow,Meadow,endless,1,country,0\n"));
     }
     // A save made by the game under the identifier, with 1234 coins and the name "Ann".
     std::string makeSave(const std::string& name, const std::string& identifier) {
@@ -118,7 +121,8 @@ TEST_F(SaveDbToolTest, AnExistingOutputIsReplacedOnlyWithForce) {
 
 TEST_F(SaveDbToolTest, EncipheringGivesPagesOfOneBlockWhateverTheSource) {
     std::string plain = m_dir.file("big-pages.db");
-    ASSERT_EQ(execPlain(plain, "PRAGMA page_size=4096; CREATE TABLE t(v); INSERT INTO t VALUES ('kept');"), SQLITE_OK);
+    ASSERT_EQ(execPlain(plain, "PRAGMA page_size=4096; CREATE TABLE t(v); INSERT INTO t VALUES ('kept');"),
+              SQLITE_OK);
     ASSERT_EQ(onePlain(plain, "PRAGMA page_size"), "4096");
     std::string save = m_dir.file("save.db"), again = m_dir.file("again.db");
     ProcessResult r = savedb({"encipher", plain, save});

@@ -120,8 +120,9 @@ int main(int argc, char** argv) {
         return kExitFailure;
     }
     std::string passphrase = PlatFormUtil::openUDIDForIdentifier(identifier);
-    bool ok = command == "decipher" ? SaveFileConverter::decipher(paths[0], paths[1], passphrase, force, &error)
-                                    : SaveFileConverter::encipher(paths[0], paths[1], passphrase, force, &error);
+    bool ok = command == "decipher"
+                  ? SaveFileConverter::decipher(paths[0], paths[1], passphrase, force, &error)
+                  : SaveFileConverter::encipher(paths[0], paths[1], passphrase, force, &error);
     if (!ok) {
         std::cerr << "kestrun-savedb: " << error << "\n";
         return kExitFailure;

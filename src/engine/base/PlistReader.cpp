@@ -137,9 +137,9 @@ struct ParseState {
     PlistValue* root = nullptr;
     bool rootSet = false;
     std::vector<Frame> stack;
-    std::string text;       // character data of the open scalar or key
+    std::string text;  // character data of the open scalar or key
     bool inKey = false;
-    int plistDepth = 0;     // nesting of <plist> wrappers
+    int plistDepth = 0;  // nesting of <plist> wrappers
     std::string error;
     XML_Parser parser = nullptr;
 
@@ -246,7 +246,8 @@ void XMLCALL onText(void* userData, const XML_Char* s, int len) {
     }
     if (st->stack.empty()) return;
     PlistValue::Type t = st->stack.back().value->type();
-    if (t != PlistValue::Type::Dict && t != PlistValue::Type::Array) st->text.append(s, static_cast<size_t>(len));
+    if (t != PlistValue::Type::Dict && t != PlistValue::Type::Array)
+        st->text.append(s, static_cast<size_t>(len));
 }
 
 }  // namespace

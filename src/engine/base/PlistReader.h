@@ -35,7 +35,7 @@ public:
     const PlistValue& at(size_t index) const;
     // Number of dictionary entries or array elements.
     size_t size() const;
-    const std::vector<Entry>& entries() const { return m_entries; }    // dictionary, in file order
+    const std::vector<Entry>& entries() const { return m_entries; }      // dictionary, in file order
     const std::vector<PlistValue>& elements() const { return m_items; }  // array
 
     // Scalars convert the way property-list loaders customarily do: through their text. A string

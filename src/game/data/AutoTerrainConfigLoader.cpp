@@ -143,28 +143,30 @@ void AutoTerrainConfigLoader::init() { loadLines(GameUtil::loadFile("config/terr
 
 void AutoTerrainConfigLoader::loadLines(const std::vector<std::string>& lines) {
     clear();
-    static const std::vector<std::string> kSections = {"#CONFIG",      "#TREEPARAM",       "#GASPARAM",
-                                                       "#COINPARAM",   "#BRIDGEPARAM",     "#CHECKPOINTPARAM",
+    static const std::vector<std::string> kSections = {"#CONFIG",    "#TREEPARAM",   "#GASPARAM",
+                                                       "#COINPARAM", "#BRIDGEPARAM", "#CHECKPOINTPARAM",
                                                        "#STONEPARAM"};
-    CsvSectionReader::read(lines, kSections, [this](const std::string& s, const std::vector<std::string>& c,
-                                                     int line) {
-        auto enough = [&](size_t n) { return CsvSectionReader::hasColumns(c, n, "AutoTerrainConfigLoader", s, line); };
-        if (s == "#CONFIG") {
-            if (enough(28)) m_mapTerrain.emplace(c[0], readTerrain(c));
-        } else if (s == "#TREEPARAM") {
-            if (enough(11)) m_mapTree.emplace(c[0], readTree(c));
-        } else if (s == "#GASPARAM") {
-            if (enough(5)) m_mapGas.emplace(c[0], readGas(c));
-        } else if (s == "#COINPARAM") {
-            if (enough(8)) m_mapCoin.emplace(c[0], readCoinLayout<AutoCoin_Config>(c));
-        } else if (s == "#BRIDGEPARAM") {
-            if (enough(14)) m_mapBridge.emplace(c[0], readBridge(c));
-        } else if (s == "#CHECKPOINTPARAM") {
-            if (enough(6)) m_mapCheckPoint.emplace(c[0], readCheckPoint(c));
-        } else if (s == "#STONEPARAM") {
-            if (enough(8)) m_mapStone.emplace(c[0], readCoinLayout<AutoStone_Config>(c));
-        }
-    });
+    CsvSectionReader::read(
+        lines, kSections, [this](const std::string& s, const std::vector<std::string>& c, int line) {
+            auto enough = [&](size_t n) {
+                return CsvSectionReader::hasColumns(c, n, "AutoTerrainConfigLoader", s, line);
+            };
+            if (s == "#CONFIG") {
+                if (enough(28)) m_mapTerrain.emplace(c[0], readTerrain(c));
+            } else if (s == "#TREEPARAM") {
+                if (enough(11)) m_mapTree.emplace(c[0], readTree(c));
+            } else if (s == "#GASPARAM") {
+                if (enough(5)) m_mapGas.emplace(c[0], readGas(c));
+            } else if (s == "#COINPARAM") {
+                if (enough(8)) m_mapCoin.emplace(c[0], readCoinLayout<AutoCoin_Config>(c));
+            } else if (s == "#BRIDGEPARAM") {
+                if (enough(14)) m_mapBridge.emplace(c[0], readBridge(c));
+            } else if (s == "#CHECKPOINTPARAM") {
+                if (enough(6)) m_mapCheckPoint.emplace(c[0], readCheckPoint(c));
+            } else if (s == "#STONEPARAM") {
+                if (enough(8)) m_mapStone.emplace(c[0], readCoinLayout<AutoStone_Config>(c));
+            }
+        });
 }
 
 const AutoTerrain_Config& AutoTerrainConfigLoader::getTerrainConfig(std::string key) const {

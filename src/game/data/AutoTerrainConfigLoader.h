@@ -26,7 +26,9 @@ public:
     const AutoCheckPoint_Config& getCheckPointConfig(std::string key) const;
     const AutoStone_Config& getStoneConfig(std::string key) const;
 
-    const AutoTerrain_Config* findTerrainConfig(const std::string& key) const { return find(m_mapTerrain, key); }
+    const AutoTerrain_Config* findTerrainConfig(const std::string& key) const {
+        return find(m_mapTerrain, key);
+    }
     const AutoTree_Config* findTreeConfig(const std::string& key) const { return find(m_mapTree, key); }
     const AutoGas_Config* findGasConfig(const std::string& key) const { return find(m_mapGas, key); }
     const AutoCoin_Config* findCoinConfig(const std::string& key) const { return find(m_mapCoin, key); }

@@ -20,7 +20,7 @@ struct CarInfo_Config {
     std::string strCarKey;   // names the car model file, the save row and the garage entry
     std::string strCarName;  // display name
     int nExtra = 0;
-    std::string strWheels;   // "wheelName:fwd/rev;..." with "yes" marking a driven wheel
+    std::string strWheels;  // "wheelName:fwd/rev;..." with "yes" marking a driven wheel
     float fTorqueReactionFactor = 0;
     float fSpringFrequency = 0;  // Hz, times the suspension level's fFrequenceCoef
     float fDampingRatio = 0;     // times the suspension level's fDampingCoef

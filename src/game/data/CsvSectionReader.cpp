@@ -5,8 +5,8 @@
 #include "engine/base/Log.h"
 #include "game/util/GameUtil.h"
 
-void CsvSectionReader::read(const std::vector<std::string>& lines, const std::vector<std::string>& sectionNames,
-                            const RowHandler& onRow) {
+void CsvSectionReader::read(const std::vector<std::string>& lines,
+                            const std::vector<std::string>& sectionNames, const RowHandler& onRow) {
     std::string section;
     for (size_t i = 0; i < lines.size(); ++i) {
         std::string line = lines[i];
@@ -26,7 +26,7 @@ void CsvSectionReader::read(const std::vector<std::string>& lines, const std::ve
 bool CsvSectionReader::hasColumns(const std::vector<std::string>& columns, size_t needed, const char* owner,
                                   const std::string& section, int line, const char* consequence) {
     if (columns.size() >= needed) return true;
-    kengine::log("%s: line %d of %s has %zu columns, needs %zu; %s", owner, line, section.c_str(), columns.size(),
-                 needed, consequence);
+    kengine::log("%s: line %d of %s has %zu columns, needs %zu; %s", owner, line, section.c_str(),
+                 columns.size(), needed, consequence);
     return false;
 }

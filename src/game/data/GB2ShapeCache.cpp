@@ -119,8 +119,9 @@ bool GB2ShapeCache::addShapesWithFile(const std::string& path) {
                         points.emplace_back(p.x / ratio, p.y / ratio);
                     }
                     if (!readableOk || !isBuildablePolygon(points)) {
-                        kengine::log("GB2ShapeCache: body %s: a polygon of %zu points cannot be built; skipped",
-                                     name.c_str(), points.size());
+                        kengine::log(
+                            "GB2ShapeCache: body %s: a polygon of %zu points cannot be built; skipped",
+                            name.c_str(), points.size());
                         continue;
                     }
                     auto fix = std::make_unique<FixtureDef>();
@@ -136,7 +137,8 @@ bool GB2ShapeCache::addShapesWithFile(const std::string& path) {
                 const PlistValue& circle = fd["circle"];
                 double radius = circle["radius"].asDouble(0) / ratio;
                 if (!(radius > 0)) {
-                    kengine::log("GB2ShapeCache: body %s: a circle without a positive radius; skipped", name.c_str());
+                    kengine::log("GB2ShapeCache: body %s: a circle without a positive radius; skipped",
+                                 name.c_str());
                     continue;
                 }
                 // Exporters disagree on where the centre lives; take the first one present.

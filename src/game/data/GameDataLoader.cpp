@@ -16,9 +16,9 @@ const size_t kCarColumns = 22;
 
 const std::vector<std::string>& sectionNames() {
     static const std::vector<std::string> names = {
-        "#CARS",         "#ENGINE",  "#TIRE",         "#SUSPENSION",  "#POWER",
-        "#DOWNFORCE",    "#WEIGHTFACTOR", "#4WD",     "#BOOSTER",     "#ROTATION",
-        "#UPGRADEPRICE", "#GRAVITYSCALE", "#UPGRADEITEMINFO"};
+        "#CARS",           "#ENGINE", "#TIRE",    "#SUSPENSION", "#POWER",        "#DOWNFORCE",
+        "#WEIGHTFACTOR",   "#4WD",    "#BOOSTER", "#ROTATION",   "#UPGRADEPRICE", "#GRAVITYSCALE",
+        "#UPGRADEITEMINFO"};
     return names;
 }
 
@@ -47,7 +47,8 @@ void readPrice(const std::string& cell, bool* gem, int* price) {
 // Missing trailing columns read as empty cells; the short row is logged once.
 std::vector<std::string> padded(const std::vector<std::string>& c, size_t needed, const std::string& section,
                                 int line) {
-    if (CsvSectionReader::hasColumns(c, needed, kOwner, section, line, "missing cells read as empty")) return c;
+    if (CsvSectionReader::hasColumns(c, needed, kOwner, section, line, "missing cells read as empty"))
+        return c;
     std::vector<std::string> out = c;
     out.resize(needed);
     return out;
@@ -82,29 +83,30 @@ void GameDataLoader::init() { loadLines(GameUtil::loadFile("config/CarData.csv",
 
 void GameDataLoader::loadLines(const std::vector<std::string>& lines) {
     clear();
-    CsvSectionReader::read(lines, sectionNames(),
-                           [this](const std::string& section, const std::vector<std::string>& columns, int line) {
-                               if (section == "#CARS") {
-                                   readCarRow(padded(columns, kCarColumns, section, line));
-                               } else if (section == "#UPGRADEPRICE") {
-                                   // A missing trailing cell is an empty one: that schedule has no entry here.
-                                   std::vector<std::string> c = columns;
-                                   c.resize(std::max<size_t>(c.size(), 7));
-                                   readPriceRow(c);
-                               } else if (section == "#UPGRADEITEMINFO") {
-                                   std::vector<std::string> c = padded(columns, 3, section, line);
-                                   UpgradeItemInfo info;
-                                   info.type = static_cast<UpgradeType>(toInt(c[0]));
-                                   info.strName = c[1];
-                                   info.strDesc = GameUtil::replaceStrChar(c[2], "\\n", '\n');
-                                   m_mapUpgradeItems.emplace(info.type, info);
-                               } else {
-                                   size_t needed = section == "#ROTATION"                                ? 4
-                                                   : section == "#SUSPENSION" || section == "#DOWNFORCE" ? 3
-                                                                                                          : 2;
-                                   readLevelRow(section, padded(columns, needed, section, line));
-                               }
-                           });
+    CsvSectionReader::read(
+        lines, sectionNames(),
+        [this](const std::string& section, const std::vector<std::string>& columns, int line) {
+            if (section == "#CARS") {
+                readCarRow(padded(columns, kCarColumns, section, line));
+            } else if (section == "#UPGRADEPRICE") {
+                // A missing trailing cell is an empty one: that schedule has no entry here.
+                std::vector<std::string> c = columns;
+                c.resize(std::max<size_t>(c.size(), 7));
+                readPriceRow(c);
+            } else if (section == "#UPGRADEITEMINFO") {
+                std::vector<std::string> c = padded(columns, 3, section, line);
+                UpgradeItemInfo info;
+                info.type = static_cast<UpgradeType>(toInt(c[0]));
+                info.strName = c[1];
+                info.strDesc = GameUtil::replaceStrChar(c[2], "\\n", '\n');
+                m_mapUpgradeItems.emplace(info.type, info);
+            } else {
+                size_t needed = section == "#ROTATION"                                ? 4
+                                : section == "#SUSPENSION" || section == "#DOWNFORCE" ? 3
+                                                                                      : 2;
+                readLevelRow(section, padded(columns, needed, section, line));
+            }
+        });
 }
 
 void GameDataLoader::readCarRow(const std::vector<std::string>& c) {

@@ -35,7 +35,9 @@ public:
     std::vector<UpgradeType> getUpgradeTypes(const std::string& carKey) const;
     const UpgradeItemInfo* findUpgradeItem(UpgradeType type) const;
     const std::map<UpgradeType, UpgradeItemInfo>& getUpgradeItems() const { return m_mapUpgradeItems; }
-    const std::map<int, std::vector<UpgradePrice_Config>>& getUpgradePrices() const { return m_mapUpgradePrices; }
+    const std::map<int, std::vector<UpgradePrice_Config>>& getUpgradePrices() const {
+        return m_mapUpgradePrices;
+    }
 
     const std::map<int, Engine_Config>& getEngineTable() const { return m_mapEngine; }
     const std::map<int, Tire_Config>& getTireTable() const { return m_mapTire; }

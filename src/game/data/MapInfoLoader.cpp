@@ -16,24 +16,24 @@ void MapInfoLoader::loadLines(const std::vector<std::string>& lines) {
     m_vecPvpMaps.clear();
     m_mapDebugLevels.clear();
     static const std::vector<std::string> kSections = {"#MAPINFOS", "#DEBUGLEVEL"};
-    CsvSectionReader::read(lines, kSections, [this](const std::string& section, const std::vector<std::string>& c,
-                                                     int line) {
-        if (section == "#MAPINFOS") {
-            if (!CsvSectionReader::hasColumns(c, 6, "MapInfoLoader", section, line)) return;
-            MapInfo info;
-            info.strMapKey = c[0];
-            info.strMapName = c[1];
-            info.eMapType = c[2] == "pvp" ? MAPTYPE_PVP : MAPTYPE_NORMAL;  // only "pvp", case-sensitive
-            info.fGravityScale = static_cast<float>(strtod(c[3].c_str(), nullptr));
-            info.strTheme = "scene/" + c[4];
-            info.nPrice = atoi(c[5].c_str());
-            m_mapMapInfos.emplace(info.strMapKey, info);
-            (info.eMapType == MAPTYPE_PVP ? m_vecPvpMaps : m_vecNormalMaps).push_back(info);
-        } else {
-            if (!CsvSectionReader::hasColumns(c, 2, "MapInfoLoader", section, line)) return;
-            m_mapDebugLevels.emplace(c[0], atoi(c[1].c_str()));
-        }
-    });
+    CsvSectionReader::read(
+        lines, kSections, [this](const std::string& section, const std::vector<std::string>& c, int line) {
+            if (section == "#MAPINFOS") {
+                if (!CsvSectionReader::hasColumns(c, 6, "MapInfoLoader", section, line)) return;
+                MapInfo info;
+                info.strMapKey = c[0];
+                info.strMapName = c[1];
+                info.eMapType = c[2] == "pvp" ? MAPTYPE_PVP : MAPTYPE_NORMAL;  // only "pvp", case-sensitive
+                info.fGravityScale = static_cast<float>(strtod(c[3].c_str(), nullptr));
+                info.strTheme = "scene/" + c[4];
+                info.nPrice = atoi(c[5].c_str());
+                m_mapMapInfos.emplace(info.strMapKey, info);
+                (info.eMapType == MAPTYPE_PVP ? m_vecPvpMaps : m_vecNormalMaps).push_back(info);
+            } else {
+                if (!CsvSectionReader::hasColumns(c, 2, "MapInfoLoader", section, line)) return;
+                m_mapDebugLevels.emplace(c[0], atoi(c[1].c_str()));
+            }
+        });
 }
 
 const MapInfo& MapInfoLoader::getMapInfoByKey(std::string key) const {

@@ -24,11 +24,14 @@ struct TableDef {
 
 const TableDef kTables[] = {
     {"USERINFO",
-     "KEY integer primary key, USERID integer, NAME text, COIN integer, GEM integer, VERSION integer, MASK integer, "
+     "KEY integer primary key, USERID integer, NAME text, COIN integer, GEM integer, VERSION integer, MASK "
+     "integer, "
      "WIN integer, LOSE integer, RESERVE text"},
     {"CARINFO",
-     "CARKEY text primary key, POWER integer, ENGINE integer, SUSPENSION integer, TIRE integer, DOWNFORCE integer, "
-     "WEIGHTFACTOR integer, FOURWD integer, BOOSTER integer, MIDAIR integer, GRAVITYSCALE integer, RESERVE text"},
+     "CARKEY text primary key, POWER integer, ENGINE integer, SUSPENSION integer, TIRE integer, DOWNFORCE "
+     "integer, "
+     "WEIGHTFACTOR integer, FOURWD integer, BOOSTER integer, MIDAIR integer, GRAVITYSCALE integer, RESERVE "
+     "text"},
     {"MAPINFO", "MAPKEY text primary key, BESTDISTANCE integer, RESERVE text"},
     {"UNSENT_PVPREP", "KEY text primary key, PVPID integer, ROUND integer, REPTIME real"},
 };
@@ -38,7 +41,8 @@ const char* const kStatementText[] = {
     "REPLACE INTO USERINFO (KEY, USERID, NAME, COIN, GEM, VERSION, MASK, WIN, LOSE, RESERVE) VALUES "
     "(?,?,?,?,?,?,?,?,?,?)",
     "SELECT * FROM CARINFO",
-    "REPLACE INTO CARINFO (CARKEY, POWER, ENGINE, SUSPENSION, TIRE, DOWNFORCE, WEIGHTFACTOR, FOURWD, BOOSTER, MIDAIR, "
+    "REPLACE INTO CARINFO (CARKEY, POWER, ENGINE, SUSPENSION, TIRE, DOWNFORCE, WEIGHTFACTOR, FOURWD, "
+    "BOOSTER, MIDAIR, "
     "GRAVITYSCALE, RESERVE) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)",
     "SELECT * FROM MAPINFO",
     "REPLACE INTO MAPINFO (MAPKEY, BESTDISTANCE, RESERVE) VALUES (?,?,?)",
@@ -92,8 +96,10 @@ int quickCheck(sqlite3* db) {
     }
     rc = sqlite3_step(st);
     bool ok = rc == SQLITE_ROW && columnText(st, 0) == "ok";
-    if (rc == SQLITE_ROW) rc = ok ? SQLITE_OK : SQLITE_CORRUPT;
-    else if (rc == SQLITE_DONE) rc = SQLITE_CORRUPT;
+    if (rc == SQLITE_ROW)
+        rc = ok ? SQLITE_OK : SQLITE_CORRUPT;
+    else if (rc == SQLITE_DONE)
+        rc = SQLITE_CORRUPT;
     sqlite3_finalize(st);
     return rc;
 }
@@ -154,8 +160,9 @@ bool DBHandler::moveAside(const std::string& path, const char* reason) {
     for (int n = 2; pathExists(target) || pathExists(target + "-journal"); ++n)
         target = path + ".unreadable-" + stamp + "-" + std::to_string(n);
     if (rename(path.c_str(), target.c_str()) != 0) {
-        kengine::log("DBHandler: the save file could not be read (%s) and could not be moved aside; left as it is",
-                     reason);
+        kengine::log(
+            "DBHandler: the save file could not be read (%s) and could not be moved aside; left as it is",
+            reason);
         return false;
     }
     // Its journal belongs to it: a fresh save must not roll it back into itself.
@@ -326,11 +333,14 @@ bool DBHandler::updateUser(const UserInfo_DB* user) {
         kengine::log("Error in updateUser");
         return false;
     }
-    bool ok = sqlite3_bind_int(st, 1, 0) == SQLITE_OK && sqlite3_bind_int(st, 2, user->nUserId) == SQLITE_OK &&
-              bindText(st, 3, user->strName) == SQLITE_OK && sqlite3_bind_int(st, 4, user->nCoin) == SQLITE_OK &&
-              sqlite3_bind_int(st, 5, user->nGem) == SQLITE_OK && sqlite3_bind_int(st, 6, user->nVersion) == SQLITE_OK &&
-              sqlite3_bind_int(st, 7, user->nMask) == SQLITE_OK && sqlite3_bind_int(st, 8, user->nWin) == SQLITE_OK &&
-              sqlite3_bind_int(st, 9, user->nLose) == SQLITE_OK && bindText(st, 10, user->strReserve) == SQLITE_OK;
+    bool ok =
+        sqlite3_bind_int(st, 1, 0) == SQLITE_OK && sqlite3_bind_int(st, 2, user->nUserId) == SQLITE_OK &&
+        bindText(st, 3, user->strName) == SQLITE_OK && sqlite3_bind_int(st, 4, user->nCoin) == SQLITE_OK &&
+        sqlite3_bind_int(st, 5, user->nGem) == SQLITE_OK &&
+        sqlite3_bind_int(st, 6, user->nVersion) == SQLITE_OK &&
+        sqlite3_bind_int(st, 7, user->nMask) == SQLITE_OK &&
+        sqlite3_bind_int(st, 8, user->nWin) == SQLITE_OK &&
+        sqlite3_bind_int(st, 9, user->nLose) == SQLITE_OK && bindText(st, 10, user->strReserve) == SQLITE_OK;
     if (!runWrite(m_pDB, st, ok, "Error in updateUser")) return false;
     if (user != &m_userInfo) m_userInfo = *user;
     return true;
@@ -342,9 +352,9 @@ bool DBHandler::updateCar(CarInfo_DB& car) {
         kengine::log("Error in updateCar");
         return false;
     }
-    const int32_t levels[] = {car.nPower,        car.nEngine,  car.nSuspension, car.nTire,
-                              car.nDownForce,    car.nWeightFactor, car.nFourWD,  car.nBooster,
-                              car.nMidAir,       car.nGravityScale};
+    const int32_t levels[] = {car.nPower,     car.nEngine,       car.nSuspension, car.nTire,
+                              car.nDownForce, car.nWeightFactor, car.nFourWD,     car.nBooster,
+                              car.nMidAir,    car.nGravityScale};
     bool ok = bindText(st, 1, car.strCarKey) == SQLITE_OK;
     for (int i = 0; i < 10 && ok; ++i) ok = sqlite3_bind_int(st, 2 + i, levels[i]) == SQLITE_OK;
     ok = ok && bindText(st, 12, car.strReserve) == SQLITE_OK;
@@ -359,7 +369,8 @@ bool DBHandler::updateMap(const MapInfo_DB& map) {
         kengine::log("Error in updateMap");
         return false;
     }
-    bool ok = bindText(st, 1, map.strMapKey) == SQLITE_OK && sqlite3_bind_int(st, 2, map.nBestDistance) == SQLITE_OK &&
+    bool ok = bindText(st, 1, map.strMapKey) == SQLITE_OK &&
+              sqlite3_bind_int(st, 2, map.nBestDistance) == SQLITE_OK &&
               bindText(st, 3, map.strReserve) == SQLITE_OK;
     if (!runWrite(m_pDB, st, ok, "Error in updateMap")) return false;
     m_mapMaps[map.strMapKey] = map;

@@ -68,8 +68,18 @@ public:
     const std::string& getMovedAsidePath() const { return m_strMovedAside; }
 
 private:
-    enum { kSelectUser, kReplaceUser, kSelectCars, kReplaceCar, kSelectMaps, kReplaceMap, kSelectUnsent,
-           kReplaceUnsent, kDeleteUnsent, kStatementCount };
+    enum {
+        kSelectUser,
+        kReplaceUser,
+        kSelectCars,
+        kReplaceCar,
+        kSelectMaps,
+        kReplaceMap,
+        kSelectUnsent,
+        kReplaceUnsent,
+        kDeleteUnsent,
+        kStatementCount
+    };
 
     int openKeyed(const std::string& path, const std::string& passphrase);
     bool moveAside(const std::string& path, const char* reason);

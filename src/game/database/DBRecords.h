@@ -7,13 +7,13 @@
 
 // USERINFO: the player.
 struct UserInfo_DB {
-    int32_t nUserId = 0;   // assigned by the game server at name registration; 0 while none
-    std::string strName;   // the registered name
+    int32_t nUserId = 0;  // assigned by the game server at name registration; 0 while none
+    std::string strName;  // the registered name
     int32_t nCoin = 0;
     int32_t nGem = 0;
     int32_t nVersion = 1;
-    int32_t nMask = 0;     // flag bits, only ever added; 4 = a friend invitation was sent
-    int32_t nWin = 0;      // PvP wins as last reported by the server
+    int32_t nMask = 0;  // flag bits, only ever added; 4 = a friend invitation was sent
+    int32_t nWin = 0;   // PvP wins as last reported by the server
     int32_t nLose = 0;
     std::string strReserve;
 };

@@ -18,7 +18,7 @@ struct CipherFile {
     sqlite3_file base;   // must come first: SQLite sees only this
     sqlite3_file* real;  // the default VFS's file, in the bytes right after this struct
     int kind;
-    PageCodec* codec;    // main database: owned; journal: the main database's
+    PageCodec* codec;  // main database: owned; journal: the main database's
 };
 
 sqlite3_vfs* g_root = nullptr;
@@ -58,16 +58,17 @@ int readMain(CipherFile* cf, void* buf, int amount, sqlite3_int64 offset) {
         if (present > static_cast<sqlite3_int64>(span)) present = static_cast<sqlite3_int64>(span);
     }
     for (sqlite3_int64 b = 0; (b + 1) * kBlock <= present; ++b)
-        cf->codec->transform(area + b * kBlock, static_cast<unsigned>((start / kBlock) + b + 1), PageCodec::kModeLoad,
-                             kBlock);
+        cf->codec->transform(area + b * kBlock, static_cast<unsigned>((start / kBlock) + b + 1),
+                             PageCodec::kModeLoad, kBlock);
     if (!aligned) memcpy(buf, area + (offset - start), static_cast<size_t>(amount));
     return offset + amount <= start + present ? SQLITE_OK : SQLITE_IOERR_SHORT_READ;
 }
 
 int writeBlocks(CipherFile* cf, const unsigned char* data, size_t size, sqlite3_int64 offset, int mode) {
     for (size_t done = 0; done < size; done += kBlock) {
-        const void* out = cf->codec->transform(const_cast<unsigned char*>(data + done),
-                                               static_cast<unsigned>((offset + done) / kBlock + 1), mode, kBlock);
+        const void* out =
+            cf->codec->transform(const_cast<unsigned char*>(data + done),
+                                 static_cast<unsigned>((offset + done) / kBlock + 1), mode, kBlock);
         int rc = cf->real->pMethods->xWrite(cf->real, out, kBlock, offset + static_cast<sqlite3_int64>(done));
         if (rc != SQLITE_OK) return rc;
     }
@@ -103,7 +104,8 @@ int xRead(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset) {
     int rc = cf->real->pMethods->xRead(cf->real, buf, amount, offset);
     if (rc == SQLITE_OK && keyed(cf) && cf->kind == kJournal && isJournalPageImage(amount)) {
         for (int done = 0; done < amount; done += kBlock)
-            cf->codec->transform(static_cast<unsigned char*>(buf) + done, 0, PageCodec::kModeJournalUndo, kBlock);
+            cf->codec->transform(static_cast<unsigned char*>(buf) + done, 0, PageCodec::kModeJournalUndo,
+                                 kBlock);
     }
     // A short journal read is a torn record: SQLite stops the playback there, so nothing to decipher.
     return rc;
@@ -123,8 +125,12 @@ int xSync(sqlite3_file* f, int flags) { return real(f)->pMethods->xSync(real(f),
 int xFileSize(sqlite3_file* f, sqlite3_int64* size) { return real(f)->pMethods->xFileSize(real(f), size); }
 int xLock(sqlite3_file* f, int level) { return real(f)->pMethods->xLock(real(f), level); }
 int xUnlock(sqlite3_file* f, int level) { return real(f)->pMethods->xUnlock(real(f), level); }
-int xCheckReservedLock(sqlite3_file* f, int* out) { return real(f)->pMethods->xCheckReservedLock(real(f), out); }
-int xFileControl(sqlite3_file* f, int op, void* arg) { return real(f)->pMethods->xFileControl(real(f), op, arg); }
+int xCheckReservedLock(sqlite3_file* f, int* out) {
+    return real(f)->pMethods->xCheckReservedLock(real(f), out);
+}
+int xFileControl(sqlite3_file* f, int op, void* arg) {
+    return real(f)->pMethods->xFileControl(real(f), op, arg);
+}
 int xSectorSize(sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); }
 
 int xDeviceCharacteristics(sqlite3_file* f) {
@@ -135,12 +141,25 @@ int xDeviceCharacteristics(sqlite3_file* f) {
 }
 
 // Version 1: no shared memory (so no WAL) and no memory-mapped fetches that would bypass xRead.
-const sqlite3_io_methods g_ioMethods = {
-    1,        xClose,      xRead,        xWrite,
-    xTruncate, xSync,      xFileSize,    xLock,
-    xUnlock,  xCheckReservedLock, xFileControl, xSectorSize,
-    xDeviceCharacteristics, nullptr, nullptr, nullptr,
-    nullptr,  nullptr,     nullptr};
+const sqlite3_io_methods g_ioMethods = {1,
+                                        xClose,
+                                        xRead,
+                                        xWrite,
+                                        xTruncate,
+                                        xSync,
+                                        xFileSize,
+                                        xLock,
+                                        xUnlock,
+                                        xCheckReservedLock,
+                                        xFileControl,
+                                        xSectorSize,
+                                        xDeviceCharacteristics,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr};
 
 int vfsOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
     CipherFile* cf = cipher(f);
@@ -173,7 +192,9 @@ int vfsOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int
 }
 
 int vfsDelete(sqlite3_vfs*, const char* name, int syncDir) { return g_root->xDelete(g_root, name, syncDir); }
-int vfsAccess(sqlite3_vfs*, const char* name, int flags, int* out) { return g_root->xAccess(g_root, name, flags, out); }
+int vfsAccess(sqlite3_vfs*, const char* name, int flags, int* out) {
+    return g_root->xAccess(g_root, name, flags, out);
+}
 int vfsFullPathname(sqlite3_vfs*, const char* name, int n, char* out) {
     return g_root->xFullPathname(g_root, name, n, out);
 }
@@ -207,7 +228,8 @@ bool registerOnce() {
     g_vfs.xSleep = vfsSleep;
     g_vfs.xCurrentTime = vfsCurrentTime;
     g_vfs.xGetLastError = vfsGetLastError;
-    g_vfs.xCurrentTimeInt64 = g_root->iVersion >= 2 && g_root->xCurrentTimeInt64 ? vfsCurrentTimeInt64 : nullptr;
+    g_vfs.xCurrentTimeInt64 =
+        g_root->iVersion >= 2 && g_root->xCurrentTimeInt64 ? vfsCurrentTimeInt64 : nullptr;
     if (!g_vfs.xCurrentTimeInt64) g_vfs.iVersion = 1;
     return sqlite3_vfs_register(&g_vfs, 0) == SQLITE_OK;
 }
@@ -221,7 +243,8 @@ bool PageCipherVfs::ensureRegistered() {
     return registered;
 }
 
-int PageCipherVfs::open(const std::string& path, const void* passphrase, int length, int flags, sqlite3** db) {
+int PageCipherVfs::open(const std::string& path, const void* passphrase, int length, int flags,
+                        sqlite3** db) {
     *db = nullptr;
     if (!ensureRegistered()) return SQLITE_ERROR;
     PageCodec* codec = nullptr;

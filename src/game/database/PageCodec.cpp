@@ -5,7 +5,9 @@
 #include "engine/base/Md5.h"
 #include "game/database/Xxtea.h"
 
-PageCodec::PageCodec(int pageSize) : m_nPageSize(pageSize) { m_buffer.resize(static_cast<size_t>(pageSize) + 8); }
+PageCodec::PageCodec(int pageSize) : m_nPageSize(pageSize) {
+    m_buffer.resize(static_cast<size_t>(pageSize) + 8);
+}
 
 void PageCodec::deriveKey(const void* passphrase, int length, uint32_t key[4]) {
     kengine::Md5Digest d = kengine::md5(passphrase, length > 0 ? static_cast<size_t>(length) : 0);

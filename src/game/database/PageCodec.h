@@ -12,11 +12,11 @@
 class PageCodec {
 public:
     enum Mode {
-        kModeJournalUndo = 0,     // a page read back from the journal
-        kModeReload = 2,          // a page reloaded from the database file
-        kModeLoad = 3,            // a page loaded from the database file
-        kModeWriteDatabase = 6,   // a page about to be written to the database file
-        kModeWriteJournal = 7,    // a page about to be written to the journal
+        kModeJournalUndo = 0,    // a page read back from the journal
+        kModeReload = 2,         // a page reloaded from the database file
+        kModeLoad = 3,           // a page loaded from the database file
+        kModeWriteDatabase = 6,  // a page about to be written to the database file
+        kModeWriteJournal = 7,   // a page about to be written to the journal
     };
 
     explicit PageCodec(int pageSize);

@@ -41,8 +41,10 @@ bool checkDatabase(sqlite3* db, std::string* why) {
     }
     rc = sqlite3_step(st);
     std::string result;
-    if (rc == SQLITE_ROW) result = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    else *why = sqlite3_errmsg(db);
+    if (rc == SQLITE_ROW)
+        result = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    else
+        *why = sqlite3_errmsg(db);
     sqlite3_finalize(st);
     if (rc == SQLITE_ROW && result != "ok") *why = result;
     return rc == SQLITE_ROW && result == "ok";
@@ -66,7 +68,8 @@ bool copyDatabase(sqlite3* from, sqlite3* to, std::string* why) {
 int pageSize(sqlite3* db) {
     sqlite3_stmt* st = nullptr;
     int size = 0;
-    if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
         size = sqlite3_column_int(st, 0);
     sqlite3_finalize(st);
     return size;
@@ -96,7 +99,8 @@ bool SaveFileConverter::decipher(const std::string& savePath, const std::string&
     std::string tmp;
     if (!prepareOutput(plainPath, replace, &tmp, error)) return false;
     // Under a wrong key SQLite would "roll back" a crash journal into the file; check before it opens.
-    if (PageCipherVfs::checkHeader(savePath, passphrase.data(), static_cast<int>(passphrase.size())) != SQLITE_OK)
+    if (PageCipherVfs::checkHeader(savePath, passphrase.data(), static_cast<int>(passphrase.size())) !=
+        SQLITE_OK)
         return fail(error, savePath + " is not a save file under this identifier");
     Db save;
     int rc = PageCipherVfs::open(savePath, passphrase.data(), static_cast<int>(passphrase.size()),
@@ -104,7 +108,8 @@ bool SaveFileConverter::decipher(const std::string& savePath, const std::string&
     if (rc != SQLITE_OK) return fail(error, "cannot open " + savePath + ": " + errorOf(save.db, rc));
     std::string why;
     if (!checkDatabase(save.db, &why))
-        return fail(error, savePath + " is not a save file under this identifier, or it is damaged (" + why + ")");
+        return fail(error,
+                    savePath + " is not a save file under this identifier, or it is damaged (" + why + ")");
     bool ok;
     {
         Db plain;
@@ -129,7 +134,8 @@ bool SaveFileConverter::encipher(const std::string& plainPath, const std::string
     int rc = sqlite3_open_v2(plainPath.c_str(), &plain.db, SQLITE_OPEN_READONLY, nullptr);
     std::string why;
     if (rc != SQLITE_OK) return fail(error, "cannot open " + plainPath + ": " + errorOf(plain.db, rc));
-    if (!checkDatabase(plain.db, &why)) return fail(error, plainPath + " is not a readable SQLite file (" + why + ")");
+    if (!checkDatabase(plain.db, &why))
+        return fail(error, plainPath + " is not a readable SQLite file (" + why + ")");
     bool ok;
     {
         Db save;

@@ -8,8 +8,8 @@
 
 class SaveFileConverter {
 public:
-    static bool decipher(const std::string& savePath, const std::string& plainPath, const std::string& passphrase,
-                         bool replace, std::string* error);
-    static bool encipher(const std::string& plainPath, const std::string& savePath, const std::string& passphrase,
-                         bool replace, std::string* error);
+    static bool decipher(const std::string& savePath, const std::string& plainPath,
+                         const std::string& passphrase, bool replace, std::string* error);
+    static bool encipher(const std::string& plainPath, const std::string& savePath,
+                         const std::string& passphrase, bool replace, std::string* error);
 };

@@ -11,8 +11,8 @@ inline uint32_t mix(uint32_t y, uint32_t z, uint32_t sum, uint32_t p, uint32_t e
 }
 
 inline uint32_t loadLe(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 inline void storeLe(unsigned char* p, uint32_t v) {
@@ -67,6 +67,10 @@ void Xxtea::btea(uint32_t* v, int n, const uint32_t key[4]) {
     }
 }
 
-void Xxtea::encipherBytes(unsigned char* data, size_t size, const uint32_t key[4]) { withWords(data, size, 1, key); }
+void Xxtea::encipherBytes(unsigned char* data, size_t size, const uint32_t key[4]) {
+    withWords(data, size, 1, key);
+}
 
-void Xxtea::decipherBytes(unsigned char* data, size_t size, const uint32_t key[4]) { withWords(data, size, -1, key); }
+void Xxtea::decipherBytes(unsigned char* data, size_t size, const uint32_t key[4]) {
+    withWords(data, size, -1, key);
+}

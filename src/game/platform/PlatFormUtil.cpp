@@ -46,7 +46,8 @@ static std::string findOnPath(const char* program) {
         if (!dir.empty()) {
             std::string candidate = dir + "/" + program;
             struct stat st;
-            if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
+            if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                access(candidate.c_str(), X_OK) == 0)
                 return candidate;
         }
         if (colon == std::string::npos) break;
@@ -56,7 +57,8 @@ static std::string findOnPath(const char* program) {
 }
 
 void PlatFormUtil::rateApp() {
-    std::string url = kengine::UserDefault::getInstance().getStringForKey(kSettingStoreUrl, defaultStoreUrl());
+    std::string url =
+        kengine::UserDefault::getInstance().getStringForKey(kSettingStoreUrl, defaultStoreUrl());
     // Only web addresses: anything else could be a local file or an option to the opener.
     if (url.compare(0, 8, "https://") != 0 && url.compare(0, 7, "http://") != 0) {
         kengine::log("rateApp: the store address is not an http(s) URL; nothing opened");

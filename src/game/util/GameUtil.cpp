@@ -20,13 +20,15 @@ using kengine::FileUtils;
 std::string GameUtil::loadEncryptedData(const char* path) {
     if (!path) return std::string();
     bool ok = false;
-    std::vector<unsigned char> data = FileUtils::getInstance().getFileData(EncipheredFile::storedPath(path), &ok);
+    std::vector<unsigned char> data =
+        FileUtils::getInstance().getFileData(EncipheredFile::storedPath(path), &ok);
     if (!ok || data.empty()) return std::string();
     std::string key = kConfigFileKey();
     if (key.empty()) {
         // Without a key the bytes cannot be read; say so once instead of handing out cipher text.
         static bool reported = false;
-        if (!reported) kengine::log("GameUtil: the data-file key setting is empty; data files cannot be read");
+        if (!reported)
+            kengine::log("GameUtil: the data-file key setting is empty; data files cannot be read");
         reported = true;
         return std::string();
     }
@@ -150,7 +152,8 @@ std::string GameUtil::decoderc4Hex(const char* key, std::string hexText) {
     }
     std::vector<unsigned char> bytes(n);
     for (size_t i = 0; i < n; ++i)
-        bytes[i] = static_cast<unsigned char>(hexDigitValue(hexText[2 * i]) * 16 + hexDigitValue(hexText[2 * i + 1]));
+        bytes[i] = static_cast<unsigned char>(hexDigitValue(hexText[2 * i]) * 16 +
+                                              hexDigitValue(hexText[2 * i + 1]));
     rc4.process(bytes.data(), bytes.data(), n);
     size_t len = 0;
     while (len < n && bytes[len] != 0) ++len;
@@ -194,8 +197,8 @@ kengine::Node* GameUtil::loadLayoutNode(const char* file) {
     return reader.readNodeGraphFromFile(file, nullptr);
 }
 
-kengine::Node* GameUtil::layoutNodeInVisible(const char* className, kengine::NodeLoader* loader, const char* file,
-                                             kengine::NodeLoaderLibrary* library) {
+kengine::Node* GameUtil::layoutNodeInVisible(const char* className, kengine::NodeLoader* loader,
+                                             const char* file, kengine::NodeLoaderLibrary* library) {
     if (!file) return nullptr;
     kengine::NodeLoaderLibrary* lib = library ? library : kengine::NodeLoaderLibrary::newDefaultLibrary();
     if (className && loader) lib->registerNodeLoader(className, loader);

@@ -59,6 +59,7 @@ public:
     static kengine::Node* loadLayoutNode(const char* file);
     // Reads a layout file with loader registered for className in library (a new default library when
     // null), the visible size as the root container size, and moves the root to the visible origin.
-    static kengine::Node* layoutNodeInVisible(const char* className, kengine::NodeLoader* loader, const char* file,
+    static kengine::Node* layoutNodeInVisible(const char* className, kengine::NodeLoader* loader,
+                                              const char* file,
                                               kengine::NodeLoaderLibrary* library = nullptr);
 };

@@ -1,9 +1,8 @@
-#include "game/data/AutoTerrainConfigLoader.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 
+#include "game/data/AutoTerrainConfigLoader.h"
 #include "game/util/GameUtil.h"
 #include "support/TestSupport.h"
 
@@ -20,11 +19,11 @@ AutoTerrainConfigLoader load(const std::string& text) {
 const char* kRules =
     "country,10,80,5,30,150,0.25,1500\n"  // before any section: ignored
     "#COINPARAM,extra,columns\n"
-    "country,99,99,99,99,99,99,99\n"      // the title line, even though it looks like a row
+    "country,99,99,99,99,99,99,99\n"  // the title line, even though it looks like a row
     "country,40,80,10,30,150,0.25,1500\n"
-    "country,1,1,1,1,1,1,1\n"              // a repeated key: the first row wins
-    ",desert,1,1,1,1,1,1\n"                // empty first column: skipped
-    "#COINPARAM ,2,2,2,2,2,2,2\n"          // not a section line: a row keyed "#COINPARAM "
+    "country,1,1,1,1,1,1,1\n"      // a repeated key: the first row wins
+    ",desert,1,1,1,1,1,1\n"        // empty first column: skipped
+    "#COINPARAM ,2,2,2,2,2,2,2\n"  // not a section line: a row keyed "#COINPARAM "
     "short,1,2\n"
     "#GASPARAM\n"
     "t\n"
@@ -121,7 +120,8 @@ TEST(AutoTerrainConfigLoaderTest, MissingKeysRaiseTheirAssertion) {
         {[&] { l.getTerrainConfig("x"); }, "AutoTerrainConfigLoader::getTerrainConfig--error!"},
         {[&] { l.getTreeConfig("x"); }, "AutoTerrainConfigLoader::getTreeConfig--error!"},
         {[&] { l.getGasConfig("x"); }, "AutoTerrainConfigLoader::getGasConfig--error!"},
-        {[&] { EXPECT_EQ(l.getCoinConfig("x").nearCount, 0); }, "AutoTerrainConfigLoader::getCoinConfig--error!"},
+        {[&] { EXPECT_EQ(l.getCoinConfig("x").nearCount, 0); },
+         "AutoTerrainConfigLoader::getCoinConfig--error!"},
         {[&] { l.getBridgeConfig("x"); }, "AutoTerrainConfigLoader::getBridgeConfig--error!"},
         {[&] { l.getCheckPointConfig("x"); }, "AutoTerrainConfigLoader::getCheckPointConfig--error!"},
         {[&] { l.getStoneConfig("x"); }, "AutoTerrainConfigLoader::getStoneConfig--error!"},

@@ -1,7 +1,6 @@
-#include "game/data/GB2ShapeCache.h"
-
 #include <gtest/gtest.h>
 
+#include "game/data/GB2ShapeCache.h"
 #include "support/TestSupport.h"
 
 using testsupport::LogCapture;
@@ -12,28 +11,32 @@ namespace {
 std::string fixture(const std::string& type, const std::string& shape, const std::string& extra = "") {
     return "<dict><key>density</key><real>2</real><key>friction</key><real>0.5</real>"
            "<key>restitution</key><real>0.25</real><key>filter_categoryBits</key><integer>2</integer>"
-           "<key>filter_maskBits</key><integer>65533</integer><key>filter_groupIndex</key><integer>-1</integer>"
-           "<key>isSensor</key>" + extra + "<key>fixture_type</key><string>" + type + "</string>" + shape +
-           "</dict>";
+           "<key>filter_maskBits</key><integer>65533</integer><key>filter_groupIndex</key><integer>-1</"
+           "integer>"
+           "<key>isSensor</key>" +
+           extra + "<key>fixture_type</key><string>" + type + "</string>" + shape + "</dict>";
 }
 
 std::string polygons(const std::vector<std::vector<std::pair<int, int>>>& polys) {
     std::string s = "<key>polygons</key><array>";
     for (const auto& p : polys) {
         s += "<array>";
-        for (const auto& pt : p) s += "<string>{ " + std::to_string(pt.first) + "," + std::to_string(pt.second) + " }</string>";
+        for (const auto& pt : p)
+            s += "<string>{ " + std::to_string(pt.first) + "," + std::to_string(pt.second) + " }</string>";
         s += "</array>";
     }
     return s + "</array>";
 }
 
-std::string document(const std::string& bodies, const std::string& format = "1", const std::string& ptm = "48") {
+std::string document(const std::string& bodies, const std::string& format = "1",
+                     const std::string& ptm = "48") {
     return "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>bodies</key><dict>" + bodies +
            "</dict><key>metadata</key><dict><key>format</key><integer>" + format +
            "</integer><key>ptm_ratio</key><real>" + ptm + "</real></dict></dict></plist>";
 }
 
-std::string body(const std::string& name, const std::string& fixtures, const std::string& anchor = "{ 0.25,0.75 }") {
+std::string body(const std::string& name, const std::string& fixtures,
+                 const std::string& anchor = "{ 0.25,0.75 }") {
     return "<key>" + name + "</key><dict><key>anchorpoint</key><string>" + anchor +
            "</string><key>fixtures</key><array>" + fixtures + "</array></dict>";
 }
@@ -52,12 +55,14 @@ protected:
 };
 
 TEST_F(GB2ShapeCacheTest, BuildsFixturesInMetresAndAddsThemToABody) {
-    std::string square = polygons({{{-48, -48}, {48, -48}, {48, 48}, {-48, 48}}, {{48, -48}, {96, 0}, {48, 48}}});
-    std::string circle = "<key>circle</key><dict><key>radius</key><real>24</real>"
-                         "<key>position</key><string>{ 48,0 }</string></dict>";
-    ASSERT_TRUE(cache()->addShapesWithFile(
-        write(document(body("rock", fixture("POLYGON", square, "<false/>") + fixture("CIRCLE", circle, "<true/>")) +
-                       body("pebble", fixture("CIRCLE", circle, "<false/>"))))));
+    std::string square =
+        polygons({{{-48, -48}, {48, -48}, {48, 48}, {-48, 48}}, {{48, -48}, {96, 0}, {48, 48}}});
+    std::string circle =
+        "<key>circle</key><dict><key>radius</key><real>24</real>"
+        "<key>position</key><string>{ 48,0 }</string></dict>";
+    ASSERT_TRUE(cache()->addShapesWithFile(write(
+        document(body("rock", fixture("POLYGON", square, "<false/>") + fixture("CIRCLE", circle, "<true/>")) +
+                 body("pebble", fixture("CIRCLE", circle, "<false/>"))))));
     EXPECT_FLOAT_EQ(cache()->getPtmRatio(), 48);
     EXPECT_EQ(cache()->getBodyNames(), (std::vector<std::string>{"rock", "pebble"}));
     EXPECT_EQ(cache()->fixtureCount("rock"), 3u);  // each polygon is its own fixture
@@ -98,15 +103,16 @@ TEST_F(GB2ShapeCacheTest, BuildsFixturesInMetresAndAddsThemToABody) {
 
 TEST_F(GB2ShapeCacheTest, SkipsShapesBox2DCannotBuild) {
     LogCapture log;
-    std::string nine = polygons({{{0, 0}, {10, -5}, {20, -6}, {30, -5}, {40, 0}, {40, 10}, {30, 15}, {20, 16}, {10, 15}}});
+    std::string nine =
+        polygons({{{0, 0}, {10, -5}, {20, -6}, {30, -5}, {40, 0}, {40, 10}, {30, 15}, {20, 16}, {10, 15}}});
     std::string line = polygons({{{0, 0}, {10, 10}, {20, 20}}});
     std::string twoPoints = polygons({{{0, 0}, {10, 10}}});
     std::string good = polygons({{{0, 0}, {48, 0}, {0, 48}}});
     std::string noRadius = "<key>circle</key><dict><key>radius</key><real>0</real></dict>";
-    ASSERT_TRUE(cache()->addShapesWithFile(write(document(body(
-        "odd", fixture("POLYGON", nine, "<false/>") + fixture("POLYGON", line, "<false/>") +
-                   fixture("POLYGON", twoPoints, "<false/>") + fixture("CIRCLE", noRadius, "<false/>") +
-                   fixture("CAPSULE", "", "<false/>") + fixture("POLYGON", good, "<false/>"))))));
+    ASSERT_TRUE(cache()->addShapesWithFile(write(document(
+        body("odd", fixture("POLYGON", nine, "<false/>") + fixture("POLYGON", line, "<false/>") +
+                        fixture("POLYGON", twoPoints, "<false/>") + fixture("CIRCLE", noRadius, "<false/>") +
+                        fixture("CAPSULE", "", "<false/>") + fixture("POLYGON", good, "<false/>"))))));
     EXPECT_EQ(cache()->fixtureCount("odd"), 1u);
     EXPECT_TRUE(log.contains("a polygon of 9 points cannot be built"));
     EXPECT_TRUE(log.contains("a polygon of 3 points cannot be built"));
@@ -115,12 +121,14 @@ TEST_F(GB2ShapeCacheTest, SkipsShapesBox2DCannotBuild) {
 
 TEST_F(GB2ShapeCacheTest, RejectsUnreadableFilesAndKeepsWhatItHad) {
     std::string tri = polygons({{{0, 0}, {48, 0}, {0, 48}}});
-    ASSERT_TRUE(cache()->addShapesWithFile(write(document(body("kept", fixture("POLYGON", tri, "<false/>"))))));
+    ASSERT_TRUE(
+        cache()->addShapesWithFile(write(document(body("kept", fixture("POLYGON", tri, "<false/>"))))));
     const struct {
         std::string text;
         const char* message;
     } cases[] = {
-        {document(body("other", fixture("POLYGON", tri, "<false/>")), "2"), "Assert failed: Format not supported"},
+        {document(body("other", fixture("POLYGON", tri, "<false/>")), "2"),
+         "Assert failed: Format not supported"},
         {document(body("other", fixture("POLYGON", tri, "<false/>")), "1", "0"), "no positive ptm_ratio"},
         {"<plist><dict/></plist>", "Assert failed: plist file empty or not existing"},
         {"<plist><dict><key>a</key></plist>", "Assert failed: plist file empty or not existing"},

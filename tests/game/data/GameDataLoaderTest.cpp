@@ -1,7 +1,6 @@
-#include "game/data/GameDataLoader.h"
-
 #include <gtest/gtest.h>
 
+#include "game/data/GameDataLoader.h"
 #include "game/util/GameUtil.h"
 #include "support/TestSupport.h"
 
@@ -9,8 +8,9 @@ using testsupport::LogCapture;
 
 namespace {
 
-const char* kTitles = "key/name,extra,wheels,tr,hz,damp,midair,engine,tire,susp,power,downforce,weight,4wd,booster,"
-                      "gravity,price,layout,flag,sound,extra,rotation";
+const char* kTitles =
+    "key/name,extra,wheels,tr,hz,damp,midair,engine,tire,susp,power,downforce,weight,4wd,booster,"
+    "gravity,price,layout,flag,sound,extra,rotation";
 
 // A #CARS row; ranges are the ten cells of columns 6-15.
 std::string car(const std::string& keyName, const std::string& ranges, const std::string& price = "coin:100",
@@ -30,10 +30,9 @@ GameDataLoader load(const std::string& text) {
 
 TEST(GameDataLoaderTest, ReadsEveryColumnOfACarRow) {
     GameDataLoader l;
-    l.loadLines(GameUtil::splitLines(std::string("#CARS\n") + kTitles + "\n" +
-                                     car("jeep/Jeep", "3/9,1/8,2/6,4/4,1/7,2/2,5/6,3/3,1/1,1/1", "gem:15",
-                                         "abc1.ccbi") +
-                                     "\n"));
+    l.loadLines(GameUtil::splitLines(
+        std::string("#CARS\n") + kTitles + "\n" +
+        car("jeep/Jeep", "3/9,1/8,2/6,4/4,1/7,2/2,5/6,3/3,1/1,1/1", "gem:15", "abc1.ccbi") + "\n"));
     ASSERT_EQ(l.getCarKeys(), std::vector<std::string>{"jeep"});
     CarInfo_Config c = l.getCarConfig("jeep");
     EXPECT_EQ(c.strCarKey, "jeep");
@@ -73,9 +72,9 @@ TEST(GameDataLoaderTest, ReadsEveryColumnOfACarRow) {
 
 TEST(GameDataLoaderTest, SectionRulesDecideWhichLinesAreRows) {
     LogCapture log;
-    GameDataLoader l = load(car("early/Before any section", kFour) + "\n" +  // ignored
+    GameDataLoader l = load(car("early/Before any section", kFour) + "\n" +        // ignored
                             "#CARS\n" + car("skipped/Title line", kFour) + "\n" +  // the title line
-                            car("jeep/Jeep", kFour) + "\n" + "\n" +               // an empty line
+                            car("jeep/Jeep", kFour) + "\n" + "\n" +                // an empty line
                             ",not,a,row\n" + car("#NOTASECTION/Hash key", kFour) + "\n");
     EXPECT_EQ(l.getCarKeys(), (std::vector<std::string>{"jeep", "#NOTASECTION"}));
     EXPECT_EQ(l.getCarConfig("#NOTASECTION").nIndex, 1);
@@ -155,7 +154,8 @@ TEST(GameDataLoaderTest, ShortRowsReadMissingCellsAsEmptyAndAreLogged) {
 }
 
 TEST(GameDataLoaderTest, CrlfFilesReadLikeLfFiles) {
-    std::string lf = std::string("#CARS\n") + kTitles + "\n" + car("jeep/Jeep", kFour) + "\n#ENGINE\nt\n1,12\n";
+    std::string lf =
+        std::string("#CARS\n") + kTitles + "\n" + car("jeep/Jeep", kFour) + "\n#ENGINE\nt\n1,12\n";
     std::string crlf;
     for (char ch : lf) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
     GameDataLoader a = load(lf), b = load(crlf);

@@ -1,7 +1,6 @@
-#include "game/data/GameNodeParamLoader.h"
-
 #include <gtest/gtest.h>
 
+#include "game/data/GameNodeParamLoader.h"
 #include "game/util/GameUtil.h"
 #include "support/TestSupport.h"
 
@@ -60,8 +59,8 @@ TEST(GameNodeParamLoaderTest, MissingKeysRaiseTheAssertionAndGiveNothing) {
     EXPECT_EQ(l.getBridgeParam("x"), nullptr);
     EXPECT_EQ(l.getBridge2Param("x"), nullptr);
     EXPECT_EQ(l.getIcicleParam("x"), nullptr);
-    for (const char* m : {"getTreeParam error!", "getBridgeParam error!", "getBridge2Param error!",
-                          "getIcicleParam error!"})
+    for (const char* m :
+         {"getTreeParam error!", "getBridgeParam error!", "getBridge2Param error!", "getIcicleParam error!"})
         EXPECT_TRUE(log.contains(std::string("Assert failed: ") + m)) << m;
 }
 

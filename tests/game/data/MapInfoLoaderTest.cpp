@@ -1,9 +1,8 @@
-#include "game/data/MapInfoLoader.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 
+#include "game/data/MapInfoLoader.h"
 #include "game/util/GameUtil.h"
 #include "support/TestSupport.h"
 
@@ -76,10 +75,13 @@ TEST(MapInfoLoaderTest, UnknownKeysAndIndicesAreReported) {
         std::function<void()> call;
         const char* message;
     } cases[] = {
-        {[&] { EXPECT_TRUE(l.getMapInfoByKey("none").strMapKey.empty()); }, "MapInfoLoader::getMapIDByKey -- failed"},
+        {[&] { EXPECT_TRUE(l.getMapInfoByKey("none").strMapKey.empty()); },
+         "MapInfoLoader::getMapIDByKey -- failed"},
         {[&] { EXPECT_EQ(l.getMapType("none"), MAPTYPE_NORMAL); }, "MapInfoLoader::getMapType -- failed"},
-        {[&] { EXPECT_EQ(l.getMapKeyByIndex(4, MAPTYPE_NORMAL), ""); }, "MapInfoLoader::getMapKeyByIndex -- error"},
-        {[&] { EXPECT_EQ(l.getMapKeyByIndex(-1, MAPTYPE_PVP), ""); }, "MapInfoLoader::getMapKeyByIndex -- error"},
+        {[&] { EXPECT_EQ(l.getMapKeyByIndex(4, MAPTYPE_NORMAL), ""); },
+         "MapInfoLoader::getMapKeyByIndex -- error"},
+        {[&] { EXPECT_EQ(l.getMapKeyByIndex(-1, MAPTYPE_PVP), ""); },
+         "MapInfoLoader::getMapKeyByIndex -- error"},
     };
     for (const auto& c : cases) {
         LogCapture log;

@@ -1,6 +1,6 @@
-#include "engine/base/PlistReader.h"
-
 #include <gtest/gtest.h>
+
+#include "engine/base/PlistReader.h"
 
 using kengine::PlistReader;
 using kengine::PlistValue;
@@ -59,14 +59,14 @@ TEST(PlistReaderTest, ReadsNestedValuesWithKeysInFileOrder) {
 TEST(PlistReaderTest, RejectsMalformedDocuments) {
     const char* bad[] = {
         "",
-        "<plist><dict><key>a</key></dict></plist>",                      // key without a value
-        "<plist><dict><string>x</string></dict></plist>",                // value without a key
+        "<plist><dict><key>a</key></dict></plist>",                     // key without a value
+        "<plist><dict><string>x</string></dict></plist>",               // value without a key
         "<plist><dict><key>a</key><key>b</key><true/></dict></plist>",  // two keys in a row
-        "<plist><array><blob/></array></plist>",                         // unknown element
-        "<plist><string>a</string><string>b</string></plist>",           // two top-level values
-        "<plist><integer>twelve</integer></plist>",                      // not a number
-        "<plist><dict><key>a</key><string>x</dict></plist>",             // not well-formed
-        "<plist><string>a<true/></string></plist>",                      // value inside a scalar
+        "<plist><array><blob/></array></plist>",                        // unknown element
+        "<plist><string>a</string><string>b</string></plist>",          // two top-level values
+        "<plist><integer>twelve</integer></plist>",                     // not a number
+        "<plist><dict><key>a</key><string>x</dict></plist>",            // not well-formed
+        "<plist><string>a<true/></string></plist>",                     // value inside a scalar
     };
     for (const char* doc : bad) {
         PlistValue root;

@@ -71,9 +71,9 @@ TEST_F(ShippedCatalogueTest, CarsHaveFourKindsTablesForEveryRangeAndLongEnoughPr
         EXPECT_TRUE(covers(g.getMidAirTable(), c.nMidAirMin, c.nMidAirMax));
         EXPECT_TRUE(covers(g.getGravityScaleTable(), c.nGravityScaleMin, c.nGravityScaleMax));
         // The upgrade screen prices level cur of a kind at entry cur - min of schedule 3.
-        for (int span : {c.nEngineMax - c.nEngineMin, c.nTireMax - c.nTireMin, c.nSuspensionMax - c.nSuspensionMin,
-                         c.nPowerMax - c.nPowerMin, c.nMidAirMax - c.nMidAirMin,
-                         c.nGravityScaleMax - c.nGravityScaleMin})
+        for (int span : {c.nEngineMax - c.nEngineMin, c.nTireMax - c.nTireMin,
+                         c.nSuspensionMax - c.nSuspensionMin, c.nPowerMax - c.nPowerMin,
+                         c.nMidAirMax - c.nMidAirMin, c.nGravityScaleMax - c.nGravityScaleMin})
             EXPECT_LE(static_cast<size_t>(span), schedule);
         EXPECT_GT(g.getPowerTable().at(c.nPowerMin).nGas, 0);
     }
@@ -89,7 +89,8 @@ TEST_F(ShippedCatalogueTest, MapsAreFreeFirstDearerLaterAndEveryThemeHasPlacemen
     const auto& normal = m.getNormalMaps();
     ASSERT_GE(normal.size(), 5u);
     EXPECT_LE(normal[0].nPrice, 0);
-    for (size_t i = 1; i < normal.size(); ++i) EXPECT_GT(normal[i].nPrice, normal[i - 1].nPrice) << normal[i].strMapKey;
+    for (size_t i = 1; i < normal.size(); ++i)
+        EXPECT_GT(normal[i].nPrice, normal[i - 1].nPrice) << normal[i].strMapKey;
     EXPECT_GE(m.getMapIndexByKey("pvpmap", MAPTYPE_NORMAL), 0);
     EXPECT_GE(m.getPvpMaps().size(), 3u);
 

@@ -23,10 +23,10 @@
 namespace crashtest {
 
 struct Round {
-    int acked = 0;              // commits the child reported before it died
+    int acked = 0;  // commits the child reported before it died
     bool inBigTransaction = false;
-    bool hotJournal = false;    // a journal was left behind, so recovery had to roll it back
-    bool reopened = false;      // DBHandler::initWithFile succeeded without moving the file aside
+    bool hotJournal = false;  // a journal was left behind, so recovery had to roll it back
+    bool reopened = false;    // DBHandler::initWithFile succeeded without moving the file aside
     bool allAckedPresent = false;
     bool nothingUncommitted = false;
     bool integrityOk = false;
@@ -44,8 +44,8 @@ inline std::string rowKey(int i) { return "r" + std::to_string(i); }
     for (int i = first;; ++i) {
         if (bigAfter >= 0 && i - first == bigAfter) {
             sqlite3* raw = nullptr;
-            if (PageCipherVfs::open(path, pass.data(), static_cast<int>(pass.size()), SQLITE_OPEN_READWRITE, &raw) !=
-                SQLITE_OK)
+            if (PageCipherVfs::open(path, pass.data(), static_cast<int>(pass.size()), SQLITE_OPEN_READWRITE,
+                                    &raw) != SQLITE_OK)
                 _exit(4);
             sqlite3_exec(raw, "PRAGMA cache_size=2; BEGIN", nullptr, nullptr, nullptr);
             int marker = -1;
@@ -92,8 +92,10 @@ inline Round runRound(const std::string& path, const std::string& pass, int firs
         int value;
         ssize_t n = read(fds[0], &value, sizeof value);
         if (n != sizeof value) break;
-        if (value == -1) trigger = true;
-        else if (++seen >= killAfter && !r.inBigTransaction) trigger = true;
+        if (value == -1)
+            trigger = true;
+        else if (++seen >= killAfter && !r.inBigTransaction)
+            trigger = true;
     }
     if (trigger) usleep(delay);
     kill(pid, SIGKILL);

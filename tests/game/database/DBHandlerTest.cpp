@@ -1,5 +1,3 @@
-#include "game/database/DBHandler.h"
-
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -7,6 +5,7 @@
 #include <filesystem>
 
 #include "engine/base/FileUtils.h"
+#include "game/database/DBHandler.h"
 #include "game/database/PageCipherVfs.h"
 #include "game/database/SaveTestSupport.h"
 #include "support/TestSupport.h"
@@ -71,7 +70,8 @@ TEST_F(DBHandlerTest, FirstStartWritesThePlayerTheFirstNormalMapAndTheJeep) {
 
     // The rows are in the file, column for column.
     std::string plain = plainCopy();
-    EXPECT_EQ(savetest::query(plain, "SELECT * FROM USERINFO"), std::vector<std::string>{"0|0||0|0|1|0|0|0|"});
+    EXPECT_EQ(savetest::query(plain, "SELECT * FROM USERINFO"),
+              std::vector<std::string>{"0|0||0|0|1|0|0|0|"});
     EXPECT_EQ(savetest::query(plain, "SELECT * FROM MAPINFO"), std::vector<std::string>{"meadow|0|"});
     EXPECT_EQ(savetest::query(plain, "SELECT * FROM CARINFO"),
               std::vector<std::string>{"jeep|6|3|5|4|7|8|9|10|2|11|"});
@@ -173,7 +173,7 @@ TEST_F(DBHandlerTest, UnsentReplayQueue) {
         }
     }
     EXPECT_TRUE(db.isRepUnsent("12_10"));
-    EXPECT_FALSE(db.isRepUnsent("12_1"));  // whole-key comparison
+    EXPECT_FALSE(db.isRepUnsent("12_1"));        // whole-key comparison
     EXPECT_TRUE(db.removeUnsentPVPRep("99_9"));  // missing: succeeds, changes nothing
     EXPECT_EQ(db.queryAllUnsentPvpRep().size(), 2u);
     EXPECT_TRUE(db.removeUnsentPVPRep("12_10"));
@@ -215,7 +215,8 @@ TEST_F(DBHandlerTest, UnreadableSavesAreMovedAsideUntouchedAndAFreshSaveStarts) 
     auto plainDatabase = [&] {
         sqlite3* raw = nullptr;
         sqlite3_open(m_path.c_str(), &raw);
-        sqlite3_exec(raw, "CREATE TABLE USERINFO(KEY integer primary key, COIN integer)", nullptr, nullptr, nullptr);
+        sqlite3_exec(raw, "CREATE TABLE USERINFO(KEY integer primary key, COIN integer)", nullptr, nullptr,
+                     nullptr);
         sqlite3_close(raw);
     };
     auto truncated = [&] { testsupport::writeFile(m_path, std::string(600, 'x')); };
@@ -248,19 +249,21 @@ TEST_F(DBHandlerTest, ASaveUnderAnotherKeyKeepsItsCrashJournalForRecovery) {
     {
         DBHandler db;
         ASSERT_TRUE(db.initWithFile(m_path, other));
-        for (int i = 0; i < 30; ++i) ASSERT_TRUE(db.updateMap({"m" + std::to_string(i), i, std::string(300, 'a')}));
+        for (int i = 0; i < 30; ++i)
+            ASSERT_TRUE(db.updateMap({"m" + std::to_string(i), i, std::string(300, 'a')}));
     }
     std::string committed = testsupport::readFile(m_path);
     // Leave the file as a crash in the middle of a transaction would: pages spilled, journal hot.
     std::string crashedDb, crashedJournal;
     {
         sqlite3* raw = nullptr;
-        ASSERT_EQ(PageCipherVfs::open(m_path, other.data(), static_cast<int>(other.size()), SQLITE_OPEN_READWRITE,
-                                      &raw),
+        ASSERT_EQ(PageCipherVfs::open(m_path, other.data(), static_cast<int>(other.size()),
+                                      SQLITE_OPEN_READWRITE, &raw),
                   SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(raw, "PRAGMA cache_size=2; BEGIN; UPDATE MAPINFO SET RESERVE = hex(randomblob(400))",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_exec(raw, "PRAGMA cache_size=2; BEGIN; UPDATE MAPINFO SET RESERVE = hex(randomblob(400))",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
         crashedDb = testsupport::readFile(m_path);
         crashedJournal = testsupport::readFile(m_path + "-journal");
         sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -295,7 +298,8 @@ TEST_F(DBHandlerTest, ABusySaveIsLeftAloneAndInitFails) {
     std::string before = testsupport::readFile(m_path);
     sqlite3* holder = nullptr;
     const std::string& pass = savetest::passphrase();
-    ASSERT_EQ(PageCipherVfs::open(m_path, pass.data(), static_cast<int>(pass.size()), SQLITE_OPEN_READWRITE, &holder),
+    ASSERT_EQ(PageCipherVfs::open(m_path, pass.data(), static_cast<int>(pass.size()), SQLITE_OPEN_READWRITE,
+                                  &holder),
               SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     {

@@ -1,10 +1,9 @@
-#include "game/database/PageCipherVfs.h"
-
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <filesystem>
 
+#include "game/database/PageCipherVfs.h"
 #include "game/database/SaveTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -28,7 +27,8 @@ protected:
     std::string one(const std::string& sql) {
         sqlite3_stmt* st = nullptr;
         std::string out = "error";
-        if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
             out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
         else
             out = std::string("error: ") + sqlite3_errmsg(m_db);
@@ -40,8 +40,8 @@ protected:
         ASSERT_EQ(exec("CREATE TABLE t(k integer primary key, v text)"), SQLITE_OK);
         ASSERT_EQ(exec("BEGIN"), SQLITE_OK);
         for (int i = 0; i < rows; ++i)
-            ASSERT_EQ(exec("INSERT INTO t VALUES(" + std::to_string(i) + ", '" + kMarker + std::string(150, 'v') +
-                           "')"),
+            ASSERT_EQ(exec("INSERT INTO t VALUES(" + std::to_string(i) + ", '" + kMarker +
+                           std::string(150, 'v') + "')"),
                       SQLITE_OK);
         ASSERT_EQ(exec("COMMIT"), SQLITE_OK);
     }

@@ -1,10 +1,9 @@
-#include "game/database/PageCodec.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
+#include "game/database/PageCodec.h"
 #include "game/database/Xxtea.h"
 
 namespace {
@@ -69,7 +68,8 @@ TEST(PageCodecTest, APageSizeChangeResizesTheScratchBuffer) {
     void* out = codec.transform(p.data(), 1, PageCodec::kModeWriteDatabase, 2048);
     EXPECT_EQ(codec.pageSize(), 2048);
     EXPECT_EQ(codec.bufferSize(), 2056u);
-    std::vector<unsigned char> back(static_cast<unsigned char*>(out), static_cast<unsigned char*>(out) + 2048);
+    std::vector<unsigned char> back(static_cast<unsigned char*>(out),
+                                    static_cast<unsigned char*>(out) + 2048);
     codec.transform(back.data(), 1, PageCodec::kModeLoad, 2048);
     EXPECT_EQ(back, original);
 }

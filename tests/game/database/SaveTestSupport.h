@@ -25,17 +25,19 @@ inline const std::string& passphrase() {
 
 // "jeep" with a different lower end in every range, so a mixed-up column shows.
 inline void loadCatalogues() {
-    GameDataLoader::m_instance.loadLines(GameUtil::splitLines(
-        "#CARS\ntitles\n"
-        "jeep/Jeep,1,wheel1:yes/yes;wheel2:no/no,0.3,4.5,0.55,2/2,3/8,4/6,5/9,6/7,7/7,8/8,9/9,10/10,11/11,coin:0,"
-        "car_jeep.ccbi,1,jeep.mp3,a/b,1.0\n"
-        "buggy/Buggy,2,wheel1:yes/yes;wheel2:no/no,0.4,3.8,0.45,3/10,3/11,2/8,4/4,1/6,1/1,1/1,1/1,1/1,1/1,coin:900,"
-        "car_buggy.ccbi,0,buggy.mp3,a/b,0.8\n"));
-    MapInfoLoader::m_instance.loadLines(GameUtil::splitLines(
-        "#MAPINFOS\ntitles\n"
-        "duelmap,Duel,pvp,1,versus,0\n"
-        "meadow,Meadow,endless,1,country,0\n"
-        "dunes,Dunes,endless,1,desert,500\n"));
+    GameDataLoader::m_instance.loadLines(
+        GameUtil::splitLines("#CARS\ntitles\n"
+                             "jeep/Jeep,1,wheel1:yes/yes;wheel2:no/no,0.3,4.5,0.55,2/2,3/8,4/6,5/9,6/7,7/7,8/"
+                             "8,9/9,10/10,11/11,coin:0,"
+                             "car_jeep.ccbi,1,jeep.mp3,a/b,1.0\n"
+                             "buggy/Buggy,2,wheel1:yes/yes;wheel2:no/no,0.4,3.8,0.45,3/10,3/11,2/8,4/4,1/6,1/"
+                             "1,1/1,1/1,1/1,1/1,coin:900,"
+                             "car_buggy.ccbi,0,buggy.mp3,a/b,0.8\n"));
+    MapInfoLoader::m_instance.loadLines(
+        GameUtil::splitLines("#MAPINFOS\ntitles\n"
+                             "duelmap,Duel,pvp,1,versus,0\n"
+                             "meadow,Meadow,endless,1,country,0\n"
+                             "dunes,Dunes,endless,1,desert,500\n"));
 }
 
 inline void referenceDecipher(std::vector<uint32_t>& v, const uint32_t k[4]) {
@@ -60,7 +62,8 @@ inline std::string decipherFile(const std::string& path, const std::string& pass
     kengine::Md5Digest d = kengine::md5(pass);
     uint32_t key[4];
     for (int i = 0; i < 4; ++i)
-        key[i] = d[4 * i] | d[4 * i + 1] << 8 | d[4 * i + 2] << 16 | static_cast<uint32_t>(d[4 * i + 3]) << 24;
+        key[i] =
+            d[4 * i] | d[4 * i + 1] << 8 | d[4 * i + 2] << 16 | static_cast<uint32_t>(d[4 * i + 3]) << 24;
     for (size_t off = 0; off < bytes.size(); off += 1024) {
         std::vector<uint32_t> words(256);
         for (size_t i = 0; i < 256; ++i) {

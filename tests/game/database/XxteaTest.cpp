@@ -1,11 +1,10 @@
-#include "game/database/Xxtea.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "game/database/PageCodec.h"
+#include "game/database/Xxtea.h"
 
 namespace {
 
@@ -19,7 +18,8 @@ std::vector<unsigned char> hex(const std::string& digits) {
 void keyWords(const std::string& digits, uint32_t key[4]) {
     std::vector<unsigned char> b = hex(digits);
     for (int i = 0; i < 4; ++i)
-        key[i] = b[4 * i] | b[4 * i + 1] << 8 | b[4 * i + 2] << 16 | static_cast<uint32_t>(b[4 * i + 3]) << 24;
+        key[i] =
+            b[4 * i] | b[4 * i + 1] << 8 | b[4 * i + 2] << 16 | static_cast<uint32_t>(b[4 * i + 3]) << 24;
 }
 
 // The published XXTEA vectors (key, plain text, cipher text as little-endian bytes).

@@ -1,5 +1,3 @@
-#include "game/platform/PlatFormUtil.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,6 +8,7 @@
 
 #include "engine/base/UserDefault.h"
 #include "game/app/GameConstants.h"
+#include "game/platform/PlatFormUtil.h"
 #include "support/TestSupport.h"
 
 using testsupport::LogCapture;
@@ -34,12 +33,12 @@ TEST(PlatFormUtilTest, CharactorLengthCountsUtf16Units) {
     } cases[] = {
         {"", 0},
         {"abc", 3},
-        {"caf\xc3\xa9", 4},                 // é: one unit
-        {"\xe6\x97\xa5\xe6\x9c\xac", 2},    // two CJK characters
-        {"\xf0\x9f\x98\x80", 2},            // an emoji beyond U+FFFF: a surrogate pair
+        {"caf\xc3\xa9", 4},               // é: one unit
+        {"\xe6\x97\xa5\xe6\x9c\xac", 2},  // two CJK characters
+        {"\xf0\x9f\x98\x80", 2},          // an emoji beyond U+FFFF: a surrogate pair
         {"a\xf0\x9f\x98\x80z", 4},
-        {"\xff", 1},                        // invalid byte: one replacement character
-        {"\xe6\x97", 2},                    // truncated sequence: each byte one replacement
+        {"\xff", 1},      // invalid byte: one replacement character
+        {"\xe6\x97", 2},  // truncated sequence: each byte one replacement
     };
     for (const auto& c : cases) EXPECT_EQ(PlatFormUtil::charactorLength(c.text), c.units) << c.text;
     EXPECT_EQ(PlatFormUtil::charactorLength(nullptr), 0);
@@ -72,8 +71,9 @@ protected:
     // A stand-in xdg-open that records its arguments, one per line.
     std::string installRecorder() {
         std::string script = m_dir.file("xdg-open");
-        testsupport::writeFile(script, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > " + m_dir.file("args") +
-                                           ".tmp && /bin/mv " + m_dir.file("args") + ".tmp " + m_dir.file("args") + "\n");
+        testsupport::writeFile(script, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > " +
+                                           m_dir.file("args") + ".tmp && /bin/mv " + m_dir.file("args") +
+                                           ".tmp " + m_dir.file("args") + "\n");
         chmod(script.c_str(), 0755);
         setenv("PATH", m_dir.path().c_str(), 1);
         return m_dir.file("args");

@@ -30,9 +30,8 @@ protected:
         FileUtils::getInstance().setSearchPaths({m_dir.path()});
         Director::getInstance()->reset();
         Director::getInstance()->setDesignResolutionSize(1136, 640);
-        testsupport::writeFile(
-            m_dir.file("banner.ccbi"),
-            R"({"root": {"type": "layer", "class": "Banner", "children": [
+        testsupport::writeFile(m_dir.file("banner.ccbi"),
+                               R"({"root": {"type": "layer", "class": "Banner", "children": [
                   {"type": "node", "name": "centre",
                    "position": {"x": 0.5, "y": 0.5, "unit": "fraction"}},
                   {"type": "node", "name": "corner", "position": [10, 20]}]}})");
@@ -65,7 +64,8 @@ TEST_F(GameUtilLayoutTest, LayoutNodeInVisibleUsesTheLoaderAndTheVisibleArea) {
     EXPECT_EQ(centre->getPosition(), Vec2(568, 320));  // fractions of the visible size
 
     NodeLoaderLibrary* own = NodeLoaderLibrary::newDefaultLibrary();
-    Node* again = GameUtil::layoutNodeInVisible("Banner", NodeLoaderFor<Banner>::loader(), "banner.ccbi", own);
+    Node* again =
+        GameUtil::layoutNodeInVisible("Banner", NodeLoaderFor<Banner>::loader(), "banner.ccbi", own);
     EXPECT_NE(dynamic_cast<Banner*>(again), nullptr);
     EXPECT_NE(own->getNodeLoader("Banner"), nullptr);  // registered in the library given
 }

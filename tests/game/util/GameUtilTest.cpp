@@ -1,5 +1,3 @@
-#include "game/util/GameUtil.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +7,7 @@
 #include "engine/base/UserDefault.h"
 #include "game/app/GameConstants.h"
 #include "game/util/EncipheredFile.h"
+#include "game/util/GameUtil.h"
 #include "game/util/Rc4.h"
 #include "support/TestSupport.h"
 
@@ -24,14 +23,12 @@ TEST(GameUtilTest, SplitCutsAtEveryDelimiterAndKeepsEmptyPieces) {
         const char* delimiters;
         Lines pieces;
     } cases[] = {
-        {"a,b,", ",", {"a", "b", ""}},
-        {"", ",", {""}},
-        {"a,,b", ",", {"a", "", "b"}},
-        {"wheel1:yes/no;wheel2", ";:/", {"wheel1", "yes", "no", "wheel2"}},
-        {"abc", ",", {"abc"}},
-        {",", ",", {"", ""}},
+        {"a,b,", ",", {"a", "b", ""}}, {"", ",", {""}},
+        {"a,,b", ",", {"a", "", "b"}}, {"wheel1:yes/no;wheel2", ";:/", {"wheel1", "yes", "no", "wheel2"}},
+        {"abc", ",", {"abc"}},         {",", ",", {"", ""}},
     };
-    for (const auto& c : cases) EXPECT_EQ(GameUtil::split(c.text, c.delimiters), c.pieces) << '"' << c.text << '"';
+    for (const auto& c : cases)
+        EXPECT_EQ(GameUtil::split(c.text, c.delimiters), c.pieces) << '"' << c.text << '"';
 
     Lines out = {"kept"};
     GameUtil::split("x,y", ",", &out);
