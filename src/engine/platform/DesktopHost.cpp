@@ -7,6 +7,8 @@
 
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
+#include "engine/base/NotificationCenter.h"
+#include "engine/input/MouseWheel.h"
 #include "engine/input/Touch.h"
 #include "engine/input/TouchDispatcher.h"
 #include "engine/render/Renderer.h"
@@ -254,6 +256,18 @@ void DesktopHost::pumpEvents() {
                             Director::getInstance()->geometry().frameToDesignView(
                                 Vec2(float(e.motion.x), float(e.motion.y))));
                 break;
+            case SDL_MOUSEWHEEL: {
+                if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
+                int mx = 0, my = 0;
+                SDL_GetMouseState(&mx, &my);
+                Vec2 view = Director::getInstance()->geometry().frameToDesignView(Vec2(float(mx), float(my)));
+                float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+                Vec2 scroll(flip * float(e.wheel.x), flip * float(e.wheel.y));
+                Vec2 location(view.x, Director::getInstance()->getWinSize().height - view.y);
+                NotificationCenter::getInstance().postNotification(kMouseWheelNotification,
+                                                                   MouseWheelEvent::create(location, scroll));
+                break;
+            }
             case SDL_FINGERDOWN:
             case SDL_FINGERMOTION:
             case SDL_FINGERUP: {
