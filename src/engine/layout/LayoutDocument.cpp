@@ -1,8 +1,7 @@
 #include "engine/layout/LayoutDocument.h"
 
+#include <cstdio>
 #include <memory>
-#include <regex>
-#include <sstream>
 
 namespace kengine {
 
@@ -20,12 +19,19 @@ bool LayoutDocument::parse(const std::string& text) {
     std::string errs;
     if (!reader->parse(text.data(), text.data() + text.size(), &m_root, &errs)) {
         // jsoncpp writes "* Line 3, Column 14\n  <message>"; keep the first error, as "3:14: <message>".
-        std::smatch m;
-        static const std::regex first(R"(\* Line (\d+), Column (\d+)\s*\n\s*([^\n]*))");
-        if (std::regex_search(errs, m, first))
-            m_error = m[1].str() + ":" + m[2].str() + ": " + m[3].str();
-        else
+        int line = 0, column = 0;
+        const size_t at = errs.find("* Line ");
+        if (at != std::string::npos &&
+            std::sscanf(errs.c_str() + at, "* Line %d, Column %d", &line, &column) == 2) {
+            const size_t nl = errs.find('\n', at);
+            size_t msg = nl == std::string::npos ? errs.size() : errs.find_first_not_of(" \t", nl + 1);
+            if (msg == std::string::npos) msg = errs.size();
+            const size_t end = errs.find('\n', msg);
+            m_error =
+                std::to_string(line) + ":" + std::to_string(column) + ": " + errs.substr(msg, end - msg);
+        } else {
             m_error = "?: " + errs;
+        }
         while (!m_error.empty() && (m_error.back() == '\n' || m_error.back() == ' ')) m_error.pop_back();
         return false;
     }

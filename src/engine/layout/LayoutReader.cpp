@@ -402,6 +402,7 @@ Node* LayoutReader::read(const std::string& json, const std::string& name, Ref* 
     Node* root = builder.build();
     fileStack.pop_back();
     if (root) m_animationManager = builder.manager();
+    m_owner = nullptr;  // only loaders asked during the read; it is not ours to keep
     return root;
 }
 

@@ -43,6 +43,7 @@ public:
     // The manager of the last file read (null before, or after a failure).
     LayoutAnimationManager* getAnimationManager() const { return m_animationManager.get(); }
     NodeLoaderLibrary* getNodeLoaderLibrary() const { return m_library.get(); }
+    // The owner of the file being read (for loaders); null outside a read.
     Ref* getOwner() const { return m_owner; }
     const Size& getRootContainerSize() const { return m_rootContainerSize; }
 
@@ -53,7 +54,7 @@ private:
 
     RefPtr<NodeLoaderLibrary> m_library;
     RefPtr<LayoutAnimationManager> m_animationManager;
-    Ref* m_owner = nullptr;  // during and after a read; not owned
+    Ref* m_owner = nullptr;  // during a read; not owned
     Size m_rootContainerSize;
 };
 

@@ -31,9 +31,14 @@ bool ensureTTF() {
     return ok;
 }
 
-// Fonts stay open for the life of the process: a game uses a handful of (file, size) pairs.
-TTF_Font* fontFor(const std::string& path, int size) {
+// Fonts stay open until purged: a game uses a handful of (file, size) pairs.
+std::map<std::pair<std::string, int>, TTF_Font*>& openFonts() {
     static std::map<std::pair<std::string, int>, TTF_Font*> fonts;
+    return fonts;
+}
+
+TTF_Font* fontFor(const std::string& path, int size) {
+    auto& fonts = openFonts();
     static std::set<std::string> failed;
     auto key = std::make_pair(path, size);
     auto it = fonts.find(key);
@@ -137,6 +142,11 @@ std::vector<std::string> wrapLine(TTF_Font* font, const std::string& line, int m
 }
 
 }  // namespace
+
+void LabelTTF::purgeFontCache() {
+    for (auto& [key, font] : openFonts()) TTF_CloseFont(font);
+    openFonts().clear();
+}
 
 std::string LabelTTF::resolveFontPath(const std::string& fontName) {
     FileUtils& fu = FileUtils::getInstance();

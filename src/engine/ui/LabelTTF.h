@@ -49,6 +49,9 @@ public:
     void disableStroke();
     bool isStrokeEnabled() const { return m_strokeEnabled; }
 
+    // Closes the cached fonts (before TTF_Quit at shutdown); labels already rendered keep their pictures.
+    static void purgeFontCache();
+
     // The font file a name resolves to (full path), or "" when none of the candidates exists.
     static std::string resolveFontPath(const std::string& fontName);
 

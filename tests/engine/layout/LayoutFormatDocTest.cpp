@@ -2,7 +2,6 @@
 // the right kind, every selector resolved.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 
 #include "engine/layout/LayoutTestSupport.h"
@@ -76,11 +75,11 @@ TEST_F(LayoutFormatDocTest, CompleteExampleReadsCleanly) {
     const std::string example = exampleFromDoc();
     ASSERT_FALSE(example.empty());
     // Every picture it names, a font, and the nested background file.
-    static const std::regex png(R"re("([A-Za-z0-9_/]+\.png)")re");
-    for (auto it = std::sregex_iterator(example.begin(), example.end(), png); it != std::sregex_iterator();
-         ++it) {
-        FileUtils::getInstance().createDirectories(dir.path() + "ui");
-        ASSERT_TRUE(uitest::writePng(dir.file((*it)[1].str()), 48, 48));
+    FileUtils::getInstance().createDirectories(dir.path() + "ui");
+    for (size_t end = example.find(".png\""); end != std::string::npos;
+         end = example.find(".png\"", end + 1)) {
+        const size_t start = example.rfind('"', end) + 1;
+        ASSERT_TRUE(uitest::writePng(dir.file(example.substr(start, end + 4 - start)), 48, 48));
     }
     FileUtils::getInstance().createDirectories(dir.path() + "fonts");
     FileUtils::getInstance().createDirectories(dir.path() + "ccb");

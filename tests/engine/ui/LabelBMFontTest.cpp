@@ -31,7 +31,10 @@ protected:
         ASSERT_TRUE(uitest::writePng(dir.file("fonts/test_0.png"), 64, 32));
         BMFontConfiguration::purgeCache();
     }
-    void TearDown() override { BMFontConfiguration::purgeCache(); }
+    void TearDown() override {
+        BMFontConfiguration::purgeCache();
+        AutoreleasePool::instance().clear();
+    }
     testsupport::TempDir dir;
     uitest::SearchPathScope scope{dir.path()};
 };

@@ -11,6 +11,8 @@ using kengine::LabelTTF;
 using kengine::Size;
 using kengine::TextHAlignment;
 
+class LabelTTFTest : public uitest::PoolTest {};
+
 namespace {
 
 std::string resources() { return testsupport::resourcesDir() + "/"; }
@@ -35,7 +37,7 @@ Coverage coverage(const LabelTTF* l) {
 
 }  // namespace
 
-TEST(LabelTTFTest, FontNamesMapToBundledFiles) {
+TEST_F(LabelTTFTest, FontNamesMapToBundledFiles) {
     uitest::SearchPathScope scope(resources());
     struct Case {
         const char* name;
@@ -54,7 +56,7 @@ TEST(LabelTTFTest, FontNamesMapToBundledFiles) {
     }
 }
 
-TEST(LabelTTFTest, RendersWhiteGlyphsSizedToTheText) {
+TEST_F(LabelTTFTest, RendersWhiteGlyphsSizedToTheText) {
     uitest::SearchPathScope scope(resources());
     LabelTTF* one = LabelTTF::create("Kestrun", "Arial", 32);
     ASSERT_NE(one, nullptr);
@@ -76,7 +78,7 @@ TEST(LabelTTFTest, RendersWhiteGlyphsSizedToTheText) {
     EXPECT_GT(big->getContentSize().width, s1.width * 1.8f);
 }
 
-TEST(LabelTTFTest, SetStringRendersAgainOnlyWhenTheTextChanges) {
+TEST_F(LabelTTFTest, SetStringRendersAgainOnlyWhenTheTextChanges) {
     uitest::SearchPathScope scope(resources());
     LabelTTF* l = LabelTTF::create("10", "Arial", 20);
     kengine::Texture2D* first = l->getTexture();
@@ -91,7 +93,7 @@ TEST(LabelTTFTest, SetStringRendersAgainOnlyWhenTheTextChanges) {
     EXPECT_EQ(l->getContentSize().width, 0);
 }
 
-TEST(LabelTTFTest, StrokeAddsADarkOutlineAroundTheFill) {
+TEST_F(LabelTTFTest, StrokeAddsADarkOutlineAroundTheFill) {
     uitest::SearchPathScope scope(resources());
     LabelTTF* plain = LabelTTF::create("Go", "Arial", 40);
     LabelTTF* stroked = LabelTTF::create("Go", "Arial", 40);
@@ -105,7 +107,7 @@ TEST(LabelTTFTest, StrokeAddsADarkOutlineAroundTheFill) {
     EXPECT_EQ(stroked->getContentSize(), plain->getContentSize());
 }
 
-TEST(LabelTTFTest, FixedBoxAlignsLines) {
+TEST_F(LabelTTFTest, FixedBoxAlignsLines) {
     uitest::SearchPathScope scope(resources());
     auto firstCoveredColumn = [](const LabelTTF* l) {
         const kengine::Image& img = l->getTexture()->getImage();
@@ -126,7 +128,7 @@ TEST(LabelTTFTest, FixedBoxAlignsLines) {
     EXPECT_GT(wrapped->getContentSize().height, single->getContentSize().height * 2.5f);
 }
 
-TEST(LabelTTFTest, NoFontAtAllShowsNothing) {
+TEST_F(LabelTTFTest, NoFontAtAllShowsNothing) {
     testsupport::TempDir empty;
     uitest::SearchPathScope scope(empty.path());  // restores the paths replaced below
     kengine::FileUtils::getInstance().setSearchPaths({empty.path()});

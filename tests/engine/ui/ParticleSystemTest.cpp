@@ -5,6 +5,8 @@
 
 using namespace kengine;
 
+class ParticleSystemTest : public uitest::PoolTest {};
+
 namespace {
 
 ParticleSystem* spray(uint32_t seed) {
@@ -31,7 +33,7 @@ void run(ParticleSystem* p, float seconds, float dt = 1.0f / 64) {
 
 }  // namespace
 
-TEST(ParticleSystemTest, EmitsAtTheRateAndParticlesDieAfterTheirLife) {
+TEST_F(ParticleSystemTest, EmitsAtTheRateAndParticlesDieAfterTheirLife) {
     ParticleSystem* p = ParticleSystem::create(1000);
     p->setAutoUpdate(false);
     p->setEmissionRate(32);
@@ -47,7 +49,7 @@ TEST(ParticleSystemTest, EmitsAtTheRateAndParticlesDieAfterTheirLife) {
     EXPECT_EQ(p->getParticleCount(), 0u);
 }
 
-TEST(ParticleSystemTest, TotalParticlesAndDurationLimitEmission) {
+TEST_F(ParticleSystemTest, TotalParticlesAndDurationLimitEmission) {
     ParticleSystem* p = ParticleSystem::create(5);
     p->setAutoUpdate(false);
     p->setEmissionRate(100);
@@ -70,7 +72,7 @@ TEST(ParticleSystemTest, TotalParticlesAndDurationLimitEmission) {
     EXPECT_EQ(burst->getParticleCount(), 0u);
 }
 
-TEST(ParticleSystemTest, SameSeedSameParticles) {
+TEST_F(ParticleSystemTest, SameSeedSameParticles) {
     ParticleSystem* a = spray(7);
     ParticleSystem* b = spray(7);
     ParticleSystem* c = spray(8);
@@ -88,7 +90,7 @@ TEST(ParticleSystemTest, SameSeedSameParticles) {
     EXPECT_TRUE(differs);
 }
 
-TEST(ParticleSystemTest, MotionFollowsSpeedAngleAndGravity) {
+TEST_F(ParticleSystemTest, MotionFollowsSpeedAngleAndGravity) {
     ParticleSystem* p = ParticleSystem::create(10);
     p->setAutoUpdate(false);
     p->setEmissionRate(1);
@@ -103,7 +105,7 @@ TEST(ParticleSystemTest, MotionFollowsSpeedAngleAndGravity) {
     EXPECT_FLOAT_EQ(p->getParticles()[0].pos.y, -50);
 }
 
-TEST(ParticleSystemTest, FreeParticlesStayPutWhenTheEmitterMovesGroupedOnesFollow) {
+TEST_F(ParticleSystemTest, FreeParticlesStayPutWhenTheEmitterMovesGroupedOnesFollow) {
     for (auto type : {ParticlePositionType::Free, ParticlePositionType::Grouped}) {
         ParticleSystem* p = ParticleSystem::create(10);
         p->setAutoUpdate(false);
@@ -123,7 +125,7 @@ TEST(ParticleSystemTest, FreeParticlesStayPutWhenTheEmitterMovesGroupedOnesFollo
     }
 }
 
-TEST(ParticleSystemTest, DrawsAllParticlesInOneBatch) {
+TEST_F(ParticleSystemTest, DrawsAllParticlesInOneBatch) {
     ParticleSystem* p = spray(3);
     p->setTexture(uitest::solidTexture(8, 8));
     run(p, 0.5f);

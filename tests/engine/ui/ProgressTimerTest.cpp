@@ -6,6 +6,8 @@
 
 using namespace kengine;
 
+class ProgressTimerTest : public uitest::PoolTest {};
+
 namespace {
 
 struct Bar {
@@ -33,7 +35,7 @@ Bar drawn(ProgressTimer* p) {
 
 }  // namespace
 
-TEST(ProgressTimerTest, BarGeometryAndTextureCoordinatesAreExact) {
+TEST_F(ProgressTimerTest, BarGeometryAndTextureCoordinatesAreExact) {
     // A 200 × 50 rectangle at (100, 20) of a 400 × 100 texture.
     Texture2D* tex = uitest::solidTexture(400, 100);
     struct Case {
@@ -72,7 +74,7 @@ TEST(ProgressTimerTest, BarGeometryAndTextureCoordinatesAreExact) {
     }
 }
 
-TEST(ProgressTimerTest, EmptyBarDrawsNothingAndPercentageIsClamped) {
+TEST_F(ProgressTimerTest, EmptyBarDrawsNothingAndPercentageIsClamped) {
     ProgressTimer* p = ProgressTimer::create(Sprite::createWithTexture(uitest::solidTexture(64, 16)));
     p->setMidpoint(Vec2(0, 0.5f));
     p->setBarChangeRate(Vec2(1, 0));
@@ -87,7 +89,7 @@ TEST(ProgressTimerTest, EmptyBarDrawsNothingAndPercentageIsClamped) {
     EXPECT_EQ(p->getPercentage(), 0);
 }
 
-TEST(ProgressTimerTest, UsesTheSpriteTintAndTheNodeTransform) {
+TEST_F(ProgressTimerTest, UsesTheSpriteTintAndTheNodeTransform) {
     Sprite* s = Sprite::createWithTexture(uitest::solidTexture(100, 10));
     ProgressTimer* p = ProgressTimer::create(s);
     p->setMidpoint(Vec2(0, 0.5f));

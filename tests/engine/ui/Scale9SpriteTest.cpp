@@ -5,7 +5,9 @@
 
 using namespace kengine;
 
-TEST(Scale9SpriteTest, CornersKeepTheirSizeWhileTheCentreStretches) {
+class Scale9SpriteTest : public uitest::PoolTest {};
+
+TEST_F(Scale9SpriteTest, CornersKeepTheirSizeWhileTheCentreStretches) {
     // 30 × 30 picture; insets leave 10-pixel caps on every side.
     Scale9Sprite* s = Scale9Sprite::createWithTexture(uitest::solidTexture(30, 30), Rect(10, 10, 10, 10));
     s->setPreferredSize(Size(200, 100));
@@ -36,7 +38,7 @@ TEST(Scale9SpriteTest, CornersKeepTheirSizeWhileTheCentreStretches) {
     EXPECT_FLOAT_EQ(bottomRight[1].v, 1);
 }
 
-TEST(Scale9SpriteTest, SmallerThanTheCapsShrinksThemInProportion) {
+TEST_F(Scale9SpriteTest, SmallerThanTheCapsShrinksThemInProportion) {
     Scale9Sprite* s = Scale9Sprite::createWithTexture(uitest::solidTexture(40, 40), Rect(10, 10, 20, 20));
     s->setPreferredSize(Size(10, 40));
     Vertex v[36];
@@ -46,7 +48,7 @@ TEST(Scale9SpriteTest, SmallerThanTheCapsShrinksThemInProportion) {
     EXPECT_FLOAT_EQ(v[8 + 1].x, 10);
 }
 
-TEST(Scale9SpriteTest, DrawsNineQuadsInOneSubmission) {
+TEST_F(Scale9SpriteTest, DrawsNineQuadsInOneSubmission) {
     Scale9Sprite* s = Scale9Sprite::createWithTexture(uitest::solidTexture(30, 30));
     s->setPreferredSize(Size(90, 90));
     auto r = createNullRenderer();

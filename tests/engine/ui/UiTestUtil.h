@@ -47,6 +47,13 @@ inline bool writePng(const std::string& path, int w, int h, uint8_t value = 255)
     return img.initWithRGBA(w, h, px.data()) && img.savePNG(path);
 }
 
+// Drains the autorelease pool after each test, so objects a test made are freed (and leak checkers see
+// only real leaks).
+class PoolTest : public ::testing::Test {
+protected:
+    void TearDown() override { kengine::AutoreleasePool::instance().clear(); }
+};
+
 // A running scene of 1136 × 640 design units and touches in design coordinates (y up).
 class SceneTest : public ::testing::Test {
 protected:
