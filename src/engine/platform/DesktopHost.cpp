@@ -13,6 +13,7 @@
 #include "engine/input/TouchDispatcher.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/Director.h"
+#include "engine/ui/EditBox.h"
 
 namespace kengine {
 
@@ -176,6 +177,17 @@ void DesktopHost::touchCancel(int id, float x, float y) { handleTouch(kCancelled
 
 void DesktopHost::key(KeyCode code, bool pressed) {
     if (code == KeyCode::Unknown) return;
+    // A focused text box takes the editing keys; Backspace is then not the back key.
+    if (EditBox* box = EditBox::getFocused()) {
+        if (code == KeyCode::Backspace) {
+            if (pressed) box->deleteBackward();
+            return;
+        }
+        if (code == KeyCode::Enter) {
+            if (pressed) box->returnPressed();
+            return;
+        }
+    }
     KeyEvent e{code, pressed, false};
     if (pressed && code == KeyCode::F11 && m_view) {
         m_view->setFullscreen(!m_view->isFullscreen());
@@ -291,11 +303,15 @@ void DesktopHost::pumpEvents() {
                 if (e.type == SDL_FINGERUP) m_fingerIds.erase(it);
                 break;
             }
+            case SDL_TEXTINPUT:
+                if (EditBox* box = EditBox::getFocused()) box->insertText(e.text.text);
+                break;
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
                 KeyCode c = keyFromSDL(e.key.keysym.sym);
                 if (c == KeyCode::Unknown) break;
-                if (e.key.repeat) break;
+                // Held Backspace repeats inside a text box; elsewhere repeats are ignored.
+                if (e.key.repeat && !(c == KeyCode::Backspace && EditBox::getFocused())) break;
                 key(c, e.type == SDL_KEYDOWN);
                 break;
             }

@@ -13,6 +13,7 @@
 #include "engine/platform/DesktopHost.h"
 #include "engine/platform/InputScript.h"
 #include "engine/scene/Director.h"
+#include "engine/ui/LabelTTF.h"
 #include "game/app/BackButtonHandler.h"
 #include "game/app/CommandLine.h"
 #include "game/app/GameApplication.h"
@@ -126,6 +127,7 @@ int runDesktop(int argc, char** argv) {
         code = host.run();
         UserDefault::getInstance().flush();
         NativeEntry::shutdown();
+        LabelTTF::purgeFontCache();
     }
     setLogFile("");
     return code;
