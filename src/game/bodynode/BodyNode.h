@@ -7,13 +7,14 @@
 // contact bits, usually replace the fixtures the level gave the body and register in the scene's lists.
 #pragma once
 
+#include <box2d/box2d.h>
+
 #include "engine/base/Types.h"
 #include "engine/render/Texture2D.h"  // subclasses destroy the sprite's texture reference inline
 #include "engine/scene/Sprite.h"
 #include "game/bodynode/BodyNodeParams.h"
 #include "game/bodynode/Box2dCollisionProtocol.h"
 
-class b2Body;
 class GameNode;
 
 // Type numbers other objects test (getBodyNodeType) to tell what they touched.

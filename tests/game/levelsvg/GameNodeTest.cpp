@@ -1,0 +1,503 @@
+#include "game/levelsvg/GameNode.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "engine/scene/Director.h"
+#include "engine/ui/LabelTTF.h"
+#include "game/bodynode/BodyNode.h"
+#include "game/debug/PhysicsDebugNode.h"
+#include "game/levelsvg/SVGParser.h"
+#include "game/scene/TitleLayer.h"
+#include "game/levelsvg/RaceTestSupport.h"
+
+using namespace racetest;
+using kengine::Director;
+using kengine::Vec2;
+
+namespace {
+
+// A dynamic body that touches nothing falls freely, so its speed counts the world steps.
+b2Body* freeFaller(b2World* world) {
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    def.position.Set(0, 100);
+    b2Body* b = world->CreateBody(&def);
+    b2CircleShape dot;
+    dot.m_radius = 0.1f;
+    b2FixtureDef fd;
+    fd.shape = &dot;
+    fd.density = 1;
+    fd.filter.maskBits = 0;
+    b->CreateFixture(&fd);
+    return b;
+}
+
+int stepsSeen(b2Body* faller, float gravity) {
+    return int(std::lround(faller->GetLinearVelocity().y / (gravity * GameNode::kStepTime)));
+}
+
+}  // namespace
+
+using GameNodeTest = RaceTest;
+
+TEST_F(GameNodeTest, BuildsTheLevelAndStartsReady) {
+    GameNode* g = startRace();
+    ASSERT_NE(g->m_pWorld, nullptr);
+    EXPECT_FALSE(g->isLeavingRace());
+    EXPECT_EQ(g->m_eGameState, kGameStateReady);
+    EXPECT_EQ(g->m_strGameLevelMapKey, "flat");
+    EXPECT_EQ(g->m_levelSize, kengine::Size(4800, 960));
+    EXPECT_NE(g->m_pHeroStartBody, nullptr);
+    EXPECT_EQ(g->m_vecTerrainPoints.size(), 8u);  // one curve of 8 points
+    EXPECT_EQ(g->m_eMapType, MAPTYPE_NORMAL);
+    EXPECT_FLOAT_EQ(g->m_pWorld->GetGravity().y, -12.0f);
+    // Ground body, line, terrain, start box and crate.
+    EXPECT_EQ(g->m_pWorld->GetBodyCount(), 5);
+    EXPECT_FALSE(g->getDebugDrawNode()->isEnabled());
+    EXPECT_EQ(g->getZOrder(), 0);
+    EXPECT_EQ(g->m_pGameLayer->getZOrder(), 1);
+}
+
+TEST_F(GameNodeTest, TheMapTypeChoosesTheFolderAndGravityScales) {
+    GameNode* g = startRace();
+    EXPECT_EQ(g->getMapPath("flat"), "maps/endless/flat.svg");
+    EXPECT_EQ(g->getMapPath("arena"), "maps/pvp/arena.svg");
+    EXPECT_EQ(g->m_eMapType, MAPTYPE_PVP);
+    EXPECT_EQ(g->getTheme(), "scene/country");
+}
+
+TEST_F(GameNodeTest, WithoutACarTheLoopIdles) {
+    GameNode* g = startRace();
+    b2Body* faller = freeFaller(g->m_pWorld);
+    for (int i = 0; i < 10; ++i) Director::getInstance()->mainLoop(1.0f / 60);
+    EXPECT_FLOAT_EQ(faller->GetLinearVelocity().y, 0.0f);
+    EXPECT_EQ(g->m_eGameState, kGameStateReady);
+    EXPECT_FLOAT_EQ(g->m_fRaceTime, 0);
+}
+
+// The accumulator, the step and the comparison are all single precision.
+TEST_F(GameNodeTest, FixedStepsFromTheAccumulator) {
+    struct Case {
+        std::vector<float> frames;
+        int steps;
+        float left;
+    } cases[] = {
+        {{0.04f}, 2, 0.04f - 2 * (1.0f / 60)},
+        {{0.05f}, 2, 0.0166666f},  // just under one step: three would take more than 0.05
+        {{0.05f, 0.0f}, 2, 0.0166666f},
+        {{0.05f, 0.001f}, 3, 0.001f},
+        {{0.01f}, 0, 0.01f},
+        {{0.01f, 0.01f}, 1, 0.02f - 1.0f / 60},
+        {{1.0f / 60}, 1, 0.0f},
+    };
+    for (const Case& c : cases) {
+        FakeCar* car = nullptr;
+        GameNode* g = startRaceWithCar(&car);
+        b2Body* faller = freeFaller(g->m_pWorld);
+        for (float dt : c.frames) g->update(dt);
+        EXPECT_EQ(stepsSeen(faller, -12.0f), c.steps) << c.frames.size() << " frames, first " << c.frames[0];
+        EXPECT_NEAR(g->m_fStepAccumulator, c.left, 2e-6f) << c.frames[0];
+        EXPECT_LT(g->m_fStepAccumulator, GameNode::kStepTime);
+        EXPECT_EQ(car->updates, int(c.frames.size()));
+    }
+    // The 0.05 s frame is the one where a double-precision loop would differ: check the arithmetic itself.
+    float acc = 0.05f;
+    acc -= 1.0f / 60;
+    acc -= 1.0f / 60;
+    EXPECT_LT(acc, 1.0f / 60);
+}
+
+TEST_F(GameNodeTest, BeforeTheFirstTouchTheWorldStepsButTheClockStands) {
+    FakeCar* car = nullptr;
+    GameNode* g = startRaceWithCar(&car);
+    EXPECT_TRUE(car->active);
+    b2Body* faller = freeFaller(g->m_pWorld);
+    for (int i = 0; i < 30; ++i) g->update(1.0f / 60);
+    EXPECT_GT(stepsSeen(faller, -12.0f), 25);
+    EXPECT_FLOAT_EQ(g->m_fRaceTime, 0);
+    EXPECT_EQ(g->m_eGameState, kGameStateReady);
+    EXPECT_GE(car->motorStops, 30);  // no engine sound outside racing
+    // The start box fell onto the ground line (5 m up) and the car node follows its body.
+    EXPECT_NEAR(g->m_pHeroStartBody->GetPosition().y, 6.0f, 0.1f);
+    EXPECT_NEAR(car->getPositionY(), g->m_pHeroStartBody->GetPosition().y * 48, 0.5f);
+
+    auto t = touchAt(568, 320);
+    g->ccTouchBegan(t.get());
+    EXPECT_EQ(g->m_eGameState, kGameStateRacing);
+    g->update(0.5f);
+    EXPECT_FLOAT_EQ(g->m_fRaceTime, 0.5f);
+}
+
+TEST_F(GameNodeTest, TheSameBodyQueuedTwiceIsDestroyedOnce) {
+    FakeCar* car = nullptr;
+    GameNode* g = startRaceWithCar(&car);
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    b2Body* body = g->m_pWorld->CreateBody(&def);
+    ProbeNode* node = ProbeNode::make(body, g);
+    int before = g->m_pWorld->GetBodyCount();
+    g->removeB2Body(body);
+    g->removeB2Body(body);
+    g->removeB2Bodies();
+    EXPECT_EQ(g->m_pWorld->GetBodyCount(), before - 1);
+    EXPECT_EQ(node->getBody(), nullptr);
+    EXPECT_EQ(node->disappears, std::vector<bool>{true});
+    EXPECT_TRUE(g->m_bodiesToRemove.empty());
+}
+
+TEST_F(GameNodeTest, TheRemovalQueueGrowsPastItsLimitAndDropsNothing) {
+    FakeCar* car = nullptr;
+    GameNode* g = startRaceWithCar(&car);
+    testsupport::LogCapture log;
+    int before = g->m_pWorld->GetBodyCount();
+    b2BodyDef def;
+    for (unsigned i = 0; i < kMaxNodesToBeRemoved + 200; ++i) g->removeB2Body(g->m_pWorld->CreateBody(&def));
+    EXPECT_TRUE(log.contains("LevelSVG: Increase the kMaxNodesToBeRemoved in const"));
+    g->update(0);
+    EXPECT_EQ(g->m_pWorld->GetBodyCount(), before);
+}
+
+TEST_F(GameNodeTest, DistanceActivation) {
+    FakeCar* car = nullptr;
+    GameNode* g = startRaceWithCar(&car, false);
+    car->setPosition(Vec2(1000, 300));
+    struct Case {
+        float x;
+        bool activeBefore;
+        std::vector<bool> calls;
+    } cases[] = {
+        {1000 + 1500, false, {true}},   // 1500 ahead: on
+        {1000 + 1501, true, {false}},   // 1501 ahead: off
+        {1000 + 1501, false, {}},       // already off
+        {1000 + 200, true, {}},         // already on
+        {1000, false, {}},              // level with the car: left alone
+        {400, true, {}},                // behind: left alone
+    };
+    std::vector<ProbeNode*> nodes;
+    for (const Case& c : cases) {
+        ProbeNode* n = ProbeNode::make(nullptr, g);
+        n->activeFlag = c.activeBefore;
+        g->m_vecBodyNodePosInfo.push_back({n, Vec2(c.x, 0)});
+        nodes.push_back(n);
+    }
+    g->updateBodyNodeActiveFlag();
+    for (size_t i = 0; i < nodes.size(); ++i) EXPECT_EQ(nodes[i]->activations, cases[i].calls) << cases[i].x;
+}
+
+TEST_F(GameNodeTest, ObstaclesAndPickupsFarBehindAreRemoved) {
+    FakeCar* car = nullptr;
+    GameNode* g = startRaceWithCar(&car, false);
+    car->setPosition(Vec2(10000, 300));
+    ProbeNode* farObstacle = ProbeNode::make(nullptr, g);
+    ProbeNode* nearObstacle = ProbeNode::make(nullptr, g);
+    ProbeNode* farPickup = ProbeNode::make(nullptr, g);
+    ProbeNode* nearPickup = ProbeNode::make(nullptr, g);
+    g->m_vecBodyNodePosInfo = {{farObstacle, Vec2(7999, 0)}, {nearObstacle, Vec2(8000, 0)}};
+    g->m_vecBonusPosInfo = {{farPickup, Vec2(5999, 0)}, {nearPickup, Vec2(6000, 0)}};
+    b2BodyDef def;
+    ReleaseTreeBodyInfo piece;
+    piece.tree = farObstacle;
+    piece.piece = g->m_pWorld->CreateBody(&def);
+    ReleaseTreeBodyInfo other = piece;
+    other.tree = nearObstacle;
+    g->m_vecReleaseTreeBodyInfo = {piece, other};
+    g->updateGameData(0);
+    EXPECT_EQ(farObstacle->removals, 1);
+    EXPECT_EQ(nearObstacle->removals, 0);
+    EXPECT_EQ(farPickup->removals, 1);
+    EXPECT_EQ(nearPickup->removals, 0);
+    ASSERT_EQ(g->m_vecBodyNodePosInfo.size(), 1u);
+    EXPECT_EQ(g->m_vecBodyNodePosInfo[0].node, nearObstacle);
+    ASSERT_EQ(g->m_vecBonusPosInfo.size(), 1u);
+    ASSERT_EQ(g->m_vecReleaseTreeBodyInfo.size(), 1u);
+    EXPECT_EQ(g->m_vecReleaseTreeBodyInfo[0].tree, nearObstacle);
+}
+
+TEST_F(GameNodeTest, ReleasedTreePiecesDetachThenGo) {
+    GameNode* g = startRace();
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    b2Body* piece = g->m_pWorld->CreateBody(&def);
+    b2PolygonShape box;
+    box.SetAsBox(0.2f, 0.2f);
+    b2FixtureDef fd;
+    fd.shape = &box;
+    fd.filter.groupIndex = -3;
+    fd.filter.categoryBits = 0x0010;
+    fd.filter.maskBits = 0x0001;
+    piece->CreateFixture(&fd);
+    ProbeNode* tree = ProbeNode::make(piece, g);
+    ReleaseTreeBodyInfo info;
+    info.tree = tree;
+    info.piece = piece;
+    g->m_vecReleaseTreeBodyInfo.push_back(info);
+
+    for (int i = 0; i < 35; ++i) g->updateReleaseTreeBody(1.0f / 60);  // under 0.6 s: still attached
+    ASSERT_EQ(g->m_vecReleaseTreeBodyInfo.size(), 1u);
+    EXPECT_FALSE(g->m_vecReleaseTreeBodyInfo[0].detached);
+    EXPECT_EQ(BodyNode::fromBody(piece), tree);
+    for (int i = 0; i < 3; ++i) g->updateReleaseTreeBody(1.0f / 60);
+    const ReleaseTreeBodyInfo& e = g->m_vecReleaseTreeBodyInfo[0];
+    EXPECT_FALSE(e.attached);
+    EXPECT_TRUE(e.detached);
+    EXPECT_EQ(BodyNode::fromBody(piece), nullptr);
+    b2Filter f = piece->GetFixtureList()->GetFilterData();
+    EXPECT_EQ(f.groupIndex, -1);
+    EXPECT_EQ(f.categoryBits, 0x0010);
+    EXPECT_EQ(f.maskBits, 0x0010);
+
+    for (int i = 0; i < 400 && !g->m_vecReleaseTreeBodyInfo.empty(); ++i) g->updateReleaseTreeBody(1.0f / 60);
+    EXPECT_TRUE(g->m_vecReleaseTreeBodyInfo.empty());
+    ASSERT_EQ(g->m_bodiesToRemove.size(), 1u);
+    EXPECT_EQ(g->m_bodiesToRemove[0], piece);
+}
+
+TEST_F(GameNodeTest, SpriteSyncFollowsBodiesThatAskForIt) {
+    GameNode* g = startRace();
+    b2BodyDef def;
+    def.position.Set(2, 3);
+    def.angle = 0.5f;
+    ProbeNode* turning = ProbeNode::make(g->m_pWorld->CreateBody(&def), g);
+    def.fixedRotation = true;
+    ProbeNode* upright = ProbeNode::make(g->m_pWorld->CreateBody(&def), g);
+    g->updateSprites();
+    EXPECT_FLOAT_EQ(turning->getPositionX(), 96);
+    EXPECT_FLOAT_EQ(turning->getPositionY(), 144);
+    EXPECT_NEAR(turning->getRotation(), -0.5f * 57.29578f, 1e-4f);
+    EXPECT_FLOAT_EQ(upright->getPositionX(), 96);
+    EXPECT_FLOAT_EQ(upright->getRotation(), 0);
+}
+
+TEST_F(GameNodeTest, EndingRunsHalfASecondMoreThenIsOver) {
+    FakeCar* car = nullptr;
+    GameNode* g = startRaceWithCar(&car);
+    g->m_eGameState = kGameStateRacing;
+    g->carOutOfGas();
+    EXPECT_EQ(g->m_eGameState, kGameStateEnding);
+    EXPECT_EQ(g->m_strGameOverReason, "OUT OF FUEL");
+    b2Body* faller = freeFaller(g->m_pWorld);
+    // Over once the single-precision delay exceeds 0.5 s; that frame no longer steps.
+    int frames = 0;
+    for (float delay = 0; !(delay > 0.5f); delay += 1.0f / 60) ++frames;
+    for (int i = 0; i < frames - 1; ++i) g->update(1.0f / 60);
+    EXPECT_EQ(g->m_eGameState, kGameStateEnding);
+    EXPECT_EQ(car->motorStops, frames - 1);
+    g->update(1.0f / 60);
+    EXPECT_EQ(g->m_eGameState, kGameStateOver);
+    EXPECT_FLOAT_EQ(g->m_fGameOverDelay, 0);
+    int steps = stepsSeen(faller, -12.0f);
+    EXPECT_EQ(steps, frames - 1);
+    g->update(1.0f / 60);
+    EXPECT_EQ(stepsSeen(faller, -12.0f), steps);  // over: idle
+}
+
+TEST_F(GameNodeTest, GameEvents) {
+    FakeCar* car = nullptr;
+    GameNode* g = startRaceWithCar(&car);
+    g->m_eGameState = kGameStateRacing;
+    g->carDie();
+    EXPECT_EQ(g->m_eGameState, kGameStateEnding);
+    EXPECT_EQ(g->m_strGameOverReason, "DRIVER DOWN");
+    EXPECT_FALSE(g->m_bReachEnd);
+
+    g->m_eGameState = kGameStateRacing;
+    g->EndNodeTouchedByHero();
+    EXPECT_TRUE(g->m_bReachEnd);
+    EXPECT_EQ(g->m_eGameState, kGameStateEnding);
+
+    g->m_eGameState = kGameStateRacing;
+    g->m_strGameOverReason.clear();
+    g->CliffSensorNodeTouchedByHero();
+    EXPECT_EQ(g->m_eGameState, kGameStateEnding);
+    EXPECT_EQ(g->m_strGameOverReason, "");
+
+    int coins = g->m_nCoinsCollected;
+    g->AddCoin(25);
+    EXPECT_EQ(g->m_nCoinsCollected, coins + 25);
+    EXPECT_TRUE(g->m_bCoinPicked);
+    g->AddGas(10);
+    EXPECT_TRUE(g->m_bGasPicked);
+
+    // In PvP a crash revives the car and the race goes on with the pedals released.
+    g->m_bPvp = true;
+    g->m_eGameState = kGameStateRacing;
+    g->m_vecOperateStates = {kOperateAccelerate};
+    g->m_eOperateState = kOperateAccelerate;
+    g->carDie();
+    EXPECT_EQ(g->m_eGameState, kGameStateRacing);
+    EXPECT_EQ(car->revives, 1);
+    EXPECT_EQ(g->m_eOperateState, kOperateNone);
+    EXPECT_TRUE(g->m_vecOperateStates.empty());
+}
+
+TEST_F(GameNodeTest, PauseOnlyWhileRacingAndTheBackKeyPauses) {
+    FakeCar* car = nullptr;
+    GameNode* g = startRaceWithCar(&car);
+    g->pauseGame();
+    EXPECT_EQ(g->m_eGameState, kGameStateReady);
+    g->m_eGameState = kGameStateRacing;
+    EXPECT_EQ(BackButtonHandler::m_instance.getListener(), g);
+    BackButtonHandler::m_instance.BackButtonPressed();
+    EXPECT_EQ(g->m_eGameState, kGameStatePaused);
+    b2Body* faller = freeFaller(g->m_pWorld);
+    g->update(0.1f);
+    EXPECT_FLOAT_EQ(faller->GetLinearVelocity().y, 0);
+    EXPECT_FLOAT_EQ(g->m_fRaceTime, 0);
+}
+
+TEST_F(GameNodeTest, RacesThatCannotRunGoBackToTheMenu) {
+    struct Case {
+        const char* map;
+        std::vector<std::string> logged;
+    } cases[] = {
+        {"nowhere", {"LevelChooseLayer::getMapPath -- error!", "GameNode::init -- error!"}},
+        {"nohero", {"the level has no \"herocar\""}},
+        {"unreadable", {"SVGParser: cannot read the level maps/endless/unreadable.svg"}},
+    };
+    for (const Case& c : cases) {
+        testsupport::LogCapture log;
+        GameNode* g = startRace(c.map);
+        EXPECT_TRUE(g->isLeavingRace()) << c.map;
+        for (const std::string& line : c.logged) EXPECT_TRUE(log.contains(line)) << c.map << ": " << line;
+        Director* d = Director::getInstance();
+        d->mainLoop(1.0f / 60);
+        d->mainLoop(1.0f / 60);
+        kengine::Scene* now = d->getRunningScene();
+        ASSERT_NE(now, nullptr);
+        ASSERT_FALSE(now->getChildren().empty());
+        EXPECT_NE(dynamic_cast<TitleLayer*>(now->getChildren().front()), nullptr) << c.map;
+        d->reset();
+    }
+}
+
+TEST_F(GameNodeTest, RestartBuildsAFreshRaceOnTheSameMap) {
+    FakeCar* car = nullptr;
+    GameNode* g = startRaceWithCar(&car);
+    g->m_eGameState = kGameStateRacing;
+    g->restartGame();
+    Director* d = Director::getInstance();
+    d->mainLoop(1.0f / 60);
+    auto* fresh = dynamic_cast<GameNode*>(d->getRunningScene()->getChildren().front());
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, g);
+    EXPECT_EQ(fresh->m_strGameLevelMapKey, "flat");
+    EXPECT_EQ(fresh->m_strCarKey, "jeep");
+    EXPECT_EQ(fresh->m_eGameState, kGameStateReady);
+}
+
+TEST_F(GameNodeTest, PvpModesFromTheMatchEntry) {
+    struct Case {
+        const char* entry;
+        bool raceThisRound;
+        enumPvpState mode;
+        bool watch;
+        std::string mine, theirs;
+    } cases[] = {
+        {"", false, kPvpModeNone, false, "", ""},
+        {R"({"pvpId":7,"round":0,"turn":true,"rs":true,"c_id":9})", false, kPvpModeRecord, false, "", ""},
+        {R"({"pvpId":7,"round":0,"turn":true,"rs":false,"c_id":9})", false, kPvpModeAgainst, false, "", "7_0_9.rep"},
+        {R"({"pvpId":7,"round":2,"turn":true,"rs":false,"c_id":9})", false, kPvpModeWatch, true, "7_1_0.rep",
+         "7_1_9.rep"},
+        {R"({"pvpId":7,"round":2,"turn":true,"rs":false,"c_id":9})", true, kPvpModeAgainst, false, "7_2_0.rep",
+         "7_2_9.rep"},
+        {R"({"pvpId":"x","round":[1],"turn":1,"rs":"yes","c_id":null})", false, kPvpModeAgainst, false, "",
+         "0_0_0.rep"},
+    };
+    for (const Case& c : cases) {
+        Json::Value entry;
+        if (*c.entry) {
+            Json::CharReaderBuilder b;
+            std::string errs;
+            std::unique_ptr<Json::CharReader> r(b.newCharReader());
+            ASSERT_TRUE(r->parse(c.entry, c.entry + strlen(c.entry), &entry, &errs)) << c.entry;
+        }
+        kengine::RefPtr<GameNode> g(GameNode::create());
+        g->m_bRaceThisRound = c.raceThisRound;
+        g->initPvpInfo(entry, 1);
+        EXPECT_EQ(g->m_ePvpMode, c.mode) << c.entry;
+        EXPECT_EQ(g->m_bPvp, *c.entry != 0) << c.entry;
+        EXPECT_EQ(g->m_bWatchMode, c.watch) << c.entry;
+        EXPECT_EQ(g->m_strMyRepFile, c.mine) << c.entry;
+        EXPECT_EQ(g->m_strOppRepFile, c.theirs) << c.entry;
+    }
+}
+
+TEST_F(GameNodeTest, APvpRecordingRacesOnlyAPvpMapOfTheCatalogue) {
+    Json::Value entry;
+    entry["pvpId"] = 3;
+    entry["round"] = 1;
+    entry["turn"] = true;
+    entry["rs"] = true;
+    entry["c_name"] = "Ann";
+    entry["map_1"] = "arena";
+    GameNode* g = startRace("", entry);
+    EXPECT_FALSE(g->isLeavingRace());
+    EXPECT_EQ(g->m_strGameLevelMapKey, "arena");
+    EXPECT_EQ(g->m_eMapType, MAPTYPE_PVP);
+    EXPECT_FLOAT_EQ(g->m_pWorld->GetGravity().y, -6.0f);  // the map's gravity factor 0.5
+    EXPECT_EQ(g->m_pHintLabel->getString(), "Recording race for Ann");
+    EXPECT_TRUE(g->m_pHintLabel->isVisible());
+
+    for (const char* bad : {"flat", "nowhere", ""}) {
+        entry["map_1"] = bad;
+        GameNode* h = startRace("", entry);
+        EXPECT_TRUE(h->isLeavingRace()) << bad;
+    }
+}
+
+TEST_F(GameNodeTest, ParsesGameData) {
+    GameNode* g = startRace();
+    struct Case {
+        const char* text;
+        bool plain;  // no game object: the body stays as drawn
+        bool startsCar;
+    } cases[] = {
+        {"type=bridge,params=value:long", true, false},
+        {"type=Terrain", true, false},
+        {"type=herocar", false, true},
+        {"herocar", false, true},
+        {"kind=herocar,params=a:1;b", false, true},
+    };
+    for (const Case& c : cases) {
+        b2BodyDef def;
+        b2Body* body = g->m_pWorld->CreateBody(&def);
+        g->m_pHeroStartBody = nullptr;
+        BodyAttr attr;
+        attr.body = body;
+        attr.gameAttribs = c.text;
+        g->physicsCallback(&attr);
+        EXPECT_EQ(BodyNode::fromBody(body), nullptr) << c.text;
+        EXPECT_EQ(g->m_pHeroStartBody == body, c.startsCar) << c.text;
+    }
+    testsupport::LogCapture log;
+    BodyAttr empty;
+    g->physicsCallback(&empty);
+    EXPECT_TRUE(log.contains("LevelSVG: physicsCallbackWithBody: empty attribs"));
+    for (const char* kind : {"cliff", "terrain", "terrain2", "bridge", "bridge2", "drawbridge", "end", "ice", "x"})
+        EXPECT_EQ(g->createObjFromString(kind), nullptr) << kind;
+}
+
+TEST_F(GameNodeTest, SummaryOfTheRace) {
+    FakeCar* car = nullptr;
+    GameNode* g = startRaceWithCar(&car, false);
+    car->setPosition(Vec2(48 * 120.4f, 300));
+    g->m_eGameState = kGameStateRacing;
+    g->update(0.25f);
+    const RaceSummary& s = GameNode::lastRaceSummary();
+    EXPECT_TRUE(s.valid);
+    EXPECT_EQ(s.map, "flat");
+    EXPECT_EQ(s.car, "jeep");
+    EXPECT_EQ(s.state, "racing");
+    EXPECT_EQ(s.distance_m, 120);
+    EXPECT_FLOAT_EQ(s.race_time_s, 0.25f);
+    std::string json = s.toJson();
+    for (const char* key : {"\"map\"", "\"car\"", "\"state\"", "\"reason\"", "\"distance_m\"", "\"best_m\"",
+                            "\"coins_run\"", "\"coins_total\"", "\"race_time_s\"", "\"flips\"", "\"air_bonuses\"",
+                            "\"fuel\""})
+        EXPECT_NE(json.find(key), std::string::npos) << key;
+    EXPECT_EQ(RaceSummary().toJson(), "{}\n");
+}

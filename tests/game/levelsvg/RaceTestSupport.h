@@ -1,0 +1,145 @@
+// Shared set-up of the race scene tests: a small map catalogue, the test levels enciphered into a
+// temporary resource tree, a stand-in car and a body node that records what the scene does to it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/base/FileUtils.h"
+#include "engine/base/Ref.h"
+#include "engine/input/Touch.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/Scene.h"
+#include "game/app/GameConstants.h"
+#include "game/bodynode/RaceCar.h"
+#include "game/data/MapInfoLoader.h"
+#include "game/levelsvg/GameNode.h"
+#include "game/util/GameUtil.h"
+#include "game/util/Rc4.h"
+#include "support/TestSupport.h"
+
+namespace racetest {
+
+// Records the scene's calls; its pose follows its body unless followBody is false.
+class FakeCar : public RaceCar {
+public:
+    static FakeCar* make(b2Body* body, GameNode* game, bool followBody = true) {
+        auto* c = new FakeCar();
+        c->autorelease();
+        c->initWithBody(body, game);
+        if (!followBody) c->m_nProperties = 0;
+        game->addBodyNode(c, 0);
+        return c;
+    }
+    void setCarActive(bool a) override { active = a; }
+    void playAnimation(OperateState op) override { animations.push_back(op); }
+    float getSceneScale() override { return sceneScale; }
+    void stopMotorSound() override { ++motorStops; }
+    void reviveCar() override { ++revives; }
+    float getRacingDistance() override { return getPositionX() / PTM_RATIO; }
+    const std::string& getCarKey() const override { return key; }
+    int getTotalFlips() const override { return 0; }
+    int getTotalAirBonuses() const override { return 0; }
+    float getGas() const override { return 0; }
+    void update(float) override { ++updates; }
+
+    bool active = false;
+    std::vector<OperateState> animations;
+    float sceneScale = 1.0f;
+    int motorStops = 0, revives = 0, updates = 0;
+    std::string key = "jeep";
+};
+
+// A body node that records activation, removal and disappearance.
+class ProbeNode : public BodyNode {
+public:
+    static ProbeNode* make(b2Body* body, GameNode* game) {
+        auto* n = new ProbeNode();
+        n->autorelease();
+        n->initWithBody(body, game);
+        if (game) game->addBodyNode(n, 0);
+        return n;
+    }
+    void setActive(bool a) override {
+        activeFlag = a;
+        activations.push_back(a);
+    }
+    bool getActiveFlag() override { return activeFlag; }
+    void removeBodyNode() override {
+        ++removals;
+        if (m_pGame && m_pBody) m_pGame->removeB2Body(m_pBody);
+    }
+    void startDisappear(bool remove) override { disappears.push_back(remove); }
+
+    bool activeFlag = true;
+    std::vector<bool> activations;
+    int removals = 0;
+    std::vector<bool> disappears;
+};
+
+const char* const kCatalogue =
+    "#MAPINFOS,,,,,\n"
+    "key,name,type,gravityScale,theme,price\n"
+    "flat,Flat,endless,1.0,country,0\n"
+    "nohero,No Hero,endless,1.0,country,0\n"
+    "unreadable,Unreadable,endless,1.0,country,0\n"
+    "arena,Arena,pvp,0.5,moon,0\n";
+
+class RaceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kengine::FileUtils& fu = kengine::FileUtils::getInstance();
+        m_savedPaths = fu.getSearchPaths();
+        m_savedMaps = MapInfoLoader::m_instance;
+        MapInfoLoader::m_instance.loadLines(GameUtil::splitLines(kCatalogue));
+        fu.createDirectories(m_dir.path() + "decode");
+        for (const char* level : {"flat", "nohero"}) {
+            std::string plain = testsupport::readFile(testsupport::testDataDir() + "/levels/" + level + ".svg");
+            ASSERT_FALSE(plain.empty()) << level;
+            testsupport::writeFile(m_dir.file(std::string("decode/") + level + ".ab"),
+                                   Rc4::apply(kConfigFileKey(), plain));
+        }
+        // The PvP map "arena" is the flat level under another name.
+        testsupport::writeFile(m_dir.file("decode/arena.ab"), testsupport::readFile(m_dir.file("decode/flat.ab")));
+        fu.setSearchPaths({m_dir.path()});
+    }
+
+    void TearDown() override {
+        kengine::Director::getInstance()->reset();
+        kengine::AutoreleasePool::instance().clear();
+        kengine::FileUtils::getInstance().setSearchPaths(m_savedPaths);
+        MapInfoLoader::m_instance = m_savedMaps;
+    }
+
+    // A race on a test level, run by the director (entered, touch and keys registered).
+    GameNode* startRace(const std::string& map = "flat", const Json::Value& pvp = Json::Value()) {
+        kengine::Scene* s = GameNode::scene(map, "jeep", pvp, false, 1);
+        kengine::Director* d = kengine::Director::getInstance();
+        if (d->getRunningScene()) d->replaceScene(s);
+        else d->runWithScene(s);
+        d->applyPendingScene();
+        return static_cast<GameNode*>(s->getChildren().front());
+    }
+
+    // The race with a stand-in car on the level's start body.
+    GameNode* startRaceWithCar(FakeCar** car, bool followBody = true) {
+        GameNode* g = startRace();
+        *car = FakeCar::make(g->m_pHeroStartBody, g, followBody);
+        g->setHero(*car);
+        return g;
+    }
+
+    testsupport::TempDir m_dir;
+    std::vector<std::string> m_savedPaths;
+    MapInfoLoader m_savedMaps;
+};
+
+// A touch at a design point (y up) that began at start (defaults to the same point).
+inline kengine::RefPtr<kengine::Touch> touchAt(float x, float y, int id = 0) {
+    float h = kengine::Director::getInstance()->getVisibleSize().height;
+    return kengine::RefPtr<kengine::Touch>(kengine::Touch::create(id, kengine::Vec2(x, h - y), h));
+}
+
+}  // namespace racetest
