@@ -1,0 +1,33 @@
+// GasNode: a fuel can (body-node type 14), placed by the terrain. Like a coin, but its sensor is a box
+// 1.2 m wide and 8 m tall, and the first touch refuels the car by its value through GameNode::AddGas.
+#pragma once
+
+#include "engine/base/Ref.h"
+#include "game/bodynode/BonusNode.h"
+
+class GasSprite;
+
+class GasNode : public BonusNode {
+public:
+    // Autoreleased; value 100 until the terrain sets it from its rules.
+    static GasNode* create();
+    ~GasNode() override;
+
+    bool initWithBody(b2Body* body, GameNode* game) override;
+    void startDisappear(bool remove) override;
+    void touchedByHero() override;
+    int getBodyNodeType() override { return kBodyNodeTypeGas; }
+    void removeBodyNode() override;
+
+    void setValue(int value) { m_nValue = value; }
+    int getValue() const { return m_nValue; }
+    bool isTouched() const { return m_bTouched; }
+    GasSprite* getSprite() const { return m_pSprite.get(); }
+
+private:
+    void removeSpriteImage();
+
+    int m_nValue = 100;
+    kengine::RefPtr<GasSprite> m_pSprite;
+    bool m_bTouched = false;
+};
