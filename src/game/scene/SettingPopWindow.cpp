@@ -1,0 +1,121 @@
+#include "game/scene/SettingPopWindow.h"
+
+#include "engine/base/Log.h"
+#include "engine/base/UserDefault.h"
+#include "engine/scene/Director.h"
+#include "engine/ui/ControlButton.h"
+#include "game/app/GameConstants.h"
+#include "game/audio/AudioHelper.h"
+#include "game/util/GameUtil.h"
+
+using namespace kengine;
+
+namespace {
+void setPictures(ControlButton* button, const char* normal, const char* pressed) {
+    if (!button) return;
+    button->setBackgroundImageForState(normal, ControlState::Normal);
+    button->setBackgroundImageForState(pressed, ControlState::Highlighted);
+}
+
+// Inverts a switch, stores it at once (a crash must not lose it) and returns the new value.
+bool toggleSetting(const char* key) {
+    UserDefault& settings = UserDefault::getInstance();
+    bool on = !settings.getBoolForKey(key, true);
+    settings.setBoolForKey(key, on);
+    settings.flush();
+    return on;
+}
+}  // namespace
+
+const char* SettingPopWindow::musicPicture(bool on, bool pressed) {
+    if (on) return pressed ? "ui/music2.png" : "ui/music1.png";
+    return pressed ? "ui/offmusic2.png" : "ui/offmusic1.png";
+}
+
+const char* SettingPopWindow::soundPicture(bool on, bool pressed) {
+    if (on) return pressed ? "ui/sound2.png" : "ui/sound1.png";
+    return pressed ? "ui/offsound2.png" : "ui/offsound1.png";
+}
+
+SettingPopWindow* SettingPopWindow::create() { return createAutoreleased<SettingPopWindow>(); }
+
+bool SettingPopWindow::init() {
+    if (!Layer::init()) return false;
+    m_bindings.bind("m_pMusicBtn", m_pMusicBtn);
+    m_bindings.bind("m_pSoundBtn", m_pSoundBtn);
+    setTouchMode(TouchMode::OneByOne);
+    setTouchPriority(kTouchPriority);
+    return true;
+}
+
+SettingPopWindow* SettingPopWindow::node() {
+    Node* root = GameUtil::layoutNodeInVisible("SettingPopWindow", SettingPopWindowLoader::loader(),
+                                               "ccb/SettingPopWindow.ccbi");
+    auto* window = dynamic_cast<SettingPopWindow*>(root);
+    if (!window) {
+        log("SettingPopWindow: ccb/SettingPopWindow.ccbi did not give a SettingPopWindow");
+        window = create();
+    }
+    window->showPictures();
+    return window;
+}
+
+void SettingPopWindow::showPictures() {
+    const UserDefault& settings = UserDefault::getInstance();
+    bool music = settings.getBoolForKey(kKeyMusicOn, true);
+    bool sound = settings.getBoolForKey(kKeySoundOn, true);
+    setPictures(m_pMusicBtn.get(), musicPicture(music, false), musicPicture(music, true));
+    setPictures(m_pSoundBtn.get(), soundPicture(sound, false), soundPicture(sound, true));
+}
+
+void SettingPopWindow::onEnter() {
+    // Before the children enter: the buttons inside then register after this handler and come first.
+    setTouchEnabled(true);
+    Layer::onEnter();
+    BackButtonHandler::m_instance.setListener(this);
+}
+
+void SettingPopWindow::onExit() {
+    BackButtonHandler::m_instance.removeListener(this);
+    Layer::onExit();
+}
+
+void SettingPopWindow::registerWithTouchDispatcher() {
+    Director::getInstance()->getTouchDispatcher()->addTargetedDelegate(this, getTouchPriority(), true);
+    m_registered = true;
+}
+
+void SettingPopWindow::onSoundBtnClicked() {
+    bool on = toggleSetting(kKeySoundOn);
+    AudioHelper::m_instance.setEffectsVolume(on ? 1.0f : 0.0f);
+    setPictures(m_pSoundBtn.get(), soundPicture(on, false), soundPicture(on, true));
+    // After the volume change, so the click is heard only when sound is now on.
+    AudioHelper::m_instance.playSoundEffect(kSfxButton, false);
+}
+
+void SettingPopWindow::onMusicBtnClicked() {
+    bool on = toggleSetting(kKeyMusicOn);
+    AudioHelper::m_instance.setBackgroundMusicVolume(on ? 1.0f : 0.0f);
+    setPictures(m_pMusicBtn.get(), musicPicture(on, false), musicPicture(on, true));
+    AudioHelper::m_instance.playSoundEffect(kSfxButton, false);
+}
+
+void SettingPopWindow::onCancelBtnClicked() {
+    RefPtr<SettingPopWindow> keep(this);  // removing it may drop the last reference
+    AudioHelper::m_instance.playSoundEffect(kSfxButton, false);
+    removeFromParent();
+}
+
+MenuCallback SettingPopWindow::resolveMenuSelector(Ref*, const std::string& name) {
+    if (name == "onCancelBtnClicked") return [this](Ref*) { onCancelBtnClicked(); };
+    if (name == "onMusicBtnClicked") return [this](Ref*) { onMusicBtnClicked(); };
+    if (name == "onSoundBtnClicked") return [this](Ref*) { onSoundBtnClicked(); };
+    return {};
+}
+
+ControlCallback SettingPopWindow::resolveControlSelector(Ref*, const std::string& name) {
+    if (name == "onCancelBtnClicked") return [this](Ref*, unsigned) { onCancelBtnClicked(); };
+    if (name == "onMusicBtnClicked") return [this](Ref*, unsigned) { onMusicBtnClicked(); };
+    if (name == "onSoundBtnClicked") return [this](Ref*, unsigned) { onSoundBtnClicked(); };
+    return {};
+}

@@ -1,0 +1,63 @@
+// The settings pop-up of map selection: a music switch and a sound switch whose pictures show the
+// current setting, and a close button. The switches keep their state in the key-value settings store
+// ("music_on", "sound_on", both true when absent) and set the matching volume to 1 or 0 at once.
+// Modal while shown (priority -128, takes every touch) and the back-key listener; the back key closes it.
+// Layout "ccb/SettingPopWindow.ccbi", custom class "SettingPopWindow".
+#pragma once
+
+#include "engine/layout/LayoutInterfaces.h"
+#include "engine/layout/MemberBindings.h"
+#include "engine/layout/NodeLoader.h"
+#include "engine/scene/Layer.h"
+#include "game/app/BackButtonHandler.h"
+
+namespace kengine {
+class ControlButton;
+}
+
+class SettingPopWindow : public kengine::Layer,
+                         public kengine::SelectorResolver,
+                         public kengine::MemberVariableAssigner,
+                         public BackButtonListener {
+public:
+    static constexpr int kTouchPriority = -128;
+
+    // Reads the layout and gives both buttons the pictures of their settings. Never null.
+    static SettingPopWindow* node();
+    static SettingPopWindow* create();
+    bool init() override;
+
+    void onEnter() override;
+    void onExit() override;
+    void registerWithTouchDispatcher() override;
+    bool ccTouchBegan(kengine::Touch*) override { return true; }
+
+    void onSoundBtnClicked();
+    void onMusicBtnClicked();
+    void onCancelBtnClicked();
+    void onBackButtonPressedCallback() override { onCancelBtnClicked(); }
+
+    kengine::MenuCallback resolveMenuSelector(kengine::Ref*, const std::string& name) override;
+    kengine::ControlCallback resolveControlSelector(kengine::Ref*, const std::string& name) override;
+    std::vector<kengine::LayoutMember> layoutMembers(kengine::Ref*) const override {
+        return m_bindings.members();
+    }
+    bool onAssignMember(kengine::Ref*, const std::string& name, kengine::Node* node) override {
+        return m_bindings.assign(name, node);
+    }
+
+    kengine::ControlButton* getMusicButton() const { return m_pMusicBtn.get(); }
+    kengine::ControlButton* getSoundButton() const { return m_pSoundBtn.get(); }
+
+    // The (normal, pressed) pictures of a switch in a state.
+    static const char* musicPicture(bool on, bool pressed);
+    static const char* soundPicture(bool on, bool pressed);
+
+private:
+    void showPictures();
+    kengine::RefPtr<kengine::ControlButton> m_pMusicBtn;
+    kengine::RefPtr<kengine::ControlButton> m_pSoundBtn;
+    kengine::MemberBindings m_bindings;
+};
+
+class SettingPopWindowLoader : public kengine::NodeLoaderFor<SettingPopWindow> {};
