@@ -15,7 +15,7 @@
 #include "game/data/GameNodeParamLoader.h"
 #include "game/data/MapInfoLoader.h"
 #include "game/database/DBHandler.h"
-#include "game/scene/TitleLayer.h"
+#include "game/scene/ChooseMapLayer.h"
 
 using namespace kengine;
 
@@ -61,7 +61,7 @@ std::vector<GameApplication::Step> GameApplication::launchSteps() {
         {"sound effects and music", [] { AudioHelper::m_instance.init(); }},
         {"first scene",
          [director] {
-             Scene* scene = s_firstSceneFactory ? s_firstSceneFactory() : TitleLayer::scene();
+             Scene* scene = s_firstSceneFactory ? s_firstSceneFactory() : ChooseMapLayer::scene();
              if (scene) director->runWithScene(scene);
          }},
         {"menu music", [] { AudioHelper::m_instance.playBackgroundMusic(kMusicMainInterface); }},
