@@ -1,0 +1,216 @@
+#include "game/levelsvg/RaceRules.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+
+#include "engine/base/Log.h"
+#include "game/app/GameConstants.h"
+#include "game/audio/AudioHelper.h"
+#include "game/bodynode/HeroCar.h"
+#include "game/bodynode/RaceCar.h"
+#include "game/data/MapInfoLoader.h"
+#include "game/database/DBHandler.h"
+#include "game/levelsvg/GameNode.h"
+#include "game/scene/GameOverPopWindow.h"
+#include "game/scene/PlayUILayer.h"
+
+using kengine::Vec2;
+
+namespace {
+
+int32_t clampToInt(int64_t v) {
+    if (v < 0) return 0;
+    if (v > INT32_MAX) return INT32_MAX;
+    return static_cast<int32_t>(v);
+}
+
+const MapInfo_DB* savedMap(const std::string& key) {
+    const auto& maps = DBHandler::m_instance.getMapsDB();
+    auto it = maps.find(key);
+    return it == maps.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+// --- arithmetic
+
+int RaceRules::roundedDistance(float metres) { return static_cast<int>(metres + 0.5f); }
+
+int RaceRules::checkPointIndex(float carX) {
+    float metres = carX / 48.0f;
+    if (!(metres < float(INT_MAX))) return INT_MAX / kCheckPointMeters;
+    return static_cast<int>(metres) / kCheckPointMeters;
+}
+
+int RaceRules::checkPointBonus(int n) {
+    if (n < 1) return 0;
+    // Single precision on purpose: 1.3f lies just below 1.3, which is where 3379 and 4393 come from.
+    float bonus = 2000.0f * std::pow(1.3f, static_cast<float>(n - 1));
+    if (!(double(bonus) < double(INT32_MAX))) return INT32_MAX;
+    return static_cast<int>(bonus);
+}
+
+int RaceRules::nextCheckPointMeter(float carX, int distance, int best) {
+    double reach = std::max(double(carX) / 48.0, double(std::max(distance, best)));
+    double next = (std::floor(reach / kCheckPointMeters) + 1) * kCheckPointMeters;
+    return next > INT32_MAX ? INT32_MAX : static_cast<int>(next);
+}
+
+int RaceRules::trickCoins(int airBonuses, int flips) {
+    return clampToInt(int64_t(airBonuses) * kCoinsPerAirBonus + int64_t(flips) * kCoinsPerFlip);
+}
+
+int RaceRules::runCoins(int airBonuses, int flips, int coinsCollected, int checkPointCoins) {
+    return clampToInt(int64_t(trickCoins(airBonuses, flips)) + coinsCollected + checkPointCoins);
+}
+
+float RaceRules::progressPercent(float x, float levelLength) {
+    if (!(levelLength > 0)) return 0;
+    return x / levelLength * 100.0f;
+}
+
+// --- on a race scene
+
+void RaceRules::initBestDistance(GameNode& game, const std::string& mapKey) {
+    game.m_nBestDistance = 0;
+    game.m_nCheckPointCount = 0;
+    if (MapInfoLoader::m_instance.getMapType(mapKey) != MAPTYPE_NORMAL) return;
+    const MapInfo_DB* row = savedMap(mapKey);
+    if (!row) {
+        // Nothing to start from: the run counts from 0 and gameOver will not make a row for it.
+        KASSERT(false, "GameNode::gameOver -- curMapInfoIt == pMapsDB->end()");
+        return;
+    }
+    game.m_nBestDistance = std::max(row->nBestDistance, 0);
+    game.m_nCheckPointCount = game.m_nBestDistance / kCheckPointMeters;
+}
+
+void RaceRules::updateCheckPointBonus(GameNode& game, const Vec2& carPosition) {
+    int n = checkPointIndex(carPosition.x);
+    if (n <= game.m_nCheckPointCount) return;
+    // Several checkpoints in one frame pay only the highest.
+    int bonus = checkPointBonus(n);
+    game.m_nCheckPointCoins = DBHandler::addClamped(game.m_nCheckPointCoins, bonus);
+    game.m_nCheckPointCount = n;
+    UserInfo_DB* user = DBHandler::m_instance.getUserInfo();
+    user->nCoin = DBHandler::addClamped(user->nCoin, bonus);
+    DBHandler::m_instance.updateUser(user);
+    if (game.m_pPlayUILayer) {
+        game.m_pPlayUILayer->showCheckPointBonusInfo(bonus);
+        game.m_pPlayUILayer->setCoinCount(user->nCoin);
+    }
+}
+
+int RaceRules::getNextCheckPointMeter(GameNode& game, const Vec2& carPosition) {
+    int d = game.m_pHero ? roundedDistance(game.m_pHero->getRacingDistance()) : 0;
+    return nextCheckPointMeter(carPosition.x, d, game.m_nBestDistance);
+}
+
+int RaceRules::getGameOverCoins(const GameNode& game) {
+    int air = game.m_pHero ? game.m_pHero->getTotalAirBonuses() : 0;
+    int flips = game.m_pHero ? game.m_pHero->getTotalFlips() : 0;
+    return runCoins(air, flips, game.m_nCoinsCollected, game.m_nCheckPointCoins);
+}
+
+void RaceRules::addGas(GameNode& game, int n) {
+    if (auto* car = dynamic_cast<HeroCar*>(game.m_pHero)) car->addGas(static_cast<float>(n));
+    game.m_bGasPicked = true;
+}
+
+void RaceRules::updateGameData(GameNode& game, float dt) {
+    PlayUILayer* hud = game.m_pPlayUILayer;
+    if (hud) hud->updateBonusInfoLabel(dt);
+    RaceCar* car = game.m_pHero;
+    if (car && game.m_eMapType == MAPTYPE_NORMAL) {
+        int d = roundedDistance(car->getRacingDistance());
+        game.m_nBestDistance = std::max(game.m_nBestDistance, d);
+        // Once the run is settled nothing more is paid: the pop-up already shows what it earned.
+        if (game.m_eGameState != kGameStateOver) updateCheckPointBonus(game, car->getPosition());
+        if (hud)
+            hud->setCurDistanceInfo(d, getNextCheckPointMeter(game, car->getPosition()),
+                                    game.m_nBestDistance);
+    } else if (car && hud && game.m_eMapType == MAPTYPE_PVP) {
+        float length = game.m_fLevelLength;
+        switch (game.m_ePvpMode) {
+            case kPvpModeWatch:
+                // FIXME(replay issue): level bar ← progress of m_pMyRepPlayer; with an opponent ghost, ghost
+                // bar ← progress of m_pOppRepPlayer and the ghost flag shown (CRepPlayer is not built yet).
+                break;
+            case kPvpModeAgainst:
+                hud->setLevelPercentage(progressPercent(car->getRacingDistance(), length));
+                // FIXME(replay issue): ghost bar ← progress of m_pMyRepPlayer (the opponent's run here).
+                hud->setGhostFlagVisible(true);
+                break;
+            case kPvpModeRecord:
+                hud->setLevelPercentage(progressPercent(car->getRacingDistance(), length));
+                hud->setGhostFlagVisible(false);
+                break;
+            case kPvpModeNone:
+                break;
+        }
+    }
+    playRequestedSounds(game);
+}
+
+void RaceRules::playRequestedSounds(GameNode& game) {
+    AudioHelper& audio = AudioHelper::m_instance;
+    if (game.m_bTreeCrack) {
+        audio.playSoundEffect(kSfxTreeCrack, false);
+        game.m_bTreeCrack = false;
+    }
+    if (game.m_bFlagCrack) {
+        audio.playSoundEffect(kSfxFlagCrack, false);
+        game.m_bFlagCrack = false;
+    }
+    if (game.m_bCoinPicked) {
+        audio.playSoundEffect(kSfxUseCoin, false);
+        if (game.m_pPlayUILayer)
+            game.m_pPlayUILayer->setCoinCount(DBHandler::m_instance.getUserInfo()->nCoin);
+        game.m_bCoinPicked = false;
+    }
+    if (game.m_bGasPicked) {
+        audio.playSoundEffect(kSfxDrinkPower, false);
+        game.m_bGasPicked = false;
+    }
+}
+
+// --- settling a run
+
+void RaceRules::payRun(GameNode& game) {
+    int air = game.m_pHero ? game.m_pHero->getTotalAirBonuses() : 0;
+    int flips = game.m_pHero ? game.m_pHero->getTotalFlips() : 0;
+    UserInfo_DB* user = DBHandler::m_instance.getUserInfo();
+    user->nCoin = DBHandler::addClamped(user->nCoin, trickCoins(air, flips));
+    DBHandler::m_instance.updateUser(user);
+}
+
+GameOverParam RaceRules::makeGameOverParam(GameNode& game) {
+    GameOverParam p;
+    p.reason = game.m_strGameOverReason;
+    p.distance = game.m_pHero ? roundedDistance(game.m_pHero->getRacingDistance()) : 0;
+    p.coins = getGameOverCoins(game);
+    p.airBonuses = game.m_pHero ? game.m_pHero->getTotalAirBonuses() : 0;
+    p.flips = game.m_pHero ? game.m_pHero->getTotalFlips() : 0;
+    return p;
+}
+
+GameOverParam RaceRules::endSinglePlayerRun(GameNode& game) {
+    AudioHelper::m_instance.stopBackgroundMusic();
+    AudioHelper::m_instance.playBackgroundMusic(kMusicMainInterface);
+    GameOverParam param = makeGameOverParam(game);
+    if (const MapInfo_DB* row = savedMap(game.m_strGameLevelMapKey)) {
+        if (param.distance > row->nBestDistance) {
+            MapInfo_DB updated = *row;
+            updated.nBestDistance = param.distance;
+            DBHandler::m_instance.updateMap(updated);
+        }
+    } else {
+        // Saving would create the row, and a row is what unlocks a map.
+        kengine::log("RaceRules: the map '%s' has no save row; its best distance is not saved",
+                     game.m_strGameLevelMapKey.c_str());
+    }
+    game.addChild(GameOverPopWindow::node(&game, param), 1024);
+    return param;
+}

@@ -1,0 +1,97 @@
+#include "game/scene/GameOverPopWindow.h"
+
+#include <cstdio>
+
+#include "engine/base/Log.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/Transition.h"
+#include "engine/ui/LabelBMFont.h"
+#include "game/platform/PlatFormUtil.h"
+#include "game/scene/ChooseMapLayer.h"
+#include "game/util/GameUtil.h"
+
+using namespace kengine;
+
+namespace {
+
+void setText(LabelBMFont* label, const char* fmt, int value) {
+    if (!label) return;
+    char buf[64];
+    snprintf(buf, sizeof buf, fmt, value);
+    label->setString(buf);
+}
+
+}  // namespace
+
+GameOverPopWindow* GameOverPopWindow::create() { return createAutoreleased<GameOverPopWindow>(); }
+
+bool GameOverPopWindow::init() {
+    if (!Layer::init()) return false;
+    m_bindings.bind("m_pLabelTitle", m_pLabelTitle);
+    m_bindings.bind("m_pLabelDistance", m_pLabelDistance);
+    m_bindings.bind("m_pLabelCoin", m_pLabelCoin);
+    m_bindings.bind("m_pLabelAirTime", m_pLabelAirTime);
+    m_bindings.bind("m_pLabelFlip", m_pLabelFlip);
+    m_bindings.bind("m_pLabelContinue", m_pLabelContinue);
+    setTouchMode(TouchMode::OneByOne);
+    setTouchPriority(kTouchPriority);
+    return true;
+}
+
+GameOverPopWindow* GameOverPopWindow::node(GameNode* game, const GameOverParam& param) {
+    Node* root = GameUtil::layoutNodeInVisible("GameOverPopWindow", GameOverPopWindowLoader::loader(),
+                                               "ccb/GameOverPopWindow.ccbi");
+    auto* window = dynamic_cast<GameOverPopWindow*>(root);
+    if (!window) {
+        log("GameOverPopWindow: ccb/GameOverPopWindow.ccbi did not give a GameOverPopWindow");
+        window = create();
+    }
+    window->m_pGame = game;
+    window->m_param = param;
+    window->m_fTimeShown = 0;
+    return window;
+}
+
+void GameOverPopWindow::onEnter() {
+    Layer::onEnter();
+    setTouchEnabled(true);
+    scheduleUpdate();
+    BackButtonHandler::m_instance.setListener(this);
+    PlatFormUtil::showAd();
+    fillLabels();
+}
+
+void GameOverPopWindow::onExit() {
+    BackButtonHandler::m_instance.removeListener(this);
+    Layer::onExit();
+}
+
+void GameOverPopWindow::fillLabels() {
+    if (m_pLabelTitle) m_pLabelTitle->setString(m_param.reason);
+    if (m_pLabelContinue) m_pLabelContinue->setString("TOUCH TO CONTINUE");
+    setText(m_pLabelDistance.get(), "DISTANCE: %dm", m_param.distance);
+    setText(m_pLabelCoin.get(), "+%d COINS", m_param.coins);
+    setText(m_pLabelAirTime.get(), "%dxAIR TIME", m_param.airBonuses);
+    setText(m_pLabelFlip.get(), "%dxFLIP", m_param.flips);
+}
+
+void GameOverPopWindow::update(float dt) { m_fTimeShown += dt; }
+
+void GameOverPopWindow::registerWithTouchDispatcher() {
+    Director::getInstance()->getTouchDispatcher()->addTargetedDelegate(this, getTouchPriority(), true);
+    m_registered = true;
+}
+
+bool GameOverPopWindow::ccTouchBegan(Touch*) {
+    leaveIfReady();
+    return true;
+}
+
+// The run is settled: letting the race step again (as a resume would) could end it and pay it twice.
+void GameOverPopWindow::onBackButtonPressedCallback() { leaveIfReady(); }
+
+void GameOverPopWindow::leaveIfReady() {
+    if (m_bLeft || m_fTimeShown <= kTouchDelay) return;
+    m_bLeft = true;
+    Director::getInstance()->replaceScene(TransitionFade::create(kFadeTime, ChooseMapLayer::scene()));
+}

@@ -1,0 +1,110 @@
+#include "game/scene/PausePopWindow.h"
+
+#include "engine/base/Log.h"
+#include "engine/scene/Director.h"
+#include "engine/ui/MenuItem.h"
+#include "game/app/GameConstants.h"
+#include "game/audio/AudioHelper.h"
+#include "game/levelsvg/GameNode.h"
+#include "game/platform/PlatFormUtil.h"
+#include "game/util/GameUtil.h"
+
+using namespace kengine;
+
+namespace {
+
+Node* findByName(Node* root, const std::string& name) {
+    if (!root) return nullptr;
+    if (root->getName() == name) return root;
+    for (Node* child : root->getChildren())
+        if (Node* found = findByName(child, name)) return found;
+    return nullptr;
+}
+
+}  // namespace
+
+PausePopWindow* PausePopWindow::create() { return createAutoreleased<PausePopWindow>(); }
+
+bool PausePopWindow::init() {
+    if (!Layer::init()) return false;
+    setTouchMode(TouchMode::OneByOne);
+    setTouchPriority(kTouchPriority);
+    return true;
+}
+
+PausePopWindow* PausePopWindow::node(GameNode* game) {
+    Node* root = GameUtil::layoutNodeInVisible("PausePopWindow", PausePopWindowLoader::loader(),
+                                               "ccb/PausePopWindow.ccbi");
+    auto* window = dynamic_cast<PausePopWindow*>(root);
+    if (!window) {
+        log("PausePopWindow: ccb/PausePopWindow.ccbi did not give a PausePopWindow");
+        window = create();
+    }
+    window->m_pGame = game;
+    window->m_pRestartItem = findByName(window, kRestartItemName);
+    if (game && game->m_bPvp && window->m_pRestartItem) {
+        window->m_pRestartItem->setVisible(false);
+        if (auto* item = dynamic_cast<MenuItem*>(window->m_pRestartItem)) item->setEnabled(false);
+    }
+    return window;
+}
+
+void PausePopWindow::onEnter() {
+    Layer::onEnter();
+    setTouchEnabled(true);
+    BackButtonHandler::m_instance.setListener(this);
+    PlatFormUtil::showAd();
+}
+
+void PausePopWindow::onExit() {
+    BackButtonHandler::m_instance.removeListener(this);
+    Layer::onExit();
+}
+
+void PausePopWindow::registerWithTouchDispatcher() {
+    Director::getInstance()->getTouchDispatcher()->addTargetedDelegate(this, getTouchPriority(), true);
+    m_registered = true;
+}
+
+// A button and the back key in the same frame must not act twice.
+void PausePopWindow::onResumeBtnClicked() {
+    if (m_bClosed) return;
+    m_bClosed = true;
+    RefPtr<PausePopWindow> keep(this);  // removing it may drop the last reference
+    PlatFormUtil::hideAd();
+    AudioHelper::m_instance.playSoundEffect(kSfxButton, false);
+    if (m_pGame) m_pGame->m_eGameState = kGameStateRacing;
+    removeFromParent();
+}
+
+void PausePopWindow::onRestartBtnClicked() {
+    if (m_bClosed) return;
+    if (m_pGame && m_pGame->m_bPvp) {
+        log("PausePopWindow: no restart in a PvP race");
+        return;
+    }
+    m_bClosed = true;
+    RefPtr<PausePopWindow> keep(this);
+    PlatFormUtil::hideAd();
+    AudioHelper::m_instance.playSoundEffect(kSfxButton, false);
+    if (m_pGame) m_pGame->restartGame();
+    removeFromParent();
+}
+
+void PausePopWindow::onExitBtnClicked() {
+    if (m_bClosed) return;
+    m_bClosed = true;
+    RefPtr<PausePopWindow> keep(this);
+    AudioHelper::m_instance.playSoundEffect(kSfxButton, false);
+    // The run ends as if by the rules, with whatever reason text it has; the banner stays for the
+    // game-over pop-up.
+    if (m_pGame) m_pGame->m_eGameState = kGameStateEnding;
+    removeFromParent();
+}
+
+MenuCallback PausePopWindow::resolveMenuSelector(Ref*, const std::string& name) {
+    if (name == "onResumeBtnClicked") return [this](Ref*) { onResumeBtnClicked(); };
+    if (name == "onRestartBtnClicked") return [this](Ref*) { onRestartBtnClicked(); };
+    if (name == "onExitBtnClicked") return [this](Ref*) { onExitBtnClicked(); };
+    return {};
+}

@@ -1,0 +1,213 @@
+#include "game/scene/PlayUILayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/base/Log.h"
+#include "engine/scene/Sprite.h"
+#include "engine/ui/LabelBMFont.h"
+#include "engine/ui/MenuItem.h"
+#include "engine/ui/ProgressTimer.h"
+#include "game/app/GameConstants.h"
+#include "game/audio/AudioHelper.h"
+#include "game/data/MapInfoLoader.h"
+#include "game/levelsvg/GameNode.h"
+#include "game/util/GameUtil.h"
+
+using namespace kengine;
+
+namespace {
+
+uint8_t channel(float v) { return static_cast<uint8_t>(std::clamp(std::trunc(v), 0.0f, 255.0f)); }
+
+std::string format(const char* fmt, int value) {
+    char buf[64];
+    snprintf(buf, sizeof buf, fmt, value);
+    return buf;
+}
+
+}  // namespace
+
+PlayUILayer* PlayUILayer::create() { return createAutoreleased<PlayUILayer>(); }
+
+bool PlayUILayer::init() {
+    if (!Layer::init()) return false;
+    m_bindings.bind("m_pBrake", m_pBrake);
+    m_bindings.bind("m_pAccelerator", m_pAccelerator);
+    m_bindings.bind("m_pGasProgressContainer", m_pGasProgressContainer);
+    m_bindings.bind("m_pCoinLabel", m_pCoinLabel);
+    m_bindings.bind("m_pDistanceInfoLabel", m_pDistanceInfoLabel);
+    m_bindings.bind("m_pMidAirBonusLabel", m_pMidAirBonusLabel);
+    m_bindings.bind("m_pRotationBonusLabel", m_pRotationBonusLabel);
+    m_bindings.bind("m_pCheckPointBonusLabel", m_pCheckPointBonusLabel);
+    m_bindings.bind("m_pGasWarmNode", m_pGasWarmNode);
+    m_bindings.bind("m_pPauseBtn", m_pPauseBtn);
+    m_bindings.bind("m_pSpriteDistanceIcon", m_pSpriteDistanceIcon);
+    m_bindings.bind("m_pFlag", m_pFlag);
+    m_bindings.bind("m_pGhostFlag", m_pGhostFlag);
+    m_bindings.bind("m_pChallengeIndicator", m_pChallengeIndicator);
+    return true;
+}
+
+PlayUILayer::~PlayUILayer() = default;
+
+PlayUILayer* PlayUILayer::node(GameNode* game, bool flag) {
+    Node* root =
+        GameUtil::layoutNodeInVisible("PlayUILayer", PlayUILayerLoader::loader(), "ccb/PlayUILayer.ccbi");
+    auto* hud = dynamic_cast<PlayUILayer*>(root);
+    if (!hud) {
+        log("PlayUILayer: ccb/PlayUILayer.ccbi did not give a PlayUILayer; the race runs without a HUD");
+        hud = create();
+    }
+    hud->m_pGame = game;
+    hud->m_bFlag = flag;
+    return hud;
+}
+
+void PlayUILayer::onNodeLoaded(Node* node, NodeLoader*) {
+    if (node != this || m_pGasProgress) return;
+    Sprite* fill = Sprite::create("ui/play_power_bg2.png");
+    if (!fill) {
+        log("PlayUILayer: ui/play_power_bg2.png is missing; no fuel gauge");
+        return;
+    }
+    m_pGasProgress = ProgressTimer::create(fill);
+    m_pGasProgress->setType(ProgressTimerType::Bar);
+    m_pGasProgress->setMidpoint(Vec2(0, 0.5f));
+    m_pGasProgress->setBarChangeRate(Vec2(1, 0));
+    m_pGasProgress->setPercentage(0);
+    m_pGasProgress->setAnchorPoint(Vec2(0, 0));
+    if (m_pGasProgressContainer) m_pGasProgressContainer->addChild(m_pGasProgress.get());
+    setGasPercentage(0);
+}
+
+void PlayUILayer::onEnter() {
+    Layer::onEnter();
+    setTouchEnabled(true);
+    if (m_pChallengeIndicator) m_pChallengeIndicator->setVisible(false);
+    bool pvpMap = m_pGame && MapInfoLoader::m_instance.isMapExist(m_pGame->m_strGameLevelMapKey) &&
+                  MapInfoLoader::m_instance.getMapType(m_pGame->m_strGameLevelMapKey) == MAPTYPE_PVP;
+    if (pvpMap) {
+        if (m_pSpriteDistanceIcon) m_pSpriteDistanceIcon->setVisible(false);
+        if (m_pDistanceInfoLabel) m_pDistanceInfoLabel->setVisible(false);
+        if (m_pChallengeIndicator) m_pChallengeIndicator->setVisible(true);
+    }
+    for (int i = 0; i < kBonusLabelCount; ++i) {
+        if (LabelBMFont* label = getBonusLabel(BonusLabel(i))) {
+            label->setVisible(false);
+            label->setScale(kBonusScale);
+        }
+    }
+}
+
+void PlayUILayer::onPauseClicked(Ref*) {
+    AudioHelper::m_instance.playSoundEffect(kSfxButton, false);
+    if (m_pGame) m_pGame->pauseGame();
+}
+
+void PlayUILayer::HidePauseBtn() {
+    if (m_pPauseBtn) m_pPauseBtn->setVisible(false);
+}
+
+void PlayUILayer::brakePressed() {
+    if (m_pBrake) m_pBrake->setTexture("ui/brake_btn2.png");
+}
+
+void PlayUILayer::brakeReleased() {
+    if (m_pBrake) m_pBrake->setTexture("ui/brake_btn1.png");
+}
+
+void PlayUILayer::acceleratorPressed() {
+    if (m_pAccelerator) m_pAccelerator->setTexture("ui/gas_btn2.png");
+}
+
+void PlayUILayer::acceleratorReleased() {
+    if (m_pAccelerator) m_pAccelerator->setTexture("ui/gas_btn1.png");
+}
+
+void PlayUILayer::setCoinCount(int coins) {
+    if (m_pCoinLabel) m_pCoinLabel->setString(format("%d", coins));
+}
+
+Color3B PlayUILayer::gaugeTint(float p) {
+    if (p < 50) return Color3B(255, channel(p * 255 / 50), 0);
+    return Color3B(channel((100 - p) * 255 / 50), 255, 0);
+}
+
+void PlayUILayer::setGasPercentage(float p) {
+    if (m_pGasProgress) {
+        if (Sprite* s = m_pGasProgress->getSprite()) s->setColor(gaugeTint(p));
+        m_pGasProgress->setPercentage(p);
+    }
+    if (m_pGasWarmNode) m_pGasWarmNode->setVisible(isLowFuelWarningShown(p));
+}
+
+void PlayUILayer::setCurDistanceInfo(int cur, int next, int best) {
+    if (!m_pDistanceInfoLabel) return;
+    char buf[96];
+    snprintf(buf, sizeof buf, "%dm/%dm (best: %dm)", std::max(cur, 0), next, best);
+    m_pDistanceInfoLabel->setString(buf);
+}
+
+LabelBMFont* PlayUILayer::getBonusLabel(BonusLabel which) const {
+    switch (which) {
+        case kBonusMidAir:
+            return m_pMidAirBonusLabel.get();
+        case kBonusRotation:
+            return m_pRotationBonusLabel.get();
+        case kBonusCheckPoint:
+            return m_pCheckPointBonusLabel.get();
+        case kBonusLabelCount:
+            break;
+    }
+    return nullptr;
+}
+
+void PlayUILayer::showBonus(BonusLabel which, const std::string& text) {
+    m_fBonusOpacity[which] = 255;
+    LabelBMFont* label = getBonusLabel(which);
+    if (!label) return;
+    label->setString(text);
+    label->setVisible(true);
+    label->setOpacity(255);
+}
+
+void PlayUILayer::showCheckPointBonusInfo(int coins) {
+    showBonus(kBonusCheckPoint, format("Level bonus: +%d coins", coins));
+}
+
+void PlayUILayer::showMidAirBonusInfo(int coins) { showBonus(kBonusMidAir, format("AIR TIME\n+%d", coins)); }
+
+void PlayUILayer::showFlipBonusInfo(int coins) { showBonus(kBonusRotation, format("FLIP\n+%d", coins)); }
+
+void PlayUILayer::updateBonusInfoLabel(float dt) {
+    for (int i = 0; i < kBonusLabelCount; ++i) {
+        LabelBMFont* label = getBonusLabel(BonusLabel(i));
+        if (!label || !label->isVisible()) continue;
+        m_fBonusOpacity[i] -= kBonusFadePerSecond * dt;
+        label->setOpacity(channel(m_fBonusOpacity[i]));
+        if (m_fBonusOpacity[i] < kBonusHideBelow) label->setVisible(false);
+    }
+}
+
+float PlayUILayer::markerX(float p, float barWidth) { return std::min(p, 100.0f) * barWidth / 100.0f; }
+
+void PlayUILayer::moveMarker(Node* marker, float p) {
+    if (!marker) return;
+    float width = marker->getParent() ? marker->getParent()->getContentSize().width : 0;
+    marker->setPosition(Vec2(markerX(p, width), marker->getPositionY()));
+}
+
+void PlayUILayer::setLevelPercentage(float p) { moveMarker(m_pFlag.get(), p); }
+
+void PlayUILayer::setGhostPercentage(float p) { moveMarker(m_pGhostFlag.get(), p); }
+
+void PlayUILayer::setGhostFlagVisible(bool visible) {
+    if (m_pGhostFlag) m_pGhostFlag->setVisible(visible);
+}
+
+MenuCallback PlayUILayer::resolveMenuSelector(Ref*, const std::string& name) {
+    if (name == "onPauseClicked") return [this](Ref* sender) { onPauseClicked(sender); };
+    return {};
+}
