@@ -13,9 +13,17 @@
 #include "game/app/GameConstants.h"
 #include "game/audio/AudioHelper.h"
 #include "game/bodynode/BodyNode.h"
+#include "game/bodynode/BridgeNode.h"
+#include "game/bodynode/BridgeNode2.h"
+#include "game/bodynode/CliffSensorNode.h"
+#include "game/bodynode/DrawBridgeNode.h"
+#include "game/bodynode/EndNode.h"
+#include "game/bodynode/IcicleNode.h"
 #include "game/bodynode/MyContactListener.h"
 #include "game/bodynode/MyQueryCallback.h"
 #include "game/bodynode/RaceCar.h"
+#include "game/bodynode/Terrain.h"
+#include "game/bodynode/TreeNode.h"
 #include "game/data/MapInfoLoader.h"
 #include "game/database/DBHandler.h"
 #include "game/debug/PhysicsDebugNode.h"
@@ -251,8 +259,11 @@ bool GameNode::init(const std::string& mapKey, const std::string& carKey) {
     m_levelSize = parser->getSvgSize();
     m_vecTerrainPoints = parser->getTerrainPoints();
     m_vecTerrain2Points = parser->getTerrain2Points();
-    // FIXME(terrain issue): m_pTerrain gets the level height m_levelSize.height / PTM_RATIO and
-    // m_vecTerrainPoints, m_pTerrain2 (when present) m_vecTerrain2Points.
+    if (m_pTerrain) {
+        m_pTerrain->setVerticalOffset(m_levelSize.height / PTM_RATIO);
+        m_pTerrain->setTerrainPoints(m_vecTerrainPoints);
+    }
+    if (m_pTerrain2) m_pTerrain2->setTerrainPoints(m_vecTerrain2Points);
 
     if (!parser->isReadOk() || (!m_pHeroStartBody && !m_bWatchMode)) {
         leaveRace(parser->isReadOk() ? "the level has no \"herocar\"" : "the level cannot be read");
@@ -412,22 +423,28 @@ void GameNode::physicsCallback(BodyAttr* attr) {
     if (!obj) return;  // no class for this kind: the body stays as the level drew it
     if (hasParams) obj->setParameters(params);
     if (kind == "terrain") {
-        // FIXME(terrain issue): m_pTerrain = the new Terrain, its theme set to getTheme().
+        m_pTerrain = static_cast<Terrain*>(obj);
+        m_pTerrain->setTheme(getTheme());
     } else if (kind == "terrain2") {
-        // FIXME(terrain issue): m_pTerrain2 likewise.
+        m_pTerrain2 = static_cast<Terrain*>(obj);
+        m_pTerrain2->setTheme(getTheme());
     } else if (kind == "end") {
-        // FIXME(pickups issue): m_pEndNode = the new EndNode.
+        m_pEndNode = static_cast<EndNode*>(obj);
     }
     obj->initWithBody(attr->body, this);
     m_pGameLayer->addChild(obj, 0);
 }
 
 BodyNode* GameNode::createObjFromString(const std::string& kind) {
-    // Each kind is made here by the issue that builds its class: "cliff" CliffSensorNode, "terrain" and
-    // "terrain2" Terrain, "bridge" BridgeNode, "bridge2" BridgeNode2, "drawbridge" DrawBridgeNode, "end"
-    // EndNode, "ice" IcicleNode (names compared whole and case-sensitively). Until a class exists its
-    // kind reads as unknown.
-    (void)kind;
+    // Names are compared whole and case-sensitively.
+    if (kind == "cliff") return CliffSensorNode::create();
+    if (kind == "terrain") return Terrain::create(false);
+    if (kind == "terrain2") return Terrain::create(true);
+    if (kind == "bridge") return BridgeNode::create();
+    if (kind == "bridge2") return BridgeNode2::create();
+    if (kind == "drawbridge") return DrawBridgeNode::create();
+    if (kind == "end") return EndNode::create();
+    if (kind == "ice") return IcicleNode::create();
     return nullptr;
 }
 
@@ -478,7 +495,7 @@ void GameNode::EndNodeTouchedByHero() {
 }
 
 void GameNode::modifyEndNodePositionY() {
-    // FIXME(pickups issue): forward to m_pEndNode when there is one.
+    if (m_pEndNode) m_pEndNode->modifyEndNodePositionY();
 }
 
 void GameNode::showMidAirBonusInfo(int n) {
@@ -540,7 +557,8 @@ void GameNode::update(float dt) {
             }
             // FIXME(replay issue): each ghost's updateRepFrame(m_fRaceTime).
         }
-        // FIXME(terrain issue): m_pTerrain->update(dt), m_pTerrain2->update(dt).
+        if (m_pTerrain) m_pTerrain->update(dt);
+        if (m_pTerrain2) m_pTerrain2->update(dt);
         if (!m_bWatchMode) m_pHero->update(dt);
     }
     if (m_eGameState != kGameStateRacing) m_pHero->stopMotorSound();
@@ -562,7 +580,8 @@ void GameNode::updateReleaseTreeBody(float dt) {
             if (e.timer > 0.6f) e.attached = false;
             if (e.timer > 4.0f) e.done = true;
         }
-        // FIXME(trees issue): TreeNode::setTreeBodyLife(e.piece, (1 - e.timer * 0.25f) * 255, e.done).
+        if (auto* tree = dynamic_cast<TreeNode*>(e.tree))
+            tree->setTreeBodyLife(e.piece, (1 - e.timer * 0.25f) * 255, e.done);
         if (!e.done) {
             if (!e.attached && !e.detached && e.piece) {
                 // The car no longer reports touching it, and it falls through everything but its kind.
@@ -579,7 +598,7 @@ void GameNode::updateReleaseTreeBody(float dt) {
             ++i;
             continue;
         }
-        // FIXME(trees issue): TreeNode::removeLeafNode(e.piece).
+        if (auto* tree = dynamic_cast<TreeNode*>(e.tree)) tree->removeLeafNode(e.piece);
         removeB2Body(e.piece);
         m_vecReleaseTreeBodyInfo.erase(m_vecReleaseTreeBodyInfo.begin() + long(i));
     }
@@ -879,7 +898,8 @@ void GameNode::updateCamera(float dt) {
         // when both replays are unfinished and the player's lasted longer, or when the player's replay
         // is the one that ends the watch.
     }
-    // FIXME(terrain issue): m_pTerrain / m_pTerrain2 take m_fCameraScale as their zoom.
+    if (m_pTerrain) m_pTerrain->setZoom(m_fCameraScale);
+    if (m_pTerrain2) m_pTerrain2->setZoom(m_fCameraScale);
     Director* d = Director::getInstance();
     m_pGameLayer->setPosition(cameraLayerPosition(follow, d->getVisibleSize(), d->getVisibleOrigin(), m_fCameraScale));
 }
