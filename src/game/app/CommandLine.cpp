@@ -22,6 +22,23 @@ bool parseFrameSize(const std::string& text, int* w, int* h) {
     return true;
 }
 
+bool parseRaceSpec(const std::string& text, std::string* map, std::string* car) {
+    auto isKey = [](const std::string& k) {
+        if (k.empty() || k.size() > 64) return false;
+        for (char c : k)
+            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'))
+                return false;
+        return true;
+    };
+    size_t colon = text.find(':');
+    std::string m = text.substr(0, colon);
+    std::string c = colon == std::string::npos ? "jeep" : text.substr(colon + 1);
+    if (!isKey(m) || !isKey(c)) return false;
+    *map = m;
+    *car = c;
+    return true;
+}
+
 std::string defaultDataDir() {
     const char* xdg = getenv("XDG_DATA_HOME");
     if (xdg && *xdg == '/') return std::string(xdg) + "/kestrun";
@@ -45,6 +62,8 @@ std::string commandLineHelp(const char* program) {
         "  --fixed-dt           every frame advances exactly 1/60 s, as fast as it can run\n"
         "  --screenshot FILE    save the last frame as PNG when quitting\n"
         "  --touch-script FILE  timed touches and keys, one per line: frame, event, x, y\n"
+        "  --race MAP[:CAR]     start a single-player race on MAP at once (car default jeep)\n"
+        "  --summary FILE       at exit write the last race as JSON (map, car, state, distance...)\n"
         "  --server URL         base URL of the game server (default http://127.0.0.1:4000/kestrun/)\n"
         "  --log FILE           write the log to FILE instead of stderr\n"
         "  --verbose            log debug messages too\n"
@@ -112,6 +131,12 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine* o, std::st
         } else if (a == "--fixed-dt") ok = flag(&o->fixedDt);
         else if (a == "--screenshot") ok = needValue(&o->screenshot);
         else if (a == "--touch-script") ok = needValue(&o->touchScript);
+        else if (a == "--race") {
+            std::string v;
+            ok = needValue(&v);
+            if (ok && !parseRaceSpec(v, &o->raceMap, &o->raceCar))
+                return fail("bad race '" + v + "' (expected MAP or MAP:CAR, e.g. countryside:jeep)");
+        } else if (a == "--summary") ok = needValue(&o->summary);
         else if (a == "--server") ok = needValue(&o->server);
         else if (a == "--log") ok = needValue(&o->logFile);
         else if (a == "--verbose") ok = flag(&o->verbose);

@@ -15,6 +15,9 @@ struct CommandLine {
     bool fixedDt = false;
     std::string screenshot;
     std::string touchScript;
+    std::string raceMap;        // --race MAP[:CAR]: start a single-player race on this map at once
+    std::string raceCar;        // the car of --race, "jeep" when not given
+    std::string summary;        // --summary FILE: the last race as JSON, written at exit
     std::string server;
     std::string logFile;
     bool verbose = false;
@@ -25,6 +28,8 @@ struct CommandLine {
 // Parses argv. On a bad argument returns false with one line (without the program name) in *error.
 bool parseCommandLine(int argc, const char* const* argv, CommandLine* out, std::string* error);
 std::string commandLineHelp(const char* program);
+// "MAP" or "MAP:CAR" (keys of letters, digits, '_' and '-'); the car defaults to "jeep".
+bool parseRaceSpec(const std::string& text, std::string* map, std::string* car);
 // "1136x640" → width, height; false for anything else (both at least 1 and at most 16384).
 bool parseFrameSize(const std::string& text, int* width, int* height);
 // The default data directory from XDG_DATA_HOME or HOME.

@@ -19,6 +19,7 @@
 #include "game/app/GameApplication.h"
 #include "game/app/GameConstants.h"
 #include "game/app/NativeEntry.h"
+#include "game/levelsvg/GameNode.h"
 
 using namespace kengine;
 
@@ -103,6 +104,16 @@ int runDesktop(int argc, char** argv) {
             return 2;
         }
     }
+    if (!cl.summary.empty() && !fu.writeStringToFile(cl.summary, "{}\n")) {
+        fprintf(stderr, "kestrun: cannot write the summary file %s\n", cl.summary.c_str());
+        return 2;
+    }
+    if (!cl.raceMap.empty()) {
+        std::string map = cl.raceMap, car = cl.raceCar;
+        GameApplication::s_firstSceneFactory = [map, car] {
+            return GameNode::scene(map, car, Json::Value(), false, 1);
+        };
+    }
     if (ho.mode != DisplayMode::Window && !getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
 
     NativeEntry::onLoad(nullptr);
@@ -128,6 +139,10 @@ int runDesktop(int argc, char** argv) {
         UserDefault::getInstance().flush();
         NativeEntry::shutdown();
         LabelTTF::purgeFontCache();
+    }
+    if (!cl.summary.empty() && !fu.writeStringToFile(cl.summary, GameNode::lastRaceSummary().toJson())) {
+        fprintf(stderr, "kestrun: cannot write the summary file %s\n", cl.summary.c_str());
+        if (code == 0) code = 2;
     }
     setLogFile("");
     return code;
