@@ -1,0 +1,211 @@
+#include "game/scene/ChooseCarLayer.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "engine/base/Log.h"
+#include "engine/input/Touch.h"
+#include "engine/layout/NodeLoaderLibrary.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Transition.h"
+#include "engine/ui/LabelBMFont.h"
+#include "game/app/GameConstants.h"
+#include "game/audio/AudioHelper.h"
+#include "game/data/GameDataLoader.h"
+#include "game/database/DBHandler.h"
+#include "game/platform/PlatFormUtil.h"
+#include "game/scene/CarNode.h"
+#include "game/scene/ChooseMapLayer.h"
+#include "game/scene/ConfirmBuyPopWindow.h"
+#include "game/scene/NoEnoughCoinPopWindow.h"
+#include "game/scene/ScrollView.h"
+#include "game/scene/UIBackGroundLayer.h"
+#include "game/scene/UpgradeLayer.h"
+#include "game/util/GameUtil.h"
+
+using namespace kengine;
+
+Scene* ChooseCarLayer::scene(const std::string& mapKey, bool isPvp) {
+    NodeLoaderLibrary* library = NodeLoaderLibrary::newDefaultLibrary();
+    library->registerNodeLoader("UIBackGroundLayer", UIBackGroundLayerLoader::loader());
+    Node* root = GameUtil::layoutNodeInVisible("ChooseCarLayer", ChooseCarLayerLoader::loader(),
+                                               "ccb/ChooseCarLayer.ccbi", library);
+    auto* layer = dynamic_cast<ChooseCarLayer*>(root);
+    if (!layer) {
+        // Without its layout the screen still offers the cars.
+        log("ChooseCarLayer: ccb/ChooseCarLayer.ccbi did not give a ChooseCarLayer");
+        layer = create();
+    }
+    layer->m_strMapKey = mapKey;
+    layer->m_bPvp = isPvp;
+    Scene* s = Scene::create();
+    s->addChild(layer);
+    return s;
+}
+
+ChooseCarLayer* ChooseCarLayer::create() { return createAutoreleased<ChooseCarLayer>(); }
+
+bool ChooseCarLayer::init() {
+    if (!Layer::init()) return false;
+    m_bindings.bind("m_pLabelBMCoins", m_pLabelBMCoins);
+    setTouchMode(TouchMode::OneByOne);
+    setTouchPriority(0);
+    return true;
+}
+
+void ChooseCarLayer::onEnter() {
+    Layer::onEnter();
+    PlatFormUtil::showAd();
+    setTouchEnabled(true);
+    BackButtonHandler::m_instance.setListener(this);
+    updateUICoinInfo();
+    // Added after this layer's own handler registered, so the row sees each touch first (same priority,
+    // newer) and can take a drag over from the cards.
+    if (!m_pScrollView) buildCarRow();
+}
+
+void ChooseCarLayer::onExit() {
+    BackButtonHandler::m_instance.removeListener(this);
+    Layer::onExit();
+}
+
+void ChooseCarLayer::buildCarRow() {
+    Node* container = Node::create();
+    float cardWidth = 0, cardHeight = 0;
+    int i = 0;
+    for (const std::string& key : GameDataLoader::m_instance.getCarKeys()) {
+        CarNode* card = CarNode::node(key);
+        cardWidth = card->getContentSize().width;
+        cardHeight = std::max(cardHeight, card->getContentSize().height);
+        card->setPosition(Vec2(float(i) * cardWidth, 0));
+        container->addChild(card);
+        ++i;
+    }
+    container->setContentSize(Size(float(i) * cardWidth, cardHeight));
+
+    Size win = Director::getInstance()->getWinSize();
+    m_pScrollView = ScrollView::create(Size(win.width, container->getContentSize().height), container);
+    if (!m_pScrollView) return;
+    m_pScrollView->setDirection(kScrollViewDirectionHorizontal);
+    m_pScrollView->setBounceable(true);
+    m_pScrollView->setClippingToBounds(true);
+    m_pScrollView->setPosition(Vec2(0, win.height * 0.5f - kRowOffsetY));
+    addChild(m_pScrollView.get());
+}
+
+int ChooseCarLayer::getCardCount() const {
+    if (!m_pScrollView) return 0;
+    return int(m_pScrollView->getContainer()->getChildrenCount());
+}
+
+CarNode* ChooseCarLayer::getCard(int index) const {
+    if (!m_pScrollView || index < 0 || index >= getCardCount()) return nullptr;
+    return dynamic_cast<CarNode*>(m_pScrollView->getContainer()->getChildren()[size_t(index)]);
+}
+
+void ChooseCarLayer::updateUICoinInfo() {
+    if (!m_pLabelBMCoins) return;
+    char text[32];
+    snprintf(text, sizeof text, "%d", DBHandler::m_instance.getUserInfo()->nCoin);
+    m_pLabelBMCoins->setString(text);
+}
+
+bool ChooseCarLayer::touchIsInCard(Touch* touch, int index) const {
+    CarNode* card = getCard(index);
+    if (!card) return false;
+    return card->boundingBox().containsPoint(m_pScrollView->getContainer()->convertTouchToNodeSpace(touch));
+}
+
+bool ChooseCarLayer::ccTouchBegan(Touch* touch) {
+    m_nSelectedIndex = -1;
+    for (int i = 0; i < getCardCount(); ++i) {
+        if (!touchIsInCard(touch, i)) continue;
+        m_nSelectedIndex = i;
+        getCard(i)->setPressed(true);
+    }
+    return true;
+}
+
+void ChooseCarLayer::ccTouchCancelled(Touch*) {
+    // The row took the touch over for a drag.
+    if (CarNode* card = getCard(m_nSelectedIndex)) card->setPressed(false);
+}
+
+void ChooseCarLayer::ccTouchEnded(Touch* touch) {
+    CarNode* card = getCard(m_nSelectedIndex);
+    if (!card) return;
+    if (!touchIsInCard(touch, m_nSelectedIndex)) {
+        // Lifted elsewhere: nothing opens, and the card does not stay pressed.
+        card->setPressed(false);
+        return;
+    }
+    AudioHelper::m_instance.playSoundEffect(kSfxButton, false);
+    card->setPressed(false);
+    openCard(m_nSelectedIndex);
+}
+
+void ChooseCarLayer::openCard(int index) {
+    CarNode* card = getCard(index);
+    if (!card) return;
+    if (!card->isLocked()) {
+        Scene* next = UpgradeLayer::scene(card->getCarKey(), m_strMapKey, m_bPvp);
+        Director::getInstance()->replaceScene(TransitionFade::create(kFadeTime, next));
+        return;
+    }
+    int price = card->getPrice();
+    int coins = DBHandler::m_instance.getUserInfo()->nCoin;
+    if (price > coins) {
+        NoEnoughCoinInfo info;
+        info.nPrice = price;
+        info.nCoins = coins;
+        addChild(NoEnoughCoinPopWindow::node(info), kPopupZOrder);
+    } else {
+        addChild(ConfirmBuyPopWindow::node(this, price), kPopupZOrder);
+    }
+}
+
+void ChooseCarLayer::onUnlockConfirmCallback() {
+    CarNode* card = getCard(m_nSelectedIndex);
+    if (!card) return;
+    const std::string key = card->getCarKey();
+    DBHandler& db = DBHandler::m_instance;
+    // A key listed twice has two cards; once either is unlocked the row must not be bought (and its
+    // levels reset) again.
+    if (!db.isCarUnlocked(key)) {
+        int price = card->getPrice();
+        UserInfo_DB* user = db.getUserInfo();
+        if (price > user->nCoin) {
+            log("ChooseCarLayer: %s costs %d, more than the %d coins left; not unlocked", key.c_str(), price,
+                user->nCoin);
+            return;
+        }
+        // The row first: a write that fails must not leave the player charged for a car still locked.
+        CarInfo_DB row = DBHandler::defaultCarRow(key);
+        row.strReserve = "";
+        if (!db.updateCar(row)) {
+            log("ChooseCarLayer: %s not unlocked; nothing charged", key.c_str());
+            return;
+        }
+        user->nCoin = DBHandler::addClamped(user->nCoin, -int64_t(price));
+        db.updateUser(user);
+        updateUICoinInfo();
+    }
+    for (int i = 0; i < getCardCount(); ++i)
+        if (getCard(i)->getCarKey() == key) getCard(i)->unlock();
+}
+
+void ChooseCarLayer::onBackBtnClicked() {
+    AudioHelper::m_instance.playSoundEffect(kSfxButton, false);
+    Director::getInstance()->replaceScene(TransitionFade::create(kFadeTime, ChooseMapLayer::scene()));
+}
+
+MenuCallback ChooseCarLayer::resolveMenuSelector(Ref*, const std::string& name) {
+    if (name == "onBackBtnClicked") return [this](Ref*) { onBackBtnClicked(); };
+    return {};
+}
+
+ControlCallback ChooseCarLayer::resolveControlSelector(Ref*, const std::string& name) {
+    if (name == "onBackBtnClicked") return [this](Ref*, unsigned) { onBackBtnClicked(); };
+    return {};
+}
