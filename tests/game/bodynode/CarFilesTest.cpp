@@ -1,0 +1,113 @@
+// Every car of the shipped catalogue, from the built resource tree: its model has the parts the game
+// drives by name, its layout binds only body names, and it settles on flat ground and drives both ways.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include "game/bodynode/CarTestSupport.h"
+#include "engine/layout/LayoutDocument.h"
+#include "game/bodynode/CarLayoutNode.h"
+#include "game/bodynode/WheelNode.h"
+#include "game/rubestuff/b2dJsonCar.h"
+
+using cartest::Rig;
+
+namespace {
+
+class ShippedCars : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_saved = kengine::FileUtils::getInstance().getSearchPaths();
+        kengine::FileUtils::getInstance().setSearchPaths({testsupport::resourcesDir()});
+        GameDataLoader::m_instance.init();
+        ASSERT_FALSE(GameDataLoader::m_instance.getCarKeys().empty());
+    }
+    void TearDown() override {
+        kengine::FileUtils::getInstance().setSearchPaths(m_saved);
+        GameDataLoader::m_instance.loadLines({});
+    }
+    std::vector<std::string> m_saved;
+};
+
+TEST_F(ShippedCars, EveryModelHasThePartsTheGameDrivesByName) {
+    for (const std::string& key : GameDataLoader::m_instance.getCarKeys()) {
+        SCOPED_TRACE(key);
+        b2World world(b2Vec2(0, -12));
+        b2dJsonCar car;
+        ASSERT_NE(car.readCarFromFile(("car_json/" + key + ".json").c_str(), nullptr, &world, true), nullptr);
+        EXPECT_EQ(car.getBodiesByName("carBody").size(), 1u);
+        CarInfo_Config config = GameDataLoader::m_instance.getCarConfig(key);
+        for (const std::string& entry : GameUtil::split(config.strWheels, ";")) {
+            std::string wheel = entry.substr(0, entry.find(':'));
+            ASSERT_EQ(car.m_mapWheelBodies.count(wheel), 1u) << wheel;
+            b2Fixture* f = car.m_mapWheelBodies.at(wheel)->GetFixtureList();
+            EXPECT_EQ(f->GetType(), b2Shape::e_circle) << wheel;
+            std::string joint = "wheelJoint" + wheel.substr(5);
+            ASSERT_EQ(car.m_mapWheelJoints.count(joint), 1u) << joint;
+            EXPECT_EQ(car.m_mapWheelJoints.at(joint)->GetBodyA(), car.getBodyByName("carBody"));
+            EXPECT_EQ(car.m_mapWheelJoints.at(joint)->GetBodyB(), car.m_mapWheelBodies.at(wheel));
+        }
+        EXPECT_EQ(car.m_mapWheelBodies.size(), GameUtil::split(config.strWheels, ";").size());
+        ASSERT_NE(car.getStickBody(), nullptr);
+        ASSERT_NE(car.getStickJoint(), nullptr);
+        EXPECT_EQ(car.getStickJoint()->GetType(), e_weldJoint);
+        EXPECT_NE(car.getBodyByName("human"), nullptr);
+        EXPECT_GE(car.m_vecStickJoints.size(), 2u);  // so the driver comes loose when the car falls apart
+        EXPECT_FALSE(car.m_vecAttachmentJoints.empty());
+        EXPECT_FALSE(car.getBodiesByName("ignore").empty());
+
+        // The layout named by the catalogue (and its copy under the car's key) binds body names only.
+        for (const std::string& path : {config.strLayoutPath, "car_ccb/" + key + ".ccbi"}) {
+            kengine::RefPtr<CarLayoutNode> drawn = CarLayoutNode::node(path);
+            ASSERT_TRUE(drawn) << path;
+            for (const char* part : {"carBody", "wheel1", "wheel2", "human", "stick"})
+                EXPECT_NE(drawn->getPart(part), nullptr) << path << " " << part;
+            for (const auto& p : drawn->m_mapParts) EXPECT_NE(car.getBodyByName(p.first), nullptr) << p.first;
+        }
+    }
+    kengine::AutoreleasePool::instance().clear();
+}
+
+TEST_F(ShippedCars, EachCarSettlesWithoutJitterAndDrivesBothWays) {
+    for (const std::string& key : GameDataLoader::m_instance.getCarKeys()) {
+        SCOPED_TRACE(key);
+        Rig rig;
+        HeroCar* car = rig.car(b2Vec2(10, 2.0f), key);
+        ASSERT_NE(car, nullptr);
+        b2Body* chassis = car->getBody();
+        rig.frames(180);
+        float y = chassis->GetPosition().y, maxDy = 0;
+        for (int i = 0; i < 60; ++i) {
+            rig.frames(1);
+            maxDy = std::max(maxDy, std::fabs(chassis->GetPosition().y - y));
+        }
+        EXPECT_LT(maxDy, 0.003f) << "still bouncing";
+        // Level but for the lean its load puts on the springs (the spare tyre, the driver's seat).
+        EXPECT_NEAR(chassis->GetAngle(), 0, 0.05f);
+        // The wheels carry it: its lowest point stays above the ground.
+        for (const auto& w : car->m_mapWheelBodies)
+            EXPECT_GT(w.second->GetPosition().y, car->m_mapWheelParams.at(w.first).fRadius * 0.9f) << w.first;
+
+        GameNode* g = rig.game();
+        g->m_eGameState = kGameStateRacing;
+        g->m_fRaceTime = 0;
+        g->m_eOperateState = kOperateAccelerate;
+        float x0 = chassis->GetPosition().x;
+        rig.frames(180);
+        float forward = chassis->GetPosition().x - x0;
+        EXPECT_GT(forward, 12.0f);
+        // Never much above its top speed on the flat.
+        float top = car->m_mapWheelParams.at("wheel1").fMotorSpeed * car->m_mapWheelParams.at("wheel1").fRadius;
+        EXPECT_LT(chassis->GetLinearVelocity().x, top * 1.15f);
+        EXPECT_EQ(g->m_eGameState, kGameStateRacing) << g->m_strGameOverReason;
+
+        // The brake stops it, then drives it backwards.
+        g->m_eOperateState = kOperateBrake;
+        rig.frames(240);
+        EXPECT_LT(chassis->GetLinearVelocity().x, -0.5f);
+        EXPECT_EQ(g->m_eGameState, kGameStateRacing) << g->m_strGameOverReason;
+    }
+}
+
+}  // namespace
