@@ -17,8 +17,8 @@
 #include "game/audio/AudioHelper.h"
 #include "game/data/MapInfoLoader.h"
 #include "game/database/DBHandler.h"
-#include "game/levelsvg/GameNode.h"
 #include "game/platform/PlatFormUtil.h"
+#include "game/scene/ChooseCarLayer.h"
 #include "game/scene/ConfirmBuyPopWindow.h"
 #include "game/scene/ExitWP8PopWindow.h"
 #include "game/scene/MapNode.h"
@@ -34,13 +34,7 @@ std::function<Scene*(const std::string&, bool)> ChooseMapLayer::s_nextSceneFacto
 
 Scene* ChooseMapLayer::nextSceneFor(const std::string& mapKey, bool isPvp) {
     if (s_nextSceneFactory) return s_nextSceneFactory(mapKey, isPvp);
-    // FIXME(garage): car selection (ChooseCarLayer::scene(mapKey, isPvp)) comes between here and the race;
-    // until it exists a normal map is raced with the first car, and head-to-head waits for it.
-    if (isPvp) {
-        log("ChooseMapLayer: head-to-head needs car selection, which this build lacks");
-        return nullptr;
-    }
-    return GameNode::scene(mapKey, "jeep", Json::Value(), false, 1);
+    return ChooseCarLayer::scene(mapKey, isPvp);
 }
 
 Scene* ChooseMapLayer::scene() {
