@@ -36,6 +36,15 @@ std::string findResourcesDir(const std::string& exe) {
     return "";
 }
 
+// The summary file is written plainly (not through FileUtils, which logs its own line on failure) so a
+// bad path gives exactly one line.
+static bool writeSummary(const std::string& path, const std::string& text) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
+    return fclose(f) == 0 && ok;
+}
+
 static std::string executablePath(const char* argv0) {
     char buf[4096];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -104,7 +113,7 @@ int runDesktop(int argc, char** argv) {
             return 2;
         }
     }
-    if (!cl.summary.empty() && !fu.writeStringToFile(cl.summary, "{}\n")) {
+    if (!cl.summary.empty() && !writeSummary(cl.summary, "{}\n")) {
         fprintf(stderr, "kestrun: cannot write the summary file %s\n", cl.summary.c_str());
         return 2;
     }
@@ -140,7 +149,7 @@ int runDesktop(int argc, char** argv) {
         NativeEntry::shutdown();
         LabelTTF::purgeFontCache();
     }
-    if (!cl.summary.empty() && !fu.writeStringToFile(cl.summary, GameNode::lastRaceSummary().toJson())) {
+    if (!cl.summary.empty() && !writeSummary(cl.summary, GameNode::lastRaceSummary().toJson())) {
         fprintf(stderr, "kestrun: cannot write the summary file %s\n", cl.summary.c_str());
         if (code == 0) code = 2;
     }

@@ -1,0 +1,98 @@
+// The race scene as the program runs it: kestrun --race on the shipped level, headless.
+#include <gtest/gtest.h>
+
+#include <json/json.h>
+
+#include <memory>
+#include <string>
+
+#include "support/TestSupport.h"
+
+using testsupport::runProcess;
+
+namespace {
+
+std::string kestrun() { return testsupport::binPath("kestrun"); }
+
+Json::Value readJson(const std::string& path) {
+    std::string text = testsupport::readFile(path);
+    Json::Value v;
+    Json::CharReaderBuilder b;
+    std::unique_ptr<Json::CharReader> r(b.newCharReader());
+    std::string errs;
+    if (!r->parse(text.data(), text.data() + text.size(), &v, &errs)) return Json::Value();
+    return v;
+}
+
+}  // namespace
+
+TEST(RaceHeadless, TheFirstLevelLoadsStepsSixHundredFramesAndQuits) {
+    testsupport::TempDir dir;
+    std::string summary = dir.file("summary.json");
+    auto r = runProcess({kestrun(), "--race", "countryside", "--no-gl", "--fixed-dt", "--frames", "600", "--summary",
+                         summary, "--data-dir", dir.file("data")},
+                        {}, 60);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output.find("Assert failed"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("cannot race"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("SVGParser"), std::string::npos) << r.output;
+    Json::Value s = readJson(summary);
+    ASSERT_TRUE(s.isObject()) << testsupport::readFile(summary);
+    EXPECT_EQ(s["map"].asString(), "countryside");
+    EXPECT_EQ(s["car"].asString(), "jeep");
+    EXPECT_EQ(s["state"].asString(), "ready");  // nobody touched: the race has not started
+    EXPECT_EQ(s["race_time_s"].asDouble(), 0.0);
+    for (const char* key : {"reason", "distance_m", "best_m", "coins_run", "coins_total", "flips", "air_bonuses",
+                            "fuel"})
+        EXPECT_TRUE(s.isMember(key)) << key;
+}
+
+TEST(RaceHeadless, AFirstTouchStartsTheRaceWithTheCarGiven) {
+    testsupport::TempDir dir;
+    std::string script = dir.file("touches");
+    testsupport::writeFile(script, "10, down, 1000, 300\n40, up, 1000, 300\n70, key, right, down\n80, key, right, up\n");
+    std::string summary = dir.file("summary.json");
+    auto r = runProcess({kestrun(), "--race", "countryside:buggy", "--no-gl", "--fixed-dt", "--frames", "120",
+                         "--touch-script", script, "--summary", summary, "--data-dir", dir.file("data")},
+                        {}, 60);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    Json::Value s = readJson(summary);
+    EXPECT_EQ(s["state"].asString(), "racing");
+    EXPECT_EQ(s["car"].asString(), "buggy");
+}
+
+TEST(RaceHeadless, AMapOutsideTheCatalogueGoesBackToTheFirstScreen) {
+    testsupport::TempDir dir;
+    std::string summary = dir.file("summary.json");
+    auto r = runProcess({kestrun(), "--race", "nowhere", "--no-gl", "--fixed-dt", "--frames", "30", "--summary",
+                         summary, "--data-dir", dir.file("data")},
+                        {}, 60);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("Assert failed: GameNode::init -- error!"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("cannot race the map 'nowhere'"), std::string::npos) << r.output;
+    // No race was built.
+    EXPECT_EQ(testsupport::readFile(summary), "{}\n");
+}
+
+TEST(RaceHeadless, BadRaceOptionsGiveOneLineAndExitCode2) {
+    testsupport::TempDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"--race"}, "option --race needs a value"},
+        {{"--race", "../etc"}, "bad race '../etc'"},
+        {{"--race", "countryside:"}, "bad race 'countryside:'"},
+        {{"--summary", "/nonexistent-dir/s.json", "--no-gl", "--frames", "1"}, "cannot write the summary file"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {kestrun(), "--data-dir", dir.file("data")};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        auto r = runProcess(argv, {}, 30);
+        EXPECT_EQ(r.exitCode, 2) << c.says << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        int lines = 0;
+        for (char ch : r.output) lines += ch == '\n';
+        EXPECT_EQ(lines, 1) << r.output;
+    }
+}
