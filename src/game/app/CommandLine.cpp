@@ -64,6 +64,8 @@ std::string commandLineHelp(const char* program) {
         "  --touch-script FILE  timed touches and keys, one per line: frame, event, x, y\n"
         "  --race MAP[:CAR]     start a single-player race on MAP at once (car default jeep)\n"
         "  --summary FILE       at exit write the last race as JSON (map, car, state, distance...)\n"
+        "  --autopilot          the built-in driver holds the pedals; with --race the program quits\n"
+        "                       once the run is over\n"
         "  --server URL         base URL of the game server (default http://127.0.0.1:4000/kestrun/)\n"
         "  --log FILE           write the log to FILE instead of stderr\n"
         "  --verbose            log debug messages too\n"
@@ -137,6 +139,7 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine* o, std::st
             if (ok && !parseRaceSpec(v, &o->raceMap, &o->raceCar))
                 return fail("bad race '" + v + "' (expected MAP or MAP:CAR, e.g. countryside:jeep)");
         } else if (a == "--summary") ok = needValue(&o->summary);
+        else if (a == "--autopilot") ok = flag(&o->autopilot);
         else if (a == "--server") ok = needValue(&o->server);
         else if (a == "--log") ok = needValue(&o->logFile);
         else if (a == "--verbose") ok = flag(&o->verbose);

@@ -18,6 +18,7 @@ struct CommandLine {
     std::string raceMap;        // --race MAP[:CAR]: start a single-player race on this map at once
     std::string raceCar;        // the car of --race, "jeep" when not given
     std::string summary;        // --summary FILE: the last race as JSON, written at exit
+    bool autopilot = false;     // --autopilot: the built-in driver holds the pedals
     std::string server;
     std::string logFile;
     bool verbose = false;

@@ -13,12 +13,14 @@
 #include "engine/platform/DesktopHost.h"
 #include "engine/platform/InputScript.h"
 #include "engine/scene/Director.h"
+#include "engine/scene/Scene.h"
 #include "engine/ui/LabelTTF.h"
 #include "game/app/BackButtonHandler.h"
 #include "game/app/CommandLine.h"
 #include "game/app/GameApplication.h"
 #include "game/app/GameConstants.h"
 #include "game/app/NativeEntry.h"
+#include "game/bodynode/Autopilot.h"
 #include "game/levelsvg/GameNode.h"
 
 using namespace kengine;
@@ -117,10 +119,15 @@ int runDesktop(int argc, char** argv) {
         fprintf(stderr, "kestrun: cannot write the summary file %s\n", cl.summary.c_str());
         return 2;
     }
+    Autopilot::s_bEnabled = cl.autopilot;
+    Autopilot::s_bQuitWhenOver = cl.autopilot && !cl.raceMap.empty();
     if (!cl.raceMap.empty()) {
         std::string map = cl.raceMap, car = cl.raceCar;
         GameApplication::s_firstSceneFactory = [map, car] {
-            return GameNode::scene(map, car, Json::Value(), false, 1);
+            Scene* scene = GameNode::scene(map, car, Json::Value(), false, 1);
+            for (Node* child : scene->getChildren())
+                if (auto* race = dynamic_cast<GameNode*>(child)) Autopilot::attachIfEnabled(race);
+            return scene;
         };
     }
     if (ho.mode != DisplayMode::Window && !getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);

@@ -22,6 +22,13 @@ float wrapAngle(float a) {
 
 }  // namespace
 
+bool Autopilot::s_bEnabled = false;
+bool Autopilot::s_bQuitWhenOver = false;
+
+Autopilot* Autopilot::attachIfEnabled(GameNode* game) {
+    return s_bEnabled && game ? create(game, s_bQuitWhenOver) : nullptr;
+}
+
 Autopilot* Autopilot::create(GameNode* game, bool quitWhenOver) {
     auto* a = new Autopilot();
     a->init();

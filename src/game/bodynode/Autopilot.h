@@ -15,6 +15,11 @@ class Autopilot : public kengine::Node {
 public:
     // A driver for game, added to it as a child. quitWhenOver: end the program once the run is over.
     static Autopilot* create(GameNode* game, bool quitWhenOver);
+    // The program's choice (the desktop --autopilot option): every race scene built gets a driver.
+    static bool s_bEnabled;
+    static bool s_bQuitWhenOver;
+    // Adds a driver to a new race scene when enabled; returns it or null.
+    static Autopilot* attachIfEnabled(GameNode* game);
 
     // What the driver sees of the car in one frame.
     struct View {
