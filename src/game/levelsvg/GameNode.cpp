@@ -27,8 +27,11 @@
 #include "game/data/MapInfoLoader.h"
 #include "game/database/DBHandler.h"
 #include "game/debug/PhysicsDebugNode.h"
+#include "game/levelsvg/RaceRules.h"
 #include "game/levelsvg/SVGParser.h"
 #include "game/platform/PlatFormUtil.h"
+#include "game/scene/PausePopWindow.h"
+#include "game/scene/PlayUILayer.h"
 #include "game/scene/TitleLayer.h"
 
 using namespace kengine;
@@ -271,9 +274,11 @@ bool GameNode::init(const std::string& mapKey, const std::string& carKey) {
     }
     m_bLevelBuilt = true;
 
-    // FIXME(race rules issue): initBestDistance(m_strGameLevelMapKey).
-    // FIXME(HUD issue): m_pPlayUILayer = PlayUILayer::node(this, true) at z-order 10, showing the
-    // player's coin total; in PvP its pause button hidden.
+    initBestDistance(m_strGameLevelMapKey);
+    m_pPlayUILayer = PlayUILayer::node(this, true);
+    addChild(m_pPlayUILayer, 10);
+    m_pPlayUILayer->setCoinCount(DBHandler::m_instance.getUserInfo()->nCoin);
+    if (m_bPvp) m_pPlayUILayer->HidePauseBtn();
     if (!m_bWatchMode && m_pHero) setHero(m_pHero);
     // FIXME(replay issue): the recorded replay's map key and car-components record; outside PvP the
     // ghost "<map key>.rep" from the writable directory, tinted (20, 120, 0); the opponent's ghost
@@ -353,7 +358,7 @@ void GameNode::addBodyNode(BodyNode* node, int zOrder) {
 
 void GameNode::pauseGame() {
     if (m_eGameState != kGameStateRacing) return;
-    // FIXME(pop-up issue): addChild(PausePopWindow::node(this), 1024).
+    addChild(PausePopWindow::node(this), 1024);
     m_eGameState = kGameStatePaused;
 }
 
@@ -457,11 +462,7 @@ void GameNode::AddCoin(int n) {
     m_bCoinPicked = true;
 }
 
-void GameNode::AddGas(int n) {
-    (void)n;
-    // FIXME(car issue): the car's fuel becomes min(fuel + n, tank size).
-    m_bGasPicked = true;
-}
+void GameNode::AddGas(int n) { RaceRules::addGas(*this, n); }
 
 void GameNode::carDie() {
     if (!m_bPvp) {
@@ -499,14 +500,26 @@ void GameNode::modifyEndNodePositionY() {
 }
 
 void GameNode::showMidAirBonusInfo(int n) {
-    (void)n;
-    // FIXME(HUD issue): m_pPlayUILayer shows the air bonus.
+    if (m_pPlayUILayer) m_pPlayUILayer->showMidAirBonusInfo(n);
 }
 
 void GameNode::showFlipBonusInfo(int n) {
-    (void)n;
-    // FIXME(HUD issue): m_pPlayUILayer shows the flip bonus.
+    if (m_pPlayUILayer) m_pPlayUILayer->showFlipBonusInfo(n);
 }
+
+// --- race rules (RaceRules)
+
+void GameNode::initBestDistance(const std::string& mapKey) { RaceRules::initBestDistance(*this, mapKey); }
+
+void GameNode::updateCheckPointBonus(const Vec2& carPosition) {
+    RaceRules::updateCheckPointBonus(*this, carPosition);
+}
+
+int GameNode::getNextCheckPointMeter(const Vec2& carPosition) {
+    return RaceRules::getNextCheckPointMeter(*this, carPosition);
+}
+
+int GameNode::getGameOverCoins() { return RaceRules::getGameOverCoins(*this); }
 
 // --- the frame
 
@@ -644,14 +657,12 @@ void GameNode::updateSprites() {
 }
 
 void GameNode::updateGameData(float dt) {
-    (void)dt;
     if (m_pTimeLabel) {
         char buf[32];
         snprintf(buf, sizeof buf, "%.1f", double(m_fRaceTime));
         m_pTimeLabel->setString(buf);
     }
-    // FIXME(race rules issue): distance and best distance, checkpoint bonus, the PvP progress bars and the
-    // queued sounds (m_bTreeCrack, m_bFlagCrack, m_bCoinPicked, m_bGasPicked), with the HUD.
+    RaceRules::updateGameData(*this, dt);
     if (!m_pHero) return;
     // Obstacles 2000 px and pickups 4000 px behind the car go, so a long level keeps few live bodies.
     float carX = m_pHero->getPositionX();
@@ -681,8 +692,14 @@ void GameNode::updateGameData(float dt) {
 
 void GameNode::gameOver(bool finished) {
     (void)finished;
-    // FIXME(race rules issue): settle the run — replay finish time, bonus coins saved, PvP outcome or the
-    // best distance and the game-over pop-up.
+    // FIXME(replay issue): the recorded replay's finish time <- m_fRaceTime if finished, else -1.
+    RaceRules::payRun(*this);
+    if (m_bPvp) {
+        // FIXME(PvP outcome issue): kPvpModeAgainst -> pvpAgainstRepOver(finished), kPvpModeRecord ->
+        // pvpRecordRepOver(finished); the run is paid and nothing else happens until then.
+        return;
+    }
+    RaceRules::endSinglePlayerRun(*this);
 }
 
 void GameNode::watchRepOver() {
@@ -743,14 +760,20 @@ bool GameNode::beginPress(OperateState pedal) {
     if (std::find(m_vecOperateStates.begin(), m_vecOperateStates.end(), pedal) == m_vecOperateStates.end()) {
         m_vecOperateStates.push_back(pedal);
         m_pHero->playAnimation(pedal);
-        // FIXME(HUD issue): m_pPlayUILayer->acceleratorPressed() or brakePressed().
+        if (m_pPlayUILayer) {
+            if (pedal == kOperateAccelerate) m_pPlayUILayer->acceleratorPressed();
+            else m_pPlayUILayer->brakePressed();
+        }
     }
     return true;
 }
 
 // Steps 2 to 4 of a touch that ends on a pedal: the other held pedal, if any, takes over.
 void GameNode::releaseHeldPedal(OperateState pedal) {
-    // FIXME(HUD issue): m_pPlayUILayer->acceleratorReleased() or brakeReleased().
+    if (m_pPlayUILayer) {
+        if (pedal == kOperateAccelerate) m_pPlayUILayer->acceleratorReleased();
+        else m_pPlayUILayer->brakeReleased();
+    }
     auto it = std::find(m_vecOperateStates.begin(), m_vecOperateStates.end(), pedal);
     if (it != m_vecOperateStates.end()) m_vecOperateStates.erase(it);
     m_eOperateState = m_vecOperateStates.empty() ? kOperateNone : m_vecOperateStates.back();
@@ -813,8 +836,8 @@ bool GameNode::onKeyEvent(const KeyEvent& e) {
     case KeyCode::PadTriggerLeft: pedal = kOperateBrake; break;
     case KeyCode::P:
         if (e.pressed && !e.repeat) {
-            // FIXME(pop-up issue): once the pause pop-up exists it resumes; until then P resumes too.
-            if (m_eGameState == kGameStatePaused) m_eGameState = kGameStateRacing;
+            // While paused the pause pop-up holds the back key, so this resumes through it.
+            if (m_eGameState == kGameStatePaused) BackButtonHandler::m_instance.BackButtonPressed();
             else pauseGame();
         }
         return true;
@@ -868,7 +891,10 @@ void GameNode::mouseUp() {
     m_pMouseJoint = nullptr;
     m_eOperateState = kOperateNone;
     m_vecOperateStates.clear();
-    // FIXME(HUD issue): m_pPlayUILayer->acceleratorReleased() and brakeReleased().
+    if (m_pPlayUILayer) {
+        m_pPlayUILayer->acceleratorReleased();
+        m_pPlayUILayer->brakeReleased();
+    }
 }
 
 // --- camera

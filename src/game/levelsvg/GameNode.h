@@ -111,6 +111,13 @@ public:
     void showMidAirBonusInfo(int n);
     void showFlipBonusInfo(int n);
 
+    // --- race rules (RaceRules holds them; positions in pixels)
+    void initBestDistance(const std::string& mapKey);
+    void updateCheckPointBonus(const kengine::Vec2& carPosition);
+    int getNextCheckPointMeter(const kengine::Vec2& carPosition);
+    // Everything the run earned: air bonuses × 50 + flips × 1000 + picked-up and checkpoint coins.
+    int getGameOverCoins();
+
     // --- the frame, in the order update() runs them
     void updateBodyNodeActiveFlag();
     void removeB2Bodies();
