@@ -1,0 +1,58 @@
+// BackGroundLayer: the scenery behind a race, read from the theme's layout ("ccb/" + theme + ".ccbi",
+// class "BackGroundLayer"). Every named sprite moves by the custom property of the same name:
+//   - a name containing "hill" is an endless band: a float factor f; the band's texture repeats and
+//     shows the picture shifted by f times the car's x;
+//   - any other name takes "f;v;m": it slides by f times the car's progress plus v pixels per second
+//     and wraps around m pixels beyond either screen edge.
+// The code knows no sprite by name. Nothing moves unless the race is running.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/base/Ref.h"
+#include "engine/base/Types.h"
+#include "engine/layout/LayoutInterfaces.h"
+#include "engine/layout/LayoutValue.h"
+#include "engine/layout/NodeLoader.h"
+#include "engine/scene/Layer.h"
+
+class GameNode;
+
+class BackGroundLayer : public kengine::Layer, public kengine::MemberVariableAssigner {
+public:
+    // The layout's root (autoreleased) at (0, 0), bound to game; null when the file cannot be read.
+    static BackGroundLayer* node(GameNode* game, const std::string& layoutPath);
+    static BackGroundLayer* create();
+
+    bool onAssignMember(kengine::Ref* target, const std::string& name, kengine::Node* node) override;
+    bool onAssignCustomProperty(kengine::Ref* target, const std::string& name,
+                                const kengine::LayoutValue& value) override;
+    void onEnter() override;
+    // Called by the race scene every frame.
+    void update(float dt) override;
+
+    void setGame(GameNode* game) { m_pGame = game; }
+    kengine::Node* getLayer(const std::string& name) const;
+    const std::map<std::string, kengine::LayoutValue>& getMotions() const { return m_motions; }
+
+    // --- the motion rules
+    // The texture x a band shows: truncate(f × carX) modulo truncate(textureWidth), keeping the sign.
+    // False when the texture is narrower than one pixel (the band then stays as it is).
+    static bool bandOffset(float factor, float carX, float textureWidth, int* offset);
+    // A sliding sprite's next x from x0 after moving by delta, wrapping m pixels beyond the screen.
+    static float slideX(float x0, float delta, float margin, float windowWidth);
+    // "f;v;m" as three numbers; missing parts read as 0.
+    static void parseMotion(const std::string& text, float* f, float* v, float* m);
+
+    // The car position the previous update saw (pixels); shared by every race of the program.
+    static kengine::Vec2 s_lastCarPosition;
+
+private:
+    GameNode* m_pGame = nullptr;  // not owned: the scene owns this layer
+    std::map<std::string, kengine::RefPtr<kengine::Node>> m_layers;
+    std::map<std::string, kengine::LayoutValue> m_motions;
+};
+
+class BackGroundLayerLoader : public kengine::NodeLoaderFor<BackGroundLayer> {};
