@@ -30,6 +30,7 @@
 #include "game/levelsvg/RaceRules.h"
 #include "game/levelsvg/SVGParser.h"
 #include "game/platform/PlatFormUtil.h"
+#include "game/scene/BackGroundLayer.h"
 #include "game/scene/PausePopWindow.h"
 #include "game/scene/PlayUILayer.h"
 #include "game/scene/TitleLayer.h"
@@ -283,7 +284,8 @@ bool GameNode::init(const std::string& mapKey, const std::string& carKey) {
     // FIXME(replay issue): the recorded replay's map key and car-components record; outside PvP the
     // ghost "<map key>.rep" from the writable directory, tinted (20, 120, 0); the opponent's ghost
     // tinted (120, 20, 0).
-    // FIXME(background issue): BackGroundLayer from "ccb/" + getTheme() + ".ccbi" at z-order 0.
+    m_pBackGroundLayer = BackGroundLayer::node(this, "ccb/" + getTheme() + ".ccbi");
+    if (m_pBackGroundLayer) addChild(m_pBackGroundLayer, 0);
     return true;
 }
 
@@ -544,7 +546,7 @@ void GameNode::update(float dt) {
             gameOver(m_bReachEnd);
         }
     }
-    // FIXME(background issue): m_pBackGroundLayer->update(dt).
+    if (m_pBackGroundLayer) m_pBackGroundLayer->update(dt);
 
     bool recording = m_eGameState == kGameStateRacing && !m_bWatchMode && m_fRaceTime < 60.0f;
     if (m_bWatchMode && m_eGameState == kGameStateRacing && m_fRaceTime > m_fWatchEndTime) {
