@@ -64,8 +64,10 @@ b2World* BridgeNode::world() const { return m_pGame ? m_pGame->m_pWorld : nullpt
 
 // Bodies are destroyed only while the scene still has its world; sprites leave the world layer always.
 void BridgeNode::destroyBodies(std::vector<b2Body*>& bodies, std::map<b2Body*, RefPtr<Sprite>>& sprites) {
-    for (auto& entry : sprites)
-        if (entry.second) entry.second->removeFromParentAndCleanup(true);
+    // Without a scene the world layer is being torn down itself and must not be changed under it.
+    if (m_pGame)
+        for (auto& entry : sprites)
+            if (entry.second) entry.second->removeFromParentAndCleanup(true);
     sprites.clear();
     if (b2World* w = world())
         for (b2Body* b : bodies) w->DestroyBody(b);

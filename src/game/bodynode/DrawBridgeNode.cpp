@@ -23,7 +23,8 @@ DrawBridgeNode* DrawBridgeNode::create() {
 }
 
 DrawBridgeNode::~DrawBridgeNode() {
-    if (m_pSprite) m_pSprite->removeFromParentAndCleanup(true);
+    // Without a scene the world layer is being torn down itself and must not be changed under it.
+    if (m_pSprite && m_pGame) m_pSprite->removeFromParentAndCleanup(true);
     m_pSprite = nullptr;
     // The hinge goes with either of its bodies; the anchor is ours to destroy while the world lives.
     if (m_pGame && m_pGame->m_pWorld && m_pHingeAnchor) m_pGame->m_pWorld->DestroyBody(m_pHingeAnchor);

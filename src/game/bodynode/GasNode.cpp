@@ -53,10 +53,9 @@ void GasNode::removeBodyNode() {
 }
 
 void GasNode::removeSpriteImage() {
-    if (m_pSprite) {
-        m_pSprite->removeFromParentAndCleanup(true);
-        m_pSprite = nullptr;
-    }
+    // Without a scene the world layer is being torn down itself and must not be changed under it.
+    if (m_pSprite && m_pGame) m_pSprite->removeFromParentAndCleanup(true);
+    m_pSprite = nullptr;
     // The scene unbinds every node before its world goes, so a body still held here is alive.
     if (m_pGame && m_pGame->m_pWorld && m_pBody) {
         m_pGame->m_pWorld->DestroyBody(m_pBody);

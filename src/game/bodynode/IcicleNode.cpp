@@ -41,8 +41,10 @@ IcicleNode* IcicleNode::create() {
 }
 
 IcicleNode::~IcicleNode() {
-    for (auto& entry : m_spriteMap)
-        if (entry.second.sprite) entry.second.sprite->removeFromParentAndCleanup(true);
+    // Without a scene the world layer is being torn down itself and must not be changed under it.
+    if (m_pGame)
+        for (auto& entry : m_spriteMap)
+            if (entry.second.sprite) entry.second.sprite->removeFromParentAndCleanup(true);
     if (b2World* w = world()) {
         for (auto& entry : m_spriteMap) w->DestroyBody(entry.first);
         if (m_pTopAnchor) w->DestroyBody(m_pTopAnchor);

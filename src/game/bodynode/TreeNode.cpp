@@ -48,8 +48,10 @@ TreeNode* TreeNode::create() {
 }
 
 TreeNode::~TreeNode() {
-    for (auto& entry : m_treeSpriteMap)
-        if (entry.second.sprite) entry.second.sprite->removeFromParentAndCleanup(true);
+    // Without a scene the world layer is being torn down itself and must not be changed under it.
+    if (m_pGame)
+        for (auto& entry : m_treeSpriteMap)
+            if (entry.second.sprite) entry.second.sprite->removeFromParentAndCleanup(true);
     if (b2World* w = world()) {
         // Every piece still in the sprite map is ours; loose pieces already handed back are not.
         for (auto& entry : m_treeSpriteMap) w->DestroyBody(entry.first);
