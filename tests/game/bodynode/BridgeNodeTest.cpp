@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "game/bodynode/BridgeNode.h"
+#include "game/bodynode/BridgeNode2.h"
+#include "game/fillpolygon/WorldTestSupport.h"
+#include "support/TestSupport.h"
+
+using namespace kengine;
+
+namespace {
+
+class BridgeNodeTest : public worldtest::WorldTest {
+protected:
+    template <class T>
+    T* bridge(const b2Vec2& a, const b2Vec2& b, const char* value = nullptr) {
+        T* node = T::create();
+        if (value) node->setParameters({{"value", value}});
+        node->initWithBody(lineBody(b2Vec2(0, 0), a, b), game());
+        game()->addBodyNode(node, 0);
+        return node;
+    }
+};
+
+}  // namespace
+
+TEST_F(BridgeNodeTest, PlankCountFollowsTheLineLength) {
+    struct Case {
+        float length;
+        int planks;
+    };
+    for (const Case& c : {Case{6.0f, 10}, Case{5.9f, 10}, Case{5.4f, 9}, Case{0.6f, 1}, Case{0.004f, 0}}) {
+        EXPECT_EQ(BridgeNode::plankCountFor(c.length), c.planks) << c.length;
+    }
+    BridgeNode* b = bridge<BridgeNode>(b2Vec2(10, 5), b2Vec2(16, 5));
+    EXPECT_EQ(b->getPlanks().size(), 10u);
+}
+
+TEST_F(BridgeNodeTest, PlanksHangFromAnchorsAtBothEndsAndStartSwitchedOff) {
+    BridgeNode* b = bridge<BridgeNode>(b2Vec2(10, 5), b2Vec2(16, 5));
+    EXPECT_EQ(b->getBodyNodeType(), 2);
+    EXPECT_EQ(b->getBridgeKey(), "default");
+    EXPECT_EQ(b->getBody()->GetFixtureList(), nullptr);
+    EXPECT_NEAR(b->getLeftAnchor()->GetPosition().x, 9.94f, 1e-4);
+    EXPECT_NEAR(b->getLeftAnchor()->GetPosition().y, 4.85f, 1e-4);
+    EXPECT_NEAR(b->getRightAnchor()->GetPosition().x, 16.06f, 1e-4);
+    const auto& planks = b->getPlanks();
+    EXPECT_NEAR(planks.front()->GetPosition().x, 10.0666667f + 0.3f, 1e-4);
+    EXPECT_NEAR(planks.front()->GetPosition().y, 4.94f, 1e-4);
+    for (b2Body* p : planks) {
+        EXPECT_FALSE(p->IsEnabled());
+        EXPECT_EQ(BodyNode::fromBody(p), b);
+        ASSERT_NE(b->getPlankSprite(p), nullptr);
+        EXPECT_EQ(b->getPlankSprite(p)->getZOrder(), -1);
+    }
+    // Eleven hinges: anchor, ten planks, anchor.
+    EXPECT_EQ(world()->GetJointCount(), 11);
+    ASSERT_EQ(game()->m_vecBodyNodePosInfo.size(), 1u);
+    EXPECT_EQ(game()->m_vecBodyNodePosInfo[0].pos, Vec2(16 * 48, 5 * 48));
+    EXPECT_FALSE(b->getActiveFlag());
+
+    b->setActive(true);
+    for (b2Body* p : planks) EXPECT_TRUE(p->IsEnabled());
+    EXPECT_TRUE(b->getLeftAnchor()->IsEnabled());
+}
+
+TEST_F(BridgeNodeTest, DrawnRightToLeftTheChainStillRunsFromTheFirstEnd) {
+    BridgeNode* b = bridge<BridgeNode>(b2Vec2(16, 5), b2Vec2(10, 5));
+    const auto& planks = b->getPlanks();
+    ASSERT_EQ(planks.size(), 10u);
+    EXPECT_GT(planks.front()->GetPosition().x, planks.back()->GetPosition().x);
+    EXPECT_NEAR(b->getLeftAnchor()->GetPosition().x, 15.94f, 1e-4);
+    EXPECT_EQ(game()->m_vecBodyNodePosInfo[0].pos, Vec2(10 * 48, 5 * 48));
+}
+
+TEST_F(BridgeNodeTest, CarriesALoadWhenSwitchedOn) {
+    BridgeNode* b = bridge<BridgeNode>(b2Vec2(10, 5), b2Vec2(16, 5));
+    b->setActive(true);
+    b2Body* load = body(b2Vec2(13, 6), b2_dynamicBody);
+    b2PolygonShape box;
+    box.SetAsBox(0.5f, 0.3f);
+    load->CreateFixture(&box, 2.0f);
+    step(120);
+    EXPECT_GT(load->GetPosition().y, 3.5f);
+    // Sprites follow their planks.
+    b->update(0);
+    b2Body* mid = b->getPlanks()[5];
+    EXPECT_NEAR(b->getPlankSprite(mid)->getPositionX(), mid->GetPosition().x * 48, 1e-2);
+}
+
+TEST_F(BridgeNodeTest, ConveyorPutsRollersOnEveryOtherPlank) {
+    // 2.8 m: 5 planks, rollers on 0, 2 and 4.
+    BridgeNode2* b = bridge<BridgeNode2>(b2Vec2(0, 5), b2Vec2(2.8f, 5));
+    EXPECT_EQ(b->getBodyNodeType(), 3);
+    EXPECT_EQ(b->getParamKey(), "default");
+    EXPECT_EQ(b->getBridgeKey(), "default");
+    ASSERT_EQ(b->getPlanks().size(), 5u);
+    ASSERT_EQ(b->getRollers().size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        b2Body* roller = b->getRollers()[i];
+        EXPECT_EQ(roller->GetPosition(), b->getPlanks()[2 * i]->GetPosition());
+        EXPECT_FLOAT_EQ(roller->GetFixtureList()->GetShape()->m_radius, 0.25f);
+        EXPECT_FALSE(roller->IsEnabled());
+        ASSERT_NE(b->getRollerSprite(roller), nullptr);
+        EXPECT_EQ(b->getRollerSprite(roller)->getZOrder(), -2);
+    }
+    int motors = 0;
+    for (b2Joint* j = world()->GetJointList(); j; j = j->GetNext()) {
+        auto* r = static_cast<b2RevoluteJoint*>(j);
+        if (r->IsMotorEnabled()) {
+            ++motors;
+            EXPECT_FLOAT_EQ(r->GetMotorSpeed(), -8);
+            EXPECT_FLOAT_EQ(r->GetMaxMotorTorque(), 300);
+        }
+    }
+    EXPECT_EQ(motors, 3);
+    b->setActive(true);
+    for (b2Body* r : b->getRollers()) EXPECT_TRUE(r->IsEnabled());
+    EXPECT_EQ(game()->m_vecBodyNodePosInfo.size(), 1u);
+}
+
+TEST_F(BridgeNodeTest, LevelObjectsThatCannotBeBuiltAreLeftAsDrawn) {
+    struct Case {
+        const char* what;
+        bool conveyor;
+        bool edge;
+        const char* value;
+    };
+    for (const Case& c : {Case{"plank bridge without a line", false, false, nullptr},
+                          Case{"conveyor without a line", true, false, nullptr},
+                          Case{"conveyor with an unknown parameter row", true, true, "missing"}}) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        b2Body* level = body(b2Vec2(3, 3));
+        b2PolygonShape box;
+        box.SetAsBox(1, 1);
+        if (c.edge) {
+            b2EdgeShape edge;
+            edge.SetTwoSided(b2Vec2(0, 0), b2Vec2(6, 0));
+            level->CreateFixture(&edge, 0);
+        } else {
+            level->CreateFixture(&box, 0);
+        }
+        const int bodies = world()->GetBodyCount();
+        testsupport::LogCapture logs;
+        BridgeNode* b = c.conveyor ? BridgeNode2::create() : BridgeNode::create();
+        if (c.value) b->setParameters({{"value", c.value}});
+        b->initWithBody(level, game());
+        game()->addBodyNode(b, 0);
+        EXPECT_EQ(world()->GetBodyCount(), bodies);
+        EXPECT_NE(level->GetFixtureList(), nullptr);
+        EXPECT_TRUE(game()->m_vecBodyNodePosInfo.empty());
+        EXPECT_FALSE(logs.lines().empty());
+    }
+}
+
+TEST_F(BridgeNodeTest, ALineTooShortForAPlankBuildsAnchorsOnlyAndStillRegisters) {
+    testsupport::LogCapture logs;
+    BridgeNode* b = bridge<BridgeNode>(b2Vec2(10, 5), b2Vec2(10.002f, 5));
+    EXPECT_TRUE(b->getPlanks().empty());
+    EXPECT_EQ(world()->GetJointCount(), 0);
+    EXPECT_EQ(game()->m_vecBodyNodePosInfo.size(), 1u);
+    b->setActive(true);
+    EXPECT_TRUE(logs.contains("too short"));
+}
+
+TEST_F(BridgeNodeTest, RemovalDestroysEveryBodyItBuilt) {
+    const int before = world()->GetBodyCount();
+    RefPtr<BridgeNode2> b = bridge<BridgeNode2>(b2Vec2(0, 5), b2Vec2(6, 5));
+    EXPECT_EQ(world()->GetBodyCount(), before + 1 + 2 + 10 + 5);
+    // As the scene drops a passed obstacle: out of its list first, then the level body.
+    game()->m_vecBodyNodePosInfo.clear();
+    b->removeBodyNode();
+    game()->removeB2Bodies();
+    EXPECT_EQ(b->getParent(), nullptr);
+    b = nullptr;
+    AutoreleasePool::instance().clear();
+    EXPECT_EQ(world()->GetBodyCount(), before);
+    EXPECT_EQ(world()->GetJointCount(), 0);
+}
