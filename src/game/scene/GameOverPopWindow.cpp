@@ -53,8 +53,9 @@ GameOverPopWindow* GameOverPopWindow::node(GameNode* game, const GameOverParam& 
 }
 
 void GameOverPopWindow::onEnter() {
-    Layer::onEnter();
+    // Before the children enter, so its own buttons (registered as they enter) come first.
     setTouchEnabled(true);
+    Layer::onEnter();
     scheduleUpdate();
     BackButtonHandler::m_instance.setListener(this);
     PlatFormUtil::showAd();

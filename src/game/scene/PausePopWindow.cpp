@@ -50,8 +50,9 @@ PausePopWindow* PausePopWindow::node(GameNode* game) {
 }
 
 void PausePopWindow::onEnter() {
-    Layer::onEnter();
+    // Before the children enter, so its own buttons (registered as they enter) come first.
     setTouchEnabled(true);
+    Layer::onEnter();
     BackButtonHandler::m_instance.setListener(this);
     PlatFormUtil::showAd();
 }

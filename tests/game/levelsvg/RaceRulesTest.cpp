@@ -71,7 +71,14 @@ public:
     static ScoringCar* make(GameNode* game) {
         auto* c = new ScoringCar();
         c->autorelease();
-        c->initWithBody(game->m_pHeroStartBody, game);
+        b2BodyDef def;
+        def.type = b2_dynamicBody;
+        def.position.Set(6, 8);
+        b2Body* body = game->m_pWorld->CreateBody(&def);
+        b2PolygonShape box;
+        box.SetAsBox(1, 0.5f);
+        body->CreateFixture(&box, 1.0f);
+        c->initWithBody(body, game);
         c->m_nProperties = 0;
         game->addBodyNode(c, 0);
         game->setHero(c);

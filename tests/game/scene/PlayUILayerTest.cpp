@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include "engine/base/FileUtils.h"
+#include "engine/render/TextureCache.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
+#include "engine/ui/LabelBMFont.h"
+#include "engine/ui/MenuItem.h"
+#include "engine/ui/ProgressTimer.h"
+#include "game/scene/PlayUILayer.h"
+#include "support/TestSupport.h"
+
+using kengine::Color3B;
+using kengine::Director;
+
+namespace {
+
+class PlayUILayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_paths = kengine::FileUtils::getInstance().getSearchPaths();
+        kengine::FileUtils::getInstance().setSearchPaths({testsupport::resourcesDir()});
+        hud = PlayUILayer::node(nullptr, true);
+        kengine::Scene* s = kengine::Scene::create();
+        s->addChild(hud, 10);
+        Director::getInstance()->runWithScene(s);
+        Director::getInstance()->applyPendingScene();
+    }
+    void TearDown() override {
+        Director::getInstance()->reset();
+        kengine::FileUtils::getInstance().setSearchPaths(m_paths);
+    }
+
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) hud->updateBonusInfoLabel(1.0f / 60);
+    }
+
+    PlayUILayer* hud = nullptr;
+    std::vector<std::string> m_paths;
+};
+
+}  // namespace
+
+TEST_F(PlayUILayerTest, TheLayoutBindsEveryPartAndTheGaugeStartsEmpty) {
+    EXPECT_NE(hud->getBrake(), nullptr);
+    EXPECT_NE(hud->getAccelerator(), nullptr);
+    EXPECT_NE(hud->getCoinLabel(), nullptr);
+    EXPECT_NE(hud->getDistanceInfoLabel(), nullptr);
+    EXPECT_NE(hud->getGasWarmNode(), nullptr);
+    EXPECT_NE(hud->getPauseBtn(), nullptr);
+    EXPECT_NE(hud->getDistanceIcon(), nullptr);
+    EXPECT_NE(hud->getFlag(), nullptr);
+    EXPECT_NE(hud->getGhostFlag(), nullptr);
+    ASSERT_NE(hud->getChallengeIndicator(), nullptr);
+    for (auto which :
+         {PlayUILayer::kBonusMidAir, PlayUILayer::kBonusRotation, PlayUILayer::kBonusCheckPoint}) {
+        kengine::LabelBMFont* label = hud->getBonusLabel(which);
+        ASSERT_NE(label, nullptr);
+        EXPECT_FALSE(label->isVisible());
+        EXPECT_FLOAT_EQ(label->getScale(), 2.0f);
+    }
+    // Normal map (no race scene here): the distance line shows, the PvP bar does not.
+    EXPECT_FALSE(hud->getChallengeIndicator()->isVisible());
+    EXPECT_TRUE(hud->getDistanceInfoLabel()->isVisible());
+
+    kengine::ProgressTimer* gauge = hud->getGasProgress();
+    ASSERT_NE(gauge, nullptr);
+    EXPECT_NE(gauge->getParent(), nullptr);
+    EXPECT_EQ(gauge->getMidpoint(), kengine::Vec2(0, 0.5f));
+    EXPECT_EQ(gauge->getBarChangeRate(), kengine::Vec2(1, 0));
+    EXPECT_EQ(gauge->getAnchorPoint(), kengine::Vec2(0, 0));
+    EXPECT_FLOAT_EQ(gauge->getPercentage(), 0);
+    EXPECT_EQ(gauge->getSprite()->getColor(), Color3B(255, 0, 0));
+}
+
+TEST_F(PlayUILayerTest, GaugeTintAndLowFuelWarning) {
+    struct Case {
+        float p;
+        Color3B tint;
+        bool warning;
+    } cases[] = {
+        {0, {255, 0, 0}, false},    {0.1f, {255, 0, 0}, false},   {0.2f, {255, 1, 0}, true},
+        {15, {255, 76, 0}, true},   {15.1f, {255, 77, 0}, false}, {25, {255, 127, 0}, false},
+        {50, {255, 255, 0}, false}, {75, {127, 255, 0}, false},   {100, {0, 255, 0}, false},
+        {120, {0, 255, 0}, false},  // past full: no wrapped colour
+    };
+    for (const Case& c : cases) {
+        hud->setGasPercentage(c.p);
+        EXPECT_EQ(hud->getGasProgress()->getSprite()->getColor(), c.tint) << c.p;
+        EXPECT_EQ(hud->getGasWarmNode()->isVisible(), c.warning) << c.p;
+        EXPECT_FLOAT_EQ(hud->getGasProgress()->getPercentage(), std::min(c.p, 100.0f)) << c.p;
+    }
+}
+
+TEST_F(PlayUILayerTest, CoinsAndTheDistanceLine) {
+    hud->setCoinCount(12345);
+    EXPECT_EQ(hud->getCoinLabel()->getString(), "12345");
+    hud->setCurDistanceInfo(-3, 500, 120);
+    EXPECT_EQ(hud->getDistanceInfoLabel()->getString(), "0m/500m (best: 120m)");
+    hud->setCurDistanceInfo(1499, 1500, 1499);
+    EXPECT_EQ(hud->getDistanceInfoLabel()->getString(), "1499m/1500m (best: 1499m)");
+}
+
+TEST_F(PlayUILayerTest, BonusTextsFadeOutInAboutTwoPointThreeSeconds) {
+    hud->showMidAirBonusInfo(100);
+    kengine::LabelBMFont* air = hud->getBonusLabel(PlayUILayer::kBonusMidAir);
+    EXPECT_EQ(air->getString(), "AIR TIME\n+100");
+    EXPECT_TRUE(air->isVisible());
+    EXPECT_EQ(air->getOpacity(), 255);
+
+    frames(60);  // 1 s: 255 - 90
+    EXPECT_TRUE(air->isVisible());
+    EXPECT_NEAR(air->getOpacity(), 165, 1);
+    frames(72);  // 2.2 s: about 57
+    EXPECT_TRUE(air->isVisible());
+    frames(6);  // 2.3 s: below 50
+    EXPECT_FALSE(air->isVisible());
+
+    // A new bonus of the same kind starts again at full opacity; the others are untouched.
+    hud->showFlipBonusInfo(2000);
+    frames(90);
+    hud->showFlipBonusInfo(3000);
+    kengine::LabelBMFont* flip = hud->getBonusLabel(PlayUILayer::kBonusRotation);
+    EXPECT_EQ(flip->getString(), "FLIP\n+3000");
+    EXPECT_EQ(flip->getOpacity(), 255);
+    frames(120);
+    EXPECT_TRUE(flip->isVisible());
+    EXPECT_FALSE(hud->getBonusLabel(PlayUILayer::kBonusCheckPoint)->isVisible());
+
+    hud->showCheckPointBonusInfo(2600);
+    EXPECT_EQ(hud->getBonusLabel(PlayUILayer::kBonusCheckPoint)->getString(), "Level bonus: +2600 coins");
+}
+
+TEST_F(PlayUILayerTest, ProgressMarkersAreCappedAtTheEndOnly) {
+    float width = hud->getChallengeIndicator()->getContentSize().width;
+    ASSERT_GT(width, 0);
+    float y = hud->getFlag()->getPositionY();
+    struct Case {
+        float p, x;
+    } cases[] = {{0, 0}, {50, width / 2}, {100, width}, {150, width}, {-10, -width / 10}};
+    for (const Case& c : cases) {
+        hud->setLevelPercentage(c.p);
+        hud->setGhostPercentage(c.p);
+        EXPECT_FLOAT_EQ(hud->getFlag()->getPositionX(), c.x) << c.p;
+        EXPECT_FLOAT_EQ(hud->getGhostFlag()->getPositionX(), c.x) << c.p;
+        EXPECT_FLOAT_EQ(hud->getFlag()->getPositionY(), y);
+    }
+    hud->setGhostFlagVisible(false);
+    EXPECT_FALSE(hud->getGhostFlag()->isVisible());
+}
+
+TEST_F(PlayUILayerTest, PedalPicturesFollowTheTouchesAndThePauseButtonHides) {
+    kengine::TextureCache& cache = kengine::TextureCache::getInstance();
+    struct Case {
+        void (PlayUILayer::*call)();
+        kengine::Sprite* (PlayUILayer::*sprite)() const;
+        const char* picture;
+    } cases[] = {
+        {&PlayUILayer::brakePressed, &PlayUILayer::getBrake, "ui/brake_btn2.png"},
+        {&PlayUILayer::brakeReleased, &PlayUILayer::getBrake, "ui/brake_btn1.png"},
+        {&PlayUILayer::acceleratorPressed, &PlayUILayer::getAccelerator, "ui/gas_btn2.png"},
+        {&PlayUILayer::acceleratorReleased, &PlayUILayer::getAccelerator, "ui/gas_btn1.png"},
+    };
+    for (const Case& c : cases) {
+        (hud->*c.call)();
+        kengine::Texture2D* expected = cache.addImage(c.picture);
+        ASSERT_NE(expected, nullptr) << c.picture;
+        EXPECT_EQ((hud->*c.sprite)()->getTexture(), expected) << c.picture;
+    }
+    EXPECT_TRUE(hud->getPauseBtn()->isVisible());
+    hud->HidePauseBtn();
+    EXPECT_FALSE(hud->getPauseBtn()->isVisible());
+}
