@@ -15,6 +15,7 @@
 #include "engine/ui/MessageBox.h"
 #include "game/app/GameConstants.h"
 #include "game/audio/AudioHelper.h"
+#include "game/bodynode/Autopilot.h"
 #include "game/data/GameDataLoader.h"
 #include "game/database/DBHandler.h"
 #include "game/levelsvg/GameNode.h"
@@ -212,6 +213,9 @@ void UpgradeLayer::onStartBtnClicked() {
         }
     } else {
         next = GameNode::scene(m_strMapKey, m_strCarKey, Json::Value(), false, 1);
+        // The program's built-in driver (demos, whole-game tests) drives races started here too.
+        for (Node* child : next->getChildren())
+            if (auto* race = dynamic_cast<GameNode*>(child)) Autopilot::attachIfEnabled(race);
     }
     Director::getInstance()->replaceScene(next);
 }
