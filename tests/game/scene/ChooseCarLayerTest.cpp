@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ protected:
         ASSERT_TRUE(DBHandler::m_instance.initWithFile(m_dir.file("data.db"), "garage-test"));
         Director::getInstance()->setDesignResolutionSize(kWinW, kWinH);
         AudioEngine::getInstance().clearRequests();
+        // The row measures finger speed on a clock of its own; a test clock keeps runs alike.
+        m_savedClock = ScrollView::s_timeOfDay;
+        ScrollView::s_timeOfDay = [this] { return m_clock += 1.0 / 60; };
     }
 
     void TearDown() override {
@@ -63,6 +67,7 @@ protected:
         MapInfoLoader::m_instance = m_savedMaps;
         FileUtils::getInstance().setSearchPaths(m_savedPaths);
         FileUtils::getInstance().setWritablePath(m_savedWritable);
+        ScrollView::s_timeOfDay = m_savedClock;
     }
 
     ChooseCarLayer* open(const std::string& map = "meadow", bool pvp = false) {
@@ -121,6 +126,8 @@ protected:
     std::string m_savedWritable;
     GameDataLoader m_savedCars;
     MapInfoLoader m_savedMaps;
+    std::function<double()> m_savedClock;
+    double m_clock = 0;
     std::vector<Touch*> m_touches;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "game/scene/CarNode.h"
 #include "game/scene/ChooseCarLayer.h"
 #include "game/scene/NoEnoughCoinPopWindow.h"
+#include "game/scene/ScrollView.h"
 #include "game/scene/UpgradeLayer.h"
 #include "game/scene/UpgradeNode.h"
 #include "game/util/GameUtil.h"
@@ -59,6 +61,9 @@ protected:
         }
         Director::getInstance()->setDesignResolutionSize(kWinW, kWinH);
         AudioEngine::getInstance().clearRequests();
+        // The row measures finger speed on a clock of its own; a test clock keeps runs alike.
+        m_savedClock = ScrollView::s_timeOfDay;
+        ScrollView::s_timeOfDay = [this] { return m_clock += 1.0 / 60; };
     }
 
     void TearDown() override {
@@ -70,6 +75,7 @@ protected:
         MapInfoLoader::m_instance = m_savedMaps;
         FileUtils::getInstance().setSearchPaths(m_savedPaths);
         FileUtils::getInstance().setWritablePath(m_savedWritable);
+        ScrollView::s_timeOfDay = m_savedClock;
     }
 
     template <class T>
@@ -111,6 +117,8 @@ protected:
     std::string m_savedWritable;
     GameDataLoader m_savedCars;
     MapInfoLoader m_savedMaps;
+    std::function<double()> m_savedClock;
+    double m_clock = 0;
 };
 
 TEST_F(UpgradeLayerTest, LevelRulesFollowTheRangeAndPriceScheduleThree) {
