@@ -86,6 +86,8 @@ void MapNode::onEnter() {
         showUnlocked();
     }
     if (m_pMapNameLabel) m_pMapNameLabel->setString(info.strMapName);
+    LabelBMFont* shown = m_bLocked ? m_pUnlockLabel.get() : m_pBestDisLabel.get();
+    KLOG_DEBUG("Map card %s: %s", m_strMapKey.c_str(), shown ? shown->getString().c_str() : "");
 }
 
 void MapNode::showUnlocked() {
