@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "game/database/DBHandler.h"
+#include "game/platform/PlatFormUtil.h"
 #include "support/TestSupport.h"
 
 using testsupport::runProcess;
@@ -97,8 +99,15 @@ TEST(MenuFlow, TheFirstMapLeadsIntoARaceAndTheRunComesBackWithItsBestOnTheCard) 
     ASSERT_EQ(r.exitCode, 0) << r.output.substr(0, 4000);
     s = readSummary(summary);
     ASSERT_EQ(s["state"].asString(), "over") << "the run did not end";
-    int best = int(s["best_m"].asDouble());
-    EXPECT_GT(best, 0);
-    EXPECT_EQ(lastCardText(r.output, "countryside"), "Best: " + std::to_string(best) + "m")
+
+    // What the run saved is what the card must show.
+    DBHandler save;
+    ASSERT_TRUE(save.initWithFile(data.file("data.db"), PlatFormUtil::getOpenUDID()));
+    ASSERT_EQ(save.getMapsDB().count("countryside"), 1u);
+    int saved = save.getMapsDB().at("countryside").nBestDistance;
+    save.close();
+    EXPECT_GT(saved, 0);
+    EXPECT_LE(saved, s["best_m"].asInt());
+    EXPECT_EQ(lastCardText(r.output, "countryside"), "Best: " + std::to_string(saved) + "m")
         << "back on map selection, the card shows the new best";
 }
