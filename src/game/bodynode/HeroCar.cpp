@@ -19,6 +19,7 @@
 #include "game/database/DBHandler.h"
 #include "game/levelsvg/GameNode.h"
 #include "game/rubestuff/b2dJsonCar.h"
+#include "game/scene/PlayUILayer.h"
 #include "game/util/GameUtil.h"
 
 using namespace kengine;
@@ -658,8 +659,7 @@ void HeroCar::updateCarBodyAngularVelocity(float dt) {
 void HeroCar::updateHeroGas(float dt) {
     m_fGas -= dt * m_fGasConsumption;
     m_fGasPercentage = m_fGasCapacity > 0 ? m_fGas * 100.0f / m_fGasCapacity : 0.0f;
-    // FIXME(HUD issue): m_pGame->m_pPlayUILayer->setGasPercentage(m_fGasPercentage) once the HUD exists;
-    // until then the gauge value is kept here (getGasPercentage).
+    if (m_pGame && m_pGame->m_pPlayUILayer) m_pGame->m_pPlayUILayer->setGasPercentage(m_fGasPercentage);
     if (m_fGas < 0) {
         m_fGas = 0;
         if (m_pGame) m_pGame->carOutOfGas();
