@@ -38,6 +38,7 @@
 using namespace kengine;
 
 RaceSummary GameNode::s_lastRaceSummary;
+std::function<RaceCar*(const std::string&)> GameNode::s_heroCarFactory;
 
 // Box2D destroys the joints of a body it destroys; the drag joint must not outlive its body.
 class GameNode::DestructionListener : public b2DestructionListener {
@@ -420,10 +421,19 @@ void GameNode::physicsCallback(BodyAttr* attr) {
 
     if (kind == "herocar") {
         m_pHeroStartBody = attr->body;
-        // FIXME(car issue): HeroCar* car = new HeroCar(m_strCarKey), autoreleased; log "herocar nodeType
-        // %d" with its type; setParameters(params) when hasParams; initWithBody(attr->body, this);
-        // m_pHero = car; car->setCarActive(false); m_pGameLayer->addChild(car, 0). Until then the start
-        // shape stays a plain body and the scene runs without a car.
+        // FIXME(car issue): without a factory, HeroCar::create(m_strCarKey).
+        RaceCar* car = s_heroCarFactory ? s_heroCarFactory(m_strCarKey) : nullptr;
+        if (!car) return;  // no car: the start shape stays a plain body and the loop idles
+        log("herocar nodeType %d", car->getBodyNodeType());
+        if (hasParams) car->setParameters(params);
+        // A car model without a chassis cannot race: back to the menu rather than a race without a car.
+        if (!car->initWithBody(attr->body, this)) {
+            leaveRace("the car cannot be built");
+            return;
+        }
+        m_pHero = car;
+        car->setCarActive(false);
+        m_pGameLayer->addChild(car, 0);
         return;
     }
     BodyNode* obj = createObjFromString(kind);

@@ -16,6 +16,7 @@
 #include <box2d/box2d.h>
 #include <json/json.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,10 @@ public:
 
     // The run as the --summary file reports it.
     RaceSummary makeSummary() const;
+    // How the level's "herocar" shape becomes the driven car: null makes a HeroCar for the car key; a
+    // test can install a stand-in (returning null leaves the scene without a car).
+    static std::function<RaceCar*(const std::string& carKey)> s_heroCarFactory;
+
     // The summary of the race shown last (kept after the scene is gone), valid once a race was built.
     static const RaceSummary& lastRaceSummary() { return s_lastRaceSummary; }
 

@@ -109,6 +109,7 @@ TEST_F(GameNodeInputTest, TheFirstTouchStartsTheRaceAndPressesItsPedal) {
 }
 
 TEST_F(GameNodeInputTest, WithoutACarTouchesOnlyStartTheRace) {
+    m_makeCar = false;
     GameNode* g = startRace();
     auto t = touchAt(kAccelX, 300);
     EXPECT_TRUE(g->ccTouchBegan(t.get()));

@@ -52,6 +52,12 @@ TEST_F(GameNodeTest, BuildsTheLevelAndStartsReady) {
     EXPECT_EQ(g->m_strGameLevelMapKey, "flat");
     EXPECT_EQ(g->m_levelSize, kengine::Size(4800, 960));
     EXPECT_NE(g->m_pHeroStartBody, nullptr);
+    // The start shape became the car, switched on as the driven one.
+    auto* car = dynamic_cast<FakeCar*>(g->m_pHero);
+    ASSERT_NE(car, nullptr);
+    EXPECT_EQ(car->getBody(), g->m_pHeroStartBody);
+    EXPECT_TRUE(car->active);
+    EXPECT_EQ(car->getParent(), g->m_pGameLayer);
     EXPECT_EQ(g->m_vecTerrainPoints.size(), 8u);  // one curve of 8 points
     EXPECT_EQ(g->m_eMapType, MAPTYPE_NORMAL);
     EXPECT_FLOAT_EQ(g->m_pWorld->GetGravity().y, -12.0f);
@@ -71,7 +77,9 @@ TEST_F(GameNodeTest, TheMapTypeChoosesTheFolderAndGravityScales) {
 }
 
 TEST_F(GameNodeTest, WithoutACarTheLoopIdles) {
+    m_makeCar = false;
     GameNode* g = startRace();
+    EXPECT_EQ(g->m_pHero, nullptr);
     b2Body* faller = freeFaller(g->m_pWorld);
     for (int i = 0; i < 10; ++i) Director::getInstance()->mainLoop(1.0f / 60);
     EXPECT_FLOAT_EQ(faller->GetLinearVelocity().y, 0.0f);
@@ -453,14 +461,14 @@ TEST_F(GameNodeTest, ParsesGameData) {
     GameNode* g = startRace();
     struct Case {
         const char* text;
-        bool plain;  // no game object: the body stays as drawn
         bool startsCar;
     } cases[] = {
-        {"type=bridge,params=value:long", true, false},
-        {"type=Terrain", true, false},
-        {"type=herocar", false, true},
-        {"herocar", false, true},
-        {"kind=herocar,params=a:1;b", false, true},
+        {"type=Terrain", false},                 // names are case-sensitive: a plain body
+        {"type=nothing,params=value:long", false},
+        {"type=herocar", true},
+        {"herocar", true},                       // no "=": the whole part is the kind
+        {"kind=herocar,params=a:1;b", true},     // only the text after "=" counts
+        {"type=herocar,params=a:1,extra=2", true},
     };
     for (const Case& c : cases) {
         b2BodyDef def;
@@ -470,15 +478,35 @@ TEST_F(GameNodeTest, ParsesGameData) {
         attr.body = body;
         attr.gameAttribs = c.text;
         g->physicsCallback(&attr);
-        EXPECT_EQ(BodyNode::fromBody(body), nullptr) << c.text;
         EXPECT_EQ(g->m_pHeroStartBody == body, c.startsCar) << c.text;
+        if (!c.startsCar) EXPECT_EQ(BodyNode::fromBody(body), nullptr) << c.text;
     }
     testsupport::LogCapture log;
     BodyAttr empty;
     g->physicsCallback(&empty);
     EXPECT_TRUE(log.contains("LevelSVG: physicsCallbackWithBody: empty attribs"));
-    for (const char* kind : {"cliff", "terrain", "terrain2", "bridge", "bridge2", "drawbridge", "end", "ice", "x"})
-        EXPECT_EQ(g->createObjFromString(kind), nullptr) << kind;
+}
+
+TEST_F(GameNodeTest, TheKindsOfTheFactory) {
+    GameNode* g = startRace();
+    struct Case {
+        const char* kind;
+        int type;  // -1: no object
+    } cases[] = {
+        {"cliff", kBodyNodeTypeCliffSensor}, {"terrain", kBodyNodeTypeTerrain},   {"terrain2", kBodyNodeTypeTerrain},
+        {"bridge", kBodyNodeTypeBridge},     {"bridge2", kBodyNodeTypeBridge2},    {"drawbridge", kBodyNodeTypeDrawBridge},
+        {"end", kBodyNodeTypeBase},          {"ice", kBodyNodeTypeIcicle},         {"Terrain", -1},
+        {"herocar", -1},                     {"", -1},                             {"bridge ", -1},
+    };
+    for (const Case& c : cases) {
+        kengine::RefPtr<BodyNode> obj(g->createObjFromString(c.kind));
+        if (c.type < 0) {
+            EXPECT_EQ(obj.get(), nullptr) << c.kind;
+        } else {
+            ASSERT_NE(obj.get(), nullptr) << c.kind;
+            EXPECT_EQ(obj->getBodyNodeType(), c.type) << c.kind;
+        }
+    }
 }
 
 TEST_F(GameNodeTest, SummaryOfTheRace) {

@@ -22,17 +22,25 @@
 
 namespace racetest {
 
-// Records the scene's calls; its pose follows its body unless followBody is false.
+// Stands in for the car: the level's "herocar" shape becomes one of these (GameNode::s_heroCarFactory).
+// It records the scene's calls; its pose follows its body unless told otherwise.
 class FakeCar : public RaceCar {
 public:
-    static FakeCar* make(b2Body* body, GameNode* game, bool followBody = true) {
+    static FakeCar* create(const std::string& carKey) {
         auto* c = new FakeCar();
         c->autorelease();
+        c->key = carKey;
+        return c;
+    }
+    // One bound to body in game's world layer, outside any level.
+    static FakeCar* make(b2Body* body, GameNode* game, bool followBody = true) {
+        FakeCar* c = create("jeep");
         c->initWithBody(body, game);
-        if (!followBody) c->m_nProperties = 0;
+        c->setFollowBody(followBody);
         game->addBodyNode(c, 0);
         return c;
     }
+    void setFollowBody(bool follow) { m_nProperties = follow ? kBodyNodePropertySyncPose : 0; }
     void setCarActive(bool a) override { active = a; }
     void playAnimation(OperateState op) override { animations.push_back(op); }
     float getSceneScale() override { return sceneScale; }
@@ -104,10 +112,14 @@ protected:
         // The PvP map "arena" is the flat level under another name.
         testsupport::writeFile(m_dir.file("decode/arena.ab"), testsupport::readFile(m_dir.file("decode/flat.ab")));
         fu.setSearchPaths({m_dir.path()});
+        GameNode::s_heroCarFactory = [this](const std::string& key) -> RaceCar* {
+            return m_makeCar ? FakeCar::create(key) : nullptr;
+        };
     }
 
     void TearDown() override {
         kengine::Director::getInstance()->reset();
+        GameNode::s_heroCarFactory = nullptr;
         kengine::AutoreleasePool::instance().clear();
         kengine::FileUtils::getInstance().setSearchPaths(m_savedPaths);
         MapInfoLoader::m_instance = m_savedMaps;
@@ -123,14 +135,16 @@ protected:
         return static_cast<GameNode*>(s->getChildren().front());
     }
 
-    // The race with a stand-in car on the level's start body.
+    // The race with its stand-in car (made from the level's "herocar" shape and made the driven car).
     GameNode* startRaceWithCar(FakeCar** car, bool followBody = true) {
         GameNode* g = startRace();
-        *car = FakeCar::make(g->m_pHeroStartBody, g, followBody);
-        g->setHero(*car);
+        *car = dynamic_cast<FakeCar*>(g->m_pHero);
+        EXPECT_NE(*car, nullptr);
+        if (*car) (*car)->setFollowBody(followBody);
         return g;
     }
 
+    bool m_makeCar = true;  // false: the level's "herocar" gives no car
     testsupport::TempDir m_dir;
     std::vector<std::string> m_savedPaths;
     MapInfoLoader m_savedMaps;
