@@ -20,6 +20,7 @@
 #include "game/app/GameApplication.h"
 #include "game/app/GameConstants.h"
 #include "game/app/NativeEntry.h"
+#include "game/audio/AudioHelper.h"
 #include "game/bodynode/Autopilot.h"
 #include "game/levelsvg/GameNode.h"
 
@@ -151,6 +152,14 @@ int runDesktop(int argc, char** argv) {
         };
         host.onBackKey = [] { BackButtonHandler::m_instance.BackButtonPressed(); };
         host.surfaceRecreated();
+        // The launch ends with the menu music; a race started from the command line keeps its own.
+        if (!cl.raceMap.empty()) {
+            Director* d = Director::getInstance();
+            Scene* first = d->getNextScene() ? d->getNextScene() : d->getRunningScene();
+            GameNode* race = first && !first->getChildren().empty() ? dynamic_cast<GameNode*>(first->getChildren().front())
+                                                                    : nullptr;
+            if (race && !race->isLeavingRace()) AudioHelper::m_instance.playBackgroundMusic(kMusicGameLevel);
+        }
         code = host.run();
         UserDefault::getInstance().flush();
         NativeEntry::shutdown();
