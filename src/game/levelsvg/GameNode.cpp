@@ -18,6 +18,7 @@
 #include "game/bodynode/CliffSensorNode.h"
 #include "game/bodynode/DrawBridgeNode.h"
 #include "game/bodynode/EndNode.h"
+#include "game/bodynode/HeroCar.h"
 #include "game/bodynode/IcicleNode.h"
 #include "game/bodynode/MyContactListener.h"
 #include "game/bodynode/MyQueryCallback.h"
@@ -421,8 +422,7 @@ void GameNode::physicsCallback(BodyAttr* attr) {
 
     if (kind == "herocar") {
         m_pHeroStartBody = attr->body;
-        // FIXME(car issue): without a factory, HeroCar::create(m_strCarKey).
-        RaceCar* car = s_heroCarFactory ? s_heroCarFactory(m_strCarKey) : nullptr;
+        RaceCar* car = s_heroCarFactory ? s_heroCarFactory(m_strCarKey) : HeroCar::create(m_strCarKey);
         if (!car) return;  // no car: the start shape stays a plain body and the loop idles
         log("herocar nodeType %d", car->getBodyNodeType());
         if (hasParams) car->setParameters(params);
