@@ -1,7 +1,5 @@
 #include "game/scene/ChooseMapLayer.h"
 
-#include <json/json.h>
-
 #include <cstdio>
 
 #include "engine/base/Log.h"
