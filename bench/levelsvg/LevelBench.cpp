@@ -2,9 +2,8 @@
 // and stepping its world at the race scene's 1/60 s with 10/10 iterations, as built by the level reader
 // and with its whole outline as ground edges and a car-sized load of bodies on it.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
-
 #include <box2d/box2d.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -49,10 +48,10 @@ std::unique_ptr<b2World> buildWorld(bool groundEdges, std::vector<b2Vec2>* outli
     b2Body* terrain = nullptr;
     b2BodyDef groundDef;
     world->CreateBody(&groundDef);
-    kengine::RefPtr<SVGParser> p = SVGParser::parserWithSVGData(levelText(), world.get(), raceSettings(),
-                                                               [&](BodyAttr* a) {
-                                                                   if (a->gameAttribs == "type=terrain") terrain = a->body;
-                                                               });
+    kengine::RefPtr<SVGParser> p =
+        SVGParser::parserWithSVGData(levelText(), world.get(), raceSettings(), [&](BodyAttr* a) {
+            if (a->gameAttribs == "type=terrain") terrain = a->body;
+        });
     *outline = p->getTerrainPoints();
     *canvasHeight = p->getSvgSize().height / 48;
     if (groundEdges && terrain) {
@@ -106,11 +105,13 @@ void addCar(b2World* world, const b2Vec2& at) {
 }
 
 void BM_ParseCountryside(benchmark::State& state) {
-    if (levelText().empty()) return state.SkipWithError("build the resources first: no decode/countryside.ab");
+    if (levelText().empty())
+        return state.SkipWithError("build the resources first: no decode/countryside.ab");
     size_t points = 0;
     for (auto _ : state) {
         b2World world(b2Vec2(0, -12));
-        kengine::RefPtr<SVGParser> p = SVGParser::parserWithSVGData(levelText(), &world, raceSettings(), nullptr);
+        kengine::RefPtr<SVGParser> p =
+            SVGParser::parserWithSVGData(levelText(), &world, raceSettings(), nullptr);
         points = p->getTerrainPoints().size();
         benchmark::DoNotOptimize(points);
         p = nullptr;
@@ -123,10 +124,12 @@ BENCHMARK(BM_ParseCountryside)->Unit(benchmark::kMicrosecond);
 
 // Reading, deciphering and parsing the file as GameNode::init does.
 void BM_ReadCountrysideFile(benchmark::State& state) {
-    if (levelText().empty()) return state.SkipWithError("build the resources first: no decode/countryside.ab");
+    if (levelText().empty())
+        return state.SkipWithError("build the resources first: no decode/countryside.ab");
     for (auto _ : state) {
         b2World world(b2Vec2(0, -12));
-        kengine::RefPtr<SVGParser> p = SVGParser::parserWithSVGFilename(kLevel, &world, raceSettings(), nullptr, true);
+        kengine::RefPtr<SVGParser> p =
+            SVGParser::parserWithSVGFilename(kLevel, &world, raceSettings(), nullptr, true);
         benchmark::DoNotOptimize(p->getSvgSize());
         p = nullptr;
         kengine::AutoreleasePool::instance().clear();
@@ -137,7 +140,8 @@ BENCHMARK(BM_ReadCountrysideFile)->Unit(benchmark::kMicrosecond);
 // Arg 0: the world as the level reader builds it. Arg n > 0: with the whole outline as ground and n cars
 // driving from the start, 2 s after they were dropped.
 void BM_StepCountrysideWorld(benchmark::State& state) {
-    if (levelText().empty()) return state.SkipWithError("build the resources first: no decode/countryside.ab");
+    if (levelText().empty())
+        return state.SkipWithError("build the resources first: no decode/countryside.ab");
     int cars = int(state.range(0));
     std::vector<b2Vec2> outline;
     float height = 0;

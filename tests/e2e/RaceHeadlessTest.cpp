@@ -1,6 +1,5 @@
 // The race scene as the program runs it: kestrun --race on the shipped level, headless.
 #include <gtest/gtest.h>
-
 #include <json/json.h>
 
 #include <memory>
@@ -29,8 +28,8 @@ Json::Value readJson(const std::string& path) {
 TEST(RaceHeadless, TheFirstLevelLoadsStepsSixHundredFramesAndQuits) {
     testsupport::TempDir dir;
     std::string summary = dir.file("summary.json");
-    auto r = runProcess({kestrun(), "--race", "countryside", "--no-gl", "--fixed-dt", "--frames", "600", "--summary",
-                         summary, "--data-dir", dir.file("data")},
+    auto r = runProcess({kestrun(), "--race", "countryside", "--no-gl", "--fixed-dt", "--frames", "600",
+                         "--summary", summary, "--data-dir", dir.file("data")},
                         {}, 60);
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.output.find("Assert failed"), std::string::npos) << r.output;
@@ -42,15 +41,16 @@ TEST(RaceHeadless, TheFirstLevelLoadsStepsSixHundredFramesAndQuits) {
     EXPECT_EQ(s["car"].asString(), "jeep");
     EXPECT_EQ(s["state"].asString(), "ready");  // nobody touched: the race has not started
     EXPECT_EQ(s["race_time_s"].asDouble(), 0.0);
-    for (const char* key : {"reason", "distance_m", "best_m", "coins_run", "coins_total", "flips", "air_bonuses",
-                            "fuel"})
+    for (const char* key :
+         {"reason", "distance_m", "best_m", "coins_run", "coins_total", "flips", "air_bonuses", "fuel"})
         EXPECT_TRUE(s.isMember(key)) << key;
 }
 
 TEST(RaceHeadless, AFirstTouchStartsTheRaceWithTheCarGiven) {
     testsupport::TempDir dir;
     std::string script = dir.file("touches");
-    testsupport::writeFile(script, "10, down, 1000, 300\n40, up, 1000, 300\n70, key, right, down\n80, key, right, up\n");
+    testsupport::writeFile(
+        script, "10, down, 1000, 300\n40, up, 1000, 300\n70, key, right, down\n80, key, right, up\n");
     std::string summary = dir.file("summary.json");
     auto r = runProcess({kestrun(), "--race", "countryside:buggy", "--no-gl", "--fixed-dt", "--frames", "120",
                          "--touch-script", script, "--summary", summary, "--data-dir", dir.file("data")},
@@ -64,8 +64,8 @@ TEST(RaceHeadless, AFirstTouchStartsTheRaceWithTheCarGiven) {
 TEST(RaceHeadless, AMapOutsideTheCatalogueGoesBackToTheFirstScreen) {
     testsupport::TempDir dir;
     std::string summary = dir.file("summary.json");
-    auto r = runProcess({kestrun(), "--race", "nowhere", "--no-gl", "--fixed-dt", "--frames", "30", "--summary",
-                         summary, "--data-dir", dir.file("data")},
+    auto r = runProcess({kestrun(), "--race", "nowhere", "--no-gl", "--fixed-dt", "--frames", "30",
+                         "--summary", summary, "--data-dir", dir.file("data")},
                         {}, 60);
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("Assert failed: GameNode::init -- error!"), std::string::npos) << r.output;
@@ -83,7 +83,8 @@ TEST(RaceHeadless, BadRaceOptionsGiveOneLineAndExitCode2) {
         {{"--race"}, "option --race needs a value"},
         {{"--race", "../etc"}, "bad race '../etc'"},
         {{"--race", "countryside:"}, "bad race 'countryside:'"},
-        {{"--summary", "/nonexistent-dir/s.json", "--no-gl", "--frames", "1"}, "cannot write the summary file"},
+        {{"--summary", "/nonexistent-dir/s.json", "--no-gl", "--frames", "1"},
+         "cannot write the summary file"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {kestrun(), "--data-dir", dir.file("data")};

@@ -31,10 +31,12 @@ TEST(RaceLevelGen, BadRecipesAreRefused) {
         const char* says;
     } cases[] = {
         {"name = a\nlength_m = 500\nheight_m = 40\n", 2, "needs length_m, height_m and base_m"},
-        {"name = a\nlength_m = 500\nheight_m = 40\nbase_m = 20\ncolour = red\n", 2, "line 5: unknown key 'colour'"},
+        {"name = a\nlength_m = 500\nheight_m = 40\nbase_m = 20\ncolour = red\n", 2,
+         "line 5: unknown key 'colour'"},
         {"name = a\nlength_m = 500\nheight_m = 40\nbase_m = 20\nhill = 100\n", 2, "line 5: 'hill' needs"},
         {"name = a/b\n", 2, "line 1: bad name"},
-        {"name = a\nlength_m = 500\nheight_m = 40\nbase_m = 20\nhill = 100 60\n", 1, "the ground leaves the canvas"},
+        {"name = a\nlength_m = 500\nheight_m = 40\nbase_m = 20\nhill = 100 60\n", 1,
+         "the ground leaves the canvas"},
         {"name = a\nlength_m = 500\nheight_m = 40\nbase_m = 20\ncliff = 470 20 5\n", 1, "overlaps"},
     };
     for (const Case& c : cases) {

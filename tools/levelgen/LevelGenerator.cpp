@@ -91,26 +91,39 @@ bool parseRecipe(const std::string& text, Recipe* r, std::string* error) {
         bool ok = true;
         if (key == "name") {
             for (char c : value)
-                if (!(isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-')) return fail("bad name");
+                if (!(isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'))
+                    return fail("bad name");
             if (value.empty()) return fail("bad name");
             r->name = value;
         } else if (key == "seed") {
             double s;
             ok = one(&s, 0);
             r->seed = unsigned(s);
-        } else if (key == "length_m") ok = one(&r->length, 100), haveLength = true;
-        else if (key == "height_m") ok = one(&r->height, 10), haveHeight = true;
-        else if (key == "segment_m") ok = one(&r->segment, 1);
-        else if (key == "base_m") ok = one(&r->base, 1), haveBase = true;
-        else if (key == "start_flat_m") ok = one(&r->startFlat, 0);
-        else if (key == "end_flat_m") ok = one(&r->endFlat, 0);
-        else if (key == "ramp_m") ok = one(&r->ramp, 1);
-        else if (key == "ramp_start") ok = one(&r->rampStart, 0);
-        else if (key == "roughness_m") ok = one(&r->roughness, 0);
-        else if (key == "start_m") ok = one(&r->start, 0);
-        else if (key == "end_m") ok = one(&r->end, 0);
+        } else if (key == "length_m")
+            ok = one(&r->length, 100), haveLength = true;
+        else if (key == "height_m")
+            ok = one(&r->height, 10), haveHeight = true;
+        else if (key == "segment_m")
+            ok = one(&r->segment, 1);
+        else if (key == "base_m")
+            ok = one(&r->base, 1), haveBase = true;
+        else if (key == "start_flat_m")
+            ok = one(&r->startFlat, 0);
+        else if (key == "end_flat_m")
+            ok = one(&r->endFlat, 0);
+        else if (key == "ramp_m")
+            ok = one(&r->ramp, 1);
+        else if (key == "ramp_start")
+            ok = one(&r->rampStart, 0);
+        else if (key == "roughness_m")
+            ok = one(&r->roughness, 0);
+        else if (key == "start_m")
+            ok = one(&r->start, 0);
+        else if (key == "end_m")
+            ok = one(&r->end, 0);
         else if (key == "hill") {
-            if (!toNumbers(value, 2, &v) || v[0] <= 0) return fail("'hill' needs a wavelength and an amplitude");
+            if (!toNumbers(value, 2, &v) || v[0] <= 0)
+                return fail("'hill' needs a wavelength and an amplitude");
             r->hills.push_back({v[0], v[1]});
         } else if (key == "cliff") {
             if (!toNumbers(value, 3, &v) || v[1] < 16 || v[2] <= 0)
@@ -122,7 +135,8 @@ bool parseRecipe(const std::string& text, Recipe* r, std::string* error) {
         if (!ok) return false;
     }
     if (r->name.empty()) return *error = "the recipe has no name", false;
-    if (!haveLength || !haveHeight || !haveBase) return *error = "the recipe needs length_m, height_m and base_m", false;
+    if (!haveLength || !haveHeight || !haveBase)
+        return *error = "the recipe needs length_m, height_m and base_m", false;
     if (r->end == 0) r->end = r->length - 40;
     std::sort(r->cliffs.begin(), r->cliffs.end(), [](const Cliff& a, const Cliff& b) { return a.at < b.at; });
     return true;
@@ -138,7 +152,8 @@ std::vector<Knot> buildKnots(const Recipe& r, std::string* error) {
     auto height = [&](double x) {
         double in = smooth(x, r.startFlat, r.startFlat + r.segment * 4);
         double out = 1 - smooth(x, r.length - r.endFlat - r.segment * 4, r.length - r.endFlat);
-        double grow = r.rampStart + (1 - r.rampStart) * std::min(1.0, std::max(0.0, (x - r.startFlat) / r.ramp));
+        double grow =
+            r.rampStart + (1 - r.rampStart) * std::min(1.0, std::max(0.0, (x - r.startFlat) / r.ramp));
         double y = 0;
         for (size_t i = 0; i < r.hills.size(); ++i)
             y += r.hills[i].amplitude * std::sin(2 * kPi * x / r.hills[i].wavelength + phases[i]);
@@ -157,8 +172,10 @@ std::vector<Knot> buildKnots(const Recipe& r, std::string* error) {
             }
             // Two steep walls (a fifth of the width each) and a flat floor.
             double top = height(c.at), wall = c.width * 0.2, bottom = top - c.depth;
-            if (c.at > x + 0.5) knots.push_back({c.at, top, true});
-            else knots.back().corner = true, knots.back().y = top;
+            if (c.at > x + 0.5)
+                knots.push_back({c.at, top, true});
+            else
+                knots.back().corner = true, knots.back().y = top;
             knots.push_back({c.at + wall, bottom, true});
             knots.push_back({c.at + c.width - wall, bottom, true});
             knots.push_back({c.at + c.width, height(c.at + c.width), true});
@@ -166,8 +183,7 @@ std::vector<Knot> buildKnots(const Recipe& r, std::string* error) {
             ++cliff;
             continue;
         }
-        double jitter = r.roughness * rng.uniform(-1, 1) *
-                        smooth(x, r.startFlat, r.startFlat + r.ramp) *
+        double jitter = r.roughness * rng.uniform(-1, 1) * smooth(x, r.startFlat, r.startFlat + r.ramp) *
                         (1 - smooth(x, r.length - r.endFlat - r.segment * 4, r.length - r.endFlat));
         knots.push_back({x, height(x) + jitter, false});
         x += r.segment;
@@ -213,28 +229,32 @@ std::string writeSvg(const Recipe& r, const std::vector<Knot>& knots) {
         double mB = (b.corner || i + 2 >= knots.size()) ? slope(i, i + 1) : slope(i, i + 2);
         if (straight) mA = mB = slope(i, i + 1);
         double dx = (b.x - a.x) / 3;
-        d += " C " + px(a.x + dx) + "," + py(a.y + mA * dx) + " " + px(b.x - dx) + "," + py(b.y - mB * dx) + " " +
-             px(b.x) + "," + py(b.y);
+        d += " C " + px(a.x + dx) + "," + py(a.y + mA * dx) + " " + px(b.x - dx) + "," + py(b.y - mB * dx) +
+             " " + px(b.x) + "," + py(b.y);
     }
 
     std::string out;
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n";
-    out += "<!-- Made by kestrun-levelgen from the recipe \"" + r.name + "\" (seed " + std::to_string(r.seed) +
-           "); edit the recipe and run it again rather than this file. -->\n";
-    out += "<svg xmlns=\"http://www.w3.org/2000/svg\"\n"
-           "     xmlns:sodipodi=\"http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd\"\n"
-           "     xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\"\n"
-           "     width=\"" + fmt(W) + "\" height=\"" + fmt(H) + "\" viewBox=\"0 0 " + fmt(W) + " " + fmt(H) +
-           "\" version=\"1.1\">\n";
+    out += "<!-- Made by kestrun-levelgen from the recipe \"" + r.name + "\" (seed " +
+           std::to_string(r.seed) + "); edit the recipe and run it again rather than this file. -->\n";
+    out +=
+        "<svg xmlns=\"http://www.w3.org/2000/svg\"\n"
+        "     xmlns:sodipodi=\"http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd\"\n"
+        "     xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\"\n"
+        "     width=\"" +
+        fmt(W) + "\" height=\"" + fmt(H) + "\" viewBox=\"0 0 " + fmt(W) + " " + fmt(H) +
+        "\" version=\"1.1\">\n";
     out += "  <sodipodi:namedview id=\"namedview\" pagecolor=\"#ffffff\" inkscape:document-units=\"px\"/>\n";
     out += "  <g inkscape:groupmode=\"layer\" id=\"sky\" inkscape:label=\"background\">\n";
     out += "    <rect id=\"skyfill\" x=\"0\" y=\"0\" width=\"" + fmt(W) + "\" height=\"" + fmt(H) +
            "\" style=\"fill:#cfe8f7;stroke:none\"/>\n";
     out += "  </g>\n";
     out += "  <g inkscape:groupmode=\"layer\" id=\"physics\" inkscape:label=\"physics:level\">\n";
-    out += "    <path id=\"terrain\" game_data=\"type=terrain\" physics=\"density=0\"\n"
-           "          style=\"fill:none;stroke:#3f7f2a;stroke-width:8\"\n"
-           "          d=\"" + d + "\"/>\n";
+    out +=
+        "    <path id=\"terrain\" game_data=\"type=terrain\" physics=\"density=0\"\n"
+        "          style=\"fill:none;stroke:#3f7f2a;stroke-width:8\"\n"
+        "          d=\"" +
+        d + "\"/>\n";
     // The object's body sits at the rect's top-left corner: that corner is what the game reads.
     double startY = groundAt(knots, r.start) + 3;
     out += "    <rect id=\"herocar\" game_data=\"type=herocar\" physics=\"density=0\" x=\"" + px(r.start) +
@@ -242,12 +262,13 @@ std::string writeSvg(const Recipe& r, const std::vector<Knot>& knots) {
     for (size_t i = 0; i < r.cliffs.size(); ++i) {
         const Cliff& c = r.cliffs[i];
         double cx = c.at + c.width / 2, floor = groundAt(knots, cx);
-        out += "    <rect id=\"cliff" + std::to_string(i + 1) + "\" game_data=\"type=cliff\" physics=\"density=0\" x=\"" +
-               px(cx) + "\" y=\"" + py(floor + 2) + "\" width=\"240\" height=\"96\" style=\"fill:#e0a030;opacity:0.6\"/>\n";
+        out += "    <rect id=\"cliff" + std::to_string(i + 1) +
+               "\" game_data=\"type=cliff\" physics=\"density=0\" x=\"" + px(cx) + "\" y=\"" + py(floor + 2) +
+               "\" width=\"240\" height=\"96\" style=\"fill:#e0a030;opacity:0.6\"/>\n";
     }
     double endY = groundAt(knots, r.end) + 4;
-    out += "    <rect id=\"end\" game_data=\"type=end\" physics=\"density=0\" x=\"" + px(r.end) + "\" y=\"" + py(endY) +
-           "\" width=\"24\" height=\"192\" style=\"fill:#202020\"/>\n";
+    out += "    <rect id=\"end\" game_data=\"type=end\" physics=\"density=0\" x=\"" + px(r.end) + "\" y=\"" +
+           py(endY) + "\" width=\"24\" height=\"192\" style=\"fill:#202020\"/>\n";
     out += "  </g>\n</svg>\n";
     return out;
 }

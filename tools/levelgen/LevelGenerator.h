@@ -31,17 +31,17 @@ struct Cliff {
 struct Recipe {
     std::string name;
     unsigned seed = 1;
-    double length = 0;      // metres
-    double height = 0;      // canvas height, metres
-    double segment = 12;    // metres per cubic curve
-    double base = 0;        // ground height of the flat start, metres above the canvas bottom
-    double startFlat = 60;  // flat run at the start, metres
-    double endFlat = 60;    // flat run at the end
-    double ramp = 1000;     // metres over which the hills grow to full size
-    double rampStart = 0.3; // share of the full size at the start of the hills
-    double roughness = 0;   // random height jitter per knot at full ramp, metres
-    double start = 8;       // x of the car's start, metres
-    double end = 0;         // x of the end, metres (0: length minus 40)
+    double length = 0;       // metres
+    double height = 0;       // canvas height, metres
+    double segment = 12;     // metres per cubic curve
+    double base = 0;         // ground height of the flat start, metres above the canvas bottom
+    double startFlat = 60;   // flat run at the start, metres
+    double endFlat = 60;     // flat run at the end
+    double ramp = 1000;      // metres over which the hills grow to full size
+    double rampStart = 0.3;  // share of the full size at the start of the hills
+    double roughness = 0;    // random height jitter per knot at full ramp, metres
+    double start = 8;        // x of the car's start, metres
+    double end = 0;          // x of the end, metres (0: length minus 40)
     std::vector<Hill> hills;
     std::vector<Cliff> cliffs;
 };

@@ -102,7 +102,9 @@ public:
     // The node a body's user data names, or null.
     static BodyNode* fromBody(const b2Body* body);
     // Terrain and the two plank bridges: what ground ray casts accept.
-    static bool isGroundType(int type) { return type >= kBodyNodeTypeTerrain && type <= kBodyNodeTypeBridge2; }
+    static bool isGroundType(int type) {
+        return type >= kBodyNodeTypeTerrain && type <= kBodyNodeTypeBridge2;
+    }
 
 protected:
     b2Body* m_pBody = nullptr;    // not owned: the world owns bodies

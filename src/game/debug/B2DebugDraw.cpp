@@ -40,9 +40,11 @@ void B2DebugDraw::DrawCircle(const b2Vec2& center, float radius, const b2Color& 
     }
 }
 
-void B2DebugDraw::DrawSolidCircle(const b2Vec2& center, float radius, const b2Vec2& axis, const b2Color& color) {
+void B2DebugDraw::DrawSolidCircle(const b2Vec2& center, float radius, const b2Vec2& axis,
+                                  const b2Color& color) {
     if (!m_pTarget) return;
-    m_pTarget->drawDot(Vec2(center.x * m_fRatio, center.y * m_fRatio), radius * m_fRatio, colour(color, 0.4f));
+    m_pTarget->drawDot(Vec2(center.x * m_fRatio, center.y * m_fRatio), radius * m_fRatio,
+                       colour(color, 0.4f));
     DrawCircle(center, radius, color);
     DrawSegment(center, center + radius * axis, color);
 }

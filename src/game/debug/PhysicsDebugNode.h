@@ -31,7 +31,7 @@ public:
     void visit(kengine::Renderer& renderer, const kengine::AffineTransform& parentToWorld) override;
 
 private:
-    b2World* m_pWorld = nullptr;              // not owned
+    b2World* m_pWorld = nullptr;               // not owned
     kengine::DrawNode* m_pDrawNode = nullptr;  // child
     B2DebugDraw m_drawer{48.0f};
     bool m_bEnabled = false;

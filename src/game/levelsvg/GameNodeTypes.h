@@ -14,12 +14,12 @@ constexpr float PTM_RATIO = 48.0f;
 constexpr float kRadToNodeDegrees = 57.29578f;
 
 enum GameState {
-    kGameStateReady = 0,    // built; the world steps so the car settles; the clock stands
-    kGameStatePaused = 1,   // the pause pop-up is up; nothing steps
-    kGameStateRacing = 2,   // from the first touch
-    kGameStateUnused = 3,   // never set; the loop treats it like kGameStateOver
-    kGameStateEnding = 4,   // an end condition happened; the world steps 0.5 s more
-    kGameStateOver = 5,     // finished; pop-ups take over
+    kGameStateReady = 0,   // built; the world steps so the car settles; the clock stands
+    kGameStatePaused = 1,  // the pause pop-up is up; nothing steps
+    kGameStateRacing = 2,  // from the first touch
+    kGameStateUnused = 3,  // never set; the loop treats it like kGameStateOver
+    kGameStateEnding = 4,  // an end condition happened; the world steps 0.5 s more
+    kGameStateOver = 5,    // finished; pop-ups take over
 };
 
 enum enumPvpState {

@@ -6,12 +6,17 @@
 
 const char* RaceSummary::stateName(int s) {
     switch (s) {
-    case kGameStateReady: return "ready";
-    case kGameStatePaused: return "paused";
-    case kGameStateRacing: return "racing";
-    case kGameStateEnding: return "ending";
-    case kGameStateOver:
-    case kGameStateUnused: return "over";
+        case kGameStateReady:
+            return "ready";
+        case kGameStatePaused:
+            return "paused";
+        case kGameStateRacing:
+            return "racing";
+        case kGameStateEnding:
+            return "ending";
+        case kGameStateOver:
+        case kGameStateUnused:
+            return "over";
     }
     return "over";
 }

@@ -21,7 +21,9 @@ std::string valueForKey(const char* key, const Attributes& attrs) {
 
 float toFloat(const std::string& s) { return float(strtod(s.c_str(), nullptr)); }
 
-bool beginsWith(const std::string& s, const char* prefix) { return s.compare(0, strlen(prefix), prefix) == 0; }
+bool beginsWith(const std::string& s, const char* prefix) {
+    return s.compare(0, strlen(prefix), prefix) == 0;
+}
 
 // Skips commas and blanks, then reads a number; where none can be read the value is 0 and pos stays.
 float read_next_float(const std::string& d, size_t& pos) {
@@ -49,7 +51,8 @@ SVGParser::SVGParser(b2World* world, const SVGParserSettings& settings, Callback
     : m_pWorld(world), m_settings(settings), m_callback(std::move(callback)) {}
 
 SVGParser* SVGParser::parserWithSVGFilename(const std::string& path, b2World* world,
-                                            const SVGParserSettings& settings, Callback callback, bool encrypted) {
+                                            const SVGParserSettings& settings, Callback callback,
+                                            bool encrypted) {
     auto* p = new SVGParser(world, settings, std::move(callback));
     p->autorelease();
     std::string data;
@@ -69,8 +72,8 @@ SVGParser* SVGParser::parserWithSVGFilename(const std::string& path, b2World* wo
     return p;
 }
 
-SVGParser* SVGParser::parserWithSVGData(const std::string& svg, b2World* world, const SVGParserSettings& settings,
-                                        Callback callback) {
+SVGParser* SVGParser::parserWithSVGData(const std::string& svg, b2World* world,
+                                        const SVGParserSettings& settings, Callback callback) {
     auto* p = new SVGParser(world, settings, std::move(callback));
     p->autorelease();
     p->parseData(svg.data(), svg.size(), "(memory)");
@@ -148,8 +151,10 @@ void SVGParser::applyGameConfig(const std::string& config) {
         std::vector<std::string> kv;
         split(piece, '=', kv);
         if (kv.size() < 2) continue;
-        if (kv[0] == "gravity_x") gravity.x = toFloat(kv[1]);
-        else if (kv[0] == "gravity_y") gravity.y = toFloat(kv[1]);
+        if (kv[0] == "gravity_x")
+            gravity.x = toFloat(kv[1]);
+        else if (kv[0] == "gravity_y")
+            gravity.y = toFloat(kv[1]);
     }
     if (m_pWorld) m_pWorld->SetGravity(gravity);
 }
@@ -174,31 +179,31 @@ AffineTransform SVGParser::parseTransformAttribs(const std::string& text) {
     auto arg = [&](size_t i) { return i < args.size() ? toFloat(args[i]) : 0.0f; };
     const float kDegToRad = 0.017453292f;
     switch (kind) {
-    case 0:  // translate
-        m.tx = arg(0);
-        m.ty = args.size() > 1 ? arg(1) : 0.0f;
-        break;
-    case 1:  // scale
-        m.a = arg(0);
-        m.d = args.size() > 1 ? arg(1) : m.a;
-        break;
-    case 2: {  // rotate (a centre, when given, is not read)
-        float t = arg(0) * kDegToRad;
-        m.a = std::cos(t);
-        m.b = std::sin(t);
-        m.c = -std::sin(t);
-        m.d = std::cos(t);
-        break;
-    }
-    case 3:  // matrix
-        m = AffineTransform{arg(0), arg(1), arg(2), arg(3), arg(4), arg(5)};
-        break;
-    case 4:  // skewX
-        m.c = std::tan(arg(0) * kDegToRad);
-        break;
-    case 5:  // skewY
-        m.b = std::tan(arg(0) * kDegToRad);
-        break;
+        case 0:  // translate
+            m.tx = arg(0);
+            m.ty = args.size() > 1 ? arg(1) : 0.0f;
+            break;
+        case 1:  // scale
+            m.a = arg(0);
+            m.d = args.size() > 1 ? arg(1) : m.a;
+            break;
+        case 2: {  // rotate (a centre, when given, is not read)
+            float t = arg(0) * kDegToRad;
+            m.a = std::cos(t);
+            m.b = std::sin(t);
+            m.c = -std::sin(t);
+            m.d = std::cos(t);
+            break;
+        }
+        case 3:  // matrix
+            m = AffineTransform{arg(0), arg(1), arg(2), arg(3), arg(4), arg(5)};
+            break;
+        case 4:  // skewX
+            m.c = std::tan(arg(0) * kDegToRad);
+            break;
+        case 5:  // skewY
+            m.b = std::tan(arg(0) * kDegToRad);
+            break;
     }
     return m;
 }
@@ -254,16 +259,25 @@ void SVGParser::applyPhysicsPropertiesInFixture(b2FixtureDef& fixtureDef, b2Body
         split(piece, '=', kv);
         const std::string& key = kv[0];
         std::string value = kv.size() > 1 ? kv[1] : std::string();
-        if (key == "isSensor") pa.sensor = value.empty() || value[0] != '0';
-        else if (key == "fixedRotation") pa.fixedRotation = value.empty() || value[0] != '0';
-        else if (key == "restitution") pa.restitution = toFloat(value);
-        else if (key == "density") pa.density = toFloat(value);
-        else if (key == "friction") pa.friction = toFloat(value);
+        if (key == "isSensor")
+            pa.sensor = value.empty() || value[0] != '0';
+        else if (key == "fixedRotation")
+            pa.fixedRotation = value.empty() || value[0] != '0';
+        else if (key == "restitution")
+            pa.restitution = toFloat(value);
+        else if (key == "density")
+            pa.density = toFloat(value);
+        else if (key == "friction")
+            pa.friction = toFloat(value);
         else if (key == "type") {
-            if (value == "static") pa.type = b2_staticBody, pa.typeGiven = true;
-            else if (value == "dynamic") pa.type = b2_dynamicBody, pa.typeGiven = true;
-            else if (value == "kinematic") pa.type = b2_kinematicBody, pa.typeGiven = true;
-            else log("Unknow value '%s' for type", value.c_str());
+            if (value == "static")
+                pa.type = b2_staticBody, pa.typeGiven = true;
+            else if (value == "dynamic")
+                pa.type = b2_dynamicBody, pa.typeGiven = true;
+            else if (value == "kinematic")
+                pa.type = b2_kinematicBody, pa.typeGiven = true;
+            else
+                log("Unknow value '%s' for type", value.c_str());
         }
     }
     // A shape stays static only with density 0, whatever its type says.
@@ -285,8 +299,10 @@ void SVGParser::applyPhysicsPropertiesInFixture(b2FixtureDef& fixtureDef, b2Body
 
 b2Body* SVGParser::parsePath(const Attributes& attrs) {
     enum { kOrdinary, kTerrain, kTerrain2 } kind = kOrdinary;
-    if (m_strGameAttribs.find("terrain2") != std::string::npos) kind = kTerrain2;
-    else if (m_strGameAttribs.find("terrain") != std::string::npos) kind = kTerrain;
+    if (m_strGameAttribs.find("terrain2") != std::string::npos)
+        kind = kTerrain2;
+    else if (m_strGameAttribs.find("terrain") != std::string::npos)
+        kind = kTerrain;
 
     AffineTransform m = shapeTransform();
     b2Body* body = createBody(m, bodyPosition(Vec2(m.tx, m.ty)));
@@ -335,9 +351,12 @@ b2Body* SVGParser::parsePath(const Attributes& attrs) {
             }
             std::vector<b2Vec2> pts = calculate_bezier(cp, m_settings.bezierSegments);
             for (const b2Vec2& p : pts) {
-                if (kind == kTerrain) m_vecTerrainPoints.push_back(current);
-                else if (kind == kTerrain2) m_vecTerrain2Points.push_back(current);
-                else addEdge(current, p);
+                if (kind == kTerrain)
+                    m_vecTerrainPoints.push_back(current);
+                else if (kind == kTerrain2)
+                    m_vecTerrain2Points.push_back(current);
+                else
+                    addEdge(current, p);
                 current = p;
             }
         } else if (ch == 'Z' || ch == 'z') {
@@ -354,7 +373,8 @@ b2Body* SVGParser::parsePath(const Attributes& attrs) {
             ++i;
         }
     }
-    if (shortEdges > 0) log("SVGParser: %d edges shorter than %.3f m left out of a path", shortEdges, b2_linearSlop);
+    if (shortEdges > 0)
+        log("SVGParser: %d edges shorter than %.3f m left out of a path", shortEdges, b2_linearSlop);
     return body;
 }
 

@@ -11,8 +11,8 @@
 // makes a sensor (only a value starting with '0' is false). The stack has 32 slots; deeper nesting or an
 // extra pop is logged and reads and writes the nearest slot.
 //
-//   SVGParserSettings s;  // restitution 0, friction 1, density 0.3, 8 points per curve, gravity (0,-12), 48 px/m
-//   RefPtr<SVGParser> p = SVGParser::parserWithSVGFilename("maps/endless/countryside.svg", world, s,
+//   SVGParserSettings s;  // restitution 0, friction 1, density 0.3, 8 points per curve, gravity (0,-12), 48
+//   px/m RefPtr<SVGParser> p = SVGParser::parserWithSVGFilename("maps/endless/countryside.svg", world, s,
 //                                                          game, &GameNode::physicsCallback, true);
 //   p->getSvgSize(); p->getTerrainPoints();
 #pragma once
@@ -32,9 +32,9 @@ struct SVGParserSettings {
     float defaultRestitution = 0.0f;
     float defaultFriction = 1.0f;
     float defaultDensity = 0.3f;
-    unsigned int bezierSegments = 8;  // points generated per cubic curve
+    unsigned int bezierSegments = 8;               // points generated per cubic curve
     b2Vec2 defaultGravity = b2Vec2(0.0f, -12.0f);  // start of the root's "game_config" gravity
-    float PTMratio = 48.0f;  // SVG units per metre
+    float PTMratio = 48.0f;                        // SVG units per metre
 };
 
 // A body just built from a shape with a "game_data" attribute (not owned; the world owns the body).
@@ -60,8 +60,8 @@ public:
         return parserWithSVGFilename(path, world, settings, bindCallback(target, member), encrypted);
     }
     // The same from a document in memory.
-    static SVGParser* parserWithSVGData(const std::string& svg, b2World* world, const SVGParserSettings& settings,
-                                        Callback callback);
+    static SVGParser* parserWithSVGData(const std::string& svg, b2World* world,
+                                        const SVGParserSettings& settings, Callback callback);
 
     virtual const std::string& getTransformAttribs() const { return m_strTransformAttribs; }
     virtual void setTransformAttribs(const std::string& s) { m_strTransformAttribs = s; }

@@ -1,10 +1,10 @@
-#include "engine/base/SAXParser.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "engine/base/SAXParser.h"
 
 using kengine::SAXParser;
 
@@ -35,15 +35,14 @@ TEST(SAXParser, PrefixedNamesArriveAsWrittenAndTextIsWhole) {
         "<g inkscape:label=\"physics:ground\"><path d=\"M 0,0\"/></g>"
         "<title>Caf&#233; &amp; more</title></svg>";
     ASSERT_TRUE(p.parse(doc));
-    std::vector<std::string> want = {
-        "<svg xmlns:inkscape=http://www.inkscape.org/namespaces/inkscape",
-        "<g inkscape:label=physics:ground",
-        "<path d=M 0,0",
-        "/path",
-        "/g",
-        "<title",
-        "/title",
-        "/svg"};
+    std::vector<std::string> want = {"<svg xmlns:inkscape=http://www.inkscape.org/namespaces/inkscape",
+                                     "<g inkscape:label=physics:ground",
+                                     "<path d=M 0,0",
+                                     "/path",
+                                     "/g",
+                                     "<title",
+                                     "/title",
+                                     "/svg"};
     EXPECT_EQ(r.events, want);
     EXPECT_EQ(r.text, "Caf\xc3\xa9 & more");
 }

@@ -1,8 +1,7 @@
-#include "game/bodynode/BodyNode.h"
-
 #include <gtest/gtest.h>
 
 #include "engine/base/Ref.h"
+#include "game/bodynode/BodyNode.h"
 
 TEST(BodyNode, InitWithBodyBindsAndSetsTheDefaults) {
     b2World world(b2Vec2(0, -10));

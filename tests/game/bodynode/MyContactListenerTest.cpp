@@ -1,5 +1,3 @@
-#include "game/bodynode/MyContactListener.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "game/bodynode/BodyNode.h"
+#include "game/bodynode/MyContactListener.h"
 #include "game/bodynode/MyQueryCallback.h"
 
 namespace {
@@ -67,8 +66,9 @@ TEST(MyContactListener, EachNodeHearsOnlyTheEventsItAskedFor) {
     s.box(b2_dynamicBody, -5, 0.5f, 0.5f);  // no node: landing on nothing with a node
     s.box(b2_staticBody, -5, -1, 1);
 
-    RecordingNode terrainNode(kReportBeginContact), carNode(kReportBeginContact | kReportEndContact | kReportPreSolve),
-        coinNode(0), treeNode(kReportPostSolve);
+    RecordingNode terrainNode(kReportBeginContact),
+        carNode(kReportBeginContact | kReportEndContact | kReportPreSolve), coinNode(0),
+        treeNode(kReportPostSolve);
     ASSERT_TRUE(terrainNode.bind(ground));
     ASSERT_TRUE(carNode.bind(car));
     ASSERT_TRUE(coinNode.bind(coin));
@@ -119,7 +119,7 @@ TEST(MyQueryCallback, TakesTheFirstDynamicFixtureUnderThePoint) {
         b2Vec2 point;
         b2Body* want;
     } cases[] = {
-        {b2Vec2(0.2f, 0), crate},    // inside the wall and the crate: the static wall is passed over
+        {b2Vec2(0.2f, 0), crate},     // inside the wall and the crate: the static wall is passed over
         {b2Vec2(-0.8f, 0), nullptr},  // inside the wall only
         {b2Vec2(1.45f, 0.9f), crate},
         {b2Vec2(1.55f, 0), nullptr},  // in the crate's box query margin, outside its shape

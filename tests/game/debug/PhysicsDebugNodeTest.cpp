@@ -1,13 +1,11 @@
-#include "game/debug/PhysicsDebugNode.h"
-
-#include <gtest/gtest.h>
-
 #include <box2d/box2d.h>
+#include <gtest/gtest.h>
 
 #include <limits>
 
 #include "engine/render/Renderer.h"
 #include "engine/scene/DrawNode.h"
+#include "game/debug/PhysicsDebugNode.h"
 
 using namespace kengine;
 

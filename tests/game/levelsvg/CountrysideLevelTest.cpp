@@ -18,12 +18,14 @@ std::string kindOf(const std::string& gameData) {
 }  // namespace
 
 TEST(CountrysideLevel, HasTheObjectsAndAUsableOutline) {
-    std::string svg = testsupport::readFile(std::string(KESTRUN_SOURCE_DIR) + "/assets/maps/endless/countryside.svg");
+    std::string svg =
+        testsupport::readFile(std::string(KESTRUN_SOURCE_DIR) + "/assets/maps/endless/countryside.svg");
     ASSERT_FALSE(svg.empty());
     b2World world(b2Vec2(0, -12));
     std::map<std::string, std::vector<b2Body*>> kinds;
-    kengine::RefPtr<SVGParser> p = SVGParser::parserWithSVGData(
-        svg, &world, SVGParserSettings(), [&](BodyAttr* a) { kinds[kindOf(a->gameAttribs)].push_back(a->body); });
+    kengine::RefPtr<SVGParser> p =
+        SVGParser::parserWithSVGData(svg, &world, SVGParserSettings(),
+                                     [&](BodyAttr* a) { kinds[kindOf(a->gameAttribs)].push_back(a->body); });
     ASSERT_TRUE(p->isReadOk());
     EXPECT_EQ(kinds["herocar"].size(), 1u);
     EXPECT_EQ(kinds["terrain"].size(), 1u);

@@ -30,8 +30,8 @@ TEST_F(GameNodeInputTest, PedalZones) {
     struct Case {
         float x;
         OperateState pedal;
-    } cases[] = {{0, kOperateBrake},         {397.5f, kOperateBrake}, {397.7f, kOperateNone},
-                 {568, kOperateNone},        {738.3f, kOperateNone},  {738.5f, kOperateAccelerate},
+    } cases[] = {{0, kOperateBrake},        {397.5f, kOperateBrake}, {397.7f, kOperateNone},
+                 {568, kOperateNone},       {738.3f, kOperateNone},  {738.5f, kOperateAccelerate},
                  {1136, kOperateAccelerate}};
     for (const Case& c : cases) EXPECT_EQ(GameNode::pedalForX(c.x, 1136), c.pedal) << c.x;
 }
@@ -41,8 +41,8 @@ TEST_F(GameNodeInputTest, TwoFingerPedalSequences) {
     struct Step {
         Kind kind;
         int id;
-        float x;        // where the finger is now
-        float startX;   // where it went down (for Up and Cancel)
+        float x;       // where the finger is now
+        float startX;  // where it went down (for Up and Cancel)
         OperateState after;
     };
     struct Case {
@@ -84,8 +84,10 @@ TEST_F(GameNodeInputTest, TwoFingerPedalSequences) {
                 kengine::Touch* t = fingers[s.id].get();
                 float h = Director::getInstance()->getVisibleSize().height;
                 t->setTouchInfo(Vec2(s.x, h - 300));
-                if (s.kind == Up) g->ccTouchEnded(t);
-                else g->ccTouchCancelled(t);
+                if (s.kind == Up)
+                    g->ccTouchEnded(t);
+                else
+                    g->ccTouchCancelled(t);
             }
             EXPECT_EQ(g->m_eOperateState, s.after);
         }
@@ -252,7 +254,7 @@ TEST_F(GameNodeInputTest, CameraPositionFollowsAndClamps) {
         float scale;
         Vec2 want;
     } cases[] = {
-        {{100, 50}, 1.0f, {0, 0}},                 // left of and below the clamp: the layer's origin
+        {{100, 50}, 1.0f, {0, 0}},  // left of and below the clamp: the layer's origin
         {{1000.7f, 900.2f}, 1.0f, {284 - 1000, 320 - 900}},
         {{1000, 900}, 0.5f, {(284 - 1000) * 0.5f, (320 - 900) * 0.5f}},
         {{-50, 400}, 1.0f, {0, -80}},
@@ -262,7 +264,8 @@ TEST_F(GameNodeInputTest, CameraPositionFollowsAndClamps) {
         EXPECT_FLOAT_EQ(p.x, c.want.x) << c.follow.x;
         EXPECT_FLOAT_EQ(p.y, c.want.y) << c.follow.x;
     }
-    EXPECT_EQ(GameNode::cameraLayerPosition({1000, 900}, vs, Vec2(10, 20), 1.0f), Vec2(284 - 1000 + 10, 320 - 900 + 20));
+    EXPECT_EQ(GameNode::cameraLayerPosition({1000, 900}, vs, Vec2(10, 20), 1.0f),
+              Vec2(284 - 1000 + 10, 320 - 900 + 20));
 }
 
 TEST_F(GameNodeInputTest, ZoomMovesTowardsTheCarsWishAtMostPointFifteenPerSecond) {

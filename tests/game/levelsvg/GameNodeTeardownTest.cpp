@@ -61,7 +61,8 @@ TEST_F(GameNodeTeardownTest, ReplacingTheSceneUnbindsEverythingBeforeTheWorldGoe
     GameNode* g = startRaceWithCar(&car);
     b2World* w = g->m_pWorld;
     std::vector<GreedyNode*> nodes;
-    for (int i = 0; i < 6; ++i) nodes.push_back(GreedyNode::make(crate(w, 6.0f + i, 5.5f + 0.9f * float(i % 2)), g));
+    for (int i = 0; i < 6; ++i)
+        nodes.push_back(GreedyNode::make(crate(w, 6.0f + i, 5.5f + 0.9f * float(i % 2)), g));
     b2RevoluteJointDef rj;
     rj.Initialize(nodes[0]->getBody(), nodes[1]->getBody(), nodes[0]->getBody()->GetPosition());
     w->CreateJoint(&rj);
@@ -90,5 +91,6 @@ TEST_F(GameNodeTeardownTest, ReplacingTheSceneUnbindsEverythingBeforeTheWorldGoe
     EXPECT_EQ(g_seen.withGame, 0);
     EXPECT_EQ(g_seen.ends, endsBefore);  // no contact callback during the teardown
     ASSERT_NE(Director::getInstance()->getRunningScene(), nullptr);
-    EXPECT_NE(dynamic_cast<TitleLayer*>(Director::getInstance()->getRunningScene()->getChildren().front()), nullptr);
+    EXPECT_NE(dynamic_cast<TitleLayer*>(Director::getInstance()->getRunningScene()->getChildren().front()),
+              nullptr);
 }

@@ -1,5 +1,3 @@
-#include "game/levelsvg/GameNode.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,9 +8,10 @@
 #include "engine/ui/LabelTTF.h"
 #include "game/bodynode/BodyNode.h"
 #include "game/debug/PhysicsDebugNode.h"
+#include "game/levelsvg/GameNode.h"
+#include "game/levelsvg/RaceTestSupport.h"
 #include "game/levelsvg/SVGParser.h"
 #include "game/scene/TitleLayer.h"
-#include "game/levelsvg/RaceTestSupport.h"
 
 using namespace racetest;
 using kengine::Director;
@@ -94,13 +93,10 @@ TEST_F(GameNodeTest, FixedStepsFromTheAccumulator) {
         int steps;
         float left;
     } cases[] = {
-        {{0.04f}, 2, 0.04f - 2 * (1.0f / 60)},
-        {{0.05f}, 2, 0.0166666f},  // just under one step: three would take more than 0.05
-        {{0.05f, 0.0f}, 2, 0.0166666f},
-        {{0.05f, 0.001f}, 3, 0.001f},
-        {{0.01f}, 0, 0.01f},
-        {{0.01f, 0.01f}, 1, 0.02f - 1.0f / 60},
-        {{1.0f / 60}, 1, 0.0f},
+        {{0.04f}, 2, 0.04f - 2 * (1.0f / 60)},  {{0.05f}, 2, 0.0166666f},  // just under one step: three would
+                                                                           // take more than 0.05
+        {{0.05f, 0.0f}, 2, 0.0166666f},         {{0.05f, 0.001f}, 3, 0.001f}, {{0.01f}, 0, 0.01f},
+        {{0.01f, 0.01f}, 1, 0.02f - 1.0f / 60}, {{1.0f / 60}, 1, 0.0f},
     };
     for (const Case& c : cases) {
         FakeCar* car = nullptr;
@@ -178,12 +174,12 @@ TEST_F(GameNodeTest, DistanceActivation) {
         bool activeBefore;
         std::vector<bool> calls;
     } cases[] = {
-        {1000 + 1500, false, {true}},   // 1500 ahead: on
-        {1000 + 1501, true, {false}},   // 1501 ahead: off
-        {1000 + 1501, false, {}},       // already off
-        {1000 + 200, true, {}},         // already on
-        {1000, false, {}},              // level with the car: left alone
-        {400, true, {}},                // behind: left alone
+        {1000 + 1500, false, {true}},  // 1500 ahead: on
+        {1000 + 1501, true, {false}},  // 1501 ahead: off
+        {1000 + 1501, false, {}},      // already off
+        {1000 + 200, true, {}},        // already on
+        {1000, false, {}},             // level with the car: left alone
+        {400, true, {}},               // behind: left alone
     };
     std::vector<ProbeNode*> nodes;
     for (const Case& c : cases) {
@@ -407,11 +403,12 @@ TEST_F(GameNodeTest, PvpModesFromTheMatchEntry) {
     } cases[] = {
         {"", false, kPvpModeNone, false, "", ""},
         {R"({"pvpId":7,"round":0,"turn":true,"rs":true,"c_id":9})", false, kPvpModeRecord, false, "", ""},
-        {R"({"pvpId":7,"round":0,"turn":true,"rs":false,"c_id":9})", false, kPvpModeAgainst, false, "", "7_0_9.rep"},
+        {R"({"pvpId":7,"round":0,"turn":true,"rs":false,"c_id":9})", false, kPvpModeAgainst, false, "",
+         "7_0_9.rep"},
         {R"({"pvpId":7,"round":2,"turn":true,"rs":false,"c_id":9})", false, kPvpModeWatch, true, "7_1_0.rep",
          "7_1_9.rep"},
-        {R"({"pvpId":7,"round":2,"turn":true,"rs":false,"c_id":9})", true, kPvpModeAgainst, false, "7_2_0.rep",
-         "7_2_9.rep"},
+        {R"({"pvpId":7,"round":2,"turn":true,"rs":false,"c_id":9})", true, kPvpModeAgainst, false,
+         "7_2_0.rep", "7_2_9.rep"},
         {R"({"pvpId":"x","round":[1],"turn":1,"rs":"yes","c_id":null})", false, kPvpModeAgainst, false, "",
          "0_0_0.rep"},
     };
@@ -463,11 +460,11 @@ TEST_F(GameNodeTest, ParsesGameData) {
         const char* text;
         bool startsCar;
     } cases[] = {
-        {"type=Terrain", false},                 // names are case-sensitive: a plain body
+        {"type=Terrain", false},  // names are case-sensitive: a plain body
         {"type=nothing,params=value:long", false},
         {"type=herocar", true},
-        {"herocar", true},                       // no "=": the whole part is the kind
-        {"kind=herocar,params=a:1;b", true},     // only the text after "=" counts
+        {"herocar", true},                    // no "=": the whole part is the kind
+        {"kind=herocar,params=a:1;b", true},  // only the text after "=" counts
         {"type=herocar,params=a:1,extra=2", true},
     };
     for (const Case& c : cases) {
@@ -493,10 +490,18 @@ TEST_F(GameNodeTest, TheKindsOfTheFactory) {
         const char* kind;
         int type;  // -1: no object
     } cases[] = {
-        {"cliff", kBodyNodeTypeCliffSensor}, {"terrain", kBodyNodeTypeTerrain},   {"terrain2", kBodyNodeTypeTerrain},
-        {"bridge", kBodyNodeTypeBridge},     {"bridge2", kBodyNodeTypeBridge2},    {"drawbridge", kBodyNodeTypeDrawBridge},
-        {"end", kBodyNodeTypeBase},          {"ice", kBodyNodeTypeIcicle},         {"Terrain", -1},
-        {"herocar", -1},                     {"", -1},                             {"bridge ", -1},
+        {"cliff", kBodyNodeTypeCliffSensor},
+        {"terrain", kBodyNodeTypeTerrain},
+        {"terrain2", kBodyNodeTypeTerrain},
+        {"bridge", kBodyNodeTypeBridge},
+        {"bridge2", kBodyNodeTypeBridge2},
+        {"drawbridge", kBodyNodeTypeDrawBridge},
+        {"end", kBodyNodeTypeBase},
+        {"ice", kBodyNodeTypeIcicle},
+        {"Terrain", -1},
+        {"herocar", -1},
+        {"", -1},
+        {"bridge ", -1},
     };
     for (const Case& c : cases) {
         kengine::RefPtr<BodyNode> obj(g->createObjFromString(c.kind));
@@ -523,9 +528,9 @@ TEST_F(GameNodeTest, SummaryOfTheRace) {
     EXPECT_EQ(s.distance_m, 120);
     EXPECT_FLOAT_EQ(s.race_time_s, 0.25f);
     std::string json = s.toJson();
-    for (const char* key : {"\"map\"", "\"car\"", "\"state\"", "\"reason\"", "\"distance_m\"", "\"best_m\"",
-                            "\"coins_run\"", "\"coins_total\"", "\"race_time_s\"", "\"flips\"", "\"air_bonuses\"",
-                            "\"fuel\""})
+    for (const char* key :
+         {"\"map\"", "\"car\"", "\"state\"", "\"reason\"", "\"distance_m\"", "\"best_m\"", "\"coins_run\"",
+          "\"coins_total\"", "\"race_time_s\"", "\"flips\"", "\"air_bonuses\"", "\"fuel\""})
         EXPECT_NE(json.find(key), std::string::npos) << key;
     EXPECT_EQ(RaceSummary().toJson(), "{}\n");
 }

@@ -104,13 +104,15 @@ protected:
         MapInfoLoader::m_instance.loadLines(GameUtil::splitLines(kCatalogue));
         fu.createDirectories(m_dir.path() + "decode");
         for (const char* level : {"flat", "nohero"}) {
-            std::string plain = testsupport::readFile(testsupport::testDataDir() + "/levels/" + level + ".svg");
+            std::string plain =
+                testsupport::readFile(testsupport::testDataDir() + "/levels/" + level + ".svg");
             ASSERT_FALSE(plain.empty()) << level;
             testsupport::writeFile(m_dir.file(std::string("decode/") + level + ".ab"),
                                    Rc4::apply(kConfigFileKey(), plain));
         }
         // The PvP map "arena" is the flat level under another name.
-        testsupport::writeFile(m_dir.file("decode/arena.ab"), testsupport::readFile(m_dir.file("decode/flat.ab")));
+        testsupport::writeFile(m_dir.file("decode/arena.ab"),
+                               testsupport::readFile(m_dir.file("decode/flat.ab")));
         fu.setSearchPaths({m_dir.path()});
         GameNode::s_heroCarFactory = [this](const std::string& key) -> RaceCar* {
             return m_makeCar ? FakeCar::create(key) : nullptr;
@@ -129,8 +131,10 @@ protected:
     GameNode* startRace(const std::string& map = "flat", const Json::Value& pvp = Json::Value()) {
         kengine::Scene* s = GameNode::scene(map, "jeep", pvp, false, 1);
         kengine::Director* d = kengine::Director::getInstance();
-        if (d->getRunningScene()) d->replaceScene(s);
-        else d->runWithScene(s);
+        if (d->getRunningScene())
+            d->replaceScene(s);
+        else
+            d->runWithScene(s);
         d->applyPendingScene();
         return static_cast<GameNode*>(s->getChildren().front());
     }

@@ -1,5 +1,3 @@
-#include "game/levelsvg/SVGParser.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +7,7 @@
 
 #include "engine/base/FileUtils.h"
 #include "game/app/GameConstants.h"
+#include "game/levelsvg/SVGParser.h"
 #include "game/util/Rc4.h"
 #include "support/TestSupport.h"
 
@@ -22,7 +21,8 @@ const float kEps = 1e-4f;
 // A document 960 x 480 whose content sits in a physics layer.
 std::string doc(const std::string& content, const std::string& rootExtra = "") {
     return "<svg xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" "
-           "xmlns:sodipodi=\"http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd\" width=\"960\" height=\"480\" " +
+           "xmlns:sodipodi=\"http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd\" width=\"960\" "
+           "height=\"480\" " +
            rootExtra + "><g inkscape:label=\"physics:ground\">" + content + "</g></svg>";
 }
 
@@ -45,8 +45,8 @@ struct Parsed {
 std::unique_ptr<Parsed> parse(const std::string& svg, SVGParserSettings s = SVGParserSettings()) {
     auto p = std::make_unique<Parsed>();
     Parsed* raw = p.get();
-    p->parser = SVGParser::parserWithSVGData(svg, p->world.get(), s,
-                                             [raw](BodyAttr* a) { raw->callbacks.push_back(a->gameAttribs); });
+    p->parser = SVGParser::parserWithSVGData(
+        svg, p->world.get(), s, [raw](BodyAttr* a) { raw->callbacks.push_back(a->gameAttribs); });
     return p;
 }
 
@@ -75,27 +75,32 @@ TEST(SVGParser, ShapeEdgeCases) {
     } cases[] = {
         {"static line", "<path d=\"M 0,0 L 48,0\" physics=\"density=0\"/>", 1, 1, b2_staticBody, false},
         {"no attributes is dynamic", "<path d=\"M 0,0 L 48,0\"/>", 1, 1, b2_dynamicBody, false},
-        {"isSensor=false is a sensor", "<path d=\"M 0,0 L 48,0\" physics=\"isSensor=false,density=0\"/>", 1, 1,
-         b2_staticBody, true},
-        {"isSensor=0 is not", "<path d=\"M 0,0 L 48,0\" physics=\"isSensor=0,density=0\"/>", 1, 1, b2_staticBody,
-         false},
+        {"isSensor=false is a sensor", "<path d=\"M 0,0 L 48,0\" physics=\"isSensor=false,density=0\"/>", 1,
+         1, b2_staticBody, true},
+        {"isSensor=0 is not", "<path d=\"M 0,0 L 48,0\" physics=\"isSensor=0,density=0\"/>", 1, 1,
+         b2_staticBody, false},
         {"static type with density is dynamic", "<path d=\"M 0,0 L 48,0\" physics=\"type=static\"/>", 1, 1,
          b2_dynamicBody, false},
         {"kinematic stays", "<path d=\"M 0,0 L 48,0\" physics=\"type=kinematic,density=2\"/>", 1, 1,
          b2_kinematicBody, false},
-        {"relative m draws nothing", "<path d=\"m 0,0 l 48,0\" physics=\"density=0\"/>", 1, 0, b2_staticBody, false},
-        {"closed triangle", "<path d=\"M 0,0 L 48,0 L 48,48 Z\" physics=\"density=0\"/>", 1, 3, b2_staticBody, false},
+        {"relative m draws nothing", "<path d=\"m 0,0 l 48,0\" physics=\"density=0\"/>", 1, 0, b2_staticBody,
+         false},
+        {"closed triangle", "<path d=\"M 0,0 L 48,0 L 48,48 Z\" physics=\"density=0\"/>", 1, 3, b2_staticBody,
+         false},
         {"repeated point makes no edge", "<path d=\"M 0,0 L 0,0 L 48,0\" physics=\"density=0\"/>", 1, 1,
          b2_staticBody, false},
-        {"rect", "<rect x=\"0\" y=\"0\" width=\"96\" height=\"48\" physics=\"density=0\"/>", 1, 1, b2_staticBody,
+        {"rect", "<rect x=\"0\" y=\"0\" width=\"96\" height=\"48\" physics=\"density=0\"/>", 1, 1,
+         b2_staticBody, false},
+        {"negative width: no fixture",
+         "<rect x=\"0\" y=\"0\" width=\"-96\" height=\"48\" physics=\"density=0\"/>", 1, 0, b2_staticBody,
          false},
-        {"negative width: no fixture", "<rect x=\"0\" y=\"0\" width=\"-96\" height=\"48\" physics=\"density=0\"/>", 1,
-         0, b2_staticBody, false},
-        {"arc", "<path sodipodi:type=\"arc\" sodipodi:cx=\"0\" sodipodi:cy=\"0\" sodipodi:rx=\"24\" "
-                "sodipodi:ry=\"24\"/>",
+        {"arc",
+         "<path sodipodi:type=\"arc\" sodipodi:cx=\"0\" sodipodi:cy=\"0\" sodipodi:rx=\"24\" "
+         "sodipodi:ry=\"24\"/>",
          1, 1, b2_dynamicBody, false},
-        {"arc scaled to nothing", "<path sodipodi:type=\"arc\" sodipodi:cx=\"0\" sodipodi:cy=\"0\" sodipodi:rx=\"24\" "
-                                  "sodipodi:ry=\"24\" transform=\"scale(0)\"/>",
+        {"arc scaled to nothing",
+         "<path sodipodi:type=\"arc\" sodipodi:cx=\"0\" sodipodi:cy=\"0\" sodipodi:rx=\"24\" "
+         "sodipodi:ry=\"24\" transform=\"scale(0)\"/>",
          1, 0, b2_staticBody, false},
         {"circle element unsupported", "<circle cx=\"0\" cy=\"0\" r=\"10\"/>", 0, 0, b2_staticBody, false},
     };
@@ -114,7 +119,8 @@ TEST(SVGParser, ShapeEdgeCases) {
 }
 
 TEST(SVGParser, LineEdgeIsInMetresRelativeToItsBody) {
-    auto p = parse(doc("<path d=\"M 0,0 L 48,0 L 48,96\" physics=\"density=0\" transform=\"translate(96,240)\"/>"));
+    auto p = parse(
+        doc("<path d=\"M 0,0 L 48,0 L 48,96\" physics=\"density=0\" transform=\"translate(96,240)\"/>"));
     auto bodies = p->bodies();
     ASSERT_EQ(bodies.size(), 1u);
     // Body at (96 / 48, (480 - 240) / 48); points relative, y flipped.
@@ -139,7 +145,8 @@ TEST(SVGParser, LineEdgeIsInMetresRelativeToItsBody) {
 }
 
 TEST(SVGParser, TerrainCurveGivesItsPointsNotEdges) {
-    auto p = parse(doc("<path d=\"M 0,0 C 48,0 96,0 144,0 L 144,48\" game_data=\"type=terrain\" physics=\"density=0\"/>"));
+    auto p = parse(doc(
+        "<path d=\"M 0,0 C 48,0 96,0 144,0 L 144,48\" game_data=\"type=terrain\" physics=\"density=0\"/>"));
     const auto& pts = p->parser->getTerrainPoints();
     ASSERT_EQ(pts.size(), 8u);
     EXPECT_NEAR(pts[0].x, 0, kEps);
@@ -157,8 +164,9 @@ TEST(SVGParser, TerrainCurveGivesItsPointsNotEdges) {
 }
 
 TEST(SVGParser, Terrain2AndOrdinaryCurves) {
-    auto p = parse(doc("<path d=\"M 0,0 C 48,0 96,0 144,0\" game_data=\"type=terrain2\"/>"
-                       "<path d=\"M 0,0 C 48,0 96,0 144,0\" physics=\"density=0\"/>"));
+    auto p =
+        parse(doc("<path d=\"M 0,0 C 48,0 96,0 144,0\" game_data=\"type=terrain2\"/>"
+                  "<path d=\"M 0,0 C 48,0 96,0 144,0\" physics=\"density=0\"/>"));
     EXPECT_TRUE(p->parser->getTerrainPoints().empty());
     EXPECT_EQ(p->parser->getTerrain2Points().size(), 8u);
     // An ordinary curve: 8 points, the first equal to the start, so 7 edges.
@@ -217,9 +225,10 @@ TEST(SVGParser, TransformFunctions) {
 }
 
 TEST(SVGParser, RotatedRectAndScaledArc) {
-    auto p = parse(doc("<rect x=\"48\" y=\"96\" width=\"96\" height=\"48\" transform=\"rotate(90)\"/>"
-                       "<path sodipodi:type=\"arc\" sodipodi:cx=\"24\" sodipodi:cy=\"24\" sodipodi:rx=\"24\" "
-                       "sodipodi:ry=\"48\" transform=\"scale(2)\"/>"));
+    auto p =
+        parse(doc("<rect x=\"48\" y=\"96\" width=\"96\" height=\"48\" transform=\"rotate(90)\"/>"
+                  "<path sodipodi:type=\"arc\" sodipodi:cx=\"24\" sodipodi:cy=\"24\" sodipodi:rx=\"24\" "
+                  "sodipodi:ry=\"48\" transform=\"scale(2)\"/>"));
     auto bodies = p->bodies();
     ASSERT_EQ(bodies.size(), 2u);
     // rotate(90) takes (48, 96) to (-96, 48); the body turns by -90 degrees.
@@ -247,9 +256,10 @@ TEST(SVGParser, RotatedRectAndScaledArc) {
 
 TEST(SVGParser, PhysicsAttributes) {
     testsupport::LogCapture log;
-    auto p = parse(doc("<rect x=\"0\" y=\"0\" width=\"48\" height=\"48\" "
-                       "physics=\"restitution=0.5,friction=0.25,density=2,fixedRotation=1,type=dynamic\"/>"
-                       "<rect x=\"0\" y=\"0\" width=\"48\" height=\"48\" physics=\"type=wobbly,density=0\"/>"));
+    auto p =
+        parse(doc("<rect x=\"0\" y=\"0\" width=\"48\" height=\"48\" "
+                  "physics=\"restitution=0.5,friction=0.25,density=2,fixedRotation=1,type=dynamic\"/>"
+                  "<rect x=\"0\" y=\"0\" width=\"48\" height=\"48\" physics=\"type=wobbly,density=0\"/>"));
     auto bodies = p->bodies();
     b2Fixture* f = fixtures(bodies[0])[0];
     EXPECT_FLOAT_EQ(f->GetRestitution(), 0.5f);
@@ -274,11 +284,11 @@ TEST(SVGParser, PhysicsAttributes) {
 TEST(SVGParser, LayersSwitchReadingOnAndOff) {
     std::string svg =
         "<svg xmlns:inkscape=\"x\" width=\"960\" height=\"480\">"
-        "<path d=\"M 0,0 L 48,0\"/>"                              // before any physics layer: skipped
+        "<path d=\"M 0,0 L 48,0\"/>"                                      // before any physics layer: skipped
         "<g inkscape:label=\"physics:a\"><path d=\"M 0,0 L 48,0\"/></g>"  // read
         "<g inkscape:label=\"background\"><path d=\"M 0,0 L 48,0\"/></g>"  // off
-        "<g><path d=\"M 0,0 L 48,0\"/></g>"                       // unlabelled: still off
-        "<path d=\"M 0,0 L 48,0\"/>"                              // ending a group does not reset: off
+        "<g><path d=\"M 0,0 L 48,0\"/></g>"                                // unlabelled: still off
+        "<path d=\"M 0,0 L 48,0\"/>"  // ending a group does not reset: off
         "<g inkscape:label=\"physics:b\"><path d=\"M 0,0 L 48,0\" game_data=\"type=end\"/></g>"  // on again
         "</svg>";
     auto p = parse(svg);
@@ -291,12 +301,12 @@ TEST(SVGParser, LayersSwitchReadingOnAndOff) {
 TEST(SVGParser, TransformStackSlots) {
     std::string svg =
         "<svg xmlns:inkscape=\"x\" width=\"960\" height=\"480\">"
-        "<g inkscape:label=\"physics:a\">"                                  // depth 0 -> 1, slot 0 identity
-        "<g transform=\"translate(96,0)\">"                                 // slot 1 = translate(96), depth 2
+        "<g inkscape:label=\"physics:a\">"   // depth 0 -> 1, slot 0 identity
+        "<g transform=\"translate(96,0)\">"  // slot 1 = translate(96), depth 2
         "<rect x=\"0\" y=\"0\" width=\"48\" height=\"48\" game_data=\"child\"/>"  // reads slot 2: identity
-        "</g>"                                                              // depth 1
+        "</g>"                                                                    // depth 1
         "<rect x=\"0\" y=\"0\" width=\"48\" height=\"48\" game_data=\"after\"/>"  // reads slot 1: translated
-        "<g transform=\"translate(48,0)\"></g>"                             // slot 1 = translate(48+96)
+        "<g transform=\"translate(48,0)\"></g>"                                   // slot 1 = translate(48+96)
         "<rect x=\"0\" y=\"0\" width=\"48\" height=\"48\" game_data=\"after2\"/>"
         "</g></svg>";
     auto p = parse(svg);
@@ -343,14 +353,15 @@ TEST(SVGParser, RootSizeAndGravity) {
     EXPECT_FLOAT_EQ(world.GetGravity().y, -5);
     // Keys not given start from the settings' default, not from the world.
     RefPtr<SVGParser> q = SVGParser::parserWithSVGData("<svg game_config=\"gravity_x=1\"/>", &world,
-                                                      SVGParserSettings(), nullptr);
+                                                       SVGParserSettings(), nullptr);
     EXPECT_FLOAT_EQ(world.GetGravity().y, -12);
 }
 
 TEST(SVGParser, UnsupportedCommandsAndElementsAreLogged) {
     testsupport::LogCapture log;
-    auto p = parse(doc("<path d=\"M 0,0 A 5,5 0 0 1 10,10 c 1,1 2,2 3,3 l 1,1 m 1,1 L 48,0\" physics=\"density=0\"/>"
-                       "<ellipse/><line/><polyline/><polygon/>"));
+    auto p = parse(
+        doc("<path d=\"M 0,0 A 5,5 0 0 1 10,10 c 1,1 2,2 3,3 l 1,1 m 1,1 L 48,0\" physics=\"density=0\"/>"
+            "<ellipse/><line/><polyline/><polygon/>"));
     EXPECT_TRUE(log.contains("SVGParser: 'a' command is not supported. Treating it as a line"));
     EXPECT_TRUE(log.contains("SVGParser: command 'c' not supported yet"));
     EXPECT_TRUE(log.contains("SVGParser: command 'l' not supported yet"));
@@ -369,7 +380,11 @@ TEST(SVGParser, Split) {
         const char* text;
         std::vector<std::string> pieces;
     } cases[] = {
-        {"a,b,", {"a", "b", ""}}, {"", {""}}, {"a", {"a"}}, {",", {"", ""}}, {"type=bridge,params=x", {"type=bridge", "params=x"}},
+        {"a,b,", {"a", "b", ""}},
+        {"", {""}},
+        {"a", {"a"}},
+        {",", {"", ""}},
+        {"type=bridge,params=x", {"type=bridge", "params=x"}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> out;
@@ -402,8 +417,8 @@ TEST(SVGParser, ReadsTheEncipheredFileByItsBaseName) {
     {
         testsupport::LogCapture log;
         b2World world(b2Vec2(0, -10));
-        RefPtr<SVGParser> p =
-            SVGParser::parserWithSVGFilename("maps/endless/missing.svg", &world, SVGParserSettings(), nullptr, true);
+        RefPtr<SVGParser> p = SVGParser::parserWithSVGFilename("maps/endless/missing.svg", &world,
+                                                               SVGParserSettings(), nullptr, true);
         EXPECT_FALSE(p->isReadOk());
         EXPECT_EQ(p->getSvgSize(), kengine::Size());
         EXPECT_EQ(world.GetBodyCount(), 0);
@@ -415,8 +430,9 @@ TEST(SVGParser, ReadsTheEncipheredFileByItsBaseName) {
 
 TEST(SVGParser, MalformedDocumentKeepsWhatCameBefore) {
     testsupport::LogCapture log;
-    auto p = parse("<svg xmlns:inkscape=\"x\" width=\"10\" height=\"10\"><g inkscape:label=\"physics:a\">"
-                   "<path d=\"M 0,0 L 48,0\"/><path d=");
+    auto p = parse(
+        "<svg xmlns:inkscape=\"x\" width=\"10\" height=\"10\"><g inkscape:label=\"physics:a\">"
+        "<path d=\"M 0,0 L 48,0\"/><path d=");
     EXPECT_FALSE(p->parser->isReadOk());
     EXPECT_EQ(p->bodies().size(), 1u);
 }
