@@ -125,10 +125,7 @@ int runDesktop(int argc, char** argv) {
     if (!cl.raceMap.empty()) {
         std::string map = cl.raceMap, car = cl.raceCar;
         GameApplication::s_firstSceneFactory = [map, car] {
-            Scene* scene = GameNode::scene(map, car, Json::Value(), false, 1);
-            for (Node* child : scene->getChildren())
-                if (auto* race = dynamic_cast<GameNode*>(child)) Autopilot::attachIfEnabled(race);
-            return scene;
+            return GameNode::scene(map, car, Json::Value(), false, 1);
         };
     }
     if (ho.mode != DisplayMode::Window && !getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);

@@ -3,7 +3,9 @@
 // pressPedal / releasePedal): it lets the car settle, starts the race with the accelerator, holds it,
 // eases off when the nose climbs towards a backward flip, brakes to pull the nose down in the air or
 // when a flip is close, backs off when the car is stuck, and keeps going until the run is over. It
-// reads only simulated state, so with a fixed frame time a run is the same every time.
+// reads only simulated state, so with a fixed frame time a run is the same every time. When it ends
+// the program at the end of the run, it also logs a progress line per second of race time and a
+// closing line.
 #pragma once
 
 #include "engine/scene/Node.h"
@@ -40,6 +42,8 @@ public:
 
 private:
     void setPedal(OperateState pedal);
+    // One progress line (or the closing one) in the log.
+    void report(bool final) const;
 
     GameNode* m_pGame = nullptr;  // the parent; not owned
     bool m_bQuitWhenOver = false;
@@ -48,4 +52,5 @@ private:
     float m_fBackOffTime = 0;
     float m_fOverTime = 0;
     OperateState m_eHeld = kOperateNone;
+    int m_nReportedSecond = -1;
 };

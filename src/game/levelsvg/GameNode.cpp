@@ -12,6 +12,7 @@
 #include "engine/ui/LabelTTF.h"
 #include "game/app/GameConstants.h"
 #include "game/audio/AudioHelper.h"
+#include "game/bodynode/Autopilot.h"
 #include "game/bodynode/BodyNode.h"
 #include "game/bodynode/BridgeNode.h"
 #include "game/bodynode/BridgeNode2.h"
@@ -65,6 +66,7 @@ Scene* GameNode::scene(const std::string& mapKey, const std::string& carKey, con
     node->init(mapKey, carKey);
     s->addChild(node);
     BackButtonHandler::m_instance.setListener(node);
+    Autopilot::attachIfEnabled(node);  // the desktop's --autopilot drives every race
     return s;
 }
 

@@ -110,4 +110,58 @@ TEST_F(ShippedCars, EachCarSettlesWithoutJitterAndDrivesBothWays) {
     }
 }
 
+TEST_F(ShippedCars, TheDriversHeadOnTheGroundEndsTheRun) {
+    for (const std::string& key : GameDataLoader::m_instance.getCarKeys()) {
+        SCOPED_TRACE(key);
+        Rig rig;
+        HeroCar* car = rig.car(b2Vec2(10, 4.0f), key);
+        ASSERT_NE(car, nullptr);
+        // Turn the whole car over where it hangs and let it fall on its roof.
+        b2Vec2 c = car->getBody()->GetPosition();
+        for (b2Body* b : car->getCarLoader()->getCreatedBodies()) {
+            b2Vec2 p = b->GetPosition() - c;
+            b->SetTransform(c + b2Vec2(-p.x, -p.y), b->GetAngle() + b2_pi);
+        }
+        rig.game()->m_eGameState = kGameStateRacing;
+        rig.game()->m_fRaceTime = 10;
+        int frames = 0;
+        while (rig.game()->m_eGameState == kGameStateRacing && frames < 240) {
+            rig.frames(1);
+            ++frames;
+        }
+        EXPECT_EQ(rig.game()->m_eGameState, kGameStateEnding);
+        EXPECT_EQ(rig.game()->m_strGameOverReason, "DRIVER DOWN");
+        // The fall, then either the head on the ground or, for a closed cab, the roof test's 0.7 s.
+        EXPECT_LT(frames, 240);
+    }
+}
+
+TEST_F(ShippedCars, ABigJumpAllowsAFlip) {
+    // Off a 30-degree kicker 45 m above the landing, the jeep at its first air-control level leaves
+    // nose down; the brake held in the air turns it on over the nose, past three quarters of a turn.
+    Rig rig(-1);
+    b2Body* ramp = rig.box(b2Vec2(20, 44), 30, 1, kBodyNodeTypeTerrain);  // top at y = 45, x -10 … 50
+    b2PolygonShape kicker;
+    const b2Vec2 pts[] = {b2Vec2(20, 1), b2Vec2(30, 1), b2Vec2(30, 6.77f)};  // body-local: x 40 … 50
+    kicker.Set(pts, 3);
+    ramp->CreateFixture(&kicker, 0);
+    rig.box(b2Vec2(150, -1), 200, 1, kBodyNodeTypeTerrain);  // the landing, far below
+    HeroCar* car = rig.car(b2Vec2(5, 46.5f), "jeep");
+    ASSERT_NE(car, nullptr);
+    GameNode* g = rig.game();
+    rig.frames(60);
+    g->m_eGameState = kGameStateRacing;
+    g->m_fRaceTime = 10;
+    g->m_eOperateState = kOperateAccelerate;
+    float bestFlip = 0, bestAir = 0;
+    for (int i = 0; i < 900 && g->m_eGameState == kGameStateRacing; ++i) {
+        if (car->allWheelsInAir() && car->m_fAirTime > 0.2f) g->m_eOperateState = kOperateBrake;
+        rig.frames(1);
+        bestFlip = std::max(bestFlip, car->m_fLastFlipValue);
+        bestAir = std::max(bestAir, car->m_fAirTime);
+    }
+    EXPECT_GT(bestAir, 2.0f);
+    EXPECT_GT(bestFlip, 1.0f) << "no flip bonus in the air";
+}
+
 }  // namespace
