@@ -33,9 +33,9 @@
 #include "game/levelsvg/SVGParser.h"
 #include "game/platform/PlatFormUtil.h"
 #include "game/scene/BackGroundLayer.h"
+#include "game/scene/ChooseMapLayer.h"
 #include "game/scene/PausePopWindow.h"
 #include "game/scene/PlayUILayer.h"
-#include "game/scene/TitleLayer.h"
 
 using namespace kengine;
 
@@ -541,8 +541,8 @@ void GameNode::update(float dt) {
     if (m_bLeaveRequested) {
         if (!m_bLeaving) {
             m_bLeaving = true;
-            // FIXME(menu issues): ChooseMapLayer::scene(), or MultiLayer::scene(m_strCarKey) in PvP.
-            Director::getInstance()->replaceScene(TitleLayer::scene());
+            // FIXME(PvP lobby issue): MultiLayer::scene(m_strCarKey) in PvP.
+            Director::getInstance()->replaceScene(ChooseMapLayer::scene());
         }
         return;
     }

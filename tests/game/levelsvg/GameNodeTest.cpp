@@ -11,7 +11,7 @@
 #include "game/levelsvg/GameNode.h"
 #include "game/levelsvg/RaceTestSupport.h"
 #include "game/levelsvg/SVGParser.h"
-#include "game/scene/TitleLayer.h"
+#include "game/scene/ChooseMapLayer.h"
 
 using namespace racetest;
 using kengine::Director;
@@ -373,7 +373,7 @@ TEST_F(GameNodeTest, RacesThatCannotRunGoBackToTheMenu) {
         kengine::Scene* now = d->getRunningScene();
         ASSERT_NE(now, nullptr);
         ASSERT_FALSE(now->getChildren().empty());
-        EXPECT_NE(dynamic_cast<TitleLayer*>(now->getChildren().front()), nullptr) << c.map;
+        EXPECT_NE(dynamic_cast<ChooseMapLayer*>(now->getChildren().front()), nullptr) << c.map;
         d->reset();
     }
 }
