@@ -105,12 +105,14 @@ TEST(Program, MissingResourcesAreLoggedAndTheGameGoesOn) {
     EXPECT_NE(r.output.find("Resources not found"), std::string::npos) << r.output;
 }
 
-TEST(Program, BackKeyOnTheFirstScreenEndsTheProgram) {
+TEST(Program, BackKeyThenExitOnTheFirstScreenEndsTheProgram) {
     testsupport::TempDir dir;
-    testsupport::writeFile(dir.file("back.script"), "# press back after a few frames\n5, back\n");
-    auto r = runProcess({kestrun(), "--no-gl", "--fixed-dt", "--frames", "100000", "--touch-script",
+    // Back opens the exit confirmation; its exit button ends the program.
+    testsupport::writeFile(dir.file("back.script"), "5, back\n30, down, 428, 224\n31, up, 428, 224\n");
+    auto r = runProcess({kestrun(), "--no-gl", "--fixed-dt", "--verbose", "--frames", "600", "--touch-script",
                          dir.file("back.script"), "--data-dir", dir.file("data")},
                         {}, 60);
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(r.output.find("killed after timeout"), std::string::npos);
+    EXPECT_NE(r.output.find("The game ended after"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Stopped at the frame limit"), std::string::npos) << r.output;
 }

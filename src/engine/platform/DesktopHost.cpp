@@ -374,14 +374,20 @@ int DesktopHost::run() {
     while (!m_quit) {
         pumpEvents();
         runScript();
-        if (m_quit || d->isEnding()) break;
+        if (m_quit || d->isEnding()) {
+            KLOG_DEBUG("The game ended after %ld frames", m_frame);
+            break;
+        }
         bool running = !m_background && d->isAnimating();
         if (running) {
             if (beforeFrame) beforeFrame(m_frame);
             d->mainLoop();
         }
         ++m_frame;
-        if (m_opt.maxFrames >= 0 && m_frame >= m_opt.maxFrames) break;
+        if (m_opt.maxFrames >= 0 && m_frame >= m_opt.maxFrames) {
+            KLOG_DEBUG("Stopped at the frame limit (%ld frames)", m_frame);
+            break;
+        }
         if (d->isEnding()) break;
         if (!m_opt.fixedDt || !running) {
             // Pace to the animation interval (vsync may already have waited).
