@@ -364,6 +364,9 @@ TEST_F(RaceRulesTest, ThePvpBarFollowsTheCarInRecordMode) {
     EXPECT_FLOAT_EQ(hud->getFlag()->getPositionX(), width / 4);
     EXPECT_FALSE(hud->getGhostFlag()->isVisible());
     EXPECT_FALSE(hud->getPauseBtn()->isVisible());
+    EXPECT_TRUE(hud->getChallengeIndicator()->isVisible());
+    EXPECT_FALSE(hud->getDistanceInfoLabel()->isVisible());
+    EXPECT_FALSE(hud->getDistanceIcon()->isVisible());
     // A PvP map pays no checkpoints.
     car->driveTo(600);
     g->updateGameData(1.0f / 60);
