@@ -297,6 +297,18 @@ void Terrain::createEdges(int upTo) {
     m_nEdgeCount = std::max(m_nEdgeCount, upTo);
 }
 
+float Terrain::outlineHeightAt(int from, float x) const {
+    const size_t n = m_vecPoints.size();
+    for (size_t k = size_t(std::max(from, 0)); k + 1 < n; ++k) {
+        const Vec2 &a = m_vecPoints[k], &b = m_vecPoints[k + 1];
+        if (b.x < x) continue;
+        if (b.x <= a.x) return b.y;
+        const float t = std::max(0.0f, (x - a.x) / (b.x - a.x));
+        return a.y + (b.y - a.y) * t;
+    }
+    return n ? m_vecPoints.back().y : 0.0f;
+}
+
 b2Vec2 Terrain::worldPoint(int index) const {
     const Vec2& p = m_vecPoints[size_t(index)];
     return b2Vec2(p.x / PTM_RATIO, p.y / PTM_RATIO + m_fVerticalOffset);
@@ -351,8 +363,12 @@ void Terrain::createGas(int index) {
     b2Vec2 p = worldPoint(index);
     RayCastCliffCallback cliff;
     m_pGame->m_pWorld->RayCast(&cliff, p + b2Vec2(0, 500), p - b2Vec2(0, 500));
-    // A can over a cliff would be out of reach: it moves on, past the edge.
-    if (cliff.m_bHit) p.x += 10;
+    // A can over a cliff would be out of reach: it moves on, past the edge, and sits on the ground there
+    // rather than at the height of the cliff's floor, which would bury it.
+    if (cliff.m_bHit) {
+        p.x += 10;
+        p.y = outlineHeightAt(index, p.x * PTM_RATIO) / PTM_RATIO + m_fVerticalOffset;
+    }
     b2Body* body = createStaticBody(m_pGame->m_pWorld, p + b2Vec2(0, 2));
     addPlaceholderCircle(body, 1.0f);
     GasNode* node = GasNode::create();

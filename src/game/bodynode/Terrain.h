@@ -97,6 +97,8 @@ private:
     void createTree(int index);
     void checkEnd();
     b2Vec2 worldPoint(int index) const;
+    // The outline's y (pixels) at x (pixels), searching forward from point from.
+    float outlineHeightAt(int from, float x) const;
 
     bool m_bFlipped = false;
     std::string m_strTheme;

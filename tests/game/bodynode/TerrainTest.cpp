@@ -304,11 +304,14 @@ TEST_F(TerrainTest, CoinRowEndsAtACliffOrWhereNoGroundIsWithinReach) {
     }
 }
 
-TEST_F(TerrainTest, FuelCanOverACliffMovesTenMetresOn) {
+TEST_F(TerrainTest, FuelCanOverACliffMovesTenMetresOnToTheGroundThere) {
     CliffSensorNode* cliff = CliffSensorNode::create();
     cliff->initWithBody(body(b2Vec2(49, -200)), game());  // far below: the vertical line still crosses it
     game()->addBodyNode(cliff, 0);
-    Terrain* t = makeTerrain(flatOutline(200));
+    // The can's point (46 m) lies in a dip 5 m deep; 10 m on the ground is level again.
+    std::vector<b2Vec2> outline = flatOutline(200);
+    for (int i = 45; i <= 50; ++i) outline[size_t(i)].y = -5;
+    Terrain* t = makeTerrain(outline);
     cameraAt(0);
     t->update(0);
     std::vector<GasNode*> cans = nodesOf<GasNode>();
