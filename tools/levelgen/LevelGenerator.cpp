@@ -31,6 +31,29 @@ bool toNumbers(const std::string& text, size_t count, std::vector<double>* out) 
     return out->size() == count;
 }
 
+// Numbers first, then at most one word (a parameter key).
+bool toNumbersAndWord(const std::string& text, size_t count, std::vector<double>* out, std::string* word) {
+    std::istringstream in(text);
+    std::vector<std::string> tokens;
+    std::string t;
+    while (in >> t) tokens.push_back(t);
+    if (tokens.size() < count || tokens.size() > count + 1) return false;
+    out->clear();
+    for (size_t i = 0; i < count; ++i) {
+        char* end = nullptr;
+        double v = std::strtod(tokens[i].c_str(), &end);
+        if (!end || *end) return false;
+        out->push_back(v);
+    }
+    word->clear();
+    if (tokens.size() > count) {
+        *word = tokens[count];
+        for (char ch : *word)
+            if (!(isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '-')) return false;
+    }
+    return true;
+}
+
 // A small deterministic generator (splitmix64): the same seed gives the same level on every machine.
 class Random {
 public:
@@ -128,7 +151,49 @@ bool parseRecipe(const std::string& text, Recipe* r, std::string* error) {
         } else if (key == "cliff") {
             if (!toNumbers(value, 3, &v) || v[1] < 16 || v[2] <= 0)
                 return fail("'cliff' needs AT WIDTH DEPTH with a width of at least 16 m");
-            r->cliffs.push_back({v[0], v[1], v[2]});
+            Cliff pit;
+            pit.at = v[0], pit.width = v[1], pit.depth = v[2];
+            r->cliffs.push_back(pit);
+        } else if (key == "jump") {
+            if (!toNumbers(value, 5, &v) || v[1] < 8 || v[3] <= 0 || v[3] > 10 || v[4] < 0 ||
+                v[2] <= v[4] + 2)
+                return fail(
+                    "'jump' needs AT WIDTH DEPTH KICK DROP: a width of at least 8 m, a kick up to 10 m, "
+                    "and a depth more than 2 m past the drop");
+            Cliff pit;
+            pit.at = v[0], pit.width = v[1], pit.depth = v[2], pit.kick = v[3], pit.drop = v[4];
+            r->cliffs.push_back(pit);
+        } else if (key == "bridge" || key == "conveyor" || key == "drawbridge") {
+            std::string word;
+            bool drawbridge = key == "drawbridge";
+            if (!toNumbersAndWord(value, 3, &v, &word) || v[1] < 3 || v[1] > 60 || v[2] <= 0 ||
+                (key == "bridge" && !word.empty()) || (drawbridge && word.empty()))
+                return fail("'" + key + "' needs AT WIDTH DEPTH" +
+                            (drawbridge          ? std::string(" KIND")
+                             : key == "conveyor" ? " [KEY]"
+                                                 : "") +
+                            " with a width from 3 to 60 m");
+            Cliff gap;
+            gap.at = v[0], gap.width = v[1], gap.depth = v[2];
+            gap.kind = key == "bridge"     ? Cliff::Bridge
+                       : key == "conveyor" ? Cliff::Conveyor
+                                           : Cliff::DrawBridge;
+            gap.value = word;
+            if (drawbridge) {
+                // The board must reach the far lip: 5.33 m, 8 m, or as drawn for other kinds.
+                double board = word == "0" ? 5.33 : word == "1" ? 8.0 : 0;
+                if (board > 0 && v[1] > board * 0.85) return fail("'drawbridge' is wider than its board");
+            }
+            r->cliffs.push_back(gap);
+        } else if (key == "cave") {
+            if (!toNumbers(value, 3, &v) || v[1] <= v[0] + 20 || v[2] < 3)
+                return fail("'cave' needs FROM TO CLEARANCE, at least 20 m long and 3 m high");
+            r->caves.push_back({v[0], v[1], v[2]});
+        } else if (key == "icicle") {
+            std::string word;
+            if (!toNumbersAndWord(value, 2, &v, &word) || v[1] < 0.75)
+                return fail("'icicle' needs AT LENGTH [KEY] with a length of at least 0.75 m");
+            r->icicles.push_back({v[0], v[1], word});
         } else {
             return fail("unknown key '" + key + "'");
         }
@@ -139,6 +204,14 @@ bool parseRecipe(const std::string& text, Recipe* r, std::string* error) {
         return *error = "the recipe needs length_m, height_m and base_m", false;
     if (r->end == 0) r->end = r->length - 40;
     std::sort(r->cliffs.begin(), r->cliffs.end(), [](const Cliff& a, const Cliff& b) { return a.at < b.at; });
+    for (const Icicle& ice : r->icicles) {
+        bool inside = false;
+        for (const Cave& cave : r->caves) inside = inside || (ice.at > cave.from && ice.at < cave.to);
+        if (!inside) return *error = "the icicle at " + fmt(ice.at) + " m hangs outside every cave", false;
+        for (const Cave& cave : r->caves)
+            if (ice.at > cave.from && ice.at < cave.to && ice.length > cave.clearance - 1)
+                return *error = "the icicle at " + fmt(ice.at) + " m reaches the ground", false;
+    }
     return true;
 }
 
@@ -149,7 +222,7 @@ std::vector<Knot> buildKnots(const Recipe& r, std::string* error) {
 
     // Hills grow from rampStart to full size over ramp metres after the flat start, and fade out again
     // into the flat finish.
-    auto height = [&](double x) {
+    auto hills = [&](double x) {
         double in = smooth(x, r.startFlat, r.startFlat + r.segment * 4);
         double out = 1 - smooth(x, r.length - r.endFlat - r.segment * 4, r.length - r.endFlat);
         double grow =
@@ -158,6 +231,52 @@ std::vector<Knot> buildKnots(const Recipe& r, std::string* error) {
         for (size_t i = 0; i < r.hills.size(); ++i)
             y += r.hills[i].amplitude * std::sin(2 * kPi * x / r.hills[i].wavelength + phases[i]);
         return r.base + y * grow * in * out;
+    };
+    // Each jump leaves the ground lower by its drop from its far lip on: the level runs downhill.
+    auto dropsBefore = [&](double x) {
+        double d = 0;
+        for (const Cliff& c : r.cliffs)
+            if (c.kick > 0 && x >= c.at + c.width) d += c.drop;
+        return d;
+    };
+    auto ground = [&](double x) { return hills(x) - dropsBefore(x); };
+    // A spanned chasm or a jump gets level ground on both sides, so the span lies flat from lip to lip.
+    std::vector<double> lips;
+    auto levelled = [](const Cliff& c) { return c.kind != Cliff::Pit || c.kick > 0; };
+    for (const Cliff& c : r.cliffs)
+        lips.push_back(levelled(c) ? hills(c.at + c.width / 2) - dropsBefore(c.at) : 0);
+    auto height = [&](double x) {
+        double y = ground(x);
+        for (size_t i = 0; i < r.cliffs.size(); ++i) {
+            const Cliff& c = r.cliffs[i];
+            if (!levelled(c)) continue;
+            // Past a jump its drop is already in the ground: level towards the lower side there.
+            double level = lips[i] - (c.kick > 0 && x >= c.at + c.width ? c.drop : 0);
+            double outside = std::max(0.0, std::max(c.at - x, x - (c.at + c.width)));
+            double w = 1 - smooth(outside, 8, 80);
+            y = y * (1 - w) + level * w;
+            if (c.kick <= 0) continue;
+            // The kicker rises ever steeper to the lip; the landing falls away steepest at the far lip
+            // and comes back up to the lower level.
+            const double run = 24, land = 36;
+            if (x < c.at && x > c.at - run) {
+                double t = (x - (c.at - run)) / run;
+                y += c.kick * t * t;
+            } else if (x >= c.at && x < c.at + c.width) {
+                y += c.kick;
+            } else if (x >= c.at + c.width) {
+                double t = std::min(1.0, (x - c.at - c.width) / land);
+                double dip = c.kick - 2.5 * c.kick * (1 - (1 - t) * (1 - t));
+                y += t < 1 ? dip : dip * (1 - smooth(x, c.at + c.width + land, c.at + c.width + land + 60));
+            }
+        }
+        // Level ground under a roof too, so the car does not bounce into it.
+        for (const Cave& cave : r.caves) {
+            double outside = std::max(0.0, std::max(cave.from - x, x - cave.to));
+            double w = 1 - smooth(outside, 10, 90);
+            y = y * (1 - w) + ground((cave.from + cave.to) / 2) * w;
+        }
+        return y;
     };
 
     std::vector<Knot> knots;
@@ -170,9 +289,11 @@ std::vector<Knot> buildKnots(const Recipe& r, std::string* error) {
                 *error = "the chasm at " + fmt(c.at) + " m overlaps the one before it or the level's end";
                 return {};
             }
-            // Two steep walls (a fifth of the width each) and a flat floor.
-            double top = height(c.at), wall = c.width * 0.2, bottom = top - c.depth;
-            if (c.at > x + 0.5)
+            // Two steep walls (a fifth of the width each, a short drop under a span) and a flat floor.
+            double top = height(c.at), bottom = top - c.depth;
+            double wall = c.kind == Cliff::Pit ? c.width * 0.2 : std::min(1.5, c.width * 0.15);
+            // The chasm opens at a knot of its own unless the last one already stands there.
+            if (knots.empty() || c.at > knots.back().x + 0.5)
                 knots.push_back({c.at, top, true});
             else
                 knots.back().corner = true, knots.back().y = top;
@@ -199,7 +320,28 @@ std::vector<Knot> buildKnots(const Recipe& r, std::string* error) {
                      " m); raise height_m or base_m, or lower the hills";
             return {};
         }
+    for (const Cave& cave : r.caves) {
+        if (cave.from < 40 || cave.to > r.length - 40) {
+            *error = "the cave from " + fmt(cave.from) + " m runs past the level";
+            return {};
+        }
+        for (const Knot& k : caveKnots(cave, knots))
+            if (k.y > r.height - 1) {
+                *error = "the cave's roof leaves the canvas at " + fmt(k.x) + " m; raise height_m";
+                return {};
+            }
+    }
     return knots;
+}
+
+std::vector<Knot> caveKnots(const Cave& cave, const std::vector<Knot>& ground) {
+    const double ramp = 30, high = 25, step = 6;
+    std::vector<Knot> roof;
+    for (double x = cave.from - ramp; x < cave.to + ramp + step / 2; x += step) {
+        double inside = smooth(x, cave.from - ramp, cave.from) * (1 - smooth(x, cave.to, cave.to + ramp));
+        roof.push_back({x, groundAt(ground, x) + high - (high - cave.clearance) * inside, false});
+    }
+    return roof;
 }
 
 double groundAt(const std::vector<Knot>& knots, double x) {
@@ -213,13 +355,13 @@ double groundAt(const std::vector<Knot>& knots, double x) {
     return knots.back().y;
 }
 
-std::string writeSvg(const Recipe& r, const std::vector<Knot>& knots) {
-    const double H = r.height * kPx, W = r.length * kPx;
+namespace {
+
+// Cubic curves through the knots: Hermite slopes from the neighbours, a corner takes each side's own
+// slope. Control points at a third of each span keep the outline running left to right.
+std::string curvePath(const std::vector<Knot>& knots, double H) {
     auto px = [](double xm) { return fmt(xm * kPx); };
     auto py = [&](double ym) { return fmt(H - ym * kPx); };
-
-    // Cubic curves through the knots: Hermite slopes from the neighbours, a corner takes each side's own
-    // slope. Control points at a third of each span keep the outline running left to right.
     std::string d = "M " + px(knots[0].x) + "," + py(knots[0].y);
     auto slope = [&](size_t a, size_t b) { return (knots[b].y - knots[a].y) / (knots[b].x - knots[a].x); };
     for (size_t i = 0; i + 1 < knots.size(); ++i) {
@@ -232,6 +374,16 @@ std::string writeSvg(const Recipe& r, const std::vector<Knot>& knots) {
         d += " C " + px(a.x + dx) + "," + py(a.y + mA * dx) + " " + px(b.x - dx) + "," + py(b.y - mB * dx) +
              " " + px(b.x) + "," + py(b.y);
     }
+    return d;
+}
+
+}  // namespace
+
+std::string writeSvg(const Recipe& r, const std::vector<Knot>& knots) {
+    const double H = r.height * kPx, W = r.length * kPx;
+    auto px = [](double xm) { return fmt(xm * kPx); };
+    auto py = [&](double ym) { return fmt(H - ym * kPx); };
+    std::string d = curvePath(knots, H);
 
     std::string out;
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n";
@@ -265,6 +417,46 @@ std::string writeSvg(const Recipe& r, const std::vector<Knot>& knots) {
         out += "    <rect id=\"cliff" + std::to_string(i + 1) +
                "\" game_data=\"type=cliff\" physics=\"density=0\" x=\"" + px(cx) + "\" y=\"" + py(floor + 2) +
                "\" width=\"240\" height=\"96\" style=\"fill:#e0a030;opacity:0.6\"/>\n";
+    }
+    // Spans over the chasms: a straight line from lip to lip (a drawbridge stands raised from the left lip).
+    int spans = 0;
+    for (const Cliff& c : r.cliffs) {
+        if (c.kind == Cliff::Pit) continue;
+        double ax = c.at, ay = groundAt(knots, c.at), bx = c.at + c.width, by = groundAt(knots, bx);
+        std::string kind = c.kind == Cliff::Bridge     ? "bridge"
+                           : c.kind == Cliff::Conveyor ? "bridge2"
+                                                       : "drawbridge";
+        std::string data = "type=" + kind + (c.value.empty() ? "" : ",params=value:" + c.value);
+        // A drawbridge's board must be dynamic to swing: no density=0 on it.
+        std::string physics = c.kind == Cliff::DrawBridge ? "" : " physics=\"density=0\"";
+        if (c.kind == Cliff::DrawBridge) {
+            const double raised = 58 * kPi / 180, length = c.value == "1"   ? 8.0
+                                                           : c.value == "0" ? 5.33
+                                                                            : c.width;
+            bx = ax + length * std::cos(raised);
+            by = ay + length * std::sin(raised);
+        }
+        out += "    <path id=\"" + kind + std::to_string(++spans) + "\" game_data=\"" + data + "\"" +
+               physics + " style=\"fill:none;stroke:#8a5a2a;stroke-width:6\" d=\"M " + px(ax) + "," + py(ay) +
+               " L " + px(bx) + "," + py(by) + "\"/>\n";
+    }
+    // Roofs hanging over the ground, and icicles from them.
+    for (size_t i = 0; i < r.caves.size(); ++i) {
+        out += "    <path id=\"roof" + std::to_string(i + 1) +
+               "\" game_data=\"type=terrain2\" physics=\"density=0\"\n"
+               "          style=\"fill:none;stroke:#5a6a7a;stroke-width:8\"\n"
+               "          d=\"" +
+               curvePath(caveKnots(r.caves[i], knots), H) + "\"/>\n";
+    }
+    for (size_t i = 0; i < r.icicles.size(); ++i) {
+        const Icicle& ice = r.icicles[i];
+        double roof = 0;
+        for (const Cave& cave : r.caves)
+            if (ice.at > cave.from && ice.at < cave.to) roof = groundAt(caveKnots(cave, knots), ice.at) + 0.3;
+        std::string data = "type=ice" + (ice.value.empty() ? "" : ",params=value:" + ice.value);
+        out += "    <path id=\"ice" + std::to_string(i + 1) + "\" game_data=\"" + data +
+               "\" physics=\"density=0\"" + " style=\"fill:none;stroke:#9fd8f0;stroke-width:6\" d=\"M " +
+               px(ice.at) + "," + py(roof) + " L " + px(ice.at) + "," + py(roof - ice.length) + "\"/>\n";
     }
     double endY = groundAt(knots, r.end) + 4;
     out += "    <rect id=\"end\" game_data=\"type=end\" physics=\"density=0\" x=\"" + px(r.end) + "\" y=\"" +
