@@ -13,6 +13,7 @@
 #include "game/audio/AudioHelper.h"
 #include "game/audio/MotorAudioHelper.h"
 #include "game/bodynode/CarLayoutNode.h"
+#include "game/bodynode/RayCastClosestCallback.h"
 #include "game/bodynode/StickNode.h"
 #include "game/bodynode/WheelNode.h"
 #include "game/data/GameDataLoader.h"
@@ -42,18 +43,6 @@ T levelRecord(const std::map<int, T>& table, int level, const char* what) {
                     rec ? "the nearest level is used" : "zero values are used");
     return rec ? *rec : T();
 }
-
-// The closest terrain or bridge surface along a ray (the revive looks up and down).
-class GroundRayCast : public b2RayCastCallback {
-public:
-    float ReportFixture(b2Fixture* fixture, const b2Vec2&, const b2Vec2&, float fraction) override {
-        BodyNode* node = BodyNode::fromBody(fixture->GetBody());
-        if (!node || !BodyNode::isGroundType(node->getBodyNodeType())) return -1;  // not ground: go on
-        m_bHit = true;
-        return fraction;
-    }
-    bool m_bHit = false;
-};
 
 bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
@@ -555,7 +544,7 @@ void HeroCar::playAnimation(OperateState operate) {
 void HeroCar::reviveCar() {
     if (!m_pBody || !m_pWorld) return;
     b2Vec2 p = m_pBody->GetPosition();
-    GroundRayCast up, down;
+    RayCastClosestCallback up, down;
     m_pWorld->RayCast(&up, p, p + b2Vec2(0, 2));
     m_pWorld->RayCast(&down, p, p - b2Vec2(0, 2));
     m_fGas = std::min(m_fGas + 0.1f * m_fGasCapacity, m_fGasCapacity);
