@@ -31,7 +31,8 @@ double runRace(const std::string& program, const std::string& dataDir) {
         if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
         std::string frames = std::to_string(kFrames);
         execl(program.c_str(), program.c_str(), "--no-gl", "--fixed-dt", "--race", "countryside:jeep",
-              "--autopilot", "--frames", frames.c_str(), "--data-dir", dataDir.c_str(), static_cast<char*>(nullptr));
+              "--autopilot", "--frames", frames.c_str(), "--data-dir", dataDir.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;

@@ -36,10 +36,10 @@ struct DriveRun {
 DriveRun driveFirstMap(const testsupport::TempDir& dir, const std::string& name) {
     DriveRun run;
     std::string summary = dir.file(name + ".json");
-    run.result = runProcess({testsupport::binPath("kestrun"), "--no-gl", "--fixed-dt", "--race", "countryside:jeep",
-                             "--autopilot", "--frames", "30000", "--summary", summary, "--data-dir",
-                             dir.file(name + "-data")},
-                            {}, 300);
+    run.result = runProcess(
+        {testsupport::binPath("kestrun"), "--no-gl", "--fixed-dt", "--race", "countryside:jeep",
+         "--autopilot", "--frames", "30000", "--summary", summary, "--data-dir", dir.file(name + "-data")},
+        {}, 300);
     run.summary = readJson(summary);
     return run;
 }

@@ -25,7 +25,8 @@ public:
     // Records a begun contact of ownBody. sameBodyReport is the assertion text for a contact of a body
     // with itself (reported, still recorded); fullReport the one for a full table (not recorded).
     // Returns the record, or null when the table is full.
-    CarContact* add(b2Contact* contact, const b2Body* ownBody, const char* sameBodyReport, const char* fullReport);
+    CarContact* add(b2Contact* contact, const b2Body* ownBody, const char* sameBodyReport,
+                    const char* fullReport);
     // Frees the record of an ended contact of ownBody; false when there was none.
     bool remove(b2Contact* contact, const b2Body* ownBody);
     void clear();

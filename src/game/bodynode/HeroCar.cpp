@@ -39,8 +39,9 @@ template <typename T>
 T levelRecord(const std::map<int, T>& table, int level, const char* what) {
     bool exact = false;
     const T* rec = GameDataLoader::findLevel(table, level, &exact);
-    if (!exact) log("HeroCar: no %s level %d in the car catalogue; %s", what, level,
-                    rec ? "the nearest level is used" : "zero values are used");
+    if (!exact)
+        log("HeroCar: no %s level %d in the car catalogue; %s", what, level,
+            rec ? "the nearest level is used" : "zero values are used");
     return rec ? *rec : T();
 }
 
@@ -161,15 +162,18 @@ bool HeroCar::initWithBody(b2Body* placeholder, GameNode* game) {
         if (param == m_mapWheelParams.end() || joint == m_mapWheelJoints.end()) continue;
         // The springs keep their frequency and ratio meaning; JointSprings turns them into stiffness
         // and damping from the effective mass before every step.
-        m_pCarLoader->getSprings().setSpring(joint->second, param->second.fFrequencyHz, param->second.fDampingRatio);
-        for (b2Fixture* f = wheel->GetFixtureList(); f; f = f->GetNext()) f->SetFriction(param->second.fFriction);
+        m_pCarLoader->getSprings().setSpring(joint->second, param->second.fFrequencyHz,
+                                             param->second.fDampingRatio);
+        for (b2Fixture* f = wheel->GetFixtureList(); f; f = f->GetNext())
+            f->SetFriction(param->second.fFriction);
     }
 
     CarInfo_Config config = GameDataLoader::m_instance.getCarConfig(m_strCarKey);
     m_fTorqueReactionFactor = config.fTorqueReactionFactor;
 
-    CarInfo_DB row = DBHandler::m_instance.isCarUnlocked(m_strCarKey) ? DBHandler::m_instance.getCarDBByKey(m_strCarKey)
-                                                                       : DBHandler::defaultCarRow(m_strCarKey);
+    CarInfo_DB row = DBHandler::m_instance.isCarUnlocked(m_strCarKey)
+                         ? DBHandler::m_instance.getCarDBByKey(m_strCarKey)
+                         : DBHandler::defaultCarRow(m_strCarKey);
     Power_Config power = levelRecord(GameDataLoader::m_instance.getPowerTable(), row.nPower, "POWER");
     // A tank of at least 1, so the fuel gauge never divides by zero.
     m_fGasCapacity = m_fGas = static_cast<float>(std::max(power.nGas, 1));
@@ -183,7 +187,8 @@ bool HeroCar::initWithBody(b2Body* placeholder, GameNode* game) {
         game->m_pGameLayer->addChild(m_pCarNode, -7);
         m_vecOwnedNodes.emplace_back(m_pCarNode);
     } else {
-        log("HeroCar: no drawn car for %s (layout \"%s\")", m_strCarKey.c_str(), config.strLayoutPath.c_str());
+        log("HeroCar: no drawn car for %s (layout \"%s\")", m_strCarKey.c_str(),
+            config.strLayoutPath.c_str());
     }
 
     createStaticBlockBody();
@@ -249,7 +254,8 @@ void HeroCar::initCarPhysicsParam(const std::string& carKey) {
     float w = levelRecord(cat.getWeightFactorTable(), row.nWeightFactor, "WEIGHTFACTOR").fWeightFactor;
     scaleMass(main, w);
     if (main) m_fTotalMass += main->GetMass();
-    m_fGravityScaleInAir = levelRecord(cat.getGravityScaleTable(), row.nGravityScale, "GRAVITYSCALE").fGravityScale;
+    m_fGravityScaleInAir =
+        levelRecord(cat.getGravityScaleTable(), row.nGravityScale, "GRAVITYSCALE").fGravityScale;
     for (const auto& e : m_pCarLoader->m_mapWheelBodies) {
         scaleMass(e.second, w);
         m_fTotalMass += e.second->GetMass();
@@ -694,7 +700,8 @@ void HeroCar::updateGasEffectFlag(float dt) {
         auto body = m_mapWheelBodies.find(sp.wheel);
         auto node = m_mapWheelNodes.find(sp.wheel);
         // A wheel missing from the model or the wheel list throws no dirt.
-        if (sp.param == m_mapWheelParams.end() || body == m_mapWheelBodies.end() || node == m_mapWheelNodes.end())
+        if (sp.param == m_mapWheelParams.end() || body == m_mapWheelBodies.end() ||
+            node == m_mapWheelNodes.end())
             continue;
         float skid = std::fabs(std::fabs(body->second->GetAngularVelocity() * sp.param->second.fRadius) - s);
         *sp.flag = skid > sp.threshold && !node->second->m_bInAir;
@@ -702,7 +709,8 @@ void HeroCar::updateGasEffectFlag(float dt) {
         if (*sp.flag) {
             if (!sp.effect->isActive()) sp.effect->resetSystem();
             b2Vec2 p = body->second->GetPosition();
-            sp.effect->setPosition(p.x * PTM_RATIO, p.y * PTM_RATIO - 1.1f * node->second->getWheelRadius() * PTM_RATIO);
+            sp.effect->setPosition(p.x * PTM_RATIO,
+                                   p.y * PTM_RATIO - 1.1f * node->second->getWheelRadius() * PTM_RATIO);
         } else if (sp.effect->isActive()) {
             sp.effect->stopSystem();
         }

@@ -87,12 +87,11 @@ void StickNode::fallApart() {
         if (m_pCarLoader) {
             // A gear joint goes with the joints it couples; drop whatever the loader no longer holds.
             const auto& alive = m_pCarLoader->getCreatedJoints();
-            m_vecSoftenJoints.erase(std::remove_if(m_vecSoftenJoints.begin(), m_vecSoftenJoints.end(),
-                                                   [&](b2Joint* j) {
-                                                       return std::find(alive.begin(), alive.end(), j) ==
-                                                              alive.end();
-                                                   }),
-                                    m_vecSoftenJoints.end());
+            m_vecSoftenJoints.erase(
+                std::remove_if(
+                    m_vecSoftenJoints.begin(), m_vecSoftenJoints.end(),
+                    [&](b2Joint* j) { return std::find(alive.begin(), alive.end(), j) == alive.end(); }),
+                m_vecSoftenJoints.end());
         }
     }
     m_vecBreakJoints.clear();

@@ -207,7 +207,9 @@ float b2dJson::getFloat(const Json::Value& obj, const char* key, float def) {
 b2Vec2 b2dJson::getVec(const Json::Value& obj, const char* key, const b2Vec2& def) {
     bool bad = false;
     b2Vec2 v = readVec(member(obj, key), def, &bad);
-    if (bad) report("bad vector \"%s\"; (%g, %g) is used", key, static_cast<double>(def.x), static_cast<double>(def.y));
+    if (bad)
+        report("bad vector \"%s\"; (%g, %g) is used", key, static_cast<double>(def.x),
+               static_cast<double>(def.y));
     return v;
 }
 
@@ -381,8 +383,10 @@ b2Fixture* b2dJson::readFixture(const Json::Value& v, b2Body* body) {
             def.shape = &edge;
         } else {
             if (!isValidPolygon(pts)) {
-                report("polygon of %zu points that Box2D cannot take (3 to 8 points, convex area); fixture skipped",
-                       pts.size());
+                report(
+                    "polygon of %zu points that Box2D cannot take (3 to 8 points, convex area); fixture "
+                    "skipped",
+                    pts.size());
                 return nullptr;
             }
             polygon.Set(pts.data(), static_cast<int32>(pts.size()));
@@ -397,12 +401,15 @@ b2Fixture* b2dJson::readFixture(const Json::Value& v, b2Body* body) {
         // Box2D asserts on neighbours closer than the linear slop: drop such repeats.
         std::vector<b2Vec2> clean;
         for (const b2Vec2& p : pts)
-            if (clean.empty() || b2DistanceSquared(clean.back(), p) > b2_linearSlop * b2_linearSlop) clean.push_back(p);
+            if (clean.empty() || b2DistanceSquared(clean.back(), p) > b2_linearSlop * b2_linearSlop)
+                clean.push_back(p);
         if (clean.size() != pts.size()) report("chain points closer than the linear slop were dropped");
-        bool ghosts = !member(*shape, "hasPrevVertex").isNull() || !member(*shape, "hasNextVertex").isNull() ||
-                      !member(*shape, "prevVertex").isNull() || !member(*shape, "nextVertex").isNull();
-        bool closed = legacyLoop || (ghosts && clean.size() > 3 &&
-                                     b2DistanceSquared(clean.front(), clean.back()) <= b2_linearSlop * b2_linearSlop);
+        bool ghosts = !member(*shape, "hasPrevVertex").isNull() ||
+                      !member(*shape, "hasNextVertex").isNull() || !member(*shape, "prevVertex").isNull() ||
+                      !member(*shape, "nextVertex").isNull();
+        bool closed =
+            legacyLoop || (ghosts && clean.size() > 3 &&
+                           b2DistanceSquared(clean.front(), clean.back()) <= b2_linearSlop * b2_linearSlop);
         if (closed && clean.size() > 1 &&
             b2DistanceSquared(clean.front(), clean.back()) <= b2_linearSlop * b2_linearSlop)
             clean.pop_back();  // the closing point repeats the first

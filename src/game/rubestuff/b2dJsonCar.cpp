@@ -13,8 +13,7 @@ bool beginsWith(const std::string& s, const char* part) { return s.rfind(part, 0
 
 template <class Map, class Value>
 void eraseValue(Map& m, const Value& v) {
-    for (auto it = m.begin(); it != m.end();)
-        it = it->second == v ? m.erase(it) : std::next(it);
+    for (auto it = m.begin(); it != m.end();) it = it->second == v ? m.erase(it) : std::next(it);
 }
 
 }  // namespace
@@ -76,7 +75,9 @@ void b2dJsonCar::setBodyName(b2Body* body, const std::string& name) {
 void b2dJsonCar::setJointName(b2Joint* joint, const std::string& name) {
     b2dJson::setJointName(joint, name);
     if (name.empty()) return;
-    auto listed = [joint](const std::vector<b2Joint*>& v) { return std::find(v.begin(), v.end(), joint) != v.end(); };
+    auto listed = [joint](const std::vector<b2Joint*>& v) {
+        return std::find(v.begin(), v.end(), joint) != v.end();
+    };
     if (contains(name, "stickJoint") && name != "stickJoint1" && !listed(m_vecStickJoints))
         m_vecStickJoints.push_back(joint);
     if (contains(name, "attachmentJoint") && name != "attachmentJoint200" && !listed(m_vecAttachmentJoints))
@@ -100,6 +101,7 @@ void b2dJsonCar::onJointRemoved(b2Joint* joint) {
         it = it->second == joint ? m_mapWheelJoints.erase(it) : std::next(it);
     m_vecStickJoints.erase(std::remove(m_vecStickJoints.begin(), m_vecStickJoints.end(), joint),
                            m_vecStickJoints.end());
-    m_vecAttachmentJoints.erase(std::remove(m_vecAttachmentJoints.begin(), m_vecAttachmentJoints.end(), joint),
-                                m_vecAttachmentJoints.end());
+    m_vecAttachmentJoints.erase(
+        std::remove(m_vecAttachmentJoints.begin(), m_vecAttachmentJoints.end(), joint),
+        m_vecAttachmentJoints.end());
 }

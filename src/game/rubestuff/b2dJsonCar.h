@@ -33,13 +33,13 @@ public:
     void setJointName(b2Joint* joint, const std::string& name) override;
 
     // Groups, filled while the bodies and joints get their names; a name keeps its first object.
-    std::map<std::string, b2Body*> m_mapWheelBodies;         // names beginning with "wheel"
-    std::map<std::string, b2WheelJoint*> m_mapWheelJoints;   // wheel joints by name
-    std::map<b2Body*, std::string> m_mapCarBodies;           // names containing "carBody"
-    std::map<b2Body*, std::string> m_mapRiderBodies;         // "human", "attachment" or "stick"
-    std::map<b2Body*, std::string> m_mapHumanStickBodies;    // "stick" or "human"
-    std::vector<b2Joint*> m_vecStickJoints;                  // "stickJoint…" except "stickJoint1"
-    std::vector<b2Joint*> m_vecAttachmentJoints;             // "attachmentJoint…" except "attachmentJoint200"
+    std::map<std::string, b2Body*> m_mapWheelBodies;        // names beginning with "wheel"
+    std::map<std::string, b2WheelJoint*> m_mapWheelJoints;  // wheel joints by name
+    std::map<b2Body*, std::string> m_mapCarBodies;          // names containing "carBody"
+    std::map<b2Body*, std::string> m_mapRiderBodies;        // "human", "attachment" or "stick"
+    std::map<b2Body*, std::string> m_mapHumanStickBodies;   // "stick" or "human"
+    std::vector<b2Joint*> m_vecStickJoints;                 // "stickJoint…" except "stickJoint1"
+    std::vector<b2Joint*> m_vecAttachmentJoints;  // "attachmentJoint…" except "attachmentJoint200"
 
 protected:
     void onBodyRead(int fileIndex, b2Body* body) override;

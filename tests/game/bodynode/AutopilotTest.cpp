@@ -1,7 +1,6 @@
-#include "game/bodynode/Autopilot.h"
-
 #include <gtest/gtest.h>
 
+#include "game/bodynode/Autopilot.h"
 #include "game/bodynode/CarTestSupport.h"
 
 using cartest::CarResources;

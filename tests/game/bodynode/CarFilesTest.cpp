@@ -5,9 +5,9 @@
 #include <cmath>
 #include <set>
 
-#include "game/bodynode/CarTestSupport.h"
 #include "engine/layout/LayoutDocument.h"
 #include "game/bodynode/CarLayoutNode.h"
+#include "game/bodynode/CarTestSupport.h"
 #include "game/bodynode/WheelNode.h"
 #include "game/rubestuff/b2dJsonCar.h"
 
@@ -98,7 +98,8 @@ TEST_F(ShippedCars, EachCarSettlesWithoutJitterAndDrivesBothWays) {
         float forward = chassis->GetPosition().x - x0;
         EXPECT_GT(forward, 12.0f);
         // Never much above its top speed on the flat.
-        float top = car->m_mapWheelParams.at("wheel1").fMotorSpeed * car->m_mapWheelParams.at("wheel1").fRadius;
+        float top =
+            car->m_mapWheelParams.at("wheel1").fMotorSpeed * car->m_mapWheelParams.at("wheel1").fRadius;
         EXPECT_LT(chassis->GetLinearVelocity().x, top * 1.15f);
         EXPECT_EQ(g->m_eGameState, kGameStateRacing) << g->m_strGameOverReason;
 

@@ -1,8 +1,7 @@
-#include "game/bodynode/CarLayoutNode.h"
-
 #include <gtest/gtest.h>
 
 #include "engine/base/Ref.h"
+#include "game/bodynode/CarLayoutNode.h"
 #include "support/TestSupport.h"
 
 using testsupport::LogCapture;
@@ -11,8 +10,8 @@ namespace {
 
 TEST(CarLayoutNodeTest, PartsAreBoundByBodyNameAndTheFirstNodeOfANameCounts) {
     LogCapture log;
-    kengine::RefPtr<CarLayoutNode> car =
-        CarLayoutNode::nodeFromString(testsupport::readFile(testsupport::testDataDir() + "/cars/car_testcar.ccbi"), "t");
+    kengine::RefPtr<CarLayoutNode> car = CarLayoutNode::nodeFromString(
+        testsupport::readFile(testsupport::testDataDir() + "/cars/car_testcar.ccbi"), "t");
     ASSERT_TRUE(car);
     ASSERT_EQ(car->m_mapParts.size(), 4u);
     EXPECT_EQ(car->getPart("carBody")->getName(), "first");
@@ -33,7 +32,8 @@ TEST(CarLayoutNodeTest, PartsAreBoundByBodyNameAndTheFirstNodeOfANameCounts) {
 
 TEST(CarLayoutNodeTest, OnlyALayoutWhoseRootIsACarMakesACar) {
     LogCapture log;
-    EXPECT_EQ(CarLayoutNode::nodeFromString(R"({"root": {"type": "node", "children": []}})", "plain"), nullptr);
+    EXPECT_EQ(CarLayoutNode::nodeFromString(R"({"root": {"type": "node", "children": []}})", "plain"),
+              nullptr);
     EXPECT_TRUE(log.contains("the root of plain is not a CarLayoutNode"));
     EXPECT_EQ(CarLayoutNode::nodeFromString("{", "broken"), nullptr);
     EXPECT_EQ(CarLayoutNode::node("car_ccb/no_such_car.ccbi"), nullptr);

@@ -54,13 +54,15 @@ public:
         const std::string data = testsupport::testDataDir() + "/cars/";
         testsupport::writeFile(m_dir.file("decode/testcar.ab"),
                                Rc4::apply(kConfigFileKey(), testsupport::readFile(data + "testcar.json")));
-        testsupport::writeFile(m_dir.file("car_ccb/car_testcar.ccbi"), testsupport::readFile(data + "car_testcar.ccbi"));
+        testsupport::writeFile(m_dir.file("car_ccb/car_testcar.ccbi"),
+                               testsupport::readFile(data + "car_testcar.ccbi"));
         // The shipped sprays.
         for (const char* spray : {"ccb/car_dirt.ccbi", "ccb/car_dirt_snow.ccbi"})
-            testsupport::writeFile(m_dir.file(spray),
-                                   testsupport::readFile(std::string(KESTRUN_SOURCE_DIR) + "/assets/" + spray));
+            testsupport::writeFile(m_dir.file(spray), testsupport::readFile(std::string(KESTRUN_SOURCE_DIR) +
+                                                                            "/assets/" + spray));
         fu.setSearchPaths({m_dir.path()});
-        GameDataLoader::m_instance.loadLines(GameUtil::splitLines(testsupport::readFile(data + "CarData.csv")));
+        GameDataLoader::m_instance.loadLines(
+            GameUtil::splitLines(testsupport::readFile(data + "CarData.csv")));
     }
     ~CarResources() {
         kengine::FileUtils::getInstance().setSearchPaths(m_saved);

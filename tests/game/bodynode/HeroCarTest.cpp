@@ -1,12 +1,11 @@
-#include "game/bodynode/HeroCar.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "game/bodynode/CarTestSupport.h"
 #include "engine/base/UserDefault.h"
 #include "game/bodynode/CarLayoutNode.h"
+#include "game/bodynode/CarTestSupport.h"
+#include "game/bodynode/HeroCar.h"
 #include "game/bodynode/StickNode.h"
 #include "game/bodynode/WheelNode.h"
 #include "game/database/DBHandler.h"
@@ -88,7 +87,8 @@ TEST_F(HeroCarTest, SetUpReplacesThePlaceholderByTheModel) {
     EXPECT_EQ(firstFixture(m_car->m_pBlockBody)->GetFilterData().groupIndex, -1);
 
     EXPECT_TRUE(m_log.contains("Assert failed: find carKey from db failed!"));
-    EXPECT_TRUE(m_log.contains("Assert failed: HeroCar::initCarPhysicsParam -1- error"));  // wheel9 is not listed
+    EXPECT_TRUE(
+        m_log.contains("Assert failed: HeroCar::initCarPhysicsParam -1- error"));  // wheel9 is not listed
     EXPECT_TRUE(m_log.contains("\"wheel3\", which the car model lacks"));
 }
 
@@ -206,7 +206,8 @@ TEST_F(HeroCarTest, PedalsDriveBrakeAndReverseByDirectionAndSpeed) {
         // wheel1 drives forward, wheel2 backward; the other gets 2 x fourWD of the torque
         {"accelerate from rest", kOperateAccelerate, 0, 0.25f, true, -ms, 2 * max, true, -ms, 0.5f * max},
         {"brake from rest reverses", kOperateBrake, 0, 0.25f, true, ms, 0.5f * max, true, ms, 2 * max},
-        {"below 1 m/s counts as standing", kOperateBrake, 0.99f, 0.25f, true, ms, 0.5f * max, true, ms, 2 * max},
+        {"below 1 m/s counts as standing", kOperateBrake, 0.99f, 0.25f, true, ms, 0.5f * max, true, ms,
+         2 * max},
         {"accelerate rolling back brakes", kOperateAccelerate, -3, 0.25f, true, 0, max, true, 0, max},
         {"brake rolling forward brakes", kOperateBrake, 3, 0.25f, true, 0, max, true, 0, max},
         {"no share free-wheels the other", kOperateBrake, 0, 0, true, ms, 0, true, ms, 2 * max},
@@ -230,7 +231,8 @@ TEST_F(HeroCarTest, PedalsDriveBrakeAndReverseByDirectionAndSpeed) {
     // The wheel the catalogue does not list is left alone, reported once.
     EXPECT_FALSE(wheelJoint("wheelJoint9")->IsMotorEnabled());
     int reports = 0;
-    for (const std::string& l : m_log.lines()) reports += l.find("itParam==m_mapWheelParams.end()") != std::string::npos;
+    for (const std::string& l : m_log.lines())
+        reports += l.find("itParam==m_mapWheelParams.end()") != std::string::npos;
     EXPECT_EQ(reports, 1);
 
     m_car->move(kOperateNone, kDt);
@@ -316,9 +318,9 @@ TEST_F(HeroCarTest, LeavingTheLevelOrPassingTheEndEndsTheRun) {
         GameState state;
         bool reachEnd;
     } cases[] = {
-        {b2Vec2(-49, 3), 0, kGameStateRacing, false},  {b2Vec2(-51, 3), 0, kGameStateEnding, false},
-        {b2Vec2(5, -9), 0, kGameStateRacing, false},   {b2Vec2(5, -11), 0, kGameStateEnding, false},
-        {b2Vec2(11, 3), 1, kGameStateEnding, true},    {b2Vec2(11, 3), 0, kGameStateRacing, false},
+        {b2Vec2(-49, 3), 0, kGameStateRacing, false}, {b2Vec2(-51, 3), 0, kGameStateEnding, false},
+        {b2Vec2(5, -9), 0, kGameStateRacing, false},  {b2Vec2(5, -11), 0, kGameStateEnding, false},
+        {b2Vec2(11, 3), 1, kGameStateEnding, true},   {b2Vec2(11, 3), 0, kGameStateRacing, false},
     };
     GameNode* g = m_rig.game();
     for (const auto& c : cases) {
@@ -374,7 +376,7 @@ TEST_F(HeroCarTest, TheCarSettlesAndDrivesOnTheGround) {
     b2Body* c = body("carBody");
     float y = c->GetPosition().y;
     m_rig.frames(60);
-    EXPECT_NEAR(c->GetPosition().y, y, 0.002f);  // at rest on its springs
+    EXPECT_NEAR(c->GetPosition().y, y, 0.002f);                  // at rest on its springs
     EXPECT_TRUE(m_car->m_mapWheelNodes.at("wheel1")->m_bInAir);  // only counted while racing
     m_rig.game()->m_eGameState = kGameStateRacing;
     m_rig.frames(2);
@@ -458,9 +460,9 @@ TEST_F(HeroCarAirTest, AirBonusesAndFlipsOfOneJump) {
         float degrees;
         int bonuses, flipPays, flips;
     } cases[] = {
-        {1.0f, 0, 1, 0, 0},    {1.3f, 0, 2, 0, 0},   {0.6f, 0, 0, 0, 0},   {1.6f, 0, 3, 0, 0},
-        {0.6f, 280, 0, 1, 1},  {0.6f, 360, 0, 1, 1}, {1.1f, 560, 1, 2, 2}, {0.6f, -300, 0, 1, 1},
-        {1.3f, 280, 2, 1, 1},
+        {1.0f, 0, 1, 0, 0},   {1.3f, 0, 2, 0, 0},    {0.6f, 0, 0, 0, 0},
+        {1.6f, 0, 3, 0, 0},   {0.6f, 280, 0, 1, 1},  {0.6f, 360, 0, 1, 1},
+        {1.1f, 560, 1, 2, 2}, {0.6f, -300, 0, 1, 1}, {1.3f, 280, 2, 1, 1},
     };
     for (const auto& c : cases) {
         int bonusesBefore = m_car->m_nTotalAirBonuses, flipsBefore = m_car->m_nTotalFlips;

@@ -1,11 +1,10 @@
-#include "game/bodynode/StickNode.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "game/bodynode/CarTestSupport.h"
+#include "game/bodynode/StickNode.h"
 #include "game/rubestuff/b2dJsonCar.h"
 
 using cartest::CarResources;
@@ -42,9 +41,9 @@ TEST(StickNodeTest, CoinsAndDrawbridgesAreTouchedTwiceEverythingElseOnce) {
         int touches;
         bool dies;
     } cases[] = {
-        {kBodyNodeTypeCoin, 2, false},    {kBodyNodeTypeDrawBridge, 2, false}, {kBodyNodeTypeTerrain, 1, true},
-        {kBodyNodeTypeBridge, 1, true},   {kBodyNodeTypeBridge2, 1, true},     {kBodyNodeTypeTree, 1, false},
-        {kBodyNodeTypeIcicle, 1, false},  {kBodyNodeTypeGas, 1, false},
+        {kBodyNodeTypeCoin, 2, false},   {kBodyNodeTypeDrawBridge, 2, false}, {kBodyNodeTypeTerrain, 1, true},
+        {kBodyNodeTypeBridge, 1, true},  {kBodyNodeTypeBridge2, 1, true},     {kBodyNodeTypeTree, 1, false},
+        {kBodyNodeTypeIcicle, 1, false}, {kBodyNodeTypeGas, 1, false},
     };
     for (const auto& c : cases) {
         StickOnThing s(c.type);

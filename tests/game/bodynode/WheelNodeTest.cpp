@@ -1,8 +1,7 @@
-#include "game/bodynode/WheelNode.h"
-
 #include <gtest/gtest.h>
 
 #include "game/bodynode/CarTestSupport.h"
+#include "game/bodynode/WheelNode.h"
 
 using cartest::ProbeNode;
 using cartest::Rig;
@@ -36,9 +35,9 @@ TEST(WheelNodeTest, OnlyGroundLikeObjectsPutTheWheelOnTheGround) {
         int type;
         bool inAir;
     } cases[] = {
-        {kBodyNodeTypeTerrain, false}, {kBodyNodeTypeBridge, false},  {kBodyNodeTypeBridge2, false},
-        {kBodyNodeTypeTree, false},    {kBodyNodeTypeStone, false},   {kBodyNodeTypeDrawBridge, false},
-        {kBodyNodeTypeIcicle, true},   {kBodyNodeTypeSeesaw, true},   {kBodyNodeTypeCoin, true},
+        {kBodyNodeTypeTerrain, false}, {kBodyNodeTypeBridge, false},     {kBodyNodeTypeBridge2, false},
+        {kBodyNodeTypeTree, false},    {kBodyNodeTypeStone, false},      {kBodyNodeTypeDrawBridge, false},
+        {kBodyNodeTypeIcicle, true},   {kBodyNodeTypeSeesaw, true},      {kBodyNodeTypeCoin, true},
         {kBodyNodeTypeBase, true},     {kBodyNodeTypeCliffSensor, true},
     };
     for (const auto& c : cases) {
@@ -116,7 +115,8 @@ TEST(WheelNodeTest, RadiusOfTheFirstCircleOrZero) {
 TEST(WheelNodeTest, AFullTableDropsTheNewContact) {
     LogCapture log;
     WheelOnThing w(kBodyNodeTypeTerrain);
-    for (CarContact& r : w.wheel->m_contacts.m_contacts) r.pOtherFixture = w.wheel->getBody()->GetFixtureList();
+    for (CarContact& r : w.wheel->m_contacts.m_contacts)
+        r.pOtherFixture = w.wheel->getBody()->GetFixtureList();
     w.wheel->m_contacts.m_nContactCount = CarContactTable::kSlots;
     b2Body* b = w.wheel->getBody();
     b->SetTransform(b2Vec2(0, 5), 0);

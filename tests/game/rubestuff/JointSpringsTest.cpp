@@ -1,9 +1,9 @@
-#include "game/rubestuff/JointSprings.h"
-
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include "game/rubestuff/JointSprings.h"
 
 namespace {
 

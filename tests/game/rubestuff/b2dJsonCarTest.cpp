@@ -1,11 +1,10 @@
-#include "game/rubestuff/b2dJsonCar.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "engine/base/FileUtils.h"
 #include "game/app/GameConstants.h"
+#include "game/rubestuff/b2dJsonCar.h"
 #include "game/util/Rc4.h"
 #include "support/TestSupport.h"
 
@@ -16,7 +15,8 @@ namespace {
 
 std::string circleBody(const std::string& name, float x = 0, float y = 0) {
     return "{\"name\": \"" + name + "\", \"type\": 2, \"position\": {\"x\": " + std::to_string(x) +
-           ", \"y\": " + std::to_string(y) + "}, \"fixture\": [{\"density\": 1, \"circle\": {\"radius\": 0.3}}]}";
+           ", \"y\": " + std::to_string(y) +
+           "}, \"fixture\": [{\"density\": 1, \"circle\": {\"radius\": 0.3}}]}";
 }
 
 struct CarWorld {
@@ -29,7 +29,8 @@ struct CarWorld {
         place = world.CreateBody(&d);
     }
     b2Body* load(const std::string& bodies, const std::string& joints = "") {
-        return car.readCarFromString("{\"body\": [" + bodies + "], \"joint\": [" + joints + "]}", place, &world);
+        return car.readCarFromString("{\"body\": [" + bodies + "], \"joint\": [" + joints + "]}", place,
+                                     &world);
     }
 };
 
@@ -40,10 +41,10 @@ TEST(b2dJsonCarTest, BodyNamesDecideTheGroups) {
     } cases[] = {
         {"wheel1", true, false, false, false},
         {"wheelBack", true, false, false, false},
-        {"frontwheel", false, false, false, false},   // "wheel" must begin the name
-        {"Wheel1", false, false, false, false},       // case-sensitive
+        {"frontwheel", false, false, false, false},  // "wheel" must begin the name
+        {"Wheel1", false, false, false, false},      // case-sensitive
         {"carBody", false, true, false, false},
-        {"mycarBody2", false, true, false, false},    // contains
+        {"mycarBody2", false, true, false, false},  // contains
         {"human", false, false, true, true},
         {"humanHead", false, false, true, true},
         {"stick", false, false, true, true},
@@ -64,12 +65,14 @@ TEST(b2dJsonCarTest, BodyNamesDecideTheGroups) {
     // A body without a name joins nothing.
     CarWorld w;
     w.load("{\"type\": 2, \"fixture\": [{\"circle\": {\"radius\": 1}}]}");
-    EXPECT_TRUE(w.car.m_mapRiderBodies.empty() && w.car.m_mapCarBodies.empty() && w.car.m_mapWheelBodies.empty());
+    EXPECT_TRUE(w.car.m_mapRiderBodies.empty() && w.car.m_mapCarBodies.empty() &&
+                w.car.m_mapWheelBodies.empty());
 }
 
 TEST(b2dJsonCarTest, JointNamesDecideTheJointGroups) {
     CarWorld w;
-    std::string bodies = circleBody("carBody") + "," + circleBody("wheel1", 1, -1) + "," + circleBody("stick", 0, 1);
+    std::string bodies =
+        circleBody("carBody") + "," + circleBody("wheel1", 1, -1) + "," + circleBody("stick", 0, 1);
     w.load(bodies, R"(
       {"type": "wheel", "name": "wheelJoint1", "bodyA": 0, "bodyB": 1, "localAxisA": {"x": 0, "y": 1}},
       {"type": "revolute", "name": "wheelJoint2", "bodyA": 0, "bodyB": 1},
@@ -106,9 +109,10 @@ TEST(b2dJsonCarTest, TheFirstBodyOfANameStaysInTheMap) {
 
 TEST(b2dJsonCarTest, PlacesTheCarRelativeToThePlaceholderAndReturnsTheChassis) {
     CarWorld w;
-    b2Body* chassis = w.load("{\"name\": \"carBody\", \"type\": 2, \"position\": {\"x\": 1, \"y\": 0.5}, "
-                             "\"angle\": 0.3, \"fixture\": [{\"circle\": {\"radius\": 1}}]}," +
-                             circleBody("wheel1", -1, -0.5));
+    b2Body* chassis = w.load(
+        "{\"name\": \"carBody\", \"type\": 2, \"position\": {\"x\": 1, \"y\": 0.5}, "
+        "\"angle\": 0.3, \"fixture\": [{\"circle\": {\"radius\": 1}}]}," +
+        circleBody("wheel1", -1, -0.5));
     ASSERT_NE(chassis, nullptr);
     EXPECT_EQ(chassis, w.car.getBodyByName("carBody"));
     EXPECT_FLOAT_EQ(chassis->GetPosition().x, 11);
@@ -136,8 +140,8 @@ TEST(b2dJsonCarTest, UnreadableTextCreatesNothing) {
     }
     // Comments are allowed.
     CarWorld w;
-    EXPECT_NE(w.car.readCarFromString("// a car\n{\"body\": [/* chassis */" + circleBody("carBody") + "]}", w.place,
-                                      &w.world),
+    EXPECT_NE(w.car.readCarFromString("// a car\n{\"body\": [/* chassis */" + circleBody("carBody") + "]}",
+                                      w.place, &w.world),
               nullptr);
 }
 

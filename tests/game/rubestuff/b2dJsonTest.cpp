@@ -1,10 +1,9 @@
-#include "game/rubestuff/b2dJson.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 
+#include "game/rubestuff/b2dJson.h"
 #include "support/TestSupport.h"
 
 using testsupport::LogCapture;
@@ -78,11 +77,12 @@ TEST(b2dJsonTest, VectorsAreObjectsOrTheNumberZero) {
 TEST(b2dJsonTest, PolygonCheckRejectsWhatBox2DWouldAbortOn) {
     using P = std::vector<b2Vec2>;
     EXPECT_TRUE(b2dJson::isValidPolygon(P{{0, 0}, {1, 0}, {0, 1}}));
-    EXPECT_TRUE(b2dJson::isValidPolygon(P{{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0.5f, 0.5f}}));  // inner point dropped
+    EXPECT_TRUE(
+        b2dJson::isValidPolygon(P{{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0.5f, 0.5f}}));  // inner point dropped
     EXPECT_FALSE(b2dJson::isValidPolygon(P{{0, 0}, {1, 0}}));
-    EXPECT_FALSE(b2dJson::isValidPolygon(P{{0, 0}, {1, 0}, {2, 0}}));                       // collinear
-    EXPECT_FALSE(b2dJson::isValidPolygon(P{{0, 0}, {0.001f, 0}, {0, 0.0005f}}));            // welded away
-    EXPECT_FALSE(b2dJson::isValidPolygon(P(9, b2Vec2(0, 0))));                              // too many points
+    EXPECT_FALSE(b2dJson::isValidPolygon(P{{0, 0}, {1, 0}, {2, 0}}));             // collinear
+    EXPECT_FALSE(b2dJson::isValidPolygon(P{{0, 0}, {0.001f, 0}, {0, 0.0005f}}));  // welded away
+    EXPECT_FALSE(b2dJson::isValidPolygon(P(9, b2Vec2(0, 0))));                    // too many points
 }
 
 TEST(b2dJsonTest, BodyFieldsAndTheFormatsDefaults) {
