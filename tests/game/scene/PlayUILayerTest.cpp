@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/base/FileUtils.h"
 #include "engine/render/TextureCache.h"
 #include "engine/scene/Director.h"
@@ -152,21 +154,24 @@ TEST_F(PlayUILayerTest, ProgressMarkersAreCappedAtTheEndOnly) {
 
 TEST_F(PlayUILayerTest, PedalPicturesFollowTheTouchesAndThePauseButtonHides) {
     kengine::TextureCache& cache = kengine::TextureCache::getInstance();
+    // Lambdas rather than member-function pointers: GCC 12 at -O0 with the sanitizers miscompiles a
+    // table of those, corrupting the fixture pointer.
+    PlayUILayer* h = hud;
     struct Case {
-        void (PlayUILayer::*call)();
-        kengine::Sprite* (PlayUILayer::*sprite)() const;
+        std::function<void()> call;
+        std::function<kengine::Sprite*()> sprite;
         const char* picture;
     } cases[] = {
-        {&PlayUILayer::brakePressed, &PlayUILayer::getBrake, "ui/brake_btn2.png"},
-        {&PlayUILayer::brakeReleased, &PlayUILayer::getBrake, "ui/brake_btn1.png"},
-        {&PlayUILayer::acceleratorPressed, &PlayUILayer::getAccelerator, "ui/gas_btn2.png"},
-        {&PlayUILayer::acceleratorReleased, &PlayUILayer::getAccelerator, "ui/gas_btn1.png"},
+        {[h] { h->brakePressed(); }, [h] { return h->getBrake(); }, "ui/brake_btn2.png"},
+        {[h] { h->brakeReleased(); }, [h] { return h->getBrake(); }, "ui/brake_btn1.png"},
+        {[h] { h->acceleratorPressed(); }, [h] { return h->getAccelerator(); }, "ui/gas_btn2.png"},
+        {[h] { h->acceleratorReleased(); }, [h] { return h->getAccelerator(); }, "ui/gas_btn1.png"},
     };
     for (const Case& c : cases) {
-        (hud->*c.call)();
+        c.call();
         kengine::Texture2D* expected = cache.addImage(c.picture);
         ASSERT_NE(expected, nullptr) << c.picture;
-        EXPECT_EQ((hud->*c.sprite)()->getTexture(), expected) << c.picture;
+        EXPECT_EQ(c.sprite()->getTexture(), expected) << c.picture;
     }
     EXPECT_TRUE(hud->getPauseBtn()->isVisible());
     hud->HidePauseBtn();
