@@ -684,8 +684,11 @@ void HeroCar::stopMotorSound() {
 void HeroCar::updateGasEffectFlag(float dt) {
     auto param1 = m_mapWheelParams.find("wheel1");
     auto param2 = m_mapWheelParams.find("wheel2");
-    KASSERT(param1 != m_mapWheelParams.end(), "itParamWheel1==m_mapWheelParams.end()");
-    KASSERT(param2 != m_mapWheelParams.end(), "itParamWheel2==m_mapWheelParams.end()");
+    // Reported once per car: the spray of a missing wheel is simply left out.
+    if (param1 == m_mapWheelParams.end() && m_setReportedWheels.insert("spray wheel1").second)
+        KASSERT(false, "itParamWheel1==m_mapWheelParams.end()");
+    if (param2 == m_mapWheelParams.end() && m_setReportedWheels.insert("spray wheel2").second)
+        KASSERT(false, "itParamWheel2==m_mapWheelParams.end()");
     float s = m_pBody->GetLinearVelocity().Length();
     struct Spray {
         const char* wheel;

@@ -5,6 +5,7 @@
 
 #include "game/bodynode/CarTestSupport.h"
 #include "game/bodynode/StickNode.h"
+#include "game/bodynode/CoinNode.h"
 #include "game/rubestuff/b2dJsonCar.h"
 
 using cartest::CarResources;
@@ -54,6 +55,46 @@ TEST(StickNodeTest, CoinsAndDrawbridgesAreTouchedTwiceEverythingElseOnce) {
         EXPECT_EQ(s.stick->m_bDead, c.dies) << c.type;
         EXPECT_EQ(s.stick->getBodyNodeType(), 0);
     }
+}
+
+TEST(StickNodeTest, ACoinTouchedTwiceByTheStickPaysOnce) {
+    Rig rig(-1);
+    b2BodyDef cd;
+    cd.position.Set(0, 0);
+    b2Body* coinBody = rig.world()->CreateBody(&cd);
+    b2CircleShape c;
+    c.m_radius = 0.3f;
+    b2FixtureDef fd;
+    fd.shape = &c;
+    fd.isSensor = true;
+    coinBody->CreateFixture(&fd);
+    CoinNode* coin = CoinNode::create();
+    coin->setValue(25);
+    ASSERT_TRUE(coin->initWithBody(coinBody, rig.game()));
+    rig.game()->m_pGameLayer->addChild(coin, 0);
+
+    b2BodyDef sd;
+    sd.type = b2_dynamicBody;
+    sd.gravityScale = 0;
+    sd.position.Set(0.1f, 0);
+    b2Body* stickBody = rig.world()->CreateBody(&sd);
+    c.m_radius = 0.15f;
+    stickBody->CreateFixture(&c, 1);
+    StickNode* stick = StickNode::create();
+    stick->initWithBody(stickBody, rig.game());
+    rig.game()->m_pGameLayer->addChild(stick, 1);
+    rig.world()->Step(1.0f / 60, 10, 10);
+    ASSERT_EQ(stick->m_contacts.m_nContactCount, 1);
+    rig.game()->m_eGameState = kGameStateRacing;
+    int before = rig.game()->m_nCoinsCollected;
+    stick->update(1.0f / 60);
+    EXPECT_EQ(rig.game()->m_nCoinsCollected - before, 25);
+    EXPECT_TRUE(coin->isTouched());
+    EXPECT_FALSE(stick->m_bDead);  // a coin is no ground
+    // The coin switched its sensor off: the contact is gone and nothing more is paid.
+    EXPECT_EQ(stick->m_contacts.m_nContactCount, 0);
+    stick->update(1.0f / 60);
+    EXPECT_EQ(rig.game()->m_nCoinsCollected - before, 25);
 }
 
 TEST(StickNodeTest, GroundOutsideTheRaceMarksTheCarDeadOnceWithoutEndingTheRun) {
