@@ -137,6 +137,47 @@ TEST_F(ShippedCars, TheDriversHeadOnTheGroundEndsTheRun) {
     }
 }
 
+TEST_F(ShippedCars, AtSpeedTheWheelsStayOnTopOfTheGround) {
+    // A long 15-degree downhill of short two-sided edges, like the terrain's; the jeep races down it
+    // with the accelerator held, far past its top speed, and no wheel may sink into the ground.
+    Rig rig(-1);
+    b2BodyDef d;
+    b2Body* ground = rig.world()->CreateBody(&d);
+    const float slope = std::tan(15.0f * b2_pi / 180);
+    auto surface = [&](float x) { return x < 10 ? 100.0f : 100.0f - (x - 10) * slope; };
+    for (float x = -10; x < 400; x += 1.5f) {
+        b2EdgeShape e;
+        e.SetTwoSided(b2Vec2(x, surface(x)), b2Vec2(x + 1.5f, surface(x + 1.5f)));
+        b2FixtureDef fd;
+        fd.shape = &e;
+        fd.friction = 1.0f;
+        fd.filter.groupIndex = -1;
+        ground->CreateFixture(&fd);
+    }
+    cartest::ProbeNode::make(ground, rig.game(), kBodyNodeTypeTerrain);
+    HeroCar* car = rig.car(b2Vec2(3, 101.5f), "jeep");
+    ASSERT_NE(car, nullptr);
+    rig.frames(60);
+    GameNode* g = rig.game();
+    g->m_eGameState = kGameStateRacing;
+    g->m_eOperateState = kOperateAccelerate;
+    float deepest = 0, fastest = 0;
+    for (int i = 0; i < 900 && car->getBody()->GetPosition().x < 380; ++i) {
+        rig.frames(1);
+        fastest = std::max(fastest, car->getBody()->GetLinearVelocity().Length());
+        for (const auto& w : car->m_mapWheelBodies) {
+            b2Vec2 p = w.second->GetPosition();
+            // Distance of the wheel's rim below the surface, across the slope.
+            float depth = (surface(p.x) - p.y) * std::cos(15.0f * b2_pi / 180) + 0.45f;
+            deepest = std::max(deepest, depth);
+        }
+    }
+    EXPECT_GT(fastest, 20.0f);
+    EXPECT_LT(deepest, 0.05f) << "a wheel sank into the ground";
+    EXPECT_GT(car->getBody()->GetPosition().x, 300.0f);  // it got down without tunnelling or crashing
+    EXPECT_EQ(g->m_eGameState, kGameStateRacing) << g->m_strGameOverReason;
+}
+
 TEST_F(ShippedCars, ABigJumpAllowsAFlip) {
     // Off a 30-degree kicker 45 m above the landing, the jeep at its first air-control level leaves
     // nose down; the brake held in the air turns it on over the nose, past three quarters of a turn.

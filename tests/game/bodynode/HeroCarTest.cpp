@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/base/UserDefault.h"
+#include "engine/ui/ParticleSystem.h"
 #include "game/bodynode/CarLayoutNode.h"
 #include "game/bodynode/CarTestSupport.h"
 #include "game/bodynode/HeroCar.h"
@@ -568,6 +569,39 @@ TEST_F(HeroCarAirTest, EngineSoundFollowsTheThrottleAndTheSetting) {
     EXPECT_FALSE(m_car->m_bMotorSoundPlaying);
     EXPECT_EQ(m_car->m_fThrottle, 0);
     ud.setBoolForKey(kKeySoundOn, saved);
+}
+
+TEST_F(HeroCarAirTest, SkiddingWheelsOnTheGroundThrowDirt) {
+    b2Body* w1 = body("wheel1");
+    b2Body* w2 = body("wheel2");
+    body("carBody")->SetLinearVelocity(b2Vec2(0, 0));
+    setInAir(false);
+    const struct {
+        float spin1, spin2;  // rad/s; the wheels' radius is 0.4 m
+        bool inAir;
+        bool dirt1, dirt2;
+    } cases[] = {
+        {-5, -5, false, true, false},   // skids of 2 m/s: over wheel 1's 1.0, under wheel 2's 2.5
+        {-2, -7, false, false, true},   // 0.8 and 2.8
+        {-20, -20, true, false, false},  // in the air nothing sprays
+        {0, 0, false, false, false},
+    };
+    for (const auto& c : cases) {
+        w1->SetAngularVelocity(c.spin1);
+        w2->SetAngularVelocity(c.spin2);
+        setInAir(c.inAir);
+        m_car->updateGasEffectFlag(kDt);
+        EXPECT_EQ(m_car->m_bDirt1, c.dirt1) << c.spin1;
+        EXPECT_EQ(m_car->m_bDirt2, c.dirt2) << c.spin2;
+        EXPECT_EQ(m_car->m_pDirtEffect1->isActive(), c.dirt1) << c.spin1;
+        EXPECT_EQ(m_car->m_pDirtEffect2->isActive(), c.dirt2) << c.spin2;
+    }
+    // The spray sits under the wheel: its centre lowered by 1.1 radii.
+    w1->SetAngularVelocity(-10);
+    m_car->updateGasEffectFlag(kDt);
+    EXPECT_NEAR(m_car->m_pDirtEffect1->getPositionX(), w1->GetPosition().x * 48, 1e-3);
+    EXPECT_NEAR(m_car->m_pDirtEffect1->getPositionY(), (w1->GetPosition().y - 1.1f * 0.4f) * 48, 1e-3);
+    EXPECT_GT(m_car->m_pDirtEffect1->getParticleCount(), 0u);
 }
 
 TEST(HeroCarZoomTest, ZoomOutWithSpeed) {
