@@ -54,6 +54,14 @@ bool toNumbersAndWord(const std::string& text, size_t count, std::vector<double>
     return true;
 }
 
+// How far below its hanging point an icicle of this length ends: the game hangs a 0.75 m piece there
+// and spreads the others from 0.925 m down to the far end, so the last piece stops short of it.
+double icicleReach(double length) {
+    int n = int((length - 0.75) / 0.75 + 0.5);
+    if (n <= 0) return 0.55;
+    return 0.925 + (length - 0.925) * double(n - 1) / double(n) + 0.375;
+}
+
 // A small deterministic generator (splitmix64): the same seed gives the same level on every machine.
 class Random {
 public:
@@ -209,7 +217,7 @@ bool parseRecipe(const std::string& text, Recipe* r, std::string* error) {
         for (const Cave& cave : r->caves) inside = inside || (ice.at > cave.from && ice.at < cave.to);
         if (!inside) return *error = "the icicle at " + fmt(ice.at) + " m hangs outside every cave", false;
         for (const Cave& cave : r->caves)
-            if (ice.at > cave.from && ice.at < cave.to && ice.length > cave.clearance - 1)
+            if (ice.at > cave.from && ice.at < cave.to && icicleReach(ice.length) > cave.clearance + 0.3 - 0.6)
                 return *error = "the icicle at " + fmt(ice.at) + " m reaches the ground", false;
     }
     return true;
