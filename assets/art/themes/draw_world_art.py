@@ -233,14 +233,15 @@ def board(w, wood, dark):
 
 
 def icicle(kind, ice, edge):
+    """Icicle (or hanging rock) pieces, wider than their 0.15 m bodies so they read at a glance."""
     if kind == "rock1_1":
-        return (16, 40, '  <path d="M 0,0 L 16,0 L 13,40 L 3,40 Z" fill="%s" stroke="%s" stroke-width="1"/>\n'
-                '  <path d="M 4,2 L 7,2 L 6,36 Z" fill="#ffffff" opacity="0.5"/>\n' % (ice, edge))
+        return (24, 42, '  <path d="M 0,0 L 24,0 L 19,42 L 5,42 Z" fill="%s" stroke="%s" stroke-width="1.5"/>\n'
+                '  <path d="M 6,2 L 10,2 L 9,38 Z" fill="#ffffff" opacity="0.55"/>\n' % (ice, edge))
     if kind == "rock1_2":
-        return (14, 40, '  <path d="M 1,0 L 13,0 L 11,40 L 3,40 Z" fill="%s" stroke="%s" stroke-width="1"/>\n'
-                '  <path d="M 4,1 L 6,1 L 5,38 Z" fill="#ffffff" opacity="0.5"/>\n' % (ice, edge))
-    return (12, 44, '  <path d="M 1,0 L 11,0 L 6,44 Z" fill="%s" stroke="%s" stroke-width="1"/>\n'
-            '  <path d="M 3,1 L 5,1 L 5.5,30 Z" fill="#ffffff" opacity="0.5"/>\n' % (ice, edge))
+        return (20, 42, '  <path d="M 1,0 L 19,0 L 15,42 L 5,42 Z" fill="%s" stroke="%s" stroke-width="1.5"/>\n'
+                '  <path d="M 6,1 L 9,1 L 8,40 Z" fill="#ffffff" opacity="0.55"/>\n' % (ice, edge))
+    return (16, 48, '  <path d="M 1,0 L 15,0 L 8,48 Z" fill="%s" stroke="%s" stroke-width="1.5"/>\n'
+            '  <path d="M 4,1 L 7,1 L 7.5,32 Z" fill="#ffffff" opacity="0.55"/>\n' % (ice, edge))
 
 
 # --- pickups
