@@ -4,13 +4,15 @@ background sky, hill bands and drifting sprites, the tree pieces, and theme vers
 the shared obstacles (obstacles/: planks, rollers, drawbridge boards, icicle pieces) and the pickups
 (pickups/: coins of every value, the fuel can, the finish flag). Sizes are the drawn pixel sizes at
 48 pixels per metre. Repeating pictures (fill, surface, hills) wrap seamlessly left to right (and the
-fill top to bottom). Re-run after changing a palette: python3 draw_world_art.py (from this folder)."""
+fill top to bottom). Re-run after changing a palette: python3 draw_world_art.py; with a directory
+argument the pictures go under it (DIR/themes, DIR/obstacles, DIR/pickups) instead of assets/art."""
 import math
 import os
 import random
+import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ART = os.path.dirname(HERE)
+ART = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.join(ART, "themes")
 
 
 def write(path, w, h, body, comment):
