@@ -1,24 +1,20 @@
 #include "game/scene/ChooseCarLayer.h"
 
-#include <algorithm>
-#include <cstdio>
+#include <vector>
 
 #include "engine/base/Log.h"
-#include "engine/input/Touch.h"
 #include "engine/layout/NodeLoaderLibrary.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Transition.h"
-#include "engine/ui/LabelBMFont.h"
 #include "game/app/GameConstants.h"
 #include "game/audio/AudioHelper.h"
 #include "game/data/GameDataLoader.h"
 #include "game/database/DBHandler.h"
 #include "game/platform/PlatFormUtil.h"
 #include "game/scene/CarNode.h"
+#include "game/scene/CardRow.h"
 #include "game/scene/ChooseMapLayer.h"
-#include "game/scene/ConfirmBuyPopWindow.h"
-#include "game/scene/NoEnoughCoinPopWindow.h"
 #include "game/scene/ScrollView.h"
 #include "game/scene/UIBackGroundLayer.h"
 #include "game/scene/UpgradeLayer.h"
@@ -71,78 +67,37 @@ void ChooseCarLayer::onExit() {
 }
 
 void ChooseCarLayer::buildCarRow() {
-    Node* container = Node::create();
-    float cardWidth = 0, cardHeight = 0;
-    int i = 0;
-    for (const std::string& key : GameDataLoader::m_instance.getCarKeys()) {
-        CarNode* card = CarNode::node(key);
-        cardWidth = card->getContentSize().width;
-        cardHeight = std::max(cardHeight, card->getContentSize().height);
-        card->setPosition(Vec2(float(i) * cardWidth, 0));
-        container->addChild(card);
-        ++i;
-    }
-    container->setContentSize(Size(float(i) * cardWidth, cardHeight));
-
-    Size win = Director::getInstance()->getWinSize();
-    m_pScrollView = ScrollView::create(Size(win.width, container->getContentSize().height), container);
-    if (!m_pScrollView) return;
-    m_pScrollView->setDirection(kScrollViewDirectionHorizontal);
-    m_pScrollView->setBounceable(true);
-    m_pScrollView->setClippingToBounds(true);
-    m_pScrollView->setPosition(Vec2(0, win.height * 0.5f - kRowOffsetY));
-    addChild(m_pScrollView.get());
+    std::vector<Node*> made;
+    for (const std::string& key : GameDataLoader::m_instance.getCarKeys()) made.push_back(CarNode::node(key));
+    m_pScrollView = CardRowBase::build(this, made, kRowOffsetY);
 }
 
-int ChooseCarLayer::getCardCount() const {
-    if (!m_pScrollView) return 0;
-    return int(m_pScrollView->getContainer()->getChildrenCount());
-}
+int ChooseCarLayer::getCardCount() const { return cards().count(); }
 
-CarNode* ChooseCarLayer::getCard(int index) const {
-    if (!m_pScrollView || index < 0 || index >= getCardCount()) return nullptr;
-    return dynamic_cast<CarNode*>(m_pScrollView->getContainer()->getChildren()[size_t(index)]);
-}
+CarNode* ChooseCarLayer::getCard(int index) const { return cards().card(index); }
 
-void ChooseCarLayer::updateUICoinInfo() {
-    if (!m_pLabelBMCoins) return;
-    char text[32];
-    snprintf(text, sizeof text, "%d", DBHandler::m_instance.getUserInfo()->nCoin);
-    m_pLabelBMCoins->setString(text);
-}
-
-bool ChooseCarLayer::touchIsInCard(Touch* touch, int index) const {
-    CarNode* card = getCard(index);
-    if (!card) return false;
-    return card->boundingBox().containsPoint(m_pScrollView->getContainer()->convertTouchToNodeSpace(touch));
-}
+void ChooseCarLayer::updateUICoinInfo() { showPlayerCoins(m_pLabelBMCoins.get()); }
 
 bool ChooseCarLayer::ccTouchBegan(Touch* touch) {
+    // Every card under the touch looks pressed; the last of them is the one selected.
+    const CardRow<CarNode> row = cards();
     m_nSelectedIndex = -1;
-    for (int i = 0; i < getCardCount(); ++i) {
-        if (!touchIsInCard(touch, i)) continue;
+    for (int i = 0; i < row.count(); ++i) {
+        if (!row.touchIsInCard(touch, i)) continue;
         m_nSelectedIndex = i;
-        getCard(i)->setPressed(true);
+        row.setPressed(i, true);
     }
     return true;
 }
 
 void ChooseCarLayer::ccTouchCancelled(Touch*) {
     // The row took the touch over for a drag.
-    if (CarNode* card = getCard(m_nSelectedIndex)) card->setPressed(false);
+    cards().setPressed(m_nSelectedIndex, false);
 }
 
 void ChooseCarLayer::ccTouchEnded(Touch* touch) {
-    CarNode* card = getCard(m_nSelectedIndex);
-    if (!card) return;
-    if (!touchIsInCard(touch, m_nSelectedIndex)) {
-        // Lifted elsewhere: nothing opens, and the card does not stay pressed.
-        card->setPressed(false);
-        return;
-    }
-    AudioHelper::m_instance.playSoundEffect(kSfxButton, false);
-    card->setPressed(false);
-    openCard(m_nSelectedIndex);
+    // Lifted elsewhere: nothing opens, and the card does not stay pressed.
+    if (cards().endPress(touch, m_nSelectedIndex)) openCard(m_nSelectedIndex);
 }
 
 void ChooseCarLayer::openCard(int index) {
@@ -153,16 +108,7 @@ void ChooseCarLayer::openCard(int index) {
         Director::getInstance()->replaceScene(TransitionFade::create(kFadeTime, next));
         return;
     }
-    int price = card->getPrice();
-    int coins = DBHandler::m_instance.getUserInfo()->nCoin;
-    if (price > coins) {
-        NoEnoughCoinInfo info;
-        info.nPrice = price;
-        info.nCoins = coins;
-        addChild(NoEnoughCoinPopWindow::node(info), kPopupZOrder);
-    } else {
-        addChild(ConfirmBuyPopWindow::node(this, price), kPopupZOrder);
-    }
+    offerUnlock(this, this, card->getPrice(), kPopupZOrder);
 }
 
 void ChooseCarLayer::onUnlockConfirmCallback() {

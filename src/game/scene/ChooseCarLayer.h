@@ -13,6 +13,7 @@
 #include "engine/layout/NodeLoader.h"
 #include "engine/scene/Layer.h"
 #include "game/app/BackButtonHandler.h"
+#include "game/scene/CardRow.h"
 #include "game/scene/UnlockPopWindowListener.h"
 
 namespace kengine {
@@ -70,7 +71,7 @@ public:
 
 private:
     void buildCarRow();
-    bool touchIsInCard(kengine::Touch* touch, int index) const;
+    CardRow<CarNode> cards() const { return CardRow<CarNode>(m_pScrollView.get()); }
     void openCard(int index);
 
     kengine::RefPtr<kengine::LabelBMFont> m_pLabelBMCoins;

@@ -1,26 +1,23 @@
 #include "game/scene/ChooseMapLayer.h"
 
-#include <cstdio>
+#include <vector>
 
 #include "engine/base/Log.h"
 #include "engine/base/UserDefault.h"
-#include "engine/input/Touch.h"
 #include "engine/layout/NodeLoaderLibrary.h"
 #include "engine/render/TextureCache.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Transition.h"
-#include "engine/ui/LabelBMFont.h"
 #include "game/app/GameConstants.h"
 #include "game/audio/AudioHelper.h"
 #include "game/data/MapInfoLoader.h"
 #include "game/database/DBHandler.h"
 #include "game/platform/PlatFormUtil.h"
+#include "game/scene/CardRow.h"
 #include "game/scene/ChooseCarLayer.h"
-#include "game/scene/ConfirmBuyPopWindow.h"
 #include "game/scene/ExitWP8PopWindow.h"
 #include "game/scene/MapNode.h"
-#include "game/scene/NoEnoughCoinPopWindow.h"
 #include "game/scene/ScrollView.h"
 #include "game/scene/SettingPopWindow.h"
 #include "game/scene/UIBackGroundLayer.h"
@@ -85,77 +82,32 @@ void ChooseMapLayer::onExit() {
 }
 
 void ChooseMapLayer::buildCardRow() {
-    Node* container = Node::create();
-    float cardWidth = 0, cardHeight = 0;
-    int i = 0;
-    for (const MapInfo& map : MapInfoLoader::m_instance.getNormalMaps()) {
-        MapNode* card = MapNode::node(map.strMapKey);
-        cardWidth = card->getContentSize().width;
-        cardHeight = std::max(cardHeight, card->getContentSize().height);
-        card->setPosition(Vec2(float(i) * cardWidth, 0));
-        container->addChild(card);
-        ++i;
-    }
-    container->setContentSize(Size(float(i) * cardWidth, cardHeight));
-
-    Size win = Director::getInstance()->getWinSize();
-    m_pScrollView = ScrollView::create(Size(win.width, cardHeight), container);
-    if (!m_pScrollView) return;
-    m_pScrollView->setDirection(kScrollViewDirectionHorizontal);
-    m_pScrollView->setClippingToBounds(true);
-    m_pScrollView->setBounceable(true);
-    m_pScrollView->setPosition(Vec2(0, win.height * 0.5f - kRowOffsetY));
-    addChild(m_pScrollView.get());
+    std::vector<Node*> made;
+    for (const MapInfo& map : MapInfoLoader::m_instance.getNormalMaps())
+        made.push_back(MapNode::node(map.strMapKey));
+    m_pScrollView = CardRowBase::build(this, made, kRowOffsetY);
 }
 
-int ChooseMapLayer::getCardCount() const {
-    if (!m_pScrollView) return 0;
-    return int(m_pScrollView->getContainer()->getChildrenCount());
-}
+int ChooseMapLayer::getCardCount() const { return cards().count(); }
 
-MapNode* ChooseMapLayer::getCard(int index) const {
-    if (!m_pScrollView || index < 0 || index >= getCardCount()) return nullptr;
-    return dynamic_cast<MapNode*>(m_pScrollView->getContainer()->getChildren()[size_t(index)]);
-}
+MapNode* ChooseMapLayer::getCard(int index) const { return cards().card(index); }
 
-void ChooseMapLayer::updateUICoinInfo() {
-    if (!m_pLabelBMCoins) return;
-    char text[32];
-    snprintf(text, sizeof text, "%d", DBHandler::m_instance.getUserInfo()->nCoin);
-    m_pLabelBMCoins->setString(text);
-}
-
-bool ChooseMapLayer::touchIsInCard(Touch* touch, int index) const {
-    MapNode* card = getCard(index);
-    if (!card) return false;
-    return card->boundingBox().containsPoint(m_pScrollView->getContainer()->convertTouchToNodeSpace(touch));
-}
-
-int ChooseMapLayer::cardIndexAt(Touch* touch) const {
-    for (int i = 0; i < getCardCount(); ++i)
-        if (touchIsInCard(touch, i)) return i;
-    return -1;
-}
+void ChooseMapLayer::updateUICoinInfo() { showPlayerCoins(m_pLabelBMCoins.get()); }
 
 bool ChooseMapLayer::ccTouchBegan(Touch* touch) {
-    m_nSelectedIndex = cardIndexAt(touch);
-    if (MapNode* card = getCard(m_nSelectedIndex)) card->setPressed(true);
+    // Only the first card under the touch looks pressed.
+    m_nSelectedIndex = cards().cardIndexAt(touch);
+    cards().setPressed(m_nSelectedIndex, true);
     return true;
 }
 
 void ChooseMapLayer::ccTouchCancelled(Touch*) {
     // The row took the touch over for a drag.
-    if (MapNode* card = getCard(m_nSelectedIndex)) card->setPressed(false);
+    cards().setPressed(m_nSelectedIndex, false);
 }
 
 void ChooseMapLayer::ccTouchEnded(Touch* touch) {
-    if (m_nSelectedIndex < 0 || !touchIsInCard(touch, m_nSelectedIndex)) {
-        if (MapNode* card = getCard(m_nSelectedIndex)) card->setPressed(false);
-        return;
-    }
-    AudioHelper::m_instance.playSoundEffect(kSfxButton, false);
-    getCard(m_nSelectedIndex)->setPressed(false);
-    openCard(m_nSelectedIndex);
+    if (cards().endPress(touch, m_nSelectedIndex)) openCard(m_nSelectedIndex);
 }
 
 void ChooseMapLayer::openCard(int index) {
@@ -166,16 +118,8 @@ void ChooseMapLayer::openCard(int index) {
             Director::getInstance()->replaceScene(TransitionFade::create(kFadeTime, next));
         return;
     }
-    int price = MapInfoLoader::m_instance.getMapInfoByKey(card->getMapKey()).nPrice;
-    int coins = DBHandler::m_instance.getUserInfo()->nCoin;
-    if (price > coins) {
-        NoEnoughCoinInfo info;
-        info.nPrice = price;
-        info.nCoins = coins;
-        addChild(NoEnoughCoinPopWindow::node(info), kPopupZOrder);
-    } else {
-        addChild(ConfirmBuyPopWindow::node(this, price), kPopupZOrder);
-    }
+    offerUnlock(this, this, MapInfoLoader::m_instance.getMapInfoByKey(card->getMapKey()).nPrice,
+                kPopupZOrder);
 }
 
 void ChooseMapLayer::onUnlockConfirmCallback() {

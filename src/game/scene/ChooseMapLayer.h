@@ -14,6 +14,7 @@
 #include "engine/layout/NodeLoader.h"
 #include "engine/scene/Layer.h"
 #include "game/app/BackButtonHandler.h"
+#include "game/scene/CardRow.h"
 #include "game/scene/UnlockPopWindowListener.h"
 
 namespace kengine {
@@ -73,8 +74,7 @@ public:
 
 private:
     void buildCardRow();
-    int cardIndexAt(kengine::Touch* touch) const;
-    bool touchIsInCard(kengine::Touch* touch, int index) const;
+    CardRow<MapNode> cards() const { return CardRow<MapNode>(m_pScrollView.get()); }
     void openCard(int index);
 
     kengine::RefPtr<kengine::LabelBMFont> m_pLabelBMCoins;

@@ -1,11 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "engine/audio/AudioEngine.h"
-#include "engine/base/FileUtils.h"
 #include "engine/input/Touch.h"
 #include "engine/input/TouchDispatcher.h"
 #include "engine/scene/Director.h"
@@ -13,61 +10,35 @@
 #include "engine/scene/Transition.h"
 #include "engine/ui/LabelBMFont.h"
 #include "game/app/BackButtonHandler.h"
-#include "game/app/GameConstants.h"
 #include "game/bodynode/CarLayoutNode.h"
-#include "game/data/GameDataLoader.h"
-#include "game/data/MapInfoLoader.h"
 #include "game/database/DBHandler.h"
 #include "game/scene/CarNode.h"
 #include "game/scene/ChooseCarLayer.h"
 #include "game/scene/ChooseMapLayer.h"
 #include "game/scene/ConfirmBuyPopWindow.h"
 #include "game/scene/NoEnoughCoinPopWindow.h"
+#include "game/scene/SceneTestSupport.h"
 #include "game/scene/ScrollView.h"
 #include "game/scene/UpgradeLayer.h"
-#include "game/util/GameUtil.h"
-#include "support/TestSupport.h"
 
 using namespace kengine;
 
 namespace {
 
-constexpr float kWinW = 1136, kWinH = 640;
+using scenetest::buttonSounds;
+using scenetest::centreOf;
+using scenetest::kWinH;
+using scenetest::kWinW;
+using scenetest::popupOn;
+using scenetest::setCoins;
 
 // Car selection over the garage catalogue (tests/data/garage/CarData.csv: jeep free and unlocked at the
 // first start, buggy for 900 coins and listed twice, and three more locked cars) and a fresh save file.
-class ChooseCarLayerTest : public ::testing::Test {
+class ChooseCarLayerTest : public scenetest::GarageSceneTest {
 protected:
-    void SetUp() override {
-        FileUtils& fu = FileUtils::getInstance();
-        m_savedPaths = fu.getSearchPaths();
-        m_savedWritable = fu.getWritablePath();
-        fu.setSearchPaths({testsupport::resourcesDir()});
-        fu.setWritablePath(m_dir.path());
-        m_savedCars = GameDataLoader::m_instance;
-        m_savedMaps = MapInfoLoader::m_instance;
-        GameDataLoader::m_instance.loadLines(
-            GameUtil::splitLines(testsupport::readFile(testsupport::testDataDir() + "/garage/CarData.csv")));
-        MapInfoLoader::m_instance.loadLines(
-            GameUtil::splitLines("#MAPINFOS\ntitles\nmeadow,Meadow,endless,1,country,0\n"));
-        ASSERT_TRUE(DBHandler::m_instance.initWithFile(m_dir.file("data.db"), "garage-test"));
-        Director::getInstance()->setDesignResolutionSize(kWinW, kWinH);
-        AudioEngine::getInstance().clearRequests();
-        // The row measures finger speed on a clock of its own; a test clock keeps runs alike.
-        m_savedClock = ScrollView::s_timeOfDay;
-        ScrollView::s_timeOfDay = [this] { return m_clock += 1.0 / 60; };
-    }
-
     void TearDown() override {
         for (Touch* t : m_touches) t->release();
-        Director::getInstance()->reset();
-        AutoreleasePool::instance().clear();
-        DBHandler::m_instance.close();
-        GameDataLoader::m_instance = m_savedCars;
-        MapInfoLoader::m_instance = m_savedMaps;
-        FileUtils::getInstance().setSearchPaths(m_savedPaths);
-        FileUtils::getInstance().setWritablePath(m_savedWritable);
-        ScrollView::s_timeOfDay = m_savedClock;
+        GarageSceneTest::TearDown();
     }
 
     ChooseCarLayer* open(const std::string& map = "meadow", bool pvp = false) {
@@ -75,12 +46,6 @@ protected:
         Director::getInstance()->runWithScene(s);
         Director::getInstance()->applyPendingScene();
         return dynamic_cast<ChooseCarLayer*>(s->getChildren().front());
-    }
-
-    void setCoins(int coins) {
-        UserInfo_DB* user = DBHandler::m_instance.getUserInfo();
-        user->nCoin = coins;
-        ASSERT_TRUE(DBHandler::m_instance.updateUser(user));
     }
 
     Touch* down(const Vec2& p) {
@@ -96,16 +61,8 @@ protected:
     }
     void up(Touch* t) { dispatcher()->touchesEnded({t}); }
     void tap(const Vec2& p) { up(down(p)); }
-    // The middle of a card, in design space.
-    static Vec2 centreOf(CarNode* card) {
-        return card->convertToWorldSpace(
-            Vec2(card->getContentSize().width / 2, card->getContentSize().height / 2));
-    }
 
     static TouchDispatcher* dispatcher() { return Director::getInstance()->getTouchDispatcher(); }
-    static size_t buttonSounds() {
-        return AudioEngine::getInstance().countRequests(AudioRequest::Kind::PlayEffect, kSfxButton);
-    }
     // The screen a 0.3 s fade leads to, or null.
     template <class T>
     static T* fadedTo() {
@@ -114,20 +71,7 @@ protected:
         const auto& children = fade->getInScene()->getChildren();
         return children.empty() ? nullptr : dynamic_cast<T*>(children.front());
     }
-    template <class T>
-    static T* popupOn(Node* screen) {
-        for (Node* child : screen->getChildren())
-            if (auto* p = dynamic_cast<T*>(child)) return p;
-        return nullptr;
-    }
 
-    testsupport::TempDir m_dir;
-    std::vector<std::string> m_savedPaths;
-    std::string m_savedWritable;
-    GameDataLoader m_savedCars;
-    MapInfoLoader m_savedMaps;
-    std::function<double()> m_savedClock;
-    double m_clock = 0;
     std::vector<Touch*> m_touches;
 };
 

@@ -19,16 +19,19 @@
 #include "game/scene/ExitWP8PopWindow.h"
 #include "game/scene/MapNode.h"
 #include "game/scene/NoEnoughCoinPopWindow.h"
+#include "game/scene/SceneTestSupport.h"
 #include "game/scene/ScrollView.h"
 #include "game/scene/SettingPopWindow.h"
 #include "game/util/GameUtil.h"
-#include "support/TestSupport.h"
 
 using namespace kengine;
 
 namespace {
 
-constexpr float kWinW = 1136, kWinH = 640;
+using scenetest::kWinH;
+using scenetest::kWinW;
+using scenetest::popupOn;
+using scenetest::setCoins;
 
 // Six normal maps (the first is unlocked by the save's first start) and a PvP map that gets no card.
 const char* kCatalogue =
@@ -64,10 +67,6 @@ protected:
         MapInfoLoader::m_instance.loadLines({});
     }
 
-    void setCoins(int coins) {
-        DBHandler::m_instance.getUserInfo()->nCoin = coins;
-        ASSERT_TRUE(DBHandler::m_instance.updateUser(DBHandler::m_instance.getUserInfo()));
-    }
     // Starts map selection as the running scene.
     ChooseMapLayer* start() {
         Scene* scene = ChooseMapLayer::scene();
@@ -100,12 +99,6 @@ protected:
     }
     void lift(Touch* t) { Director::getInstance()->getTouchDispatcher()->touchesEnded({t}); }
     void tap(const Vec2& p) { lift(press(p)); }
-    template <class T>
-    T* popup(Node* layer) {
-        for (Node* c : layer->getChildren())
-            if (auto* p = dynamic_cast<T*>(c)) return p;
-        return nullptr;
-    }
     static std::string text(LabelBMFont* l) { return l ? l->getString() : "<no label>"; }
 
     testsupport::TempDir dir;
@@ -174,8 +167,8 @@ TEST_F(ChooseMapTest, ALockedMapOffersTheUnlockWhenTheCoinsReachItsPrice) {
     } cases[] = {{"dunes", true}, {"peaks", false}};  // priced 100 and 101
     for (const Case& c : cases) {
         tap(onScreen(layer, card(layer, c.key)));
-        ConfirmBuyPopWindow* confirm = popup<ConfirmBuyPopWindow>(layer);
-        NoEnoughCoinPopWindow* refuse = popup<NoEnoughCoinPopWindow>(layer);
+        ConfirmBuyPopWindow* confirm = popupOn<ConfirmBuyPopWindow>(layer);
+        NoEnoughCoinPopWindow* refuse = popupOn<NoEnoughCoinPopWindow>(layer);
         EXPECT_EQ(confirm != nullptr, c.offered) << c.key;
         EXPECT_EQ(refuse != nullptr, !c.offered) << c.key;
         if (confirm) {
@@ -188,8 +181,8 @@ TEST_F(ChooseMapTest, ALockedMapOffersTheUnlockWhenTheCoinsReachItsPrice) {
             EXPECT_EQ(refuse->getCoins(), 100);
             BackButtonHandler::m_instance.BackButtonPressed();  // the back key closes it
         }
-        EXPECT_EQ(popup<ConfirmBuyPopWindow>(layer), nullptr);
-        EXPECT_EQ(popup<NoEnoughCoinPopWindow>(layer), nullptr);
+        EXPECT_EQ(popupOn<ConfirmBuyPopWindow>(layer), nullptr);
+        EXPECT_EQ(popupOn<NoEnoughCoinPopWindow>(layer), nullptr);
         EXPECT_EQ(DBHandler::m_instance.getUserInfo()->nCoin, 100) << "looking costs nothing";
         EXPECT_TRUE(card(layer, c.key)->isLocked());
     }
@@ -201,13 +194,13 @@ TEST_F(ChooseMapTest, ConfirmingAnUnlockPaysSavesAndSurvivesARestart) {
     ChooseMapLayer* layer = start();
     MapNode* crater = card(layer, "crater");
     tap(onScreen(layer, crater));
-    ConfirmBuyPopWindow* confirm = popup<ConfirmBuyPopWindow>(layer);
+    ConfirmBuyPopWindow* confirm = popupOn<ConfirmBuyPopWindow>(layer);
     ASSERT_NE(confirm, nullptr);
     // While the pop-up is up nothing behind it reacts.
     tap(onScreen(layer, card(layer, "meadow")));
     EXPECT_TRUE(opened.empty());
     confirm->onOkBtnClicked();
-    EXPECT_EQ(popup<ConfirmBuyPopWindow>(layer), nullptr);
+    EXPECT_EQ(popupOn<ConfirmBuyPopWindow>(layer), nullptr);
     EXPECT_EQ(text(layer->getCoinsLabel()), "250");
     EXPECT_FALSE(crater->isLocked());
     EXPECT_FALSE(crater->getLockNode()->isVisible());
@@ -267,17 +260,17 @@ TEST_F(ChooseMapTest, PressingACardAndDraggingTheRowOpensNothing) {
 TEST_F(ChooseMapTest, TheBackKeyOpensTheExitPopUpAndSettingsOpenFromTheirButton) {
     ChooseMapLayer* layer = start();
     BackButtonHandler::m_instance.BackButtonPressed();
-    ASSERT_NE(popup<ExitWP8PopWindow>(layer), nullptr);
+    ASSERT_NE(popupOn<ExitWP8PopWindow>(layer), nullptr);
     BackButtonHandler::m_instance.BackButtonPressed();  // closes the exit pop-up
-    EXPECT_EQ(popup<ExitWP8PopWindow>(layer), nullptr);
+    EXPECT_EQ(popupOn<ExitWP8PopWindow>(layer), nullptr);
 
     layer->onSettingBtnClicked();
-    ASSERT_NE(popup<SettingPopWindow>(layer), nullptr);
+    ASSERT_NE(popupOn<SettingPopWindow>(layer), nullptr);
     BackButtonHandler::m_instance.BackButtonPressed();  // closes the settings
-    EXPECT_EQ(popup<SettingPopWindow>(layer), nullptr);
-    EXPECT_EQ(popup<ExitWP8PopWindow>(layer), nullptr);
+    EXPECT_EQ(popupOn<SettingPopWindow>(layer), nullptr);
+    EXPECT_EQ(popupOn<ExitWP8PopWindow>(layer), nullptr);
 
     BackButtonHandler::m_instance.BackButtonPressed();  // the screen has the key again
-    EXPECT_NE(popup<ExitWP8PopWindow>(layer), nullptr);
+    EXPECT_NE(popupOn<ExitWP8PopWindow>(layer), nullptr);
     EXPECT_FALSE(Director::getInstance()->isEnding());
 }

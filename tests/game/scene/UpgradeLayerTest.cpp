@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "engine/audio/AudioEngine.h"
 #include "engine/base/FileUtils.h"
 #include "engine/input/Touch.h"
 #include "engine/input/TouchDispatcher.h"
@@ -15,67 +13,46 @@
 #include "engine/ui/MenuItem.h"
 #include "engine/ui/MessageBox.h"
 #include "game/app/BackButtonHandler.h"
-#include "game/app/GameConstants.h"
 #include "game/data/GameDataLoader.h"
-#include "game/data/MapInfoLoader.h"
 #include "game/database/DBHandler.h"
 #include "game/levelsvg/GameNode.h"
 #include "game/platform/PlatFormUtil.h"
 #include "game/scene/CarNode.h"
 #include "game/scene/ChooseCarLayer.h"
 #include "game/scene/NoEnoughCoinPopWindow.h"
+#include "game/scene/SceneTestSupport.h"
 #include "game/scene/ScrollView.h"
 #include "game/scene/UpgradeLayer.h"
 #include "game/scene/UpgradeNode.h"
-#include "game/util/GameUtil.h"
-#include "support/TestSupport.h"
 
 using namespace kengine;
 
 namespace {
 
-constexpr float kWinW = 1136, kWinH = 640;
+using scenetest::buttonSounds;
+using scenetest::centreOf;
+using scenetest::kWinH;
+using scenetest::kWinW;
+using scenetest::setCoins;
 
 // The garage catalogue (tests/data/garage/CarData.csv): price schedule 3 is 100, 200, 300, 400 and the
 // other schedules differ from it; jeep upgrades engine 3/5, suspension 5/7, tyres 4/6 and tank 6/8;
 // buggy engine 2/4, tank 5/6, downforce (gravity scale) 10/11 and air control 3/4; trio has only three
 // kinds; long's engine range 1/9 needs more prices than the schedule has.
-class UpgradeLayerTest : public ::testing::Test {
+class UpgradeLayerTest : public scenetest::GarageSceneTest {
 protected:
     void SetUp() override {
-        FileUtils& fu = FileUtils::getInstance();
-        m_savedPaths = fu.getSearchPaths();
-        m_savedWritable = fu.getWritablePath();
-        fu.setSearchPaths({testsupport::resourcesDir()});
-        fu.setWritablePath(m_dir.path());
-        m_savedCars = GameDataLoader::m_instance;
-        m_savedMaps = MapInfoLoader::m_instance;
-        GameDataLoader::m_instance.loadLines(
-            GameUtil::splitLines(testsupport::readFile(testsupport::testDataDir() + "/garage/CarData.csv")));
-        MapInfoLoader::m_instance.loadLines(
-            GameUtil::splitLines("#MAPINFOS\ntitles\nmeadow,Meadow,endless,1,country,0\n"));
-        ASSERT_TRUE(DBHandler::m_instance.initWithFile(m_dir.file("data.db"), "garage-test"));
+        GarageSceneTest::SetUp();
+        if (HasFatalFailure()) return;
         for (const char* key : {"buggy", "trio", "long"}) {
             CarInfo_DB row = DBHandler::defaultCarRow(key);
             ASSERT_TRUE(DBHandler::m_instance.updateCar(row));
         }
-        Director::getInstance()->setDesignResolutionSize(kWinW, kWinH);
-        AudioEngine::getInstance().clearRequests();
-        // The row measures finger speed on a clock of its own; a test clock keeps runs alike.
-        m_savedClock = ScrollView::s_timeOfDay;
-        ScrollView::s_timeOfDay = [this] { return m_clock += 1.0 / 60; };
     }
 
     void TearDown() override {
         UpgradeLayer::s_pvpLobbyFactory = nullptr;
-        Director::getInstance()->reset();
-        AutoreleasePool::instance().clear();
-        DBHandler::m_instance.close();
-        GameDataLoader::m_instance = m_savedCars;
-        MapInfoLoader::m_instance = m_savedMaps;
-        FileUtils::getInstance().setSearchPaths(m_savedPaths);
-        FileUtils::getInstance().setWritablePath(m_savedWritable);
-        ScrollView::s_timeOfDay = m_savedClock;
+        GarageSceneTest::TearDown();
     }
 
     template <class T>
@@ -92,11 +69,6 @@ protected:
         return run<UpgradeLayer>(UpgradeLayer::scene(car, "meadow", pvp));
     }
 
-    void setCoins(int coins) {
-        UserInfo_DB* user = DBHandler::m_instance.getUserInfo();
-        user->nCoin = coins;
-        ASSERT_TRUE(DBHandler::m_instance.updateUser(user));
-    }
     static int coins() { return DBHandler::m_instance.getUserInfo()->nCoin; }
 
     void tap(const Vec2& p) {
@@ -104,21 +76,7 @@ protected:
         Director::getInstance()->getTouchDispatcher()->touchesBegan({t.get()});
         Director::getInstance()->getTouchDispatcher()->touchesEnded({t.get()});
     }
-    static Vec2 centreOf(Node* n) {
-        return n->convertToWorldSpace(Vec2(n->getContentSize().width / 2, n->getContentSize().height / 2));
-    }
-    static size_t buttonSounds() {
-        return AudioEngine::getInstance().countRequests(AudioRequest::Kind::PlayEffect, kSfxButton);
-    }
     static Scene* nextScene() { return Director::getInstance()->getNextScene(); }
-
-    testsupport::TempDir m_dir;
-    std::vector<std::string> m_savedPaths;
-    std::string m_savedWritable;
-    GameDataLoader m_savedCars;
-    MapInfoLoader m_savedMaps;
-    std::function<double()> m_savedClock;
-    double m_clock = 0;
 };
 
 TEST_F(UpgradeLayerTest, LevelRulesFollowTheRangeAndPriceScheduleThree) {
