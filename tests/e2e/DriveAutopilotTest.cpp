@@ -13,10 +13,10 @@ using testsupport::runProcess;
 
 namespace {
 
-// The jeep at its starting levels drove 1187 m on countryside (it climbs every hill of the first
-// kilometre and falls into the first chasm at about 1180 m). A car that stalls on a hill, flips or sinks
+// The jeep at its starting levels drives 2356 m on countryside (it climbs every hill, clears both jumps
+// and runs out of fuel). A car that stalls on a hill, flips, misses the first jump at 1180 m or sinks
 // through the ground stops far short of this.
-constexpr int kMinDistanceM = 1000;
+constexpr int kMinDistanceM = 2000;
 
 Json::Value readJson(const std::string& path) {
     std::string text = testsupport::readFile(path);

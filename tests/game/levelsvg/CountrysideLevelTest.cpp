@@ -59,7 +59,8 @@ TEST(CountrysideLevel, HasTheObjectsAndAUsableOutline) {
     EXPECT_GT(start.y, pts[0].y + heightM + 1);
     EXPECT_GT(end.x, lengthM - 100);
     EXPECT_EQ(kinds["herocar"][0]->GetType(), b2_staticBody);
-    // Each cliff sensor sits at a chasm floor: far below the ground 10 m before and after it.
+    // Each cliff sensor sits at a chasm floor: far below the kicker 15 m before it, and still well below
+    // the far lip, which a jump sets lower by its drop.
     auto groundAt = [&](float x) {
         for (size_t i = 1; i < pts.size(); ++i)
             if (pts[i].x >= x) return pts[i].y + heightM;
@@ -69,7 +70,7 @@ TEST(CountrysideLevel, HasTheObjectsAndAUsableOutline) {
         b2Vec2 at = c->GetPosition();
         EXPECT_NEAR(groundAt(at.x), at.y - 2, 0.5f);
         EXPECT_GT(groundAt(at.x - 15), at.y + 10);
-        EXPECT_GT(groundAt(at.x + 15), at.y + 10);
+        EXPECT_GT(groundAt(at.x + 15), at.y + 4);
     }
     p = nullptr;
     kengine::AutoreleasePool::instance().clear();
