@@ -94,8 +94,8 @@ TEST(WorldLevels, EveryLevelHoldsARaceAndTheWorldItPromises) {
         for (size_t i = 1; i < pts.size(); ++i) ASSERT_GE(pts[i].x, pts[i - 1].x - 1e-3f) << i;
         EXPECT_GT(pts.back().x, endX);
         // Every chasm has its cliff sensor; a hanging roof belongs to the snow maps here.
-        if (!p->getTerrain2Points().empty()) EXPECT_EQ(level.theme, "scene/snow");
-        if (!kinds["ice"].empty()) EXPECT_FALSE(p->getTerrain2Points().empty());
+        if (!p->getTerrain2Points().empty()) { EXPECT_EQ(level.theme, "scene/snow"); }
+        if (!kinds["ice"].empty()) { EXPECT_FALSE(p->getTerrain2Points().empty()); }
     }
     // Across the catalogue: bridges of all three kinds, chasms, icicles and a hanging terrain.
     for (const char* kind : {"bridge", "bridge2", "drawbridge", "cliff", "ice", "terrain2"})

@@ -334,7 +334,7 @@ TEST_F(HeroCarTest, LeavingTheLevelOrPassingTheEndEndsTheRun) {
         m_car->update(kDt);
         EXPECT_EQ(g->m_eGameState, c.state) << c.pos.x << "," << c.pos.y;
         EXPECT_EQ(g->m_bReachEnd, c.reachEnd) << c.pos.x << "," << c.pos.y;
-        if (c.state == kGameStateEnding && !c.reachEnd) EXPECT_EQ(g->m_strGameOverReason, "DRIVER DOWN");
+        if (c.state == kGameStateEnding && !c.reachEnd) { EXPECT_EQ(g->m_strGameOverReason, "DRIVER DOWN"); }
     }
 }
 

@@ -476,7 +476,7 @@ TEST_F(GameNodeTest, ParsesGameData) {
         attr.gameAttribs = c.text;
         g->physicsCallback(&attr);
         EXPECT_EQ(g->m_pHeroStartBody == body, c.startsCar) << c.text;
-        if (!c.startsCar) EXPECT_EQ(BodyNode::fromBody(body), nullptr) << c.text;
+        if (!c.startsCar) { EXPECT_EQ(BodyNode::fromBody(body), nullptr) << c.text; }
     }
     testsupport::LogCapture log;
     BodyAttr empty;

@@ -20,7 +20,7 @@ TEST(BackGroundMotionTest, BandShowsTheTextureShiftedByTheFactor) {
                           Case{0.25f, 100, 0.5f, false, 0}}) {
         int offset = -99;
         EXPECT_EQ(BackGroundLayer::bandOffset(c.factor, c.carX, c.width, &offset), c.ok) << c.carX;
-        if (c.ok) EXPECT_EQ(offset, c.offset) << c.carX;
+        if (c.ok) { EXPECT_EQ(offset, c.offset) << c.carX; }
     }
 }
 

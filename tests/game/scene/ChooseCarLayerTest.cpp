@@ -128,7 +128,7 @@ TEST_F(ChooseCarLayerTest, OneCardPerCatalogueKeyInOrderWithLockAndPrice) {
         EXPECT_EQ(card->isLocked(), expected[i].locked);
         EXPECT_EQ(card->getLockNode()->isVisible(), expected[i].locked);
         EXPECT_EQ(card->getUnlockLabel()->isVisible(), expected[i].locked);
-        if (expected[i].locked) EXPECT_EQ(card->getUnlockLabel()->getString(), expected[i].price);
+        if (expected[i].locked) { EXPECT_EQ(card->getUnlockLabel()->getString(), expected[i].price); }
         EXPECT_FALSE(card->getPressedNode()->isVisible());
     }
     // Previews come from "car_ccb/<key>.ccbi": the shipped jeep and buggy have one, the made-up cars none.
