@@ -22,15 +22,10 @@ public:
     int getBodyNodeType() override { return kBodyNodeTypeCoin; }
     void removeBodyNode() override;
 
-    void setValue(int value) { m_nValue = value; }
-    int getValue() const { return m_nValue; }
-    bool isTouched() const { return m_bTouched; }
     CoinSprite* getSprite() const { return m_pSprite.get(); }
 
 private:
     void removeSpriteImage();
 
-    int m_nValue = 0;
     kengine::RefPtr<CoinSprite> m_pSprite;  // a child of the world layer while the coin lives
-    bool m_bTouched = false;
 };

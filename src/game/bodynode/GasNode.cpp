@@ -2,12 +2,13 @@
 
 #include <box2d/box2d.h>
 
-#include "engine/layout/LayoutAnimationManager.h"
-#include "engine/scene/Layer.h"
 #include "game/levelsvg/GameNode.h"
 #include "game/scene/GasSprite.h"
 
 using namespace kengine;
+
+// A can holds 100 until the terrain sets its value from the theme's rules.
+GasNode::GasNode() { m_nValue = 100; }
 
 GasNode* GasNode::create() {
     auto* node = new GasNode();
@@ -24,41 +25,22 @@ GasNode::~GasNode() { removeSpriteImage(); }
 bool GasNode::initWithBody(b2Body* body, GameNode* game) {
     if (!BonusNode::initWithBody(body, game)) return false;
     m_pSprite = GasSprite::node();
-    const b2Vec2 p = body ? body->GetPosition() : b2Vec2(0, 0);
-    const Vec2 pixels(p.x * PTM_RATIO, p.y * PTM_RATIO);
-    if (m_pSprite) {
-        m_pSprite->setPosition(pixels);
-        if (game && game->m_pGameLayer) game->m_pGameLayer->addChild(m_pSprite.get(), 100);
-    }
-    if (game) game->m_vecBonusPosInfo.push_back({this, pixels});
+    placePicture(m_pSprite.get());
     return true;
 }
 
 void GasNode::startDisappear(bool) { removeFromParentAndCleanup(true); }
 
 void GasNode::touchedByHero() {
-    // The car calls this on every update while the contact lasts; the fuel is given once.
-    if (m_bTouched) return;
-    m_bTouched = true;
-    if (m_pBody) m_pBody->SetEnabled(false);
+    // Called on every update while the contact lasts; the fuel is given once.
+    if (!takeFirstTouch()) return;
     if (m_pGame) m_pGame->AddGas(m_nValue);
-    if (m_pSprite) {
-        if (auto* am = dynamic_cast<LayoutAnimationManager*>(m_pSprite->getUserObject()))
-            am->runAnimationsForSequenceNamed("TOUCHED");
-    }
+    playTouched(m_pSprite.get());
 }
 
-void GasNode::removeBodyNode() {
-    if (m_pGame && m_pBody) m_pGame->removeB2Body(m_pBody);
-}
+void GasNode::removeBodyNode() { queueBodyRemoval(); }
 
 void GasNode::removeSpriteImage() {
-    // Without a scene the world layer is being torn down itself and must not be changed under it.
-    if (m_pSprite && m_pGame) m_pSprite->removeFromParentAndCleanup(true);
+    releasePictureAndBody(m_pSprite.get());
     m_pSprite = nullptr;
-    // The scene unbinds every node before its world goes, so a body still held here is alive.
-    if (m_pGame && m_pGame->m_pWorld && m_pBody) {
-        m_pGame->m_pWorld->DestroyBody(m_pBody);
-        m_pBody = nullptr;
-    }
 }

@@ -9,8 +9,9 @@ class GasSprite;
 
 class GasNode : public BonusNode {
 public:
-    // Autoreleased; value 100 until the terrain sets it from its rules.
+    // Autoreleased.
     static GasNode* create();
+    GasNode();
     ~GasNode() override;
 
     bool initWithBody(b2Body* body, GameNode* game) override;
@@ -19,15 +20,10 @@ public:
     int getBodyNodeType() override { return kBodyNodeTypeGas; }
     void removeBodyNode() override;
 
-    void setValue(int value) { m_nValue = value; }
-    int getValue() const { return m_nValue; }
-    bool isTouched() const { return m_bTouched; }
     GasSprite* getSprite() const { return m_pSprite.get(); }
 
 private:
     void removeSpriteImage();
 
-    int m_nValue = 100;
     kengine::RefPtr<GasSprite> m_pSprite;
-    bool m_bTouched = false;
 };
