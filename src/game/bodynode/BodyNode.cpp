@@ -34,6 +34,26 @@ void BodyNode::setActive(bool) {}
 void BodyNode::removeBodyNode() {}
 void BodyNode::reset() {}
 
+void BodyNode::becomeStaticSensor(b2Body* body, const b2Shape& shape, bool levelAngle) {
+    setReportContacts(0);
+    setPreferredParent(2);
+    setTouchable(false);
+    if (!body) return;
+    destroyAllFixturesFromBody(body);
+    b2FixtureDef def;
+    def.shape = &shape;
+    def.friction = 0.2f;
+    def.restitution = 0;
+    def.density = 0;
+    def.isSensor = true;
+    def.filter.categoryBits = kFilterCategoryDefault;
+    def.filter.maskBits = kFilterMaskAll;
+    def.filter.groupIndex = kFilterGroupDefault;
+    body->CreateFixture(&def);
+    if (levelAngle) body->SetTransform(body->GetPosition(), 0);
+    body->SetType(b2_staticBody);
+}
+
 void BodyNode::destroyAllFixturesFromBody(b2Body* body) {
     if (!body) return;
     b2Fixture* f = body->GetFixtureList();

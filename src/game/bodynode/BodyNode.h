@@ -107,6 +107,11 @@ public:
     }
 
 protected:
+    // The pickups, the finish line and the cliff sensors: no contact callbacks, preferred parent 2, not
+    // touchable, and the body's level shapes replaced by one static sensor of this shape (friction 0.2,
+    // the default filter). levelAngle also turns the body upright.
+    void becomeStaticSensor(b2Body* body, const b2Shape& shape, bool levelAngle);
+
     b2Body* m_pBody = nullptr;    // not owned: the world owns bodies
     GameNode* m_pGame = nullptr;  // not owned
     bool m_bTouchable = false;

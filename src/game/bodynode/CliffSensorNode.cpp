@@ -16,25 +16,9 @@ CliffSensorNode* CliffSensorNode::create() {
 
 bool CliffSensorNode::initWithBody(b2Body* body, GameNode* game) {
     if (!BodyNode::initWithBody(body, game)) return false;
-    setReportContacts(0);
-    setPreferredParent(2);
-    setTouchable(false);
-    if (!body) return true;
-    destroyAllFixturesFromBody(body);
     b2PolygonShape box;
     box.SetAsBox(kHalfWidth, kHalfHeight);
-    b2FixtureDef def;
-    def.shape = &box;
-    def.friction = 0.2f;
-    def.restitution = 0;
-    def.density = 0;
-    def.isSensor = true;
-    def.filter.categoryBits = kFilterCategoryDefault;
-    def.filter.maskBits = kFilterMaskAll;
-    def.filter.groupIndex = kFilterGroupDefault;
-    body->CreateFixture(&def);
-    body->SetTransform(body->GetPosition(), 0);
-    body->SetType(b2_staticBody);
+    becomeStaticSensor(body, box, true);
     return true;
 }
 
