@@ -79,10 +79,7 @@ TEST(MenuFlow, TheFirstMapLeadsIntoARaceAndTheRunComesBackWithItsBestOnTheCard) 
     ASSERT_EQ(s["map"].asString(), "countryside") << "no race was entered\n" << r.output;
     EXPECT_EQ(s["car"].asString(), "jeep");
 
-    // FIXME(race from the menus): while the race scene entered from the upgrade screen does not drive
-    // (no car, or no driver attached), the rest of this test cannot run; it runs as soon as it does.
-    if (s["race_time_s"].asDouble() <= 0)
-        GTEST_SKIP() << "the race entered from the menus did not start driving";
+    ASSERT_GT(s["race_time_s"].asDouble(), 0) << "the race entered from the menus did not start driving";
 
     // The whole run: the autopilot drives until the run is over; a tap in the middle of the screen
     // every 2.5 s closes the game-over pop-up once it takes touches (the pedals are at the sides).
