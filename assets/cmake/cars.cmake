@@ -3,29 +3,18 @@
 # assets/car_ccb/car_<car>.ccbi is copied, once under its catalogue name and once as car_ccb/<car>.ccbi
 # (the name the car list uses). The models in assets/car_json are packed by data.cmake; tools/cargen
 # writes all of these from tools/cargen/cars.json.
-find_program(KESTRUN_RSVG rsvg-convert)
-if(NOT KESTRUN_RSVG)
-  message(WARNING "rsvg-convert not found: the car pictures are not built (cars are drawn without art)")
-else()
-  file(GLOB_RECURSE _car_art CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/art/cars/*.svg)
-  foreach(svg ${_car_art})
-    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/assets/art/cars ${svg})
-    get_filename_component(dir ${rel} DIRECTORY)
-    get_filename_component(name ${rel} NAME_WE)
-    if(dir STREQUAL "icons")
-      set(png ${KESTRUN_RESOURCES_DIR}/ui/${name}.png)
-    else()
-      set(png ${KESTRUN_RESOURCES_DIR}/car_ccb/${dir}/${name}.png)
-    endif()
-    get_filename_component(png_dir ${png} DIRECTORY)
-    add_custom_command(OUTPUT ${png}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${png_dir}
-      COMMAND ${KESTRUN_RSVG} -o ${png} ${svg}
-      DEPENDS ${svg}
-      COMMENT "Car picture ${rel}" VERBATIM)
-    kestrun_add_resources(${png})
-  endforeach()
-endif()
+file(GLOB_RECURSE _car_art CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/art/cars/*.svg)
+foreach(svg ${_car_art})
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/assets/art/cars ${svg})
+  get_filename_component(dir ${rel} DIRECTORY)
+  get_filename_component(name ${rel} NAME_WE)
+  if(dir STREQUAL "icons")
+    set(png ${KESTRUN_RESOURCES_DIR}/ui/${name}.png)
+  else()
+    set(png ${KESTRUN_RESOURCES_DIR}/car_ccb/${dir}/${name}.png)
+  endif()
+  kestrun_rasterise_svg(${svg} ${png} "Car picture ${rel}")
+endforeach()
 
 file(GLOB _car_layouts CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/car_ccb/car_*.ccbi)
 foreach(src ${_car_layouts})

@@ -2,42 +2,26 @@
 # spinner, loading.svg, becomes Resources/common/loading.png), each theme's card icon
 # assets/art/ui/mapicons/<theme>.svg becomes Resources/scene/<theme>/<theme>.png unless the theme's own
 # art (assets/art/themes/<theme>/<theme>.svg) provides it, and the menu layouts are copied to ccb/.
-find_program(KESTRUN_RSVG rsvg-convert)
-if(NOT KESTRUN_RSVG)
-  message(WARNING "rsvg-convert not found: the menu pictures are not built (menus show without art)")
-else()
-  file(GLOB _menu_art CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/art/ui/*.svg)
-  foreach(svg ${_menu_art})
-    get_filename_component(name ${svg} NAME_WE)
-    if(name STREQUAL "loading")
-      set(png ${KESTRUN_RESOURCES_DIR}/common/loading.png)
-    else()
-      set(png ${KESTRUN_RESOURCES_DIR}/ui/${name}.png)
-    endif()
-    get_filename_component(png_dir ${png} DIRECTORY)
-    add_custom_command(OUTPUT ${png}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${png_dir}
-      COMMAND ${KESTRUN_RSVG} -o ${png} ${svg}
-      DEPENDS ${svg}
-      COMMENT "Menu picture ${name}" VERBATIM)
-    kestrun_add_resources(${png})
-  endforeach()
+file(GLOB _menu_art CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/art/ui/*.svg)
+foreach(svg ${_menu_art})
+  get_filename_component(name ${svg} NAME_WE)
+  if(name STREQUAL "loading")
+    set(png ${KESTRUN_RESOURCES_DIR}/common/loading.png)
+  else()
+    set(png ${KESTRUN_RESOURCES_DIR}/ui/${name}.png)
+  endif()
+  kestrun_rasterise_svg(${svg} ${png} "Menu picture ${name}")
+endforeach()
 
-  file(GLOB _menu_icons CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/art/ui/mapicons/*.svg)
-  foreach(svg ${_menu_icons})
-    get_filename_component(theme ${svg} NAME_WE)
-    if(EXISTS ${CMAKE_SOURCE_DIR}/assets/art/themes/${theme}/${theme}.svg)
-      continue()
-    endif()
-    set(png ${KESTRUN_RESOURCES_DIR}/scene/${theme}/${theme}.png)
-    add_custom_command(OUTPUT ${png}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${KESTRUN_RESOURCES_DIR}/scene/${theme}
-      COMMAND ${KESTRUN_RSVG} -o ${png} ${svg}
-      DEPENDS ${svg}
-      COMMENT "Map card icon ${theme}" VERBATIM)
-    kestrun_add_resources(${png})
-  endforeach()
-endif()
+file(GLOB _menu_icons CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/art/ui/mapicons/*.svg)
+foreach(svg ${_menu_icons})
+  get_filename_component(theme ${svg} NAME_WE)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/assets/art/themes/${theme}/${theme}.svg)
+    continue()
+  endif()
+  set(png ${KESTRUN_RESOURCES_DIR}/scene/${theme}/${theme}.png)
+  kestrun_rasterise_svg(${svg} ${png} "Map card icon ${theme}")
+endforeach()
 
 kestrun_copy_resources(
   ccb/ChooseMapLayer.ccbi
