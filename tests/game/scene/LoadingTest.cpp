@@ -10,30 +10,17 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "game/scene/LoadingLayer.h"
+#include "game/scene/SceneTestSupport.h"
 #include "support/TestSupport.h"
 
 using namespace kengine;
 
 namespace {
 
-constexpr float kWinW = 1136, kWinH = 640;
+using scenetest::kWinH;
+using scenetest::kWinW;
 
-// The screen behind: takes whatever reaches it.
-class Screen : public Layer {
-public:
-    static Screen* create() { return createAutoreleased<Screen>(); }
-    bool init() override {
-        Layer::init();
-        setTouchMode(TouchMode::OneByOne);
-        setTouchEnabled(true);
-        return true;
-    }
-    bool ccTouchBegan(Touch*) override {
-        ++touches;
-        return true;
-    }
-    int touches = 0;
-};
+using Screen = scenetest::TouchCountingScreen;
 
 class LoadingTest : public ::testing::Test {
 protected:

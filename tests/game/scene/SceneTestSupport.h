@@ -12,6 +12,7 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/Ref.h"
 #include "engine/scene/Director.h"
+#include "engine/scene/Layer.h"
 #include "engine/scene/Node.h"
 #include "game/app/GameConstants.h"
 #include "game/data/GameDataLoader.h"
@@ -24,6 +25,24 @@
 namespace scenetest {
 
 constexpr float kWinW = 1136, kWinH = 640;
+
+// A screen behind a pop-up or an overlay: one targeted handler at priority 0 that takes and counts every
+// touch reaching it.
+class TouchCountingScreen : public kengine::Layer {
+public:
+    static TouchCountingScreen* create() { return kengine::createAutoreleased<TouchCountingScreen>(); }
+    bool init() override {
+        Layer::init();
+        setTouchMode(kengine::TouchMode::OneByOne);
+        setTouchEnabled(true);
+        return true;
+    }
+    bool ccTouchBegan(kengine::Touch*) override {
+        ++touches;
+        return true;
+    }
+    int touches = 0;
+};
 
 inline void setCoins(int coins) {
     UserInfo_DB* user = DBHandler::m_instance.getUserInfo();

@@ -20,30 +20,16 @@
 #include "game/scene/ChooseMapLayer.h"
 #include "game/scene/SettingPopWindow.h"
 #include "game/util/GameUtil.h"
+#include "game/scene/SceneTestSupport.h"
 #include "support/TestSupport.h"
 
 using namespace kengine;
 
 namespace {
 
-constexpr float kWinH = 640;
+using scenetest::kWinH;
 
-// A screen under the pop-up that counts the touches reaching it.
-class Under : public Layer {
-public:
-    static Under* create() { return createAutoreleased<Under>(); }
-    bool init() override {
-        Layer::init();
-        setTouchMode(TouchMode::OneByOne);
-        setTouchEnabled(true);
-        return true;
-    }
-    bool ccTouchBegan(Touch*) override {
-        ++touches;
-        return true;
-    }
-    int touches = 0;
-};
+using Under = scenetest::TouchCountingScreen;
 
 class SettingPopTest : public ::testing::Test {
 protected:
