@@ -14,7 +14,8 @@ const char* version() { return KESTRUN_VERSION; }
 using kengine::UserDefault;
 
 std::string kConfigFileKey() {
-    return UserDefault::getInstance().getStringForKey(kSettingConfigFileKey, GameConstants::defaultConfigFileKey());
+    return UserDefault::getInstance().getStringForKey(kSettingConfigFileKey,
+                                                      GameConstants::defaultConfigFileKey());
 }
 
 std::string kPvpBodyKey() {
@@ -22,7 +23,8 @@ std::string kPvpBodyKey() {
 }
 
 std::string kDbIdentifier() {
-    return UserDefault::getInstance().getStringForKey(kSettingDbIdentifier, GameConstants::defaultDbIdentifier());
+    return UserDefault::getInstance().getStringForKey(kSettingDbIdentifier,
+                                                      GameConstants::defaultDbIdentifier());
 }
 
 std::string kServerBaseUrl() {
