@@ -140,7 +140,11 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine* o, std::st
                 return fail("bad race '" + v + "' (expected MAP or MAP:CAR, e.g. countryside:jeep)");
         } else if (a == "--summary") ok = needValue(&o->summary);
         else if (a == "--autopilot") ok = flag(&o->autopilot);
-        else if (a == "--server") ok = needValue(&o->server);
+        else if (a == "--server") {
+            ok = needValue(&o->server);
+            if (ok && o->server.rfind("http://", 0) != 0 && o->server.rfind("https://", 0) != 0)
+                return fail("bad server URL '" + o->server + "' (expected http://HOST:PORT/PATH/)");
+        }
         else if (a == "--log") ok = needValue(&o->logFile);
         else if (a == "--verbose") ok = flag(&o->verbose);
         else if (a == "--help" || a == "-h") ok = flag(&o->help);
