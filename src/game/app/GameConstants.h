@@ -21,6 +21,8 @@
 // Settings keys of the player's choices.
 #define kKeyMusicOn "music_on"
 #define kKeySoundOn "sound_on"
+// A single-player run that beats the map's best is kept as "<map key>.rep", raced as a ghost next time.
+#define kKeySaveBestGhost "save_best_ghost"
 
 // Settings keys of the deployment values below.
 #define kSettingConfigFileKey "config_file_key"
