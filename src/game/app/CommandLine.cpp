@@ -161,9 +161,11 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine* o, std::st
             ok = flag(&o->timedemo);
         else if (a == "--save-replay")
             ok = needValue(&o->saveReplay);
-        else if (a == "--server")
+        else if (a == "--server") {
             ok = needValue(&o->server);
-        else if (a == "--log")
+            if (ok && o->server.rfind("http://", 0) != 0 && o->server.rfind("https://", 0) != 0)
+                return fail("bad server URL '" + o->server + "' (expected http://HOST:PORT/PATH/)");
+        } else if (a == "--log")
             ok = needValue(&o->logFile);
         else if (a == "--verbose")
             ok = flag(&o->verbose);

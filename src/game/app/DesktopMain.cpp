@@ -92,7 +92,7 @@ int runDesktop(int argc, char** argv) {
         return 2;
     }
     UserDefault::getInstance().loadFrom(fu.getWritablePath());
-    if (!cl.server.empty()) UserDefault::getInstance().setStringForKey(kSettingServerUrl, cl.server);
+    setServerBaseUrlOverride(cl.server);
 
     std::string res = cl.resourcesDir.empty() ? findResourcesDir(executablePath(argv[0])) : cl.resourcesDir;
     if (res.empty() || !fu.isDirectoryExist(res))

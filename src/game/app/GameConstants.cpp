@@ -27,9 +27,14 @@ std::string kDbIdentifier() {
                                                       GameConstants::defaultDbIdentifier());
 }
 
+static std::string s_serverUrlOverride;
+
+void setServerBaseUrlOverride(const std::string& url) { s_serverUrlOverride = url; }
+
 std::string kServerBaseUrl() {
     UserDefault& ud = UserDefault::getInstance();
-    std::string url = ud.getStringForKey(kSettingServerUrl, "");
+    std::string url =
+        s_serverUrlOverride.empty() ? ud.getStringForKey(kSettingServerUrl, "") : s_serverUrlOverride;
     if (!url.empty()) {
         if (url.back() != '/') url += '/';
         return url;

@@ -47,5 +47,8 @@ std::string kConfigFileKey();
 std::string kPvpBodyKey();
 // The identifier constant whose MD5 keys the save database.
 std::string kDbIdentifier();
-// Base URL of the game server: "server_url" when set, else "http://" + server_host + ":4000/kestrun/".
+// Base URL of the game server: the run's override when set, else "server_url" when set, else
+// "http://" + server_host + ":4000/kestrun/". Always ends with "/".
 std::string kServerBaseUrl();
+// A base URL for this run only (the command line's --server); never written to the settings. "" clears it.
+void setServerBaseUrlOverride(const std::string& url);
