@@ -331,15 +331,8 @@ bool GameNode::chooseMapForMode(const std::string& mapKey) {
         m_strGameLevelMapKey = mapKey;
         return true;
     }
-    if (m_bWatchMode || m_ePvpMode == kPvpModeAgainst) {
-        // FIXME(replay issue): the ghosts from m_strMyRepFile / m_strOppRepFile; their replays' map key
-        // (accepted only when validPvpMap holds), finish times and m_fWatchEndTime. In the against mode
-        // a key other than "map_<round>" of the entry logs "error~~~~ m_strGameLevelMapKey!=strCurMap -
-        // Json". Until ghosts load, no replay can name the map, and a race without one goes back.
-        (void)validPvpMap;
-        leaveRace("the replays of this round cannot be loaded");
-        return false;
-    }
+    if (m_bWatchMode) return loadWatchGhosts();
+    if (m_ePvpMode == kPvpModeAgainst) return loadOpponentGhost();
     if (m_ePvpMode == kPvpModeRecord) {
         int round = m_pvpInfo["round"].isInt() ? m_pvpInfo["round"].asInt() : 0;
         std::string member = "map_" + std::to_string(round);
@@ -755,8 +748,10 @@ void GameNode::gameOver(bool finished) {
         log("GameNode: the run's replay is in %s", s_strSaveReplayPath.c_str());
     RaceRules::payRun(*this);
     if (m_bPvp) {
-        // FIXME(PvP outcome issue): kPvpModeAgainst -> pvpAgainstRepOver(finished), kPvpModeRecord ->
-        // pvpRecordRepOver(finished); the run is paid and nothing else happens until then.
+        if (m_ePvpMode == kPvpModeAgainst)
+            pvpAgainstRepOver(finished);
+        else if (m_ePvpMode == kPvpModeRecord)
+            pvpRecordRepOver(finished);
         return;
     }
     bool beatBest = RaceRules::beatsSavedBest(*this);
@@ -823,11 +818,6 @@ void GameNode::saveBestGhost(bool beatBest) {
     if (!beatBest || m_bPvp || !UserDefault::getInstance().getBoolForKey(kKeySaveBestGhost, true)) return;
     if (m_repObj.write(bestGhostFileName(m_strGameLevelMapKey)))
         log("GameNode: the run is the new best on %s; kept as its ghost", m_strGameLevelMapKey.c_str());
-}
-
-void GameNode::watchRepOver() {
-    if (m_pHintLabel) m_pHintLabel->setVisible(false);
-    // FIXME(PvP outcome issue): the result pop-up for the watched round.
 }
 
 RaceSummary GameNode::makeSummary() const {

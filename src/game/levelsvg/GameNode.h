@@ -36,6 +36,7 @@ class Scene;
 class BackGroundLayer;
 class BodyNode;
 class CRepPlayer;
+struct PvpResult;
 class EndNode;
 class MyContactListener;
 class PhysicsDebugNode;
@@ -132,7 +133,14 @@ public:
     void updateCamera(float dt);
     void updateGameData(float dt);
     void gameOver(bool finished);
+    // --- the ends of a head-to-head run: the replay written, queued and sent, the result pop-up
+    void pvpAgainstRepOver(bool finished);
+    void pvpRecordRepOver(bool finished);
     void watchRepOver();
+    // The title of a race against a ghost, and how the entry's counts change: +1 "win", +1 "loss" or
+    // neither. t and o are the player's and the opponent's times, below 0 for a run that did not finish.
+    static std::string againstTitle(bool finished, float t, float o, int* winDelta, int* lossDelta);
+    static std::string watchTitle(float myTime, float oppTime);
 
     // --- desktop pedals and keys (the same code as touches in the pedal zones)
     void pressPedal(OperateState pedal);
@@ -239,6 +247,16 @@ private:
     void initPhysics();
     void initGraphics();
     bool chooseMapForMode(const std::string& mapKey);
+    // The ghosts of a watch or of a race against the opponent and the map they name; false (going back
+    // to the lobby) when no usable replay names a PvP map of the catalogue.
+    bool loadWatchGhosts();
+    bool loadOpponentGhost();
+    // A ghost of a replay file that loaded and names a PvP map of this version, or null (deleted).
+    CRepPlayer* loadPvpGhost(const std::string& fileName);
+    // Writes the run, queues and (when its round's turn allows) uploads it; the run's time.
+    float sendPvpRun(bool finished);
+    void showPvpResult(const PvpResult& result, enumPvpState mode, const Json::Value& entry);
+    PvpResult pvpResultBase() const;
     void leaveRace(const char* why);
     void mouseDown(const b2Vec2& point);
     void mouseMove(const b2Vec2& point);

@@ -138,13 +138,17 @@ void RaceRules::updateGameData(GameNode& game, float dt) {
         float length = game.m_fLevelLength;
         switch (game.m_ePvpMode) {
             case kPvpModeWatch:
-                // FIXME(PvP lobby issue): level bar ← progress of m_pMyRepPlayer; with an opponent ghost,
-                // ghost bar ← progress of m_pOppRepPlayer and the ghost flag shown (CRepPlayer is not built
-                // yet).
+                if (game.m_pMyRepPlayer)
+                    hud->setLevelPercentage(progressPercent(game.m_pMyRepPlayer->getProgress(), length));
+                if (game.m_pOppRepPlayer)
+                    hud->setGhostPercentage(progressPercent(game.m_pOppRepPlayer->getProgress(), length));
+                hud->setGhostFlagVisible(game.m_pOppRepPlayer != nullptr);
                 break;
             case kPvpModeAgainst:
                 hud->setLevelPercentage(progressPercent(car->getRacingDistance(), length));
-                // FIXME(PvP lobby issue): ghost bar ← progress of m_pMyRepPlayer (the opponent's run here).
+                // In this mode the one ghost, the opponent's run, is m_pMyRepPlayer.
+                if (game.m_pMyRepPlayer)
+                    hud->setGhostPercentage(progressPercent(game.m_pMyRepPlayer->getProgress(), length));
                 hud->setGhostFlagVisible(true);
                 break;
             case kPvpModeRecord:
