@@ -82,6 +82,7 @@ public:
     int getTotalFlips() const override { return m_nTotalFlips; }
     int getTotalAirBonuses() const override { return m_nTotalAirBonuses; }
     float getGas() const override { return m_fGas; }
+    bool hasFinitePose() const override;
 
     // Pixels: the chassis position × 48 (the background follows it).
     kengine::Vec2 getSmoothCarPosition() const;

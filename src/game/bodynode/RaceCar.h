@@ -7,6 +7,7 @@
 
 #include "game/bodynode/BodyNode.h"
 #include "game/levelsvg/GameNodeTypes.h"
+#include "game/util/WorldLimits.h"
 
 class RaceCar : public BodyNode {
 public:
@@ -27,6 +28,9 @@ public:
     virtual int getTotalFlips() const = 0;
     virtual int getTotalAirBonuses() const = 0;
     virtual float getGas() const = 0;
+    // False once a body of the car has a non-finite or out-of-range position, angle or velocity: the
+    // race scene then ends the run unpaid (bad level numbers can reach the car through the world).
+    virtual bool hasFinitePose() const { return !getBody() || WorldLimits::isFinitePose(*getBody()); }
 
     int getBodyNodeType() override { return kBodyNodeTypeHeroCar; }
 };

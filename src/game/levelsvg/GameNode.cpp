@@ -157,10 +157,18 @@ void GameNode::initGraphics() {
                                    ? m_pvpInfo["c_name"].asString()
                                    : std::string();
         switch (m_ePvpMode) {
-        case kPvpModeNone: m_pHintLabel->setVisible(false); break;
-        case kPvpModeWatch: m_pHintLabel->setString("Tap to watch result"); break;
-        case kPvpModeAgainst: m_pHintLabel->setString("Racing  against " + opponent); break;
-        case kPvpModeRecord: m_pHintLabel->setString("Recording race for " + opponent); break;
+            case kPvpModeNone:
+                m_pHintLabel->setVisible(false);
+                break;
+            case kPvpModeWatch:
+                m_pHintLabel->setString("Tap to watch result");
+                break;
+            case kPvpModeAgainst:
+                m_pHintLabel->setString("Racing  against " + opponent);
+                break;
+            case kPvpModeRecord:
+                m_pHintLabel->setString("Recording race for " + opponent);
+                break;
         }
     }
 }
@@ -261,8 +269,8 @@ bool GameNode::init(const std::string& mapKey, const std::string& carKey) {
     settings.bezierSegments = 8;
     settings.defaultGravity = b2Vec2(0, -12.0f);
     settings.PTMratio = PTM_RATIO;
-    RefPtr<SVGParser> parser =
-        SVGParser::parserWithSVGFilename(svgFileName(), m_pWorld, settings, this, &GameNode::physicsCallback, true);
+    RefPtr<SVGParser> parser = SVGParser::parserWithSVGFilename(svgFileName(), m_pWorld, settings, this,
+                                                                &GameNode::physicsCallback, true);
 
     m_levelSize = parser->getSvgSize();
     m_vecTerrainPoints = parser->getTerrainPoints();
@@ -314,7 +322,8 @@ bool GameNode::chooseMapForMode(const std::string& mapKey) {
         std::string key = m_pvpInfo[member].isString() ? m_pvpInfo[member].asString() : std::string();
         // The server names the map; only a PvP map of the catalogue may be raced.
         if (!validPvpMap(key)) {
-            log("GameNode: the match names the map '%s', which is not a PvP map of this version", key.c_str());
+            log("GameNode: the match names the map '%s', which is not a PvP map of this version",
+                key.c_str());
             leaveRace("unknown PvP map");
             return false;
         }
@@ -369,7 +378,8 @@ void GameNode::pauseGame() {
 }
 
 void GameNode::restartGame() {
-    Director::getInstance()->replaceScene(GameNode::scene(m_strGameLevelMapKey, m_strCarKey, Json::Value(), false, 1));
+    Director::getInstance()->replaceScene(
+        GameNode::scene(m_strGameLevelMapKey, m_strCarKey, Json::Value(), false, 1));
 }
 
 std::string GameNode::getTheme() { return MapInfoLoader::m_instance.getThemeByKey(m_strGameLevelMapKey); }
@@ -569,7 +579,8 @@ void GameNode::update(float dt) {
         return;
     }
 
-    if (m_eGameState == kGameStateReady || m_eGameState == kGameStateRacing || m_eGameState == kGameStateEnding) {
+    if (m_eGameState == kGameStateReady || m_eGameState == kGameStateRacing ||
+        m_eGameState == kGameStateEnding) {
         m_fStepAccumulator += dt;
         while (m_fStepAccumulator >= kStepTime) {
             m_fStepAccumulator -= kStepTime;
@@ -583,6 +594,10 @@ void GameNode::update(float dt) {
                 }
             }
             // FIXME(replay issue): each ghost's updateRepFrame(m_fRaceTime).
+        }
+        if (!m_bWatchMode && !m_pHero->hasFinitePose()) {
+            abandonRun();
+            return;
         }
         if (m_pTerrain) m_pTerrain->update(dt);
         if (m_pTerrain2) m_pTerrain2->update(dt);
@@ -637,8 +652,10 @@ void GameNode::updateBodyNodeActiveFlag() {
     for (BodyNodePosInfo& e : m_vecBodyNodePosInfo) {
         if (!e.node) continue;
         float d = e.pos.x - carX;
-        if (d > 1500 && e.node->getActiveFlag()) e.node->setActive(false);
-        else if (d > 0 && d <= 1500 && !e.node->getActiveFlag()) e.node->setActive(true);
+        if (d > 1500 && e.node->getActiveFlag())
+            e.node->setActive(false);
+        else if (d > 0 && d <= 1500 && !e.node->getActiveFlag())
+            e.node->setActive(true);
     }
 }
 
@@ -716,6 +733,16 @@ void GameNode::gameOver(bool finished) {
     RaceRules::endSinglePlayerRun(*this);
 }
 
+void GameNode::abandonRun() {
+    // Nothing of such a run can be trusted: its distance, coins and best are neither paid nor saved.
+    log("GameNode: the car's position is no longer a finite number on map '%s'; the run ends unpaid",
+        m_strGameLevelMapKey.c_str());
+    m_eGameState = kGameStateOver;
+    m_bRunAbandoned = true;
+    m_pHero->stopMotorSound();
+    m_bLeaveRequested = true;
+}
+
 void GameNode::watchRepOver() {
     if (m_pHintLabel) m_pHintLabel->setVisible(false);
     // FIXME(PvP outcome issue): the result pop-up for the watched round.
@@ -775,8 +802,10 @@ bool GameNode::beginPress(OperateState pedal) {
         m_vecOperateStates.push_back(pedal);
         m_pHero->playAnimation(pedal);
         if (m_pPlayUILayer) {
-            if (pedal == kOperateAccelerate) m_pPlayUILayer->acceleratorPressed();
-            else m_pPlayUILayer->brakePressed();
+            if (pedal == kOperateAccelerate)
+                m_pPlayUILayer->acceleratorPressed();
+            else
+                m_pPlayUILayer->brakePressed();
         }
     }
     return true;
@@ -785,8 +814,10 @@ bool GameNode::beginPress(OperateState pedal) {
 // Steps 2 to 4 of a touch that ends on a pedal: the other held pedal, if any, takes over.
 void GameNode::releaseHeldPedal(OperateState pedal) {
     if (m_pPlayUILayer) {
-        if (pedal == kOperateAccelerate) m_pPlayUILayer->acceleratorReleased();
-        else m_pPlayUILayer->brakeReleased();
+        if (pedal == kOperateAccelerate)
+            m_pPlayUILayer->acceleratorReleased();
+        else
+            m_pPlayUILayer->brakeReleased();
     }
     auto it = std::find(m_vecOperateStates.begin(), m_vecOperateStates.end(), pedal);
     if (it != m_vecOperateStates.end()) m_vecOperateStates.erase(it);
@@ -840,29 +871,38 @@ void GameNode::releasePedal(OperateState pedal) {
 bool GameNode::onKeyEvent(const KeyEvent& e) {
     OperateState pedal = kOperateNone;
     switch (e.code) {
-    case KeyCode::Right:
-    case KeyCode::Up:
-    case KeyCode::D:
-    case KeyCode::PadTriggerRight: pedal = kOperateAccelerate; break;
-    case KeyCode::Left:
-    case KeyCode::Down:
-    case KeyCode::A:
-    case KeyCode::PadTriggerLeft: pedal = kOperateBrake; break;
-    case KeyCode::P:
-        if (e.pressed && !e.repeat) {
-            // While paused the pause pop-up holds the back key, so this resumes through it.
-            if (m_eGameState == kGameStatePaused) BackButtonHandler::m_instance.BackButtonPressed();
-            else pauseGame();
-        }
-        return true;
-    case KeyCode::F3:
-        if (e.pressed && !e.repeat && m_pDebugDraw) m_pDebugDraw->setEnabled(!m_pDebugDraw->isEnabled());
-        return true;
-    default: return false;
+        case KeyCode::Right:
+        case KeyCode::Up:
+        case KeyCode::D:
+        case KeyCode::PadTriggerRight:
+            pedal = kOperateAccelerate;
+            break;
+        case KeyCode::Left:
+        case KeyCode::Down:
+        case KeyCode::A:
+        case KeyCode::PadTriggerLeft:
+            pedal = kOperateBrake;
+            break;
+        case KeyCode::P:
+            if (e.pressed && !e.repeat) {
+                // While paused the pause pop-up holds the back key, so this resumes through it.
+                if (m_eGameState == kGameStatePaused)
+                    BackButtonHandler::m_instance.BackButtonPressed();
+                else
+                    pauseGame();
+            }
+            return true;
+        case KeyCode::F3:
+            if (e.pressed && !e.repeat && m_pDebugDraw) m_pDebugDraw->setEnabled(!m_pDebugDraw->isEnabled());
+            return true;
+        default:
+            return false;
     }
     if (e.repeat) return true;
-    if (e.pressed) pressPedal(pedal);
-    else releasePedal(pedal);
+    if (e.pressed)
+        pressPedal(pedal);
+    else
+        releasePedal(pedal);
     return true;
 }
 
@@ -914,6 +954,8 @@ void GameNode::mouseUp() {
 // --- camera
 
 float GameNode::stepCameraScale(float current, float wanted, float dt) {
+    // A zoom that is not a positive number (a car whose speed is NaN) leaves the camera where it is.
+    if (!(wanted > 0) || !std::isfinite(wanted) || !std::isfinite(dt)) return current;
     float step = 0.15f * dt;
     if (std::fabs(wanted - current) < step) return wanted;
     return wanted > current ? current + step : current - step;
@@ -941,5 +983,6 @@ void GameNode::updateCamera(float dt) {
     if (m_pTerrain) m_pTerrain->setZoom(m_fCameraScale);
     if (m_pTerrain2) m_pTerrain2->setZoom(m_fCameraScale);
     Director* d = Director::getInstance();
-    m_pGameLayer->setPosition(cameraLayerPosition(follow, d->getVisibleSize(), d->getVisibleOrigin(), m_fCameraScale));
+    m_pGameLayer->setPosition(
+        cameraLayerPosition(follow, d->getVisibleSize(), d->getVisibleOrigin(), m_fCameraScale));
 }

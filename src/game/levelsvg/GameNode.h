@@ -48,8 +48,8 @@ public:
     // A scene holding a new race. pvpInfo null: a single-player run; otherwise a PvP match entry. A map
     // that cannot be raced (unknown key, unreadable level, no "herocar") is logged and the scene goes
     // back to the menu on its first frame.
-    static kengine::Scene* scene(const std::string& mapKey, const std::string& carKey, const Json::Value& pvpInfo,
-                                 bool raceThisRound, int retryCount);
+    static kengine::Scene* scene(const std::string& mapKey, const std::string& carKey,
+                                 const Json::Value& pvpInfo, bool raceThisRound, int retryCount);
     static GameNode* create();
 
     GameNode();
@@ -127,6 +127,8 @@ public:
     void updateGameData(float dt);
     void gameOver(bool finished);
     void watchRepOver();
+    // Ends a run whose car pose turned non-finite: no pay, no save, back to the menu.
+    void abandonRun();
 
     // --- desktop pedals and keys (the same code as touches in the pedal zones)
     void pressPedal(OperateState pedal);
@@ -153,6 +155,7 @@ public:
 
     // True once the scene decided to go back to the menu (the level could not be raced).
     bool isLeavingRace() const { return m_bLeaveRequested; }
+    bool isRunAbandoned() const { return m_bRunAbandoned; }
 
     // --- state other parts read and write directly
     b2World* m_pWorld = nullptr;  // owned
@@ -230,8 +233,9 @@ private:
     void unbindWorld();
 
     DestructionListener* m_pDestructionListener = nullptr;  // owned
-    PhysicsDebugNode* m_pDebugDraw = nullptr;                 // a child of the game layer
+    PhysicsDebugNode* m_pDebugDraw = nullptr;               // a child of the game layer
     bool m_bLeaveRequested = false;
+    bool m_bRunAbandoned = false;  // the run ended on a non-finite car pose
     bool m_bLeaving = false;
     bool m_bLevelBuilt = false;
     float m_fHeroStartX = 0;
