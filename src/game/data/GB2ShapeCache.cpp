@@ -40,9 +40,13 @@ bool GB2ShapeCache::addShapesWithFile(const std::string& path) {
         kengine::log("GB2ShapeCache: cannot read the shape file %s", path.c_str());
         return false;
     }
+    return addShapesWithData(data.data(), data.size(), path);
+}
+
+bool GB2ShapeCache::addShapesWithData(const unsigned char* data, size_t size, const std::string& path) {
     PlistValue root;
     std::string error;
-    if (!PlistReader::parse(data.data(), data.size(), &root, &error)) {
+    if (!PlistReader::parse(data, size, &root, &error)) {
         kengine::log("GB2ShapeCache: %s: %s", path.c_str(), error.c_str());
         root = PlistValue();
     }
