@@ -155,6 +155,11 @@ const char* WorldLimits::fixtureProblem(const b2Body& body, const b2FixtureDef& 
     return nullptr;
 }
 
+int WorldLimits::pieceCount(float pieces) {
+    if (!(pieces >= 1)) return 0;
+    return static_cast<int>(std::min(pieces, static_cast<float>(kMaxPiecesPerObject)));
+}
+
 bool WorldLimits::isFinitePose(const b2Body& body) {
     return inRange(body.GetPosition()) && std::isfinite(body.GetAngle()) &&
            isFinite(body.GetLinearVelocity()) && std::isfinite(body.GetAngularVelocity());

@@ -28,6 +28,12 @@ public:
     static constexpr size_t kMaxBodies = 4096;
     static constexpr size_t kMaxSegmentsPerPath = 4096;
     static constexpr size_t kMaxTerrainPoints = 200000;
+    // Planks of a bridge, pieces of a tree or an icicle: a count from a level or catalogue length.
+    static constexpr int kMaxPiecesPerObject = 256;
+
+    // A piece count from a length in float: 0 for NaN or below 1, at most kMaxPiecesPerObject (the int
+    // conversion of a NaN or a huge float is undefined, and each piece is a body).
+    static int pieceCount(float pieces);
 
     static bool isFinite(float v);
     static bool isFinite(const b2Vec2& v);
