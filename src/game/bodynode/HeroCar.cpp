@@ -771,4 +771,11 @@ float HeroCar::sceneScaleForSpeed(float a) {
     return 0.45f - std::min((a - 30) / 30, 1.0f) * 0.1f;
 }
 
+bool HeroCar::hasFinitePose() const {
+    if (!RaceCar::hasFinitePose()) return false;
+    for (const auto& e : m_mapWheelBodies)
+        if (e.second && !WorldLimits::isFinitePose(*e.second)) return false;
+    return true;
+}
+
 float HeroCar::getSceneScale() { return sceneScaleForSpeed(m_fAvgSpeed); }

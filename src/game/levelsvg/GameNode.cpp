@@ -620,6 +620,10 @@ void GameNode::update(float dt) {
             }
             updateGhosts();
         }
+        if (!m_bWatchMode && !m_pHero->hasFinitePose()) {
+            abandonRun();
+            return;
+        }
         if (m_pTerrain) m_pTerrain->update(dt);
         if (m_pTerrain2) m_pTerrain2->update(dt);
         if (!m_bWatchMode) m_pHero->update(dt);
@@ -818,6 +822,16 @@ void GameNode::saveBestGhost(bool beatBest) {
     if (!beatBest || m_bPvp || !UserDefault::getInstance().getBoolForKey(kKeySaveBestGhost, true)) return;
     if (m_repObj.write(bestGhostFileName(m_strGameLevelMapKey)))
         log("GameNode: the run is the new best on %s; kept as its ghost", m_strGameLevelMapKey.c_str());
+}
+
+void GameNode::abandonRun() {
+    // Nothing of such a run can be trusted: its distance, coins and best are neither paid nor saved.
+    log("GameNode: the car's position is no longer a finite number on map '%s'; the run ends unpaid",
+        m_strGameLevelMapKey.c_str());
+    m_eGameState = kGameStateOver;
+    m_bRunAbandoned = true;
+    m_pHero->stopMotorSound();
+    m_bLeaveRequested = true;
 }
 
 RaceSummary GameNode::makeSummary() const {
@@ -1026,6 +1040,8 @@ void GameNode::mouseUp() {
 // --- camera
 
 float GameNode::stepCameraScale(float current, float wanted, float dt) {
+    // A zoom that is not a positive number (a car whose speed is NaN) leaves the camera where it is.
+    if (!(wanted > 0) || !std::isfinite(wanted) || !std::isfinite(dt)) return current;
     float step = 0.15f * dt;
     if (std::fabs(wanted - current) < step) return wanted;
     return wanted > current ? current + step : current - step;

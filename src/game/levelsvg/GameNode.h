@@ -141,6 +141,8 @@ public:
     // neither. t and o are the player's and the opponent's times, below 0 for a run that did not finish.
     static std::string againstTitle(bool finished, float t, float o, int* winDelta, int* lossDelta);
     static std::string watchTitle(float myTime, float oppTime);
+    // Ends a run whose car pose turned non-finite: no pay, no save, back to the menu.
+    void abandonRun();
 
     // --- desktop pedals and keys (the same code as touches in the pedal zones)
     void pressPedal(OperateState pedal);
@@ -169,6 +171,7 @@ public:
 
     // True once the scene decided to go back to the menu (the level could not be raced).
     bool isLeavingRace() const { return m_bLeaveRequested; }
+    bool isRunAbandoned() const { return m_bRunAbandoned; }
 
     // --- state other parts read and write directly
     b2World* m_pWorld = nullptr;  // owned
@@ -276,6 +279,7 @@ private:
     DestructionListener* m_pDestructionListener = nullptr;  // owned
     PhysicsDebugNode* m_pDebugDraw = nullptr;               // a child of the game layer
     bool m_bLeaveRequested = false;
+    bool m_bRunAbandoned = false;  // the run ended on a non-finite car pose
     bool m_bLeaving = false;
     bool m_bLevelBuilt = false;
     float m_fHeroStartX = 0;

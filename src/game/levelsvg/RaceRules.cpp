@@ -37,10 +37,16 @@ const MapInfo_DB* savedMap(const std::string& key) {
 
 // --- arithmetic
 
-int RaceRules::roundedDistance(float metres) { return static_cast<int>(metres + 0.5f); }
+int RaceRules::roundedDistance(float metres) {
+    // Saturates: an int conversion of NaN or of a float beyond int range is undefined.
+    if (std::isnan(metres)) return 0;
+    return static_cast<int>(std::clamp(metres + 0.5f, -2e9f, 2e9f));
+}
 
 int RaceRules::checkPointIndex(float carX) {
     float metres = carX / 48.0f;
+    // NaN reaches no checkpoint (it once paid the top bonus); behind the start there is none either.
+    if (!(metres > 0)) return 0;
     if (!(metres < float(INT_MAX))) return INT_MAX / kCheckPointMeters;
     return static_cast<int>(metres) / kCheckPointMeters;
 }
@@ -124,6 +130,8 @@ void RaceRules::updateGameData(GameNode& game, float dt) {
     PlayUILayer* hud = game.m_pPlayUILayer;
     if (hud) hud->updateBonusInfoLabel(dt);
     RaceCar* car = game.m_pHero;
+    // A car that has left the numbers earns nothing; the scene ends such a run unpaid.
+    if (car && !car->hasFinitePose()) return;
     if (game.isReplayViewer()) {
         showViewedGhost(game);
     } else if (car && game.m_eMapType == MAPTYPE_NORMAL) {
