@@ -12,7 +12,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/UserDefault.h"
 #include "engine/platform/DesktopHost.h"
-#include "engine/platform/FrameStats.h"
+#include "engine/platform/FrameTimes.h"
 #include "engine/platform/InputScript.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
@@ -185,7 +185,7 @@ int runDesktop(int argc, char** argv) {
         };
         host.onBackKey = [] { BackButtonHandler::m_instance.BackButtonPressed(); };
         // The timedemo's frame times: from one frame's start to the next, the last one to the loop's end.
-        FrameStats frameStats;
+        FrameTimes frameStats;
         std::chrono::steady_clock::time_point frameStart;
         if (cl.timedemo) {
             host.beforeFrame = [&](long) {
@@ -214,7 +214,7 @@ int runDesktop(int argc, char** argv) {
                    host.getActualMode() == DisplayMode::Window      ? "window"
                    : host.getActualMode() == DisplayMode::Offscreen ? "offscreen"
                                                                     : "no GL",
-                   FrameStats::format(frameStats.summary()).c_str());
+                   FrameTimes::format(frameStats.summary()).c_str());
         }
         UserDefault::getInstance().flush();
         NativeEntry::shutdown();

@@ -1,4 +1,4 @@
-#include "engine/platform/FrameStats.h"
+#include "engine/platform/FrameTimes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 
 namespace kengine {
 
-FrameSummary FrameStats::summary() const {
-    FrameSummary s;
+FrameTimesSummary FrameTimes::summary() const {
+    FrameTimesSummary s;
     if (m_times.empty()) return s;
     std::vector<double> t = m_times;
     std::sort(t.begin(), t.end());
@@ -26,7 +26,7 @@ FrameSummary FrameStats::summary() const {
     return s;
 }
 
-std::string FrameStats::format(const FrameSummary& s) {
+std::string FrameTimes::format(const FrameTimesSummary& s) {
     char buf[256];
     snprintf(buf, sizeof buf,
              "frames %ld, %.2f s, %.1f fps; frame ms mean %.2f p50 %.2f p90 %.2f p99 %.2f max %.2f", s.frames,
