@@ -13,6 +13,10 @@ Texture2D* Texture2D::createWithImage(const Image& image) { return createAutorel
 bool Texture2D::init(const Image& image) {
     if (image.isEmpty()) return false;
     m_image = image;
+    const uint8_t* p = m_image.getData();
+    const size_t n = m_image.getDataSize();
+    m_opaque = true;
+    for (size_t i = 3; i < n && m_opaque; i += 4) m_opaque = p[i] == 255;
     return true;
 }
 

@@ -34,6 +34,9 @@ public:
     int getPixelsHigh() const { return m_image.getHeight(); }
     Size getContentSize() const { return Size(float(getPixelsWide()), float(getPixelsHigh())); }
     const Image& getImage() const { return m_image; }
+    // True when every pixel has alpha 255: drawn at full opacity it covers what lies below, and needs
+    // no blending.
+    bool isOpaque() const { return m_opaque; }
 
     void setTexParameters(const TexParams& p);
     const TexParams& getTexParameters() const { return m_params; }
@@ -64,6 +67,7 @@ public:
 
 private:
     Image m_image;
+    bool m_opaque = false;
     TexParams m_params;
     unsigned m_paramsVersion = 0;
     unsigned m_glName = 0;

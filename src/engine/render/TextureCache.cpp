@@ -11,9 +11,19 @@ TextureCache& TextureCache::getInstance() {
 }
 
 Texture2D* TextureCache::addImage(const std::string& filename) {
-    const std::string fullPath = FileUtils::getInstance().fullPathForFilename(filename);
+    FileUtils& files = FileUtils::getInstance();
+    if (m_byNameLookupVersion != files.getLookupVersion()) {
+        m_byName.clear();
+        m_byNameLookupVersion = files.getLookupVersion();
+    }
+    auto known = m_byName.find(filename);
+    if (known != m_byName.end()) return known->second;
+    const std::string fullPath = files.fullPathForFilename(filename);
     auto it = m_textures.find(fullPath);
-    if (it != m_textures.end()) return it->second.get();
+    if (it != m_textures.end()) {
+        m_byName[filename] = it->second.get();
+        return it->second.get();
+    }
     if (m_misses.count(fullPath)) return nullptr;
 
     // Read here rather than through Image::initWithFile so a miss gives exactly one log line.
@@ -33,10 +43,15 @@ Texture2D* TextureCache::addImage(const std::string& filename) {
     }
     texture->setPath(fullPath);
     m_textures[fullPath] = texture;
+    m_byName[filename] = texture;
     return texture;
 }
 
 Texture2D* TextureCache::textureForKey(const std::string& filename) const {
+    if (m_byNameLookupVersion == FileUtils::getInstance().getLookupVersion()) {
+        auto known = m_byName.find(filename);
+        if (known != m_byName.end()) return known->second;
+    }
     auto it = m_textures.find(filename);
     if (it == m_textures.end()) it = m_textures.find(FileUtils::getInstance().fullPathForFilename(filename));
     return it == m_textures.end() ? nullptr : it->second.get();
@@ -44,11 +59,13 @@ Texture2D* TextureCache::textureForKey(const std::string& filename) const {
 
 void TextureCache::addTexture(const std::string& key, Texture2D* texture) {
     if (!texture) return;
+    m_byName.clear();
     m_textures[key] = texture;
     m_misses.erase(key);
 }
 
 void TextureCache::removeTextureForKey(const std::string& filename) {
+    m_byName.clear();
     if (m_textures.erase(filename)) return;
     const std::string fullPath = FileUtils::getInstance().fullPathForFilename(filename);
     m_textures.erase(fullPath);
@@ -56,6 +73,7 @@ void TextureCache::removeTextureForKey(const std::string& filename) {
 }
 
 void TextureCache::removeAllTextures() {
+    m_byName.clear();
     m_textures.clear();
     m_misses.clear();
 }

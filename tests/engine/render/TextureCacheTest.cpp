@@ -79,3 +79,31 @@ TEST(TextureCacheTest, ReloadMakesEveryGLNameStale) {
     EXPECT_EQ(tex->getImage().getWidth(), 2);  // the pixels stay for the re-upload
     tex->setGLName(0, 0);                      // the name was made up; no renderer should see it
 }
+
+TEST(TextureCacheTest, ACachedPictureIsFoundAgainWithoutTheDisk) {
+    testsupport::TempDir dir;
+    SearchPathScope scope(dir.path());
+    writePng(dir.file("sky.png"), 8, 4);
+    TextureCache& cache = TextureCache::getInstance();
+    kengine::Texture2D* sky = cache.addImage("sky.png");
+    ASSERT_NE(sky, nullptr);
+
+    // Gone from the disk: asking by the same name must not need it any more.
+    ASSERT_TRUE(FileUtils::getInstance().removeFile(dir.file("sky.png")));
+    EXPECT_EQ(cache.addImage("sky.png"), sky);
+    // A rebuilt GL context keeps the texture; only its GL name goes stale, so it uploads again.
+    sky->setGLName(9, kengine::Texture2D::currentGLGeneration());
+    cache.reloadAllTextures();
+    EXPECT_EQ(cache.addImage("sky.png"), sky);
+    EXPECT_FALSE(sky->hasCurrentGLName());
+    sky->setGLName(0, 0);
+
+    // New search paths may resolve the name elsewhere: it is looked up again.
+    testsupport::TempDir other;
+    writePng(other.file("sky.png"), 16, 2);
+    SearchPathScope second(other.path());
+    kengine::Texture2D* otherSky = cache.addImage("sky.png");
+    ASSERT_NE(otherSky, nullptr);
+    EXPECT_EQ(otherSky->getPixelsWide(), 16);
+    cache.removeAllTextures();
+}
