@@ -22,9 +22,9 @@ struct HostOptions {
     DisplayMode mode = DisplayMode::Window;
     int frameWidth = 1136;
     int frameHeight = 640;
-    long maxFrames = -1;        // quit after this many frames (-1: no limit)
-    bool fixedDt = false;       // every frame advances exactly the animation interval, unpaced
-    std::string screenshotPath; // saved when quitting
+    long maxFrames = -1;         // quit after this many frames (-1: no limit)
+    bool fixedDt = false;        // every frame advances exactly the animation interval, unpaced
+    std::string screenshotPath;  // saved when quitting
     std::string title = "Kestrun";
     std::vector<InputScriptEvent> script;
 };
@@ -72,6 +72,9 @@ private:
     Vec2 glToView(float x, float y) const;
     void openControllers();
     void takeScreenshot(const std::string& path);
+    // F2: the frame statistics overlay on and off; its text follows the last second's figures.
+    void toggleStatsOverlay();
+    void refreshStatsOverlay();
 
     HostOptions m_opt;
     DisplayMode m_mode = DisplayMode::None;

@@ -88,6 +88,7 @@ public:
     // The GL context was lost and re-created: forget GL objects, rebuild shaders; textures re-upload.
     virtual void invalidateDeviceObjects() = 0;
 
+    // Counts of the frame in progress, or of the last one after endFrame; beginFrame resets them.
     const RenderStats& getStats() const { return m_stats; }
     void resetStats() { m_stats = RenderStats(); }
 

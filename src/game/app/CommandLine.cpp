@@ -66,6 +66,8 @@ std::string commandLineHelp(const char* program) {
         "  --summary FILE       at exit write the last race as JSON (map, car, state, distance...)\n"
         "  --autopilot          the built-in driver holds the pedals; with --race the program quits\n"
         "                       once the run is over\n"
+        "  --stats FILE         at exit write per-second frame figures as CSV (fps, frame time mean,\n"
+        "                       p99 and max, draw calls, peak memory)\n"
         "  --server URL         base URL of the game server (default http://127.0.0.1:4000/kestrun/)\n"
         "  --log FILE           write the log to FILE instead of stderr\n"
         "  --verbose            log debug messages too\n"
@@ -73,7 +75,7 @@ std::string commandLineHelp(const char* program) {
         "  --version            show the version and exit\n"
         "\n"
         "Keys: Right/Up/D accelerate, Left/Down/A brake, Escape/Backspace back, P pause,\n"
-        "      F3 physics debug draw, F11 fullscreen, F12 screenshot into the data directory.\n";
+        "      F2 frame statistics, F3 physics debug draw, F11 fullscreen, F12 screenshot into the data directory.\n";
 }
 
 bool parseCommandLine(int argc, const char* const* argv, CommandLine* o, std::string* error) {
@@ -140,6 +142,7 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine* o, std::st
                 return fail("bad race '" + v + "' (expected MAP or MAP:CAR, e.g. countryside:jeep)");
         } else if (a == "--summary") ok = needValue(&o->summary);
         else if (a == "--autopilot") ok = flag(&o->autopilot);
+        else if (a == "--stats") ok = needValue(&o->stats);
         else if (a == "--server") ok = needValue(&o->server);
         else if (a == "--log") ok = needValue(&o->logFile);
         else if (a == "--verbose") ok = flag(&o->verbose);

@@ -19,6 +19,7 @@ struct CommandLine {
     std::string raceCar;        // the car of --race, "jeep" when not given
     std::string summary;        // --summary FILE: the last race as JSON, written at exit
     bool autopilot = false;     // --autopilot: the built-in driver holds the pedals
+    std::string stats;          // --stats FILE: per-second frame figures as CSV, written at exit
     std::string server;
     std::string logFile;
     bool verbose = false;

@@ -11,6 +11,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/UserDefault.h"
 #include "engine/platform/DesktopHost.h"
+#include "engine/platform/FrameStats.h"
 #include "engine/platform/InputScript.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
@@ -34,7 +35,8 @@ static std::string dirName(const std::string& p) {
 std::string findResourcesDir(const std::string& exe) {
     FileUtils& fu = FileUtils::getInstance();
     std::string dir = dirName(exe);
-    for (const std::string& c : {dir + "/Resources", dir + "/../Resources", std::string(KESTRUN_INSTALL_RESOURCES)})
+    for (const std::string& c :
+         {dir + "/Resources", dir + "/../Resources", std::string(KESTRUN_INSTALL_RESOURCES)})
         if (fu.isDirectoryExist(c)) return c;
     return "";
 }
@@ -120,6 +122,10 @@ int runDesktop(int argc, char** argv) {
         fprintf(stderr, "kestrun: cannot write the summary file %s\n", cl.summary.c_str());
         return 2;
     }
+    if (!cl.stats.empty() && !writeSummary(cl.stats, FrameStats::csvHeader())) {
+        fprintf(stderr, "kestrun: cannot write the stats file %s\n", cl.stats.c_str());
+        return 2;
+    }
     Autopilot::s_bEnabled = cl.autopilot;
     Autopilot::s_bQuitWhenOver = cl.autopilot && !cl.raceMap.empty();
     if (!cl.raceMap.empty()) {
@@ -153,11 +159,16 @@ int runDesktop(int argc, char** argv) {
         if (!cl.raceMap.empty()) {
             Director* d = Director::getInstance();
             Scene* first = d->getNextScene() ? d->getNextScene() : d->getRunningScene();
-            GameNode* race = first && !first->getChildren().empty() ? dynamic_cast<GameNode*>(first->getChildren().front())
-                                                                    : nullptr;
+            GameNode* race = first && !first->getChildren().empty()
+                                 ? dynamic_cast<GameNode*>(first->getChildren().front())
+                                 : nullptr;
             if (race && !race->isLeavingRace()) AudioHelper::m_instance.playBackgroundMusic(kMusicGameLevel);
         }
         code = host.run();
+        if (!cl.stats.empty() && !writeSummary(cl.stats, Director::getInstance()->getFrameStats().toCsv())) {
+            fprintf(stderr, "kestrun: cannot write the stats file %s\n", cl.stats.c_str());
+            if (code == 0) code = 2;
+        }
         UserDefault::getInstance().flush();
         NativeEntry::shutdown();
         LabelTTF::purgeFontCache();

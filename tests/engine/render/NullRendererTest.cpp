@@ -173,3 +173,19 @@ TEST(NullRendererTest, SpritesAndColourLayersDrawOpaqueOnlyWhenNothingShowsThrou
     EXPECT_EQ(got, (std::vector<BlendMode>{BlendMode::Opaque, BlendMode::Alpha, BlendMode::Alpha,
                                            BlendMode::Opaque, BlendMode::Alpha}));
 }
+
+TEST(NullRendererTest, DrawCallsAreCountedPerFrame) {
+    auto r = createNullRenderer();
+    RefPtr<Texture2D> a = makeTexture(), b = makeTexture();
+    for (int frame = 0; frame < 3; ++frame) {
+        begin(*r);
+        EXPECT_EQ(r->getStats().drawCalls, 0) << frame;
+        for (Texture2D* t : {a.get(), b.get(), a.get()}) {
+            auto q = rendertest::quad(0, 0, 10, 10, Color4B());
+            r->drawQuad(t, q.data(), BlendMode::Alpha);
+        }
+        r->endFrame();
+        EXPECT_EQ(r->getStats().drawCalls, 3) << frame;
+        EXPECT_EQ(r->getStats().submissions, 3) << frame;
+    }
+}
