@@ -140,3 +140,24 @@ TEST(RaceHeadless, StatsGivePerSecondFiguresOfTheRunAsCsv) {
     }
     EXPECT_EQ(frames, 149);  // the first frame has no frame before it to be timed from
 }
+
+TEST(RaceHeadless, VerboseStartUpLogsEveryLaunchStepWithItsTime) {
+    testsupport::TempDir dir;
+    auto quiet = runProcess({kestrun(), "--no-gl", "--frames", "2", "--data-dir", dir.file("data")}, {}, 60);
+    ASSERT_EQ(quiet.exitCode, 0) << quiet.output;
+    EXPECT_EQ(quiet.output.find("Start-up:"), std::string::npos) << quiet.output;
+    auto r = runProcess({kestrun(), "--no-gl", "--frames", "2", "--verbose", "--data-dir", dir.file("data")},
+                        {}, 60);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    size_t at = 0;
+    for (const char* step : {"command line", "data directory and settings", "resources", "audio device",
+                             "display", "car catalogue", "save database", "first scene", "first frame"}) {
+        const size_t found = r.output.find(std::string("Start-up: ") + step + " ", at);
+        ASSERT_NE(found, std::string::npos) << step << "\n" << r.output;
+        double took = -1, when = -1;
+        const size_t numbers = found + std::string("Start-up: ").size() + std::string(step).size();
+        ASSERT_EQ(sscanf(r.output.c_str() + numbers, " %lf ms (at %lf ms)", &took, &when), 2) << step;
+        EXPECT_TRUE(took >= 0 && when >= took) << step;
+        at = found;
+    }
+}

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/base/FileUtils.h"
+#include "engine/base/LaunchTimer.h"
 #include "engine/base/Log.h"
 #include "engine/base/NotificationCenter.h"
 #include "engine/input/MouseWheel.h"
@@ -424,6 +425,7 @@ int DesktopHost::run() {
         if (running) {
             if (beforeFrame) beforeFrame(m_frame);
             d->mainLoop();
+            if (m_frame == 0) logLaunchStep("first frame");
             // A few times a second: a new text is a new texture.
             if (m_frame % 15 == 0) refreshStatsOverlay();
         }

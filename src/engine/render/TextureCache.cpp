@@ -29,6 +29,14 @@ Texture2D* TextureCache::addImage(const std::string& filename) {
     // Read here rather than through Image::initWithFile so a miss gives exactly one log line.
     bool ok = false;
     std::vector<unsigned char> bytes = FileUtils::getInstance().getFileData(fullPath, &ok);
+    int pngWidth = 0, pngHeight = 0;
+    if (ok && Image::pngSize(bytes.data(), bytes.size(), &pngWidth, &pngHeight)) {
+        if (Texture2D* png = Texture2D::createWithPNG(std::move(bytes), fullPath)) {
+            m_textures[fullPath] = png;
+            m_byName[filename] = png;
+            return png;
+        }
+    }
     Image image;
     if (!ok || !image.initWithEncodedData(bytes.data(), bytes.size())) {
         log("TextureCache: cannot load %s", filename.c_str());

@@ -8,6 +8,7 @@
 
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/FileUtils.h"
+#include "engine/base/LaunchTimer.h"
 #include "engine/base/Log.h"
 #include "engine/base/UserDefault.h"
 #include "engine/platform/DesktopHost.h"
@@ -82,6 +83,7 @@ int runDesktop(int argc, char** argv) {
         return 2;
     }
     setLogLevel(cl.verbose ? LogLevel::Debug : LogLevel::Info);
+    logLaunchStep("command line");
 
     FileUtils& fu = FileUtils::getInstance();
     std::string dataDir = cl.dataDir.empty() ? defaultDataDir() : cl.dataDir;
@@ -91,6 +93,7 @@ int runDesktop(int argc, char** argv) {
     }
     UserDefault::getInstance().loadFrom(fu.getWritablePath());
     if (!cl.server.empty()) UserDefault::getInstance().setStringForKey(kSettingServerUrl, cl.server);
+    logLaunchStep("data directory and settings");
 
     std::string res = cl.resourcesDir.empty() ? findResourcesDir(executablePath(argv[0])) : cl.resourcesDir;
     if (res.empty() || !fu.isDirectoryExist(res))
@@ -98,6 +101,7 @@ int runDesktop(int argc, char** argv) {
             res.c_str());
     else
         fu.setSearchPaths({res});
+    logLaunchStep("resources");
 
     HostOptions ho;
     ho.mode = cl.noGL ? DisplayMode::None : cl.headless ? DisplayMode::Offscreen : DisplayMode::Window;
@@ -139,6 +143,7 @@ int runDesktop(int argc, char** argv) {
     NativeEntry::onLoad(nullptr);
     // The platform's audio player; without a device the game runs silent.
     AudioEngine::getInstance().init();
+    logLaunchStep("audio device");
     int code = 0;
     {
         DesktopHost host(ho);
@@ -146,6 +151,7 @@ int runDesktop(int argc, char** argv) {
             fprintf(stderr, "kestrun: cannot open the display: %s\n", error.c_str());
             return 1;
         }
+        logLaunchStep("display");
         host.onSurfaceCreated = [](int w, int h) { NativeEntry::onSurfaceCreated(w, h); };
         host.onEnterBackground = [] {
             if (GameApplication* app = NativeEntry::application()) app->applicationDidEnterBackground();
