@@ -3,9 +3,11 @@
 #include <SDL2/SDL.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "engine/base/FileUtils.h"
+#include "engine/base/LaunchTimer.h"
 #include "engine/base/Log.h"
 #include "engine/base/NotificationCenter.h"
 #include "engine/input/MouseWheel.h"
@@ -13,7 +15,9 @@
 #include "engine/input/TouchDispatcher.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/Director.h"
+#include "engine/scene/Layer.h"
 #include "engine/ui/EditBox.h"
+#include "engine/ui/LabelTTF.h"
 
 namespace kengine {
 
@@ -39,6 +43,7 @@ KeyCode keyFromSDL(SDL_Keycode k) {
         case SDLK_BACKSPACE: return KeyCode::Backspace;
         case SDLK_RETURN: return KeyCode::Enter;
         case SDLK_SPACE: return KeyCode::Space;
+        case SDLK_F2: return KeyCode::F2;
         case SDLK_F3: return KeyCode::F3;
         case SDLK_F11: return KeyCode::F11;
         case SDLK_F12: return KeyCode::F12;
@@ -194,6 +199,10 @@ void DesktopHost::key(KeyCode code, bool pressed) {
         m_view->setFullscreen(!m_view->isFullscreen());
         return;
     }
+    if (code == KeyCode::F2) {
+        if (pressed) toggleStatsOverlay();
+        return;
+    }
     if (pressed && code == KeyCode::F12) {
         takeScreenshot(FileUtils::getInstance().getWritablePath() + "screenshot-" +
                        std::to_string(static_cast<long long>(time(nullptr))) + ".png");
@@ -229,6 +238,40 @@ void DesktopHost::takeScreenshot(const std::string& path) {
         d->drawScene();
     }
     if (d->saveScreenshot(path)) log("Screenshot saved to %s", path.c_str());
+}
+
+void DesktopHost::toggleStatsOverlay() {
+    Director* d = Director::getInstance();
+    if (!d->getStatsNode()) {
+        // Built on first use, so a run that never shows it loads no font for it.
+        auto* panel = LayerColor::create(Color4B(0, 0, 0, 150), 420, 34);
+        auto* text = LabelTTF::create("", "Arial", 20, Size(), TextHAlignment::Left);
+        if (!panel || !text) return;
+        text->setAnchorPoint(Vec2(0, 0.5f));
+        text->setPosition(8, 17);
+        text->setTag(1);
+        panel->addChild(text);
+        d->setStatsNode(panel);
+    }
+    d->setDisplayStats(!d->isDisplayStats());
+    refreshStatsOverlay();
+}
+
+void DesktopHost::refreshStatsOverlay() {
+    Director* d = Director::getInstance();
+    Node* panel = d->getStatsNode();
+    if (!panel || !d->isDisplayStats()) return;
+    const Vec2 origin = d->getVisibleOrigin();
+    const Size size = d->getVisibleSize();
+    panel->setPosition(origin.x + 8, origin.y + size.height - panel->getContentSize().height - 8);
+    auto* text = dynamic_cast<LabelTTF*>(panel->getChildByTag(1));
+    if (!text) return;
+    const FrameStats::Window w = d->getFrameStats().lastSecond();
+    char line[160];
+    snprintf(line, sizeof line, "%.0f fps   %.2f ms mean   %.2f ms p99   %.0f draw calls", w.fps, w.meanMs,
+             w.p99Ms, w.drawCalls);
+    text->setString(line);
+    panel->setContentSize(Size(text->getContentSize().width + 16, panel->getContentSize().height));
 }
 
 void DesktopHost::pumpEvents() {
@@ -383,6 +426,9 @@ int DesktopHost::run() {
         if (running) {
             if (beforeFrame) beforeFrame(m_frame);
             d->mainLoop();
+            if (m_frame == 0) logLaunchStep("first frame");
+            // A few times a second: a new text is a new texture.
+            if (m_frame % 15 == 0) refreshStatsOverlay();
         }
         ++m_frame;
         if (m_opt.maxFrames >= 0 && m_frame >= m_opt.maxFrames) {

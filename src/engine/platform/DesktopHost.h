@@ -73,6 +73,9 @@ private:
     Vec2 glToView(float x, float y) const;
     void openControllers();
     void takeScreenshot(const std::string& path);
+    // F2: the frame statistics overlay on and off; its text follows the last second's figures.
+    void toggleStatsOverlay();
+    void refreshStatsOverlay();
 
     HostOptions m_opt;
     DisplayMode m_mode = DisplayMode::None;

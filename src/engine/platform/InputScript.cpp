@@ -15,27 +15,15 @@ static std::string trim(const std::string& s) {
 }
 
 KeyCode keyCodeFromName(const std::string& n) {
-    static const std::pair<const char*, KeyCode> table[] = {{"left", KeyCode::Left},
-                                                            {"right", KeyCode::Right},
-                                                            {"up", KeyCode::Up},
-                                                            {"down", KeyCode::Down},
-                                                            {"a", KeyCode::A},
-                                                            {"d", KeyCode::D},
-                                                            {"p", KeyCode::P},
-                                                            {"w", KeyCode::W},
-                                                            {"s", KeyCode::S},
-                                                            {"escape", KeyCode::Escape},
-                                                            {"backspace", KeyCode::Backspace},
-                                                            {"enter", KeyCode::Enter},
-                                                            {"space", KeyCode::Space},
-                                                            {"f3", KeyCode::F3},
-                                                            {"f11", KeyCode::F11},
-                                                            {"f12", KeyCode::F12},
-                                                            {"pad_a", KeyCode::PadA},
-                                                            {"pad_b", KeyCode::PadB},
-                                                            {"pad_back", KeyCode::PadBack},
-                                                            {"pad_trigger_left", KeyCode::PadTriggerLeft},
-                                                            {"pad_trigger_right", KeyCode::PadTriggerRight}};
+    static const std::pair<const char*, KeyCode> table[] = {
+        {"left", KeyCode::Left},     {"right", KeyCode::Right},   {"up", KeyCode::Up},
+        {"down", KeyCode::Down},     {"a", KeyCode::A},           {"d", KeyCode::D},
+        {"p", KeyCode::P},           {"w", KeyCode::W},           {"s", KeyCode::S},
+        {"escape", KeyCode::Escape}, {"backspace", KeyCode::Backspace}, {"enter", KeyCode::Enter},
+        {"space", KeyCode::Space},   {"f2", KeyCode::F2}, {"f3", KeyCode::F3},         {"f11", KeyCode::F11},
+        {"f12", KeyCode::F12},       {"pad_a", KeyCode::PadA},    {"pad_b", KeyCode::PadB},
+        {"pad_back", KeyCode::PadBack}, {"pad_trigger_left", KeyCode::PadTriggerLeft},
+        {"pad_trigger_right", KeyCode::PadTriggerRight}};
     for (auto& e : table)
         if (n == e.first) return e.second;
     return KeyCode::Unknown;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/audio/AudioEngine.h"
+#include "engine/base/LaunchTimer.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
@@ -78,6 +79,7 @@ bool GameApplication::applicationDidFinishLaunching() {
     for (const Step& s : launchSteps()) {
         if (s_launchObserver) s_launchObserver(s.name);
         s.run();
+        logLaunchStep(s.name);
     }
     return true;
 }

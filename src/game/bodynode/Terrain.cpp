@@ -204,8 +204,10 @@ std::vector<int> Terrain::layoutTreeIndices(const std::vector<Vec2>& points, con
 void Terrain::setTerrainPoints(const std::vector<b2Vec2>& outline) {
     m_vecPoints = filterOutline(outline);
 
-    if (TerrainPolygon* fill = TerrainPolygon::create(m_vecPoints, m_bFlipped, m_strTheme))
+    if (TerrainPolygon* fill = TerrainPolygon::create(m_vecPoints, m_bFlipped, m_strTheme)) {
+        m_pFill = fill;
         addChild(fill, 20);
+    }
     if (TerrainSurface* band = TerrainSurface::create(m_vecPoints, m_bFlipped, m_strTheme))
         addChild(band, 21);
 

@@ -19,6 +19,8 @@
 #include "game/bodynode/BodyNode.h"
 #include "game/data/AutoTerrainConfig.h"
 
+class TerrainPolygon;
+
 class Terrain : public BodyNode {
 public:
     struct CoinSegmentInfo {
@@ -59,6 +61,8 @@ public:
     int getFromIndex() const { return m_nFromIndex; }
     int getToIndex() const { return m_nToIndex; }
     int getEdgeCount() const { return m_nEdgeCount; }
+    // The ground fill drawn from the outline (a child of this node); null before the outline is set.
+    TerrainPolygon* getFill() const { return m_pFill; }
     const std::vector<CoinSegmentInfo>& getCoinGroups() const { return m_vecCoinGroups; }
     const std::vector<CoinIndexInfo>& getCoins() const { return m_vecCoins; }
     const std::vector<int>& getGasIndices() const { return m_vecGasIndices; }
@@ -101,6 +105,7 @@ private:
     float outlineHeightAt(int from, float x) const;
 
     bool m_bFlipped = false;
+    TerrainPolygon* m_pFill = nullptr;  // owned as a child
     std::string m_strTheme;
     std::vector<kengine::Vec2> m_vecPoints;  // pixels, body frame
     int m_nFromIndex = 0;

@@ -12,6 +12,7 @@
 #include "engine/scene/Layer.h"
 #include "engine/scene/Scene.h"
 #include "engine/ui/EditBox.h"
+#include "engine/ui/LabelTTF.h"
 
 using namespace kengine;
 
@@ -162,4 +163,37 @@ TEST_F(DesktopHostTest, HeadlessFramesKeepPeakMemoryFlat) {
     ASSERT_GT(after300, 0);
     EXPECT_LE(double(after3000), double(after300) * 1.2)
         << "peak RSS " << after300 << " kB after 300 frames, " << after3000 << " kB after 3000";
+}
+
+TEST_F(DesktopHostTest, F2TogglesTheFrameStatisticsOverlay) {
+    HostOptions o;
+    o.mode = DisplayMode::None;
+    o.maxFrames = 40;
+    o.fixedDt = true;
+    std::string err;
+    ASSERT_TRUE(parseInputScript("2, key, f2, down\n3, key, f2, up\n", &o.script, &err)) << err;
+    DesktopHost host(o);
+    ASSERT_TRUE(host.init(&err)) << err;
+    Director* d = Director::getInstance();
+    d->setDesignResolutionSize(1136, 640);
+    d->runWithScene(Scene::create());
+    bool keyReachedGame = false;
+    d->getKeyboardDispatcher()->addListener([&](const KeyEvent& e) {
+        keyReachedGame |= e.code == KeyCode::F2;
+        return false;
+    });
+    EXPECT_FALSE(d->isDisplayStats());
+    EXPECT_EQ(host.run(), 0);
+    EXPECT_TRUE(d->isDisplayStats());
+    EXPECT_FALSE(keyReachedGame);
+    ASSERT_NE(d->getStatsNode(), nullptr);
+    auto* text = dynamic_cast<LabelTTF*>(d->getStatsNode()->getChildByTag(1));
+    ASSERT_NE(text, nullptr);
+    EXPECT_NE(text->getString().find(" fps"), std::string::npos) << text->getString();
+    EXPECT_NE(text->getString().find("ms p99"), std::string::npos) << text->getString();
+    EXPECT_NE(text->getString().find("draw calls"), std::string::npos) << text->getString();
+    EXPECT_GT(d->getFrameStats().frameCount(), 30);
+    host.key(KeyCode::F2, true);
+    EXPECT_FALSE(d->isDisplayStats());
+    d->setStatsNode(nullptr);
 }
