@@ -88,7 +88,8 @@ int runDesktop(int argc, char** argv) {
         return 2;
     }
     UserDefault::getInstance().loadFrom(fu.getWritablePath());
-    if (!cl.server.empty()) UserDefault::getInstance().setStringForKey(kSettingServerUrl, cl.server);
+    // An option holds for this run only; the settings keep what the player or an earlier setting chose.
+    setServerBaseUrlForRun(cl.server);
 
     std::string res = cl.resourcesDir.empty() ? findResourcesDir(executablePath(argv[0])) : cl.resourcesDir;
     if (res.empty() || !fu.isDirectoryExist(res))

@@ -25,9 +25,16 @@ std::string kDbIdentifier() {
     return UserDefault::getInstance().getStringForKey(kSettingDbIdentifier, GameConstants::defaultDbIdentifier());
 }
 
+namespace {
+std::string s_serverUrlForRun;
+}
+
+void setServerBaseUrlForRun(const std::string& url) { s_serverUrlForRun = url; }
+
 std::string kServerBaseUrl() {
     UserDefault& ud = UserDefault::getInstance();
-    std::string url = ud.getStringForKey(kSettingServerUrl, "");
+    std::string url =
+        s_serverUrlForRun.empty() ? ud.getStringForKey(kSettingServerUrl, "") : s_serverUrlForRun;
     if (!url.empty()) {
         if (url.back() != '/') url += '/';
         return url;

@@ -45,5 +45,9 @@ std::string kConfigFileKey();
 std::string kPvpBodyKey();
 // The identifier constant whose MD5 keys the save database.
 std::string kDbIdentifier();
-// Base URL of the game server: "server_url" when set, else "http://" + server_host + ":4000/kestrun/".
+// Base URL of the game server: the run's override when set, else "server_url" when set, else "http://" +
+// server_host + ":4000/kestrun/".
 std::string kServerBaseUrl();
+// A server URL for this process only (the command line's --server); never written to the settings. An
+// empty URL clears it.
+void setServerBaseUrlForRun(const std::string& url);

@@ -89,7 +89,6 @@ public:
     static constexpr int kFirstTreeIndex = 40;
 
 private:
-    void streamPhysics();
     void createEdges(int upTo);
     void layoutCoins(const CoinSegmentInfo& group);
     void createCoin(const CoinIndexInfo& coin);
