@@ -347,7 +347,7 @@ void GameNode::onEnterTransitionDidFinish() { Layer::onEnterTransitionDidFinish(
 
 void GameNode::draw(Renderer&, const AffineTransform&) {}
 
-void GameNode::onBackButtonPressedCallback() { pauseGame(); }
+void GameNode::onBackButtonPressedCallback() { onPauseRequested(); }
 
 // --- operations for other parts
 
@@ -366,6 +366,11 @@ void GameNode::pauseGame() {
     if (m_eGameState != kGameStateRacing) return;
     addChild(PausePopWindow::node(this), 1024);
     m_eGameState = kGameStatePaused;
+}
+
+void GameNode::onPauseRequested() {
+    AudioHelper::m_instance.playSoundEffect(kSfxButton, false);
+    pauseGame();
 }
 
 void GameNode::restartGame() {
@@ -852,7 +857,7 @@ bool GameNode::onKeyEvent(const KeyEvent& e) {
         if (e.pressed && !e.repeat) {
             // While paused the pause pop-up holds the back key, so this resumes through it.
             if (m_eGameState == kGameStatePaused) BackButtonHandler::m_instance.BackButtonPressed();
-            else pauseGame();
+            else onPauseRequested();
         }
         return true;
     case KeyCode::F3:
