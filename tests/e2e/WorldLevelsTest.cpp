@@ -119,6 +119,7 @@ TEST(WorldLevels, TheGeneratorRefusesWorldFeaturesThatCannotWork) {
         {"icicle = 300 3\n", 2, "hangs outside every cave"},
         {"cave = 300 400 5\nicicle = 350 5.5\n", 2, "reaches the ground"},
         {"cave = 300 310 5\n", 2, "'cave' needs"},
+        {"start_m = 40\n", 2, "the car must start on the flat start"},
     };
     for (const Case& c : cases) {
         std::string path = dir.file("recipe.txt");

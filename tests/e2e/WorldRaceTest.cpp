@@ -9,7 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/FileUtils.h"
 #include "engine/render/Image.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/Scene.h"
+#include "game/bodynode/RaceCar.h"
+#include "game/data/AutoTerrainConfigLoader.h"
+#include "game/data/GB2ShapeCache.h"
+#include "game/data/GameDataLoader.h"
+#include "game/data/GameNodeParamLoader.h"
+#include "game/data/MapInfoLoader.h"
+#include "game/database/DBHandler.h"
+#include "game/levelsvg/GameNode.h"
 #include "support/TestSupport.h"
 
 using testsupport::runProcess;
@@ -49,7 +60,63 @@ Json::Value race(const testsupport::TempDir& dir, const std::string& map, const 
     return readJson(summary);
 }
 
+// The shipped game in this process, as start-up loads it, with a save in a directory of its own; races
+// are built as the program builds them and stepped frame by frame.
+class InProcessRace : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kengine::FileUtils& fu = kengine::FileUtils::getInstance();
+        m_savedPaths = fu.getSearchPaths();
+        fu.setSearchPaths({testsupport::resourcesDir()});
+        GB2ShapeCache::sharedGB2ShapeCache()->addShapesWithFile("stoneShapeDefs.plist");
+        GameDataLoader::m_instance.init();
+        MapInfoLoader::m_instance.init();
+        ASSERT_TRUE(DBHandler::m_instance.initWithFile(m_dir.file("data.db"), "in-process race"));
+        AutoTerrainConfigLoader::m_instance.init();
+        GameNodeParamLoader::m_instance.init();
+        kengine::Director::getInstance()->setDesignResolutionSize(1136, 640);
+    }
+    void TearDown() override {
+        kengine::Director::getInstance()->reset();
+        kengine::AutoreleasePool::instance().clear();
+        DBHandler::m_instance.close();
+        kengine::FileUtils::getInstance().setSearchPaths(m_savedPaths);
+    }
+    // A fresh race on map with car, built and shown (one frame).
+    static GameNode* start(const std::string& map, const std::string& car) {
+        kengine::Director* d = kengine::Director::getInstance();
+        d->reset();
+        d->runWithScene(GameNode::scene(map, car, Json::Value(), false, 1));
+        d->mainLoop(1.0f / 60);
+        kengine::Scene* s = d->getRunningScene();
+        return s && !s->getChildren().empty() ? dynamic_cast<GameNode*>(s->getChildren().front()) : nullptr;
+    }
+    static void frames(int n) {
+        for (int i = 0; i < n; ++i) kengine::Director::getInstance()->mainLoop(1.0f / 60);
+    }
+
+    testsupport::TempDir m_dir;
+    std::vector<std::string> m_savedPaths;
+};
+
 }  // namespace
+
+TEST_F(InProcessRace, NoCarCreepsBeforeTheFirstTouch) {
+    // With no pedal the wheels roll freely: only a car that starts at rest on level ground stays put.
+    for (const char* map : kMaps) {
+        for (const std::string& car : GameDataLoader::m_instance.getCarKeys()) {
+            SCOPED_TRACE(std::string(map) + ":" + car);
+            GameNode* g = start(map, car);
+            ASSERT_TRUE(g && g->m_pHero);
+            const b2Vec2 at = g->m_pHero->getBody()->GetPosition();
+            frames(600);
+            EXPECT_EQ(g->m_eGameState, kGameStateReady);
+            const b2Vec2 now = g->m_pHero->getBody()->GetPosition();
+            EXPECT_LT(std::fabs(now.x - at.x), 0.5f) << "from " << at.x << " to " << now.x;
+            EXPECT_LT(std::fabs(now.y - at.y), 0.5f) << "from " << at.y << " to " << now.y;
+        }
+    }
+}
 
 TEST(WorldRace, TheDriverGetsFarOnEveryMap) {
     testsupport::TempDir dir;
