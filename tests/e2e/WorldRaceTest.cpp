@@ -72,6 +72,10 @@ protected:
         GameDataLoader::m_instance.init();
         MapInfoLoader::m_instance.init();
         ASSERT_TRUE(DBHandler::m_instance.initWithFile(m_dir.file("data.db"), "in-process race"));
+        for (const std::string& car : GameDataLoader::m_instance.getCarKeys()) {
+            CarInfo_DB row = DBHandler::defaultCarRow(car);
+            ASSERT_TRUE(DBHandler::m_instance.updateCar(row));
+        }
         AutoTerrainConfigLoader::m_instance.init();
         GameNodeParamLoader::m_instance.init();
         kengine::Director::getInstance()->setDesignResolutionSize(1136, 640);
@@ -113,7 +117,11 @@ TEST_F(InProcessRace, NoCarCreepsBeforeTheFirstTouch) {
             EXPECT_EQ(g->m_eGameState, kGameStateReady);
             const b2Vec2 now = g->m_pHero->getBody()->GetPosition();
             EXPECT_LT(std::fabs(now.x - at.x), 0.5f) << "from " << at.x << " to " << now.x;
-            EXPECT_LT(std::fabs(now.y - at.y), 0.5f) << "from " << at.y << " to " << now.y;
+            // It stands on its wheels, on top of the ground, and the first press drives it.
+            EXPECT_NEAR(g->m_pHero->getBody()->GetAngle(), 0, 0.1f);
+            g->pressPedal(kOperateAccelerate);
+            frames(120);
+            EXPECT_GT(g->m_pHero->getBody()->GetPosition().x, now.x + 3);
         }
     }
 }

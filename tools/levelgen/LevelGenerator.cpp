@@ -197,6 +197,8 @@ bool parseRecipe(const std::string& text, Recipe* r, std::string* error) {
         } else if (key == "cave") {
             if (!toNumbers(value, 3, &v) || v[1] <= v[0] + 20 || v[2] < 3)
                 return fail("'cave' needs FROM TO CLEARANCE, at least 20 m long and 3 m high");
+            // The game reads one hanging outline per level; two would be joined into one roof.
+            if (!r->caves.empty()) return fail("'cave' may appear once: a level has one hanging terrain");
             r->caves.push_back({v[0], v[1], v[2]});
         } else if (key == "icicle") {
             std::string word;
@@ -422,10 +424,9 @@ std::string writeSvg(const Recipe& r, const std::vector<Knot>& knots) {
         "          style=\"fill:none;stroke:#3f7f2a;stroke-width:8\"\n"
         "          d=\"" +
         d + "\"/>\n";
-    // The object's body sits at the rect's top-left corner: that corner is what the game reads. A car's
-    // model puts its wheels' bottom there, so it starts just over the level start and settles without a
-    // drop: free-rolling wheels would turn the bounce of a fall into a creep before the first touch.
-    double startY = groundAt(knots, r.start) + 0.3;
+    // The object's body sits at the rect's top-left corner: that corner is what the game reads (the car's
+    // chassis goes there; 3 m clears the wheels of every car).
+    double startY = groundAt(knots, r.start) + 3;
     out += "    <rect id=\"herocar\" game_data=\"type=herocar\" physics=\"density=0\" x=\"" + px(r.start) +
            "\" y=\"" + py(startY) + "\" width=\"96\" height=\"48\" style=\"fill:#d23c28\"/>\n";
     for (size_t i = 0; i < r.cliffs.size(); ++i) {

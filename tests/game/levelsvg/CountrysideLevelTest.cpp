@@ -56,8 +56,7 @@ TEST(CountrysideLevel, HasTheObjectsAndAUsableOutline) {
     // The car starts above the ground near the left; the end lies near the right, above the ground.
     b2Vec2 start = kinds["herocar"][0]->GetPosition(), end = kinds["end"][0]->GetPosition();
     EXPECT_LT(start.x, 20);
-    EXPECT_GT(start.y, pts[0].y + heightM);  // just over the ground: it settles without a drop
-    EXPECT_LT(start.y, pts[0].y + heightM + 1);
+    EXPECT_GT(start.y, pts[0].y + heightM + 1);
     EXPECT_GT(end.x, lengthM - 100);
     EXPECT_EQ(kinds["herocar"][0]->GetType(), b2_staticBody);
     // Each cliff sensor sits at a chasm floor: far below the kicker 15 m before it, and still well below
