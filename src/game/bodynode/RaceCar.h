@@ -4,9 +4,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "game/bodynode/BodyNode.h"
 #include "game/levelsvg/GameNodeTypes.h"
+
+namespace CARGAME {
+struct REP_POS_SEQUENCE;
+}
 
 class RaceCar : public BodyNode {
 public:
@@ -27,6 +32,10 @@ public:
     virtual int getTotalFlips() const = 0;
     virtual int getTotalAirBonuses() const = 0;
     virtual float getGas() const = 0;
+    // For the replay: the names of the car model's bodies except "ignore", in model order (a name may
+    // repeat), and one sample of every such body's pose. A car without a model records nothing.
+    virtual std::vector<std::string> getComponentNames() const { return {}; }
+    virtual void samplingPosAngleInfo(CARGAME::REP_POS_SEQUENCE& sample) { (void)sample; }
 
     int getBodyNodeType() override { return kBodyNodeTypeHeroCar; }
 };

@@ -93,10 +93,14 @@ TEST_F(GameNodeTest, FixedStepsFromTheAccumulator) {
         int steps;
         float left;
     } cases[] = {
-        {{0.04f}, 2, 0.04f - 2 * (1.0f / 60)},  {{0.05f}, 2, 0.0166666f},  // just under one step: three would
-                                                                           // take more than 0.05
-        {{0.05f, 0.0f}, 2, 0.0166666f},         {{0.05f, 0.001f}, 3, 0.001f}, {{0.01f}, 0, 0.01f},
-        {{0.01f, 0.01f}, 1, 0.02f - 1.0f / 60}, {{1.0f / 60}, 1, 0.0f},
+        {{0.04f}, 2, 0.04f - 2 * (1.0f / 60)},
+        {{0.05f}, 2, 0.0166666f},  // just under one step: three would
+                                   // take more than 0.05
+        {{0.05f, 0.0f}, 2, 0.0166666f},
+        {{0.05f, 0.001f}, 3, 0.001f},
+        {{0.01f}, 0, 0.01f},
+        {{0.01f, 0.01f}, 1, 0.02f - 1.0f / 60},
+        {{1.0f / 60}, 1, 0.0f},
     };
     for (const Case& c : cases) {
         FakeCar* car = nullptr;
@@ -476,7 +480,9 @@ TEST_F(GameNodeTest, ParsesGameData) {
         attr.gameAttribs = c.text;
         g->physicsCallback(&attr);
         EXPECT_EQ(g->m_pHeroStartBody == body, c.startsCar) << c.text;
-        if (!c.startsCar) { EXPECT_EQ(BodyNode::fromBody(body), nullptr) << c.text; }
+        if (!c.startsCar) {
+            EXPECT_EQ(BodyNode::fromBody(body), nullptr) << c.text;
+        }
     }
     testsupport::LogCapture log;
     BodyAttr empty;
