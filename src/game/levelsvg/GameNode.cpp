@@ -377,7 +377,7 @@ void GameNode::onBackButtonPressedCallback() {
     if (m_bReplayViewer)
         m_bLeaveRequested = true;
     else
-        pauseGame();
+        onPauseRequested();
 }
 
 // --- operations for other parts
@@ -397,6 +397,11 @@ void GameNode::pauseGame() {
     if (m_eGameState != kGameStateRacing) return;
     addChild(PausePopWindow::node(this), 1024);
     m_eGameState = kGameStatePaused;
+}
+
+void GameNode::onPauseRequested() {
+    AudioHelper::m_instance.playSoundEffect(kSfxButton, false);
+    pauseGame();
 }
 
 void GameNode::restartGame() {
@@ -975,7 +980,7 @@ bool GameNode::onKeyEvent(const KeyEvent& e) {
                 if (m_eGameState == kGameStatePaused)
                     BackButtonHandler::m_instance.BackButtonPressed();
                 else
-                    pauseGame();
+                    onPauseRequested();
             }
             return true;
         case KeyCode::F3:

@@ -88,6 +88,8 @@ public:
     void addBodyNode(BodyNode* node, int zOrder);
     // While racing: the pause pop-up and kGameStatePaused.
     void pauseGame();
+    // The pause button's action, which the back key and P share: the button sound, then pauseGame().
+    void onPauseRequested();
     // A fresh race on the same map with the same car, without transition.
     void restartGame();
     // The map's theme ("scene/<folder>") from the map catalogue.
