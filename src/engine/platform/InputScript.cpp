@@ -15,15 +15,28 @@ static std::string trim(const std::string& s) {
 }
 
 KeyCode keyCodeFromName(const std::string& n) {
-    static const std::pair<const char*, KeyCode> table[] = {
-        {"left", KeyCode::Left},     {"right", KeyCode::Right},   {"up", KeyCode::Up},
-        {"down", KeyCode::Down},     {"a", KeyCode::A},           {"d", KeyCode::D},
-        {"p", KeyCode::P},           {"w", KeyCode::W},           {"s", KeyCode::S},
-        {"escape", KeyCode::Escape}, {"backspace", KeyCode::Backspace}, {"enter", KeyCode::Enter},
-        {"space", KeyCode::Space},   {"f2", KeyCode::F2}, {"f3", KeyCode::F3},         {"f11", KeyCode::F11},
-        {"f12", KeyCode::F12},       {"pad_a", KeyCode::PadA},    {"pad_b", KeyCode::PadB},
-        {"pad_back", KeyCode::PadBack}, {"pad_trigger_left", KeyCode::PadTriggerLeft},
-        {"pad_trigger_right", KeyCode::PadTriggerRight}};
+    static const std::pair<const char*, KeyCode> table[] = {{"left", KeyCode::Left},
+                                                            {"right", KeyCode::Right},
+                                                            {"up", KeyCode::Up},
+                                                            {"down", KeyCode::Down},
+                                                            {"a", KeyCode::A},
+                                                            {"d", KeyCode::D},
+                                                            {"p", KeyCode::P},
+                                                            {"w", KeyCode::W},
+                                                            {"s", KeyCode::S},
+                                                            {"escape", KeyCode::Escape},
+                                                            {"backspace", KeyCode::Backspace},
+                                                            {"enter", KeyCode::Enter},
+                                                            {"space", KeyCode::Space},
+                                                            {"f2", KeyCode::F2},
+                                                            {"f3", KeyCode::F3},
+                                                            {"f11", KeyCode::F11},
+                                                            {"f12", KeyCode::F12},
+                                                            {"pad_a", KeyCode::PadA},
+                                                            {"pad_b", KeyCode::PadB},
+                                                            {"pad_back", KeyCode::PadBack},
+                                                            {"pad_trigger_left", KeyCode::PadTriggerLeft},
+                                                            {"pad_trigger_right", KeyCode::PadTriggerRight}};
     for (auto& e : table)
         if (n == e.first) return e.second;
     return KeyCode::Unknown;
@@ -107,6 +120,18 @@ bool parseInputScript(const std::string& text, std::vector<InputScriptEvent>* ou
             if (f.size() < 3 || f[2].empty()) return fail("screenshot needs a file name");
             e.kind = K::Screenshot;
             e.text = f[2];
+        } else if (ev == "text") {
+            if (f.size() < 3) return fail("text needs the text to type");
+            e.kind = K::Text;
+            e.text = f[2];
+        } else if (ev == "wait" || ev == "tap") {
+            if (f.size() < 3 || f[2].empty()) return fail(ev + " needs a node name");
+            e.kind = ev == "wait" ? K::Wait : K::Tap;
+            e.text = f[2];
+            e.seconds = 60;
+            if (ev == "wait" && f.size() >= 4 &&
+                (!parseNumber(f[3], &e.seconds) || e.seconds <= 0 || e.seconds > 3600))
+                return fail("bad wait time '" + f[3] + "' (seconds, at most 3600)");
         } else {
             return fail("unknown event '" + f[1] + "'");
         }

@@ -76,6 +76,51 @@ TEST_F(DesktopHostTest, ScriptedTouchesKeysAndBackReachTheGame) {
     EXPECT_EQ(backs, 1);
 }
 
+TEST_F(DesktopHostTest, AScriptWaitsForANamedNodeTapsItAndTypes) {
+    HostOptions o;
+    o.mode = DisplayMode::None;
+    o.maxFrames = 400;
+    o.fixedDt = true;
+    std::string err;
+    // The button shows at frame 50; the script's later frames count from when the wait ends.
+    ASSERT_TRUE(parseInputScript("1, text, Ann\n2, wait, ok\n3, tap, ok\n10, quit\n", &o.script, &err))
+        << err;
+    DesktopHost host(o);
+    ASSERT_TRUE(host.init(&err)) << err;
+    Director::getInstance()->setDesignResolutionSize(1136, 640);
+    Scene* scene = Scene::create();
+    auto* layer = createAutoreleased<TouchLog>();
+    scene->addChild(layer);
+    Node* ok = Node::create();
+    ok->setName("ok");
+    ok->setContentSize(Size(100, 40));
+    ok->setPosition(Vec2(500, 300));
+    ok->setVisible(false);
+    scene->addChild(ok);
+    EditBox* box = EditBox::create(Size(440, 50), nullptr);
+    scene->addChild(box);
+    Director::getInstance()->runWithScene(scene);
+    Director::getInstance()->applyPendingScene();
+    box->beginEditing();
+    host.beforeFrame = [&](long frame) {
+        if (frame == 50) ok->setVisible(true);
+    };
+    EXPECT_EQ(host.run(), 0);
+    EXPECT_EQ(layer->events, (std::vector<std::string>{"began 550,320", "ended start 550"}));
+    EXPECT_EQ(box->getText(), "Ann");
+    EXPECT_EQ(host.getFrameCount(), 50 + 8 + 1) << "the quit at 10 came 8 frames after the wait ended";
+
+    // Nothing to tap: the script fails and the run says so.
+    HostOptions bad = o;
+    ASSERT_TRUE(parseInputScript("1, tap, missing\n", &bad.script, &err)) << err;
+    DesktopHost host2(bad);
+    ASSERT_TRUE(host2.init(&err)) << err;
+    EXPECT_EQ(host2.run(), 3);
+    std::vector<InputScriptEvent> events;
+    EXPECT_FALSE(parseInputScript("1, wait, ok, -3\n", &events, &err));
+    EXPECT_FALSE(parseInputScript("1, tap\n", &events, &err));
+}
+
 TEST_F(DesktopHostTest, FocusedEditBoxTakesTextAndBackspace) {
     HostOptions o;
     o.mode = DisplayMode::None;
