@@ -124,7 +124,17 @@ int runDesktop(int argc, char** argv) {
         fprintf(stderr, "kestrun: cannot write the summary file %s\n", cl.summary.c_str());
         return 2;
     }
-    // A replay given by name is read once here and never deleted, valid or not.
+    // A replay given by name is read once here and never deleted, valid or not. A name that is not a
+    // file is looked up among the shipped replays ("countryside" is replays/countryside.rep).
+    if (!cl.replayFile.empty() && access(cl.replayFile.c_str(), F_OK) != 0) {
+        for (const std::string& name : {"replays/" + cl.replayFile, "replays/" + cl.replayFile + ".rep"}) {
+            std::string found = fu.fullPathForFilename(name);
+            if (FileUtils::isAbsolutePath(found) && access(found.c_str(), R_OK) == 0) {
+                cl.replayFile = found;
+                break;
+            }
+        }
+    }
     CARGAME::CCarGameRepObj replay;
     if (!cl.replayFile.empty() && !replay.readKeep(cl.replayFile)) {
         fprintf(stderr, "kestrun: %s is not a replay this game can show: %s\n", cl.replayFile.c_str(),
