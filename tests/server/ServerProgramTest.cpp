@@ -10,78 +10,12 @@
 #include <thread>
 
 #include "server/ServerTestSupport.h"
+#include "support/ChildProcess.h"
 
 using servertest::Client;
+using testsupport::ChildProcess;
 
 namespace {
-
-// The server as a child process whose stdout the test reads.
-class ServerProcess {
-public:
-    explicit ServerProcess(const std::vector<std::string>& args) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(fds[1], 1);
-            dup2(fds[1], 2);
-            close(fds[0]);
-            std::vector<std::string> all = {testsupport::binPath("kestrun-server")};
-            all.insert(all.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (std::string& a : all) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(fds[1]);
-        m_out = fds[0];
-        fcntl(m_out, F_SETFL, O_NONBLOCK);
-    }
-    ~ServerProcess() {
-        if (m_pid > 0 && !m_reaped) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_out >= 0) close(m_out);
-    }
-    // Reads output until it holds text (bounded by timeoutMs).
-    bool waitFor(const std::string& text, int timeoutMs = 10000) {
-        for (int i = 0; i < timeoutMs / 10; ++i) {
-            char buf[4096];
-            ssize_t n;
-            while ((n = read(m_out, buf, sizeof buf)) > 0) m_output.append(buf, static_cast<size_t>(n));
-            if (m_output.find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-    int port() const {
-        size_t at = m_output.find("http://127.0.0.1:");
-        return at == std::string::npos ? 0 : atoi(m_output.c_str() + at + 17);
-    }
-    // The exit code after sig (-1 when it did not exit in time or died by a signal).
-    int stopWith(int sig) {
-        kill(m_pid, sig);
-        for (int i = 0; i < 1000; ++i) {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_reaped = true;
-                waitFor("stopped", 100);
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
-    }
-    const std::string& output() const { return m_output; }
-
-private:
-    pid_t m_pid = -1;
-    int m_out = -1;
-    bool m_reaped = false;
-    std::string m_output;
-};
 
 TEST(ServerProgramTest, HelpAndBadOptions) {
     testsupport::ProcessResult help =
@@ -99,9 +33,10 @@ TEST(ServerProgramTest, HelpAndBadOptions) {
 TEST(ServerProgramTest, ServesTheGameCatalogueLogsEachRequestAndStopsCleanly) {
     for (int sig : {SIGTERM, SIGINT}) {
         testsupport::TempDir data;
-        ServerProcess server({"--listen", "127.0.0.1:0", "--data", data.path(), "--resources",
-                              testsupport::resourcesDir(), "--house-runs", servertest::houseDir(),
-                              "--house-after", "0"});
+        ChildProcess server(
+            testsupport::binPath("kestrun-server"),
+            {"--listen", "127.0.0.1:0", "--data", data.path(), "--resources", testsupport::resourcesDir(),
+             "--house-runs", servertest::houseDir(), "--house-after", "0"});
         ASSERT_TRUE(server.waitFor("listening on")) << server.output();
         EXPECT_NE(server.output().find("4 PvP maps, house on"), std::string::npos) << server.output();
         Client c(server.port());
