@@ -25,36 +25,61 @@ constexpr float kTriggerThreshold = 0.3f;
 
 KeyCode keyFromSDL(SDL_Keycode k) {
     switch (k) {
-        case SDLK_LEFT: return KeyCode::Left;
-        case SDLK_RIGHT: return KeyCode::Right;
-        case SDLK_UP: return KeyCode::Up;
-        case SDLK_DOWN: return KeyCode::Down;
-        case SDLK_a: return KeyCode::A;
-        case SDLK_d: return KeyCode::D;
-        case SDLK_p: return KeyCode::P;
-        case SDLK_w: return KeyCode::W;
-        case SDLK_s: return KeyCode::S;
-        case SDLK_ESCAPE: return KeyCode::Escape;
-        case SDLK_AC_BACK: return KeyCode::Escape;
-        case SDLK_BACKSPACE: return KeyCode::Backspace;
-        case SDLK_RETURN: return KeyCode::Enter;
-        case SDLK_SPACE: return KeyCode::Space;
-        case SDLK_F3: return KeyCode::F3;
-        case SDLK_F11: return KeyCode::F11;
-        case SDLK_F12: return KeyCode::F12;
-        default: return KeyCode::Unknown;
+        case SDLK_LEFT:
+            return KeyCode::Left;
+        case SDLK_RIGHT:
+            return KeyCode::Right;
+        case SDLK_UP:
+            return KeyCode::Up;
+        case SDLK_DOWN:
+            return KeyCode::Down;
+        case SDLK_a:
+            return KeyCode::A;
+        case SDLK_d:
+            return KeyCode::D;
+        case SDLK_p:
+            return KeyCode::P;
+        case SDLK_w:
+            return KeyCode::W;
+        case SDLK_s:
+            return KeyCode::S;
+        case SDLK_ESCAPE:
+            return KeyCode::Escape;
+        case SDLK_AC_BACK:
+            return KeyCode::Escape;
+        case SDLK_BACKSPACE:
+            return KeyCode::Backspace;
+        case SDLK_RETURN:
+            return KeyCode::Enter;
+        case SDLK_SPACE:
+            return KeyCode::Space;
+        case SDLK_F3:
+            return KeyCode::F3;
+        case SDLK_F11:
+            return KeyCode::F11;
+        case SDLK_F12:
+            return KeyCode::F12;
+        default:
+            return KeyCode::Unknown;
     }
 }
 
 KeyCode padButton(Uint8 b) {
     switch (b) {
-        case SDL_CONTROLLER_BUTTON_A: return KeyCode::PadA;
-        case SDL_CONTROLLER_BUTTON_B: return KeyCode::PadB;
-        case SDL_CONTROLLER_BUTTON_BACK: return KeyCode::PadBack;
-        case SDL_CONTROLLER_BUTTON_START: return KeyCode::PadStart;
-        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return KeyCode::PadLeft;
-        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return KeyCode::PadRight;
-        default: return KeyCode::Unknown;
+        case SDL_CONTROLLER_BUTTON_A:
+            return KeyCode::PadA;
+        case SDL_CONTROLLER_BUTTON_B:
+            return KeyCode::PadB;
+        case SDL_CONTROLLER_BUTTON_BACK:
+            return KeyCode::PadBack;
+        case SDL_CONTROLLER_BUTTON_START:
+            return KeyCode::PadStart;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+            return KeyCode::PadLeft;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            return KeyCode::PadRight;
+        default:
+            return KeyCode::Unknown;
     }
 }
 
@@ -242,19 +267,30 @@ void DesktopHost::pumpEvents() {
                 else
                     m_quit = true;
                 break;
-            case SDL_APP_WILLENTERBACKGROUND: enterBackground(); break;
-            case SDL_APP_DIDENTERFOREGROUND: enterForeground(); break;
+            case SDL_APP_WILLENTERBACKGROUND:
+                enterBackground();
+                break;
+            case SDL_APP_DIDENTERFOREGROUND:
+                enterForeground();
+                break;
             case SDL_WINDOWEVENT:
                 switch (e.window.event) {
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
                         if (m_view) m_view->onResized(e.window.data1, e.window.data2);
                         break;
-                    case SDL_WINDOWEVENT_MINIMIZED: enterBackground(); break;
-                    case SDL_WINDOWEVENT_RESTORED: enterForeground(); break;
-                    default: break;
+                    case SDL_WINDOWEVENT_MINIMIZED:
+                        enterBackground();
+                        break;
+                    case SDL_WINDOWEVENT_RESTORED:
+                        enterForeground();
+                        break;
+                    default:
+                        break;
                 }
                 break;
-            case SDL_RENDER_DEVICE_RESET: surfaceRecreated(); break;
+            case SDL_RENDER_DEVICE_RESET:
+                surfaceRecreated();
+                break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
                 if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
@@ -317,7 +353,8 @@ void DesktopHost::pumpEvents() {
                 break;
             }
             case SDL_CONTROLLERDEVICEADDED:
-                if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which)) m_controllers.push_back(c);
+                if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which))
+                    m_controllers.push_back(c);
                 break;
             case SDL_CONTROLLERBUTTONDOWN:
             case SDL_CONTROLLERBUTTONUP:
@@ -340,7 +377,8 @@ void DesktopHost::pumpEvents() {
                 if (was != now) key(code, now);
                 break;
             }
-            default: break;
+            default:
+                break;
         }
     }
 }
@@ -350,20 +388,43 @@ void DesktopHost::runScript() {
     while (m_scriptPos < m_opt.script.size() && m_opt.script[m_scriptPos].frame <= m_frame) {
         const InputScriptEvent& e = m_opt.script[m_scriptPos++];
         switch (e.kind) {
-            case K::TouchDown: touchDown(e.id, e.x, e.y); break;
-            case K::TouchMove: touchMove(e.id, e.x, e.y); break;
-            case K::TouchUp: touchUp(e.id, e.x, e.y); break;
-            case K::TouchCancel: touchCancel(e.id, e.x, e.y); break;
-            case K::Key: key(e.key, e.pressed); break;
+            case K::TouchDown:
+                touchDown(e.id, e.x, e.y);
+                break;
+            case K::TouchMove:
+                touchMove(e.id, e.x, e.y);
+                break;
+            case K::TouchUp:
+                touchUp(e.id, e.x, e.y);
+                break;
+            case K::TouchCancel:
+                touchCancel(e.id, e.x, e.y);
+                break;
+            case K::Key:
+                key(e.key, e.pressed);
+                break;
             case K::Back:
                 key(KeyCode::Escape, true);
                 key(KeyCode::Escape, false);
                 break;
-            case K::Background: enterBackground(); break;
-            case K::Foreground: enterForeground(); break;
-            case K::Surface: surfaceRecreated(); break;
-            case K::Quit: m_quit = true; break;
-            case K::Screenshot: takeScreenshot(e.text); break;
+            case K::Background:
+                enterBackground();
+                break;
+            case K::Foreground:
+                enterForeground();
+                break;
+            case K::Surface:
+                surfaceRecreated();
+                break;
+            case K::Quit:
+                m_quit = true;
+                break;
+            case K::Screenshot:
+                takeScreenshot(e.text);
+                break;
+            case K::Text:
+                if (EditBox* box = EditBox::getFocused()) box->insertText(e.text);
+                break;
         }
     }
 }

@@ -14,15 +14,27 @@ static std::string trim(const std::string& s) {
 }
 
 KeyCode keyCodeFromName(const std::string& n) {
-    static const std::pair<const char*, KeyCode> table[] = {
-        {"left", KeyCode::Left},     {"right", KeyCode::Right},   {"up", KeyCode::Up},
-        {"down", KeyCode::Down},     {"a", KeyCode::A},           {"d", KeyCode::D},
-        {"p", KeyCode::P},           {"w", KeyCode::W},           {"s", KeyCode::S},
-        {"escape", KeyCode::Escape}, {"backspace", KeyCode::Backspace}, {"enter", KeyCode::Enter},
-        {"space", KeyCode::Space},   {"f3", KeyCode::F3},         {"f11", KeyCode::F11},
-        {"f12", KeyCode::F12},       {"pad_a", KeyCode::PadA},    {"pad_b", KeyCode::PadB},
-        {"pad_back", KeyCode::PadBack}, {"pad_trigger_left", KeyCode::PadTriggerLeft},
-        {"pad_trigger_right", KeyCode::PadTriggerRight}};
+    static const std::pair<const char*, KeyCode> table[] = {{"left", KeyCode::Left},
+                                                            {"right", KeyCode::Right},
+                                                            {"up", KeyCode::Up},
+                                                            {"down", KeyCode::Down},
+                                                            {"a", KeyCode::A},
+                                                            {"d", KeyCode::D},
+                                                            {"p", KeyCode::P},
+                                                            {"w", KeyCode::W},
+                                                            {"s", KeyCode::S},
+                                                            {"escape", KeyCode::Escape},
+                                                            {"backspace", KeyCode::Backspace},
+                                                            {"enter", KeyCode::Enter},
+                                                            {"space", KeyCode::Space},
+                                                            {"f3", KeyCode::F3},
+                                                            {"f11", KeyCode::F11},
+                                                            {"f12", KeyCode::F12},
+                                                            {"pad_a", KeyCode::PadA},
+                                                            {"pad_b", KeyCode::PadB},
+                                                            {"pad_back", KeyCode::PadBack},
+                                                            {"pad_trigger_left", KeyCode::PadTriggerLeft},
+                                                            {"pad_trigger_right", KeyCode::PadTriggerRight}};
     for (auto& e : table)
         if (n == e.first) return e.second;
     return KeyCode::Unknown;
@@ -66,7 +78,10 @@ bool parseInputScript(const std::string& text, std::vector<InputScriptEvent>* ou
             if (f.size() < 4 || !parseNumber(f[2], &x) || !parseNumber(f[3], &y))
                 return fail("touch events need x and y");
             if (f.size() >= 5 && !parseNumber(f[4], &id)) return fail("bad touch id '" + f[4] + "'");
-            e.kind = ev == "down" ? K::TouchDown : ev == "move" ? K::TouchMove : ev == "up" ? K::TouchUp : K::TouchCancel;
+            e.kind = ev == "down"   ? K::TouchDown
+                     : ev == "move" ? K::TouchMove
+                     : ev == "up"   ? K::TouchUp
+                                    : K::TouchCancel;
             e.x = float(x);
             e.y = float(y);
             e.id = int(id);
@@ -93,6 +108,13 @@ bool parseInputScript(const std::string& text, std::vector<InputScriptEvent>* ou
             if (f.size() < 3 || f[2].empty()) return fail("screenshot needs a file name");
             e.kind = K::Screenshot;
             e.text = f[2];
+        } else if (ev == "text") {
+            // Everything after the second comma, as typed.
+            size_t second = line.find(',', line.find(',') + 1);
+            std::string typed = second == std::string::npos ? std::string() : trim(line.substr(second + 1));
+            if (typed.empty()) return fail("text needs the characters to type");
+            e.kind = K::Text;
+            e.text = typed;
         } else {
             return fail("unknown event '" + f[1] + "'");
         }

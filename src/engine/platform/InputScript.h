@@ -5,6 +5,7 @@
 //   30, back                   the device back key (press and release)
 //   40, background / foreground / surface (GL surface re-created) / quit
 //   50, screenshot, <file>
+//   60, text, <characters>     typed into the focused text box (the rest of the line, commas included)
 // Blank lines and lines starting with '#' are ignored.
 #pragma once
 
@@ -16,8 +17,20 @@
 namespace kengine {
 
 struct InputScriptEvent {
-    enum class Kind { TouchDown, TouchMove, TouchUp, TouchCancel, Key, Back, Background, Foreground, Surface, Quit,
-                      Screenshot };
+    enum class Kind {
+        TouchDown,
+        TouchMove,
+        TouchUp,
+        TouchCancel,
+        Key,
+        Back,
+        Background,
+        Foreground,
+        Surface,
+        Quit,
+        Screenshot,
+        Text
+    };
     long frame = 0;
     Kind kind = Kind::Quit;
     float x = 0, y = 0;
