@@ -35,9 +35,10 @@ std::string utcNow() {
 }
 
 // The log's values never carry spaces or quotes from a request.
-std::string logSafe(const std::string& s) {
+std::string logSafe(const std::string& s, bool spaces) {
     std::string out;
-    for (char c : s) out += (c == ' ') ? '_' : (static_cast<unsigned char>(c) < 0x20 || c == '"') ? '?' : c;
+    for (char c : s)
+        out += (c == ' ' && !spaces) ? '_' : (static_cast<unsigned char>(c) < 0x20 || c == '"') ? '?' : c;
     return out.substr(0, 80);
 }
 
@@ -97,8 +98,9 @@ void GameServer::routes() {
         char buf[64];
         snprintf(buf, sizeof buf, "%.2f", ms);
         std::string result = t_note.result.empty() ? (res.status == 200 ? "ok" : "refused") : t_note.result;
-        m_log("time=" + utcNow() + " route=" + logSafe(t_note.route) + " id=" + std::to_string(t_note.id) +
-              " status=" + std::to_string(res.status) + " result=\"" + logSafe(result) + "\" ms=" + buf);
+        m_log("time=" + utcNow() + " route=" + logSafe(t_note.route, false) +
+              " id=" + std::to_string(t_note.id) + " status=" + std::to_string(res.status) + " result=\"" +
+              logSafe(result, true) + "\" ms=" + buf);
     });
     s.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         t_note.result = "internal error";

@@ -10,6 +10,7 @@
 #include "engine/scene/Director.h"
 #include "engine/scene/Scheduler.h"
 #include "game/database/DBHandler.h"
+#include "game/net/PvpAnswer.h"
 #include "game/net/PvpBodies.h"
 #include "game/util/GameUtil.h"
 
@@ -64,10 +65,7 @@ void UploadReplay::onAnswer(int pvpId, int round, long code, const std::string& 
     std::string text = PvpBodies::decipher(body);
     log("UploadReplay::onUploadReplayCallback --success-- %s", text.c_str());
     Json::Value answer;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    if (reader->parse(text.data(), text.data() + text.size(), &answer, &errors) && answer.isObject()) {
+    if (PvpAnswer::parseJson(text, &answer) && answer.isObject()) {
         const Json::Value& id = answer["pvpId"];
         const Json::Value& rd = answer["round"];
         const Json::Value& status = answer["status"];
