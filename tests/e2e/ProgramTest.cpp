@@ -69,6 +69,7 @@ TEST(Program, BadInputGivesOneClearLineAndExitCode2) {
         {{"--touch-script", dir.file("bad.script")}, "line 2: unknown event"},
         {{"--touch-script", dir.file("missing.script")}, "cannot read the touch script"},
         {{"--headless", "--no-gl"}, "exclude each other"},
+        {{"--server", "ftp://example/"}, "bad server URL"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv{kestrun(), "--no-gl"};
@@ -83,6 +84,14 @@ TEST(Program, BadInputGivesOneClearLineAndExitCode2) {
         EXPECT_NE(r.output.find(c.fragment), std::string::npos) << r.output;
         EXPECT_EQ(countLines(r.output), 1) << r.output;
     }
+}
+
+TEST(Program, TheServerOptionHoldsForTheRunOnly) {
+    testsupport::TempDir dir;
+    auto r = runProcess({kestrun(), "--no-gl", "--frames", "3", "--data-dir", dir.path(), "--server",
+                         "http://127.0.0.1:9/elsewhere/"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(testsupport::readFile(dir.file("settings.json")).find("elsewhere"), std::string::npos);
 }
 
 TEST(Program, HelpListsEveryOption) {
