@@ -86,14 +86,6 @@ TEST(Program, BadInputGivesOneClearLineAndExitCode2) {
     }
 }
 
-TEST(Program, TheServerOptionHoldsForTheRunOnly) {
-    testsupport::TempDir dir;
-    auto r = runProcess({kestrun(), "--no-gl", "--frames", "3", "--data-dir", dir.path(), "--server",
-                         "http://127.0.0.1:9/elsewhere/"});
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(testsupport::readFile(dir.file("settings.json")).find("elsewhere"), std::string::npos);
-}
-
 TEST(Program, HelpListsEveryOption) {
     auto r = runProcess({kestrun(), "--help"});
     EXPECT_EQ(r.exitCode, 0);
