@@ -70,6 +70,7 @@ TEST(Program, BadInputGivesOneClearLineAndExitCode2) {
         {{"--touch-script", dir.file("bad.script")}, "line 2: unknown event"},
         {{"--touch-script", dir.file("missing.script")}, "cannot read the touch script"},
         {{"--headless", "--no-gl"}, "exclude each other"},
+        {{"--server", "ftp://example/"}, "bad server URL"},
         {{"--lobby", "jeep", "--race", "countryside"}, "exclude each other"},
         {{"--lobby", "../jeep"}, "bad car"},
         {{"--timedemo"}, "--timedemo needs --replay"},
