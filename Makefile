@@ -14,6 +14,7 @@ play: build
 	./scripts/play $(BUILD_DIR)
 
 test: build
+	KESTRUN_TEST_DEPS=1 ./scripts/install-deps
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 deps:

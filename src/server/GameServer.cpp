@@ -19,6 +19,7 @@ struct RequestNote {
     std::string route;
     int id = 0;
     std::string result;
+    int attempts = 0;  // store transactions the request took (0: it reached no store)
 };
 thread_local RequestNote t_note;
 
@@ -112,7 +113,7 @@ void GameServer::routes() {
         std::string result = t_note.result.empty() ? (res.status == 200 ? "ok" : "refused") : t_note.result;
         m_log("time=" + utcNow() + " route=" + logSafe(t_note.route, false) +
               " id=" + std::to_string(t_note.id) + " status=" + std::to_string(res.status) + " result=\"" +
-              logSafe(result, true) + "\" ms=" + buf);
+              logSafe(result, true) + "\" ms=" + buf + " attempts=" + std::to_string(t_note.attempts));
     });
     s.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         t_note.result = "internal error";
@@ -123,6 +124,7 @@ void GameServer::routes() {
     auto send = [this](httplib::Response& res, const Reply& r) {
         res.status = r.status;
         t_note.result = r.result;
+        t_note.attempts = r.attempts;
         res.set_content(r.encipher && r.status == 200 ? m_codec.encode(r.body) : r.body,
                         r.contentType.c_str());
     };
@@ -173,6 +175,11 @@ void GameServer::routes() {
         if (!m_reader.readDownload(req.get_param_value("data"), &d, &why)) return bad(res, why);
         t_note.id = d.userId;
         send(res, m_service.download(d));
+    });
+    // For load balancers and monitoring: not enciphered, no request data.
+    s.Get("/kestrun/health", [this, send](const httplib::Request&, httplib::Response& res) {
+        t_note.route = "health";
+        send(res, m_service.health());
     });
     s.Post("/kestrun/updateName", [this, send, bad](const httplib::Request& req, httplib::Response& res) {
         t_note.route = "name";

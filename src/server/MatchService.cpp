@@ -10,7 +10,7 @@
 
 namespace kserver {
 
-MatchService::MatchService(MatchStore& store, const PvpMapCatalogue& maps, const HouseRuns* houseRuns,
+MatchService::MatchService(Store& store, const PvpMapCatalogue& maps, const HouseRuns* houseRuns,
                            Options options, std::function<double()> clock)
     : m_store(store),
       m_maps(maps),
@@ -21,30 +21,52 @@ MatchService::MatchService(MatchStore& store, const PvpMapCatalogue& maps, const
 
 bool MatchService::init(std::string* why) {
     if (!m_house) return true;
-    m_houseId = m_store.findPlayer(kHouseName);
-    if (m_houseId == 0) m_houseId = m_store.addPlayer(kHouseName, true);
+    try {
+        // Instances starting together may both insert: the name key lets one win, the other finds it.
+        m_store.transact([&](SqlSession& s) {
+            MatchStore db(s);
+            m_houseId = db.findPlayer(kHouseName);
+            if (m_houseId == 0) m_houseId = db.addPlayer(kHouseName, true);
+            if (m_houseId == 0) m_houseId = db.findPlayer(kHouseName);
+            return m_houseId > 0;
+        });
+    } catch (const StoreError& e) {
+        return *why = std::string("cannot create the house player: ") + e.what(), false;
+    }
     if (m_houseId <= 0) return *why = "cannot create the house player", false;
     return true;
 }
 
-Reply MatchService::refuse(int status, const std::string& why) {
-    Reply r;
-    r.status = status;
-    r.body = why + "\n";
-    r.encipher = false;
-    r.result = "refused: " + why;
-    return r;
+void MatchService::refuse(Reply& out, int status, const std::string& why) {
+    out.status = status;
+    out.body = why + "\n";
+    out.encipher = false;
+    out.contentType = "text/plain";
+    out.result = "refused: " + why;
 }
 
-bool MatchService::isPlayer(int id, bool* house) {
-    bool h = false;
-    if (!m_store.player(id, nullptr, &h)) return false;
-    if (house) *house = h;
-    return true;
+Reply MatchService::run(const std::function<void(MatchStore&, Reply&)>& body) {
+    Reply out;
+    int attempts = 1;
+    try {
+        m_store.transact(
+            [&](SqlSession& s) {
+                out = Reply();
+                MatchStore db(s);
+                body(db, out);
+                return out.status == 200;
+            },
+            &attempts);
+    } catch (const StoreError& e) {
+        out = Reply();
+        refuse(out, 500, "storage error");
+        out.result = std::string("storage error: ") + e.what();
+    }
+    out.attempts = attempts;
+    return out;
 }
 
 Reply MatchService::registerName(const NameRequest& r) {
-    std::lock_guard<std::mutex> lock(m_mutex);
     Reply out;
     out.encipher = false;
     if (!RequestReader::isValidName(r.name)) {
@@ -52,11 +74,12 @@ Reply MatchService::registerName(const NameRequest& r) {
         out.result = "name refused";
         return out;
     }
-    int id = m_store.addPlayer(r.name, false);
-    if (id < 0) return refuse(500, "storage error");
-    out.body = std::to_string(id);
-    out.result = id == 0 ? "name taken" : "registered " + std::to_string(id);
-    return out;
+    return run([&](MatchStore& db, Reply& out) {
+        int id = db.addPlayer(r.name, false);
+        out.encipher = false;
+        out.body = std::to_string(id);
+        out.result = id == 0 ? "name taken" : "registered " + std::to_string(id);
+    });
 }
 
 std::string MatchService::pickMap(const std::string& avoid) {
@@ -66,52 +89,46 @@ std::string MatchService::pickMap(const std::string& avoid) {
         if (k != avoid) choice.push_back(k);
     if (choice.empty()) choice = keys;
     std::uniform_int_distribution<size_t> pick(0, choice.size() - 1);
+    std::lock_guard<std::mutex> lock(m_rngMutex);
     return choice[pick(m_rng)];
 }
 
-bool MatchService::ensureMap(int match, int round) {
-    if (!m_store.roundMap(match, round).empty()) return true;
-    std::string before = round > 0 ? m_store.roundMap(match, round - 1) : std::string();
-    return m_store.setRoundMap(match, round, pickMap(before));
+void MatchService::ensureMap(MatchStore& db, int match, int round) {
+    if (!db.roundMap(match, round).empty()) return;
+    std::string before = round > 0 ? db.roundMap(match, round - 1) : std::string();
+    db.setRoundMap(match, round, pickMap(before));
 }
 
-int MatchService::newMatch(int maker, int joiner) {
-    int id = m_store.createMatch(maker, joiner);
-    if (id <= 0 || !ensureMap(id, 0) || !ensureMap(id, 1)) return 0;
+int MatchService::newMatch(MatchStore& db, int maker, int joiner) {
+    int id = db.createMatch(maker, joiner);
+    ensureMap(db, id, 0);
+    ensureMap(db, id, 1);
     return id;
 }
 
-void MatchService::pairDue(double now) {
+void MatchService::pairDue(MatchStore& db, double now) {
     if (!m_house) return;
-    for (const WaitingRow& w : m_store.waiting()) {
-        if (now - w.since < m_options.houseAfter) continue;
-        m_store.removeWaiting(w.player);
-        newMatch(w.player, m_houseId);
-    }
+    for (int player : db.claimWaitingSince(now - m_options.houseAfter, 64)) newMatch(db, player, m_houseId);
 }
 
-Reply MatchService::answerFor(int player) {
+Reply MatchService::answerFor(MatchStore& db, int player) {
     Json::Value root(Json::objectValue);
-    root["winCount"] = m_store.wins(player);
+    root["winCount"] = db.wins(player);
     Json::Value list(Json::arrayValue);
-    for (const MatchRow& m : m_store.matchesOf(player)) {
+    for (const MatchEntry& x : db.entriesOf(player)) {
+        const MatchRow& m = x.m;
         bool maker = m.maker == player;
-        int other = maker ? m.joiner : m.maker;
-        std::string otherName;
-        m_store.player(other, &otherName, nullptr);
         Json::Value e(Json::objectValue);
         e["pvpId"] = m.id;
         e["round"] = m.round;
         e["turn"] = m.turn == player;
         e["rs"] = m.turn == player && m.rs;
-        e["c_id"] = other;
-        e["c_name"] = otherName;
+        e["c_id"] = maker ? m.joiner : m.maker;
+        e["c_name"] = x.otherName;
         e["win"] = maker ? m.makerWins : m.joinerWins;
         e["loss"] = maker ? m.makerLosses : m.joinerLosses;
-        for (int r : {m.round, m.round + 1}) {
-            std::string key = m_store.roundMap(m.id, r);
-            if (!key.empty()) e["map_" + std::to_string(r)] = key;
-        }
+        if (!x.map.empty()) e["map_" + std::to_string(m.round)] = x.map;
+        if (!x.nextMap.empty()) e["map_" + std::to_string(m.round + 1)] = x.nextMap;
         list.append(e);
     }
     root["pvpArray"] = list;
@@ -124,145 +141,168 @@ Reply MatchService::answerFor(int player) {
 }
 
 Reply MatchService::query(const QueryRequest& r) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    bool house = false;
-    if (!isPlayer(r.id, &house) || house) return refuse(403, "unregistered id");
-    if (!m_store.begin()) return refuse(500, "storage error");
-    pairDue(m_clock());
-    Reply out = answerFor(r.id);
-    if (!m_store.commit()) return m_store.rollback(), refuse(500, "storage error");
-    return out;
+    return run([&](MatchStore& db, Reply& out) {
+        bool house = false;
+        if (!db.player(r.id, nullptr, &house) || house) return refuse(out, 403, "unregistered id");
+        pairDue(db, m_clock());
+        out = answerFor(db, r.id);
+    });
 }
 
 Reply MatchService::match(const MatchRequest& r) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    std::string name;
-    bool house = false;
-    if (!m_store.player(r.id, &name, &house) || house) return refuse(403, "unregistered id");
-    // The only sign of the caller the protocol carries: the id's own registered name.
-    if (name != r.name) return refuse(403, "name does not belong to the id");
-    Reply none;
-    none.body = " ";
-    none.result = "waiting";
-    if (m_store.runningMatchCount(r.id) >= m_options.maxMatchesPerPlayer) {
-        none.result = "too many matches";
-        return none;
-    }
-    if (!m_store.begin()) return refuse(500, "storage error");
-    double now = m_clock();
-    bool waitingAlready = false;
-    int partner = 0;
-    for (const WaitingRow& w : m_store.waiting()) {
-        if (w.player == r.id)
-            waitingAlready = true;
-        else if (!partner)
-            partner = w.player;
-    }
-    int matchId = 0;
-    if (partner && !waitingAlready) {
-        m_store.removeWaiting(partner);
-        matchId = newMatch(partner, r.id);
-        if (!matchId) return m_store.rollback(), refuse(500, "storage error");
-    } else {
-        m_store.addWaiting(r.id, now);
-        size_t before = m_store.matchesOf(r.id).size();
-        pairDue(now);
-        if (m_store.matchesOf(r.id).size() > before) matchId = -1;
-    }
-    Reply out = matchId ? answerFor(r.id) : none;
-    if (!m_store.commit()) return m_store.rollback(), refuse(500, "storage error");
-    return out;
+    return run([&](MatchStore& db, Reply& out) {
+        std::string name;
+        bool house = false;
+        if (!db.player(r.id, &name, &house) || house) return refuse(out, 403, "unregistered id");
+        // The only sign of the caller the protocol carries: the id's own registered name.
+        if (name != r.name) return refuse(out, 403, "name does not belong to the id");
+        out.body = " ";
+        out.result = "waiting";
+        if (db.matchCount(r.id) >= m_options.maxMatchesPerPlayer) {
+            out.result = "too many matches";
+            return;
+        }
+        // One matchmaking request at a time over the whole database: two players asking at once always
+        // find each other, and a waiting player is taken by one request only.
+        db.lockMatchmaking();
+        double now = m_clock();
+        int partner = db.claimPartner(r.id);
+        if (partner) {
+            db.removeWaiting(r.id);
+            newMatch(db, partner, r.id);
+            out = answerFor(db, r.id);
+            return;
+        }
+        db.addWaiting(r.id, now);
+        int before = db.matchCount(r.id);
+        pairDue(db, now);
+        if (db.matchCount(r.id) > before) out = answerFor(db, r.id);
+    });
 }
 
-bool MatchService::applyRun(MatchRow* m, int driver, const std::vector<unsigned char>& bytes, double time) {
-    if (!m_store.storeReplay(m->id, m->round, driver, bytes, time)) return false;
+void MatchService::applyRun(MatchStore& db, MatchRow* m, int driver, const std::vector<unsigned char>& bytes,
+                            double time, std::map<int, int>* wins) {
+    db.storeReplay(m->id, m->round, driver, bytes, time);
     int other = driver == m->maker ? m->joiner : m->maker;
     if (m->rs) {
         // The round's first run: the other player races it next.
-        if (!m_store.setRunTime(m->id, m->round, true, time)) return false;
+        db.setRunTime(m->id, m->round, true, time);
         m->turn = other;
         m->rs = false;
     } else {
-        if (!m_store.setRunTime(m->id, m->round, false, time)) return false;
-        double t = time, o = m_store.runTime(m->id, m->round, true);
+        db.setRunTime(m->id, m->round, false, time);
+        double t = time, o = db.runTime(m->id, m->round, true);
         bool racerWins = t > 0 && (o <= 0 || t < o);
         bool racerLoses = (t > 0 && o > 0 && t >= o) || (t <= 0 && o > 0);
         bool racerIsMaker = driver == m->maker;
         if (racerWins) {
             (racerIsMaker ? m->makerWins : m->joinerWins)++;
             (racerIsMaker ? m->joinerLosses : m->makerLosses)++;
-            if (!m_store.addWin(driver)) return false;
+            (*wins)[driver]++;
         } else if (racerLoses) {
             (racerIsMaker ? m->makerLosses : m->joinerLosses)++;
             (racerIsMaker ? m->joinerWins : m->makerWins)++;
-            if (!m_store.addWin(other)) return false;
+            (*wins)[other]++;
         }
         // The racer records the next round at once.
         m->round += 1;
         m->rs = true;
-        if (!ensureMap(m->id, m->round) || !ensureMap(m->id, m->round + 1)) return false;
+        ensureMap(db, m->id, m->round);
+        ensureMap(db, m->id, m->round + 1);
     }
-    return m_store.saveMatch(*m);
+    db.saveMatch(*m);
 }
 
-bool MatchService::houseTurns(MatchRow* m) {
+void MatchService::houseTurns(MatchStore& db, MatchRow* m, std::map<int, int>* wins) {
     // The house races round R and records R + 1 at once, from its runs of those rounds' maps.
     for (int step = 0; step < 2 && m_house && m->turn == m_houseId; ++step) {
-        const HouseRun* run = m_house->runFor(m_store.roundMap(m->id, m->round));
-        if (!run || !applyRun(m, m_houseId, run->bytes, run->time)) return false;
+        const HouseRun* run = m_house->runFor(db.roundMap(m->id, m->round));
+        if (!run) throw StoreError("no house run for the round's map", false);
+        applyRun(db, m, m_houseId, run->bytes, run->time, wins);
     }
-    return true;
 }
 
 Reply MatchService::upload(const UploadRequest& r, const std::string& fileName,
                            const std::vector<unsigned char>& bytes) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    MatchRow m;
-    if (!m_store.match(r.pvpId, &m)) return refuse(404, "no such match");
-    if (r.userId != m.maker && r.userId != m.joiner) return refuse(403, "not a participant of the match");
-    if (!RequestReader::isExpectedFileName(fileName, r)) return refuse(400, "unexpected file name");
-    Reply stored;
-    stored.body = "{\"pvpId\":" + std::to_string(r.pvpId) + ", \"round\":" + std::to_string(r.round) +
-                  ", \"status\":1}";
-    // The same run again (its answer was lost): it is stored, so the client may drop it from its queue.
-    if (m_store.hasReplay(r.pvpId, r.round, r.userId)) {
-        stored.result =
-            "already stored: match " + std::to_string(r.pvpId) + " round " + std::to_string(r.round);
-        return stored;
-    }
-    if (r.round != m.round || r.userId != m.turn) return refuse(409, "not the round and turn expected");
-    if (bytes.empty() || bytes.size() > m_options.maxReplayBytes)
-        return refuse(413, "replay size out of range");
+    // The replay is read before the transaction (it needs nothing stored); its verdict is given in the
+    // order of the checks below.
+    bool sized = !bytes.empty() && bytes.size() <= m_options.maxReplayBytes;
     CARGAME::CCarGameRepObj rep;
-    if (!rep.readVersion2_old(bytes.data(), bytes.size())) return refuse(422, "replay does not parse");
-    if (rep.m_strMapKey != m_store.roundMap(m.id, m.round))
-        return refuse(422, "replay is not of the round's map");
+    bool parsed = sized && rep.readVersion2_old(bytes.data(), bytes.size());
     double finish = rep.m_fFinishTime > 0 ? rep.m_fFinishTime : -1.0;
-    if (std::fabs(finish - r.time) > 0.011) return refuse(422, "time does not match the replay");
-    if (!m_store.begin()) return refuse(500, "storage error");
-    if (!applyRun(&m, r.userId, bytes, finish) || !houseTurns(&m)) {
-        m_store.rollback();
-        return refuse(500, "storage error");
-    }
-    if (!m_store.commit()) return m_store.rollback(), refuse(500, "storage error");
-    stored.result = "stored: match " + std::to_string(m.id) + " now round " + std::to_string(m.round) +
-                    (m.rs ? " to record" : " to race");
-    return stored;
+    return run([&](MatchStore& db, Reply& out) {
+        MatchRow m;
+        // Locked to this request: a second upload of the same turn (through any instance) waits and
+        // then finds it stored.
+        if (!db.match(r.pvpId, &m, true)) return refuse(out, 404, "no such match");
+        if (r.userId != m.maker && r.userId != m.joiner)
+            return refuse(out, 403, "not a participant of the match");
+        if (!RequestReader::isExpectedFileName(fileName, r)) return refuse(out, 400, "unexpected file name");
+        out.body = "{\"pvpId\":" + std::to_string(r.pvpId) + ", \"round\":" + std::to_string(r.round) +
+                   ", \"status\":1}";
+        // The same run again (its answer was lost): it is stored, so the client may drop it from its queue.
+        if (db.hasReplay(r.pvpId, r.round, r.userId)) {
+            out.result =
+                "already stored: match " + std::to_string(r.pvpId) + " round " + std::to_string(r.round);
+            return;
+        }
+        if (r.round != m.round || r.userId != m.turn) return refuse(out, 409, "not the round and turn expected");
+        if (!sized) return refuse(out, 413, "replay size out of range");
+        if (!parsed) return refuse(out, 422, "replay does not parse");
+        if (rep.m_strMapKey != db.roundMap(m.id, m.round))
+            return refuse(out, 422, "replay is not of the round's map");
+        if (std::fabs(finish - r.time) > 0.011) return refuse(out, 422, "time does not match the replay");
+        std::map<int, int> wins;
+        applyRun(db, &m, r.userId, bytes, finish, &wins);
+        houseTurns(db, &m, &wins);
+        db.addWins(wins);
+        out.result = "stored: match " + std::to_string(m.id) + " now round " + std::to_string(m.round) +
+                     (m.rs ? " to record" : " to race");
+    });
 }
 
 Reply MatchService::download(const DownloadRequest& r) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    MatchRow m;
-    if (!m_store.match(r.pvpId, &m)) return refuse(404, "no such match");
-    if (r.userId != m.maker && r.userId != m.joiner) return refuse(404, "not a driver of the match");
+    return run([&](MatchStore& db, Reply& out) {
+        MatchRow m;
+        if (!db.match(r.pvpId, &m)) return refuse(out, 404, "no such match");
+        if (r.userId != m.maker && r.userId != m.joiner) return refuse(out, 404, "not a driver of the match");
+        std::vector<unsigned char> bytes;
+        // Only whole, accepted runs are ever stored, so a stored run is a complete one.
+        if (!db.replay(r.pvpId, r.round, r.userId, &bytes)) return refuse(out, 404, "no such run");
+        out.body.assign(bytes.begin(), bytes.end());
+        out.encipher = false;
+        out.contentType = "application/octet-stream";
+        out.result = std::to_string(bytes.size()) + " bytes";
+    });
+}
+
+Reply MatchService::health() {
     Reply out;
-    std::vector<unsigned char> bytes;
-    // Only whole, accepted runs are ever stored, so a stored run is a complete one.
-    if (!m_store.replay(r.pvpId, r.round, r.userId, &bytes)) return refuse(404, "no such run");
-    out.body.assign(bytes.begin(), bytes.end());
     out.encipher = false;
-    out.contentType = "application/octet-stream";
-    out.result = std::to_string(bytes.size()) + " bytes";
+    out.contentType = "application/json";
+    Json::Value v(Json::objectValue);
+    v["store"] = m_store.kind();
+    try {
+        int version = 0;
+        m_store.transact([&](SqlSession& s) {
+            std::vector<SqlRow> rows = s.query("SELECT max(version) FROM schema_version");
+            version = rows.empty() ? 0 : rows[0][0].asInt();
+            return false;
+        });
+        v["status"] = "ok";
+        v["schema"] = version;
+        v["house"] = m_house != nullptr;
+        v["maps"] = static_cast<int>(m_maps.keys().size());
+        out.result = "ok";
+    } catch (const StoreError& e) {
+        out.status = 503;
+        v["status"] = "unavailable";
+        v["error"] = e.what();
+        out.result = std::string("store unavailable: ") + e.what();
+    }
+    Json::StreamWriterBuilder w;
+    w["indentation"] = "";
+    out.body = Json::writeString(w, v) + "\n";
     return out;
 }
 

@@ -1,6 +1,8 @@
 // The game server's rules over its store: name registration, matchmaking (two waiting players, or the
 // house player once a player has waited long enough), the turn state of every match, the checks on every
-// request and the answers. One mutex serialises the requests; each one is a single store transaction.
+// request and the answers. Each request is one store transaction, retried by the store when the database
+// gives up on it and never half applied; nothing but the store decides a match, so any number of
+// instances may serve the same database.
 //
 // Turn state: round R has a recorder (the maker on even rounds, the joiner on odd ones) and a racer. The
 // recorder's upload of R passes the turn to the racer (rs false); the racer's upload of R decides the round
@@ -9,6 +11,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <mutex>
 #include <random>
 #include <string>
@@ -16,6 +19,7 @@
 
 #include "server/MatchStore.h"
 #include "server/RequestReader.h"
+#include "server/Store.h"
 
 namespace kserver {
 
@@ -30,6 +34,7 @@ struct Reply {
     bool encipher = true;
     std::string contentType = "text/plain";
     std::string result = "ok";
+    int attempts = 1;  // transactions it took (more than one: the database asked for a retry)
 };
 
 class MatchService {
@@ -41,11 +46,12 @@ public:
     };
     static constexpr const char* kHouseName = "Kestrun House";  // longer than any name a player can register
 
-    // clock: seconds on any steady scale. houseRuns may be null or empty: then there is no house player.
-    MatchService(MatchStore& store, const PvpMapCatalogue& maps, const HouseRuns* houseRuns, Options options,
+    // clock: seconds on a scale every instance shares (the wall clock). houseRuns may be null or empty:
+    // then there is no house player.
+    MatchService(Store& store, const PvpMapCatalogue& maps, const HouseRuns* houseRuns, Options options,
                  std::function<double()> clock);
 
-    // Creates the house player when there are house runs; false on a storage error.
+    // Finds or creates the house player when there are house runs; false on a storage error.
     bool init(std::string* why);
 
     Reply registerName(const NameRequest& r);
@@ -54,27 +60,33 @@ public:
     Reply upload(const UploadRequest& r, const std::string& fileName,
                  const std::vector<unsigned char>& bytes);
     Reply download(const DownloadRequest& r);
+    // 200 with the store's kind, schema version and state; 503 when the store does not answer.
+    Reply health();
 
     int houseId() const { return m_houseId; }
+    Store& store() { return m_store; }
 
 private:
-    Reply answerFor(int player);
-    Reply refuse(int status, const std::string& why);
-    bool isPlayer(int id, bool* house = nullptr);
-    void pairDue(double now);
-    int newMatch(int maker, int joiner);
+    // Runs body in one transaction (committed when body leaves out.status 200); a storage failure
+    // becomes a 500 answer.
+    Reply run(const std::function<void(MatchStore&, Reply&)>& body);
+    Reply answerFor(MatchStore& db, int player);
+    static void refuse(Reply& out, int status, const std::string& why);
+    void pairDue(MatchStore& db, double now);
+    int newMatch(MatchStore& db, int maker, int joiner);
     std::string pickMap(const std::string& avoid);
-    bool ensureMap(int match, int round);
-    // Stores a run and moves the turn on; false on a storage error.
-    bool applyRun(MatchRow* m, int driver, const std::vector<unsigned char>& bytes, double time);
-    bool houseTurns(MatchRow* m);
+    void ensureMap(MatchStore& db, int match, int round);
+    // Stores a run and moves the turn on; the rounds won go to wins.
+    void applyRun(MatchStore& db, MatchRow* m, int driver, const std::vector<unsigned char>& bytes,
+                  double time, std::map<int, int>* wins);
+    void houseTurns(MatchStore& db, MatchRow* m, std::map<int, int>* wins);
 
-    std::mutex m_mutex;
-    MatchStore& m_store;
+    Store& m_store;
     const PvpMapCatalogue& m_maps;
     const HouseRuns* m_house;
     Options m_options;
     std::function<double()> m_clock;
+    std::mutex m_rngMutex;
     std::mt19937 m_rng;
     int m_houseId = 0;
 };

@@ -1,14 +1,15 @@
-// The server's storage: one SQLite database ("kestrun-server.db", WAL) in the data directory. Players
-// with unique names (case-insensitive), players waiting for an opponent, matches with their turn state,
-// rounds with each map and each run's time, and the replay bytes as rows keyed by (match, round, driver):
-// nothing is ever stored under a file name a client chose. Not thread-safe: MatchService serialises.
+// The server's records over one store transaction: players with unique names (a name key folded the
+// same way in every database), players waiting for an opponent, matches with their turn state, rounds
+// with each map and each run's time, and the replay bytes as rows keyed by (match, round, driver):
+// nothing is ever stored under a file name a client chose. Every call throws StoreError on failure.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
-struct sqlite3;
+#include "server/Store.h"
 
 namespace kserver {
 
@@ -22,55 +23,59 @@ struct MatchRow {
     int makerWins = 0, makerLosses = 0, joinerWins = 0, joinerLosses = 0;
 };
 
-struct WaitingRow {
-    int player = 0;
-    double since = 0;
+// A match as one player sees it: the opponent's name and the maps of the current and the next round.
+struct MatchEntry {
+    MatchRow m;
+    std::string otherName;
+    std::string map, nextMap;
 };
 
 class MatchStore {
 public:
-    MatchStore() = default;
-    ~MatchStore();
-    MatchStore(const MatchStore&) = delete;
-    MatchStore& operator=(const MatchStore&) = delete;
+    explicit MatchStore(SqlSession& s) : m_s(s) {}
 
-    bool open(const std::string& path, std::string* why);
-    void close();
+    // ASCII letters folded to lower case: what makes two names the same.
+    static std::string nameKey(const std::string& name);
 
-    // A transaction around one request's changes; rollback() undoes them.
-    bool begin();
-    bool commit();
-    void rollback();
-
-    // The new player's id, 0 when the name is taken, -1 on a storage error.
+    // The new player's id, 0 when the name is taken.
     int addPlayer(const std::string& name, bool house);
     bool player(int id, std::string* name, bool* house);
     int findPlayer(const std::string& name);
     int wins(int player);
-    bool addWin(int player);
+    // Adds rounds won, one player row after the other in id order (so two transactions never wait
+    // for each other's rows in opposite orders).
+    void addWins(const std::map<int, int>& wins);
 
-    bool addWaiting(int player, double since);
-    bool removeWaiting(int player);
-    std::vector<WaitingRow> waiting();
+    void addWaiting(int player, double since);
+    void removeWaiting(int player);
+    bool isWaiting(int player);
+    // Takes the longest-waiting player other than self off the list: 0 when there is none. Each waiting
+    // row is taken by one transaction only.
+    int claimPartner(int self);
+    // Takes up to limit players who have waited since before cutoff off the list.
+    std::vector<int> claimWaitingSince(double cutoff, int limit);
+    // Matchmaking runs one request at a time across every instance (held to the end of the transaction).
+    void lockMatchmaking();
 
-    int createMatch(int maker, int joiner);  // round 0, the maker records first; 0 on error
-    bool match(int id, MatchRow* out);
-    bool saveMatch(const MatchRow& m);
+    int createMatch(int maker, int joiner);  // round 0, the maker records first
+    // forUpdate: the row stays locked to this transaction (PostgreSQL), so turns only move forward.
+    bool match(int id, MatchRow* out, bool forUpdate = false);
+    void saveMatch(const MatchRow& m);
     std::vector<MatchRow> matchesOf(int player);
-    int runningMatchCount(int player);
+    std::vector<MatchEntry> entriesOf(int player);
+    int matchCount(int player);
 
     std::string roundMap(int match, int round);
-    bool setRoundMap(int match, int round, const std::string& map);
-    bool setRunTime(int match, int round, bool recorder, double time);
+    void setRoundMap(int match, int round, const std::string& map);  // kept when already set
+    void setRunTime(int match, int round, bool recorder, double time);
     double runTime(int match, int round, bool recorder);
 
-    bool storeReplay(int match, int round, int driver, const std::vector<unsigned char>& bytes, double time);
+    void storeReplay(int match, int round, int driver, const std::vector<unsigned char>& bytes, double time);
     bool hasReplay(int match, int round, int driver);
     bool replay(int match, int round, int driver, std::vector<unsigned char>* bytes);
 
 private:
-    bool exec(const char* sql);
-    sqlite3* m_db = nullptr;
+    SqlSession& m_s;
 };
 
 }  // namespace kserver

@@ -46,6 +46,10 @@ std::string serverHelp() {
            "  --house-runs DIR      the house player's replays, one <map>.rep per PvP map\n"
            "                        (default: house next to the executable); without them there is no house\n"
            "  --house-after SECONDS a player waiting alone this long is paired with the house (default 10)\n"
+           "  --db URI              a PostgreSQL database (postgresql://user@host:port/name) instead of\n"
+           "                        the SQLite file in DIR; several servers may share it. libpq's PG*\n"
+           "                        environment variables fill in what the URI leaves out\n"
+           "  --db-pool N           PostgreSQL connections of this server (default 8, 1 to 256)\n"
            "  --log FILE            append the request log to FILE instead of stdout\n"
            "  --help                show this help and exit\n"
            "  --version             show the version and exit\n"
@@ -91,6 +95,20 @@ bool parseServerOptions(int argc, const char* const* argv, ServerOptions* o, std
                 *error = "option " + a + " needs a value";
                 return false;
             }
+        } else if (a == "--db") {
+            if (!need(&v) || !(v.rfind("postgresql://", 0) == 0 || v.rfind("postgres://", 0) == 0)) {
+                *error = "bad --db '" + v + "' (expected a postgresql:// URI)";
+                return false;
+            }
+            o->dbUrl = v;
+        } else if (a == "--db-pool") {
+            char* end = nullptr;
+            long n = need(&v) ? strtol(v.c_str(), &end, 10) : -1;
+            if (!end || *end || n < 1 || n > 256) {
+                *error = "bad --db-pool '" + v + "' (a number of connections from 1 to 256)";
+                return false;
+            }
+            o->dbPool = static_cast<int>(n);
         } else if (a == "--house-after") {
             char* end = nullptr;
             double s = need(&v) ? strtod(v.c_str(), &end) : -1;

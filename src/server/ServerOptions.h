@@ -13,6 +13,8 @@ struct ServerOptions {
     std::string houseRuns;  // empty: "house" next to the executable
     double houseAfter = 10;
     std::string logFile;
+    std::string dbUrl;  // postgresql://…: the shared store instead of the SQLite file
+    int dbPool = 8;
     bool help = false;
     bool version = false;
 };

@@ -14,7 +14,7 @@
 #include "server/GameServer.h"
 #include "server/HouseRuns.h"
 #include "server/MatchService.h"
-#include "server/MatchStore.h"
+#include "server/Store.h"
 #include "server/PvpMapCatalogue.h"
 #include "server/ServerOptions.h"
 
@@ -74,16 +74,21 @@ int main(int argc, char** argv) {
     if (!house.load(houseDir, maps, &error))
         fprintf(stderr, "kestrun-server: no house player: %s\n", error.c_str());
 
-    MatchStore store;
-    if (!store.open(data + "kestrun-server.db", &error)) {
+    // libpq (and its PG* variables) is used only when --db names a PostgreSQL database.
+    StoreOptions storeOptions;
+    storeOptions.dataDir = data;
+    storeOptions.dbUrl = o.dbUrl;
+    storeOptions.pool = o.dbPool;
+    std::unique_ptr<Store> store = openStore(storeOptions, &error);
+    if (!store) {
         fprintf(stderr, "kestrun-server: %s\n", error.c_str());
         return 1;
     }
     MatchService::Options so;
     so.houseAfter = o.houseAfter;
-    auto start = std::chrono::steady_clock::now();
-    MatchService service(store, maps, &house, so, [start] {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Waiting times are on the wall clock: every instance over the same database reads them alike.
+    MatchService service(*store, maps, &house, so, [] {
+        return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     });
     if (!service.init(&error)) {
         fprintf(stderr, "kestrun-server: %s\n", error.c_str());
@@ -118,8 +123,9 @@ int main(int argc, char** argv) {
         fprintf(stderr, "kestrun-server: %s\n", error.c_str());
         return 1;
     }
-    printf("kestrun-server: listening on http://%s:%d/kestrun/ (data %s, %zu PvP maps, house %s)\n",
-           o.host.c_str(), server.port(), data.c_str(), maps.keys().size(), service.houseId() ? "on" : "off");
+    printf("kestrun-server: listening on http://%s:%d/kestrun/ (data %s, store %s %s, %zu PvP maps, house %s)\n",
+           o.host.c_str(), server.port(), data.c_str(), store->kind().c_str(), store->description().c_str(),
+           maps.keys().size(), service.houseId() ? "on" : "off");
     fflush(stdout);
     std::thread waiter([&] {
         int sig = 0;
@@ -130,7 +136,7 @@ int main(int argc, char** argv) {
     // Stopped by a signal, or the listener failed: make sure the waiter ends too.
     pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();
-    store.close();
+    store.reset();
     printf("kestrun-server: stopped\n");
     return ok ? 0 : 1;
 }

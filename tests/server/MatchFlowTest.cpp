@@ -11,8 +11,12 @@ using servertest::Answer;
 using servertest::Client;
 using servertest::replayOf;
 using servertest::ServerHarness;
+using servertest::StoreKind;
 
 namespace {
+
+// The same protocol suite over each store.
+class MatchFlowTest : public ::testing::TestWithParam<StoreKind> {};
 
 struct Pair {
     int ann = 0, bo = 0, match = 0;
@@ -41,8 +45,9 @@ void expectEntry(const Json::Value& e, int round, bool turn, bool rs, int win, i
     EXPECT_EQ(e["loss"].asInt(), loss) << who;
 }
 
-TEST(MatchFlowTest, TwoPlayersThroughThreeRounds) {
-    ServerHarness server(false);
+TEST_P(MatchFlowTest, TwoPlayersThroughThreeRounds) {
+    SKIP_WITHOUT_POSTGRES(GetParam());
+    ServerHarness server(false, 10, GetParam());
     ASSERT_TRUE(server.ok()) << server.error();
     Client c(server.port());
     Pair p = pairUp(c);
@@ -112,8 +117,9 @@ TEST(MatchFlowTest, TwoPlayersThroughThreeRounds) {
         for (const std::string& line : log) std::cout << line << "\n";
 }
 
-TEST(MatchFlowTest, ARunSentAgainIsConfirmedWithoutCountingTwice) {
-    ServerHarness server(false);
+TEST_P(MatchFlowTest, ARunSentAgainIsConfirmedWithoutCountingTwice) {
+    SKIP_WITHOUT_POSTGRES(GetParam());
+    ServerHarness server(false, 10, GetParam());
     ASSERT_TRUE(server.ok()) << server.error();
     Client c(server.port());
     Pair p = pairUp(c);
@@ -126,8 +132,9 @@ TEST(MatchFlowTest, ARunSentAgainIsConfirmedWithoutCountingTwice) {
     expectEntry(Client::entry(c.query(p.bo), p.match), 0, true, false, 0, 0, "Bo still races 0");
 }
 
-TEST(MatchFlowTest, HostileRequestsAreRefusedCleanlyAndChangeNothing) {
-    ServerHarness server(false);
+TEST_P(MatchFlowTest, HostileRequestsAreRefusedCleanlyAndChangeNothing) {
+    SKIP_WITHOUT_POSTGRES(GetParam());
+    ServerHarness server(false, 10, GetParam());
     ASSERT_TRUE(server.ok()) << server.error();
     Client c(server.port());
     Pair p = pairUp(c);
@@ -205,8 +212,9 @@ TEST(MatchFlowTest, HostileRequestsAreRefusedCleanlyAndChangeNothing) {
         }
 }
 
-TEST(MatchFlowTest, ALonePlayerGetsTheHouseWhichTakesItsTurnAtOnce) {
-    ServerHarness server(true, 10);
+TEST_P(MatchFlowTest, ALonePlayerGetsTheHouseWhichTakesItsTurnAtOnce) {
+    SKIP_WITHOUT_POSTGRES(GetParam());
+    ServerHarness server(true, 10, GetParam());
     ASSERT_TRUE(server.ok()) << server.error();
     Client c(server.port());
     int ann = c.registerName("Ann");
@@ -241,5 +249,8 @@ TEST(MatchFlowTest, ALonePlayerGetsTheHouseWhichTakesItsTurnAtOnce) {
     server.advance(10);
     EXPECT_EQ(Client::json(c.match(bo, "Bo"))["pvpArray"].size(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, MatchFlowTest, ::testing::Values(StoreKind::SQLite, StoreKind::PostgreSQL),
+                         servertest::storeName);
 
 }  // namespace

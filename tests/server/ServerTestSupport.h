@@ -5,6 +5,7 @@
 #include <httplib.h>
 #include <json/json.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,8 +17,9 @@
 #include "server/GameServer.h"
 #include "server/HouseRuns.h"
 #include "server/MatchService.h"
-#include "server/MatchStore.h"
 #include "server/PvpMapCatalogue.h"
+#include "server/Store.h"
+#include "server/PgCluster.h"
 #include "support/TestSupport.h"
 
 namespace servertest {
@@ -123,17 +125,52 @@ private:
     kserver::BodyCodec m_codec;
 };
 
+enum class StoreKind { SQLite, PostgreSQL };
+
+inline std::string storeName(const testing::TestParamInfo<StoreKind>& info) {
+    return info.param == StoreKind::SQLite ? "SQLite" : "PostgreSQL";
+}
+
+// A store of that kind with nothing in it: a file in dir, or a new database of the test's cluster.
+inline std::unique_ptr<kserver::Store> freshStore(StoreKind kind, const std::string& dir, std::string* why,
+                                                  std::string* url = nullptr) {
+    kserver::StoreOptions o;
+    o.dataDir = dir;
+    if (kind == StoreKind::PostgreSQL) {
+        PgCluster& pg = PgCluster::shared();
+        if (!pg.ok()) return *why = pg.error(), nullptr;
+        o.dbUrl = pg.createDatabase();
+        o.pool = 4;
+        if (url) *url = o.dbUrl;
+    }
+    return kserver::openStore(o, why);
+}
+
+// Skips a PostgreSQL test where PostgreSQL is not installed; in CI (where make test installs it) that
+// is a failure instead.
+#define SKIP_WITHOUT_POSTGRES(kind)                                                                        \
+    do {                                                                                                \
+        if ((kind) == servertest::StoreKind::PostgreSQL && !servertest::PgCluster::shared().installed()) { \
+            if (getenv("CI")) FAIL() << servertest::pgMissingMessage();                                 \
+            GTEST_SKIP() << servertest::pgMissingMessage();                                             \
+        }                                                                                               \
+    } while (0)
+
 class ServerHarness {
 public:
     // house: load the build's house runs.
-    explicit ServerHarness(bool house, double houseAfter = 10) {
+    explicit ServerHarness(bool house, double houseAfter = 10, StoreKind kind = StoreKind::SQLite) {
         std::string why;
-        m_ok = m_maps.loadText(catalogueText(), &why) && m_store.open(m_dir.file("server.db"), &why);
+        m_ok = m_maps.loadText(catalogueText(), &why) && (m_store = freshStore(kind, m_dir.path(), &why));
         if (house) m_ok = m_ok && m_house.load(houseDir(), m_maps, &why);
+        if (!m_ok) {
+            m_error = why;
+            return;
+        }
         kserver::MatchService::Options o;
         o.houseAfter = houseAfter;
-        m_service.reset(new kserver::MatchService(m_store, m_maps, house ? &m_house : nullptr, o,
-                                                  [this] { return m_now; }));
+        m_service.reset(new kserver::MatchService(*m_store, m_maps, house ? &m_house : nullptr, o,
+                                                  [this] { return m_now.load(); }));
         m_ok = m_ok && m_service->init(&why);
         m_server.reset(new kserver::GameServer(*m_service, kBodyKey, [this](const std::string& line) {
             std::lock_guard<std::mutex> lock(m_logMutex);
@@ -148,6 +185,7 @@ public:
         }
     }
     ~ServerHarness() {
+        if (!m_server) return;
         if (m_thread.joinable()) {
             m_server->stop();
             m_thread.join();
@@ -158,7 +196,8 @@ public:
     int port() const { return m_server->port(); }
     kserver::MatchService& service() { return *m_service; }
     const kserver::PvpMapCatalogue& maps() const { return m_maps; }
-    void advance(double seconds) { m_now += seconds; }
+    void advance(double seconds) { m_now = m_now + seconds; }
+    kserver::Store& store() { return *m_store; }
     std::vector<std::string> log() {
         std::lock_guard<std::mutex> lock(m_logMutex);
         return m_log;
@@ -167,14 +206,14 @@ public:
 private:
     testsupport::TempDir m_dir;
     kserver::PvpMapCatalogue m_maps;
-    kserver::MatchStore m_store;
+    std::unique_ptr<kserver::Store> m_store;
     kserver::HouseRuns m_house;
     std::unique_ptr<kserver::MatchService> m_service;
     std::unique_ptr<kserver::GameServer> m_server;
     std::thread m_thread;
     std::mutex m_logMutex;
     std::vector<std::string> m_log;
-    double m_now = 1000;
+    std::atomic<double> m_now{1000};
     bool m_ok = false;
     std::string m_error;
 };

@@ -1,0 +1,44 @@
+// The shared store: a PostgreSQL database through libpq, for several server instances at once. A pool
+// of connections (--db-pool); each request takes one for its transaction (READ COMMITTED with row locks
+// where a request reads what it then changes). libpq's PG* environment variables fill in what the
+// connection URI leaves out.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <unordered_map>
+
+#include "server/Store.h"
+
+struct pg_conn;
+
+namespace kserver {
+
+class PgStore : public Store {
+public:
+    PgStore() = default;
+    ~PgStore() override;
+
+    // Opens pool connections to url; false with libpq's reason when the first one fails.
+    bool open(const std::string& url, int pool, std::string* why);
+    std::string kind() const override { return "postgresql"; }
+    std::string description() const override { return m_description; }
+    bool transact(const std::function<bool(SqlSession&)>& body, int* attempts = nullptr) override;
+
+    struct Connection {
+        pg_conn* conn = nullptr;
+        std::unordered_map<std::string, std::string> prepared;  // SQL text → statement name
+    };
+
+private:
+    Connection* acquire();
+    void release(Connection* c);
+
+    std::string m_url, m_description;
+    std::vector<std::unique_ptr<Connection>> m_all;
+    std::vector<Connection*> m_free;
+    std::mutex m_mutex;
+    std::condition_variable m_available;
+};
+
+}  // namespace kserver

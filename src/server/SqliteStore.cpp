@@ -1,0 +1,133 @@
+#include "server/SqliteStore.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <thread>
+
+namespace kserver {
+
+namespace {
+
+bool isBusy(int rc) {
+    int primary = rc & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// "$1" → "?1": SQLite numbers "?NNN" parameters the same way.
+std::string sqliteParams(const std::string& sql) {
+    std::string out = sql;
+    for (char& c : out)
+        if (c == '$') c = '?';
+    return out;
+}
+
+}  // namespace
+
+class SqliteStore::Session : public SqlSession {
+public:
+    explicit Session(sqlite3* db) : m_db(db) {}
+    Dialect dialect() const override { return Dialect::SQLite; }
+
+    std::vector<SqlRow> query(const std::string& sql, const std::vector<SqlValue>& params) override {
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(m_db, sqliteParams(sql).c_str(), -1, &st, nullptr);
+        if (rc != SQLITE_OK) fail(rc);
+        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
+        for (size_t i = 0; i < params.size(); ++i) {
+            const SqlValue& v = params[i];
+            int n = static_cast<int>(i + 1);
+            switch (v.type) {
+                case SqlValue::Null: sqlite3_bind_null(st, n); break;
+                case SqlValue::Int: sqlite3_bind_int64(st, n, v.i); break;
+                case SqlValue::Real: sqlite3_bind_double(st, n, v.d); break;
+                case SqlValue::Text:
+                    sqlite3_bind_text(st, n, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+                    break;
+                case SqlValue::Blob:
+                    sqlite3_bind_blob(st, n, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+                    break;
+            }
+        }
+        std::vector<SqlRow> rows;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            SqlRow row(static_cast<size_t>(sqlite3_column_count(st)));
+            for (int c = 0; c < static_cast<int>(row.size()); ++c) {
+                SqlValue& v = row[static_cast<size_t>(c)];
+                switch (sqlite3_column_type(st, c)) {
+                    case SQLITE_INTEGER: v = SqlValue(static_cast<int64_t>(sqlite3_column_int64(st, c))); break;
+                    case SQLITE_FLOAT: v = SqlValue(sqlite3_column_double(st, c)); break;
+                    case SQLITE_TEXT:
+                        v = SqlValue(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                                 static_cast<size_t>(sqlite3_column_bytes(st, c))));
+                        break;
+                    case SQLITE_BLOB: {
+                        const char* p = static_cast<const char*>(sqlite3_column_blob(st, c));
+                        v.type = SqlValue::Blob;
+                        v.s.assign(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st, c)));
+                        break;
+                    }
+                    default: break;
+                }
+            }
+            rows.push_back(std::move(row));
+        }
+        if (rc != SQLITE_DONE) fail(rc);
+        return rows;
+    }
+
+    void script(const std::string& sql) override {
+        int rc = sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) fail(rc);
+    }
+
+    void exec(const char* sql) { script(sql); }
+
+private:
+    [[noreturn]] void fail(int rc) {
+        throw StoreError(std::string("sqlite: ") + sqlite3_errmsg(m_db), isBusy(rc));
+    }
+    sqlite3* m_db;
+};
+
+SqliteStore::~SqliteStore() {
+    if (m_db) sqlite3_close_v2(m_db);
+}
+
+bool SqliteStore::open(const std::string& path, std::string* why) {
+    m_path = path;
+    if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        *why = "cannot open " + path + ": " + (m_db ? sqlite3_errmsg(m_db) : "out of memory");
+        return false;
+    }
+    // Another process on the same file (a second instance) waits for the writer instead of failing.
+    sqlite3_busy_timeout(m_db, 5000);
+    if (sqlite3_exec(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;",
+                     nullptr, nullptr, nullptr) != SQLITE_OK) {
+        *why = "cannot set up " + path + ": " + sqlite3_errmsg(m_db);
+        return false;
+    }
+    return true;
+}
+
+bool SqliteStore::transact(const std::function<bool(SqlSession&)>& body, int* attempts) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Session s(m_db);
+    for (int attempt = 1;; ++attempt) {
+        if (attempts) *attempts = attempt;
+        try {
+            // IMMEDIATE takes the write lock first, so a read-then-write never fails half-way.
+            s.exec("BEGIN IMMEDIATE");
+            bool commit = body(s);
+            s.exec(commit ? "COMMIT" : "ROLLBACK");
+            return commit;
+        } catch (const StoreError& e) {
+            if (!sqlite3_get_autocommit(m_db)) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            if (!e.transient() || attempt >= kMaxAttempts) throw;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5 * attempt));
+        }
+    }
+}
+
+}  // namespace kserver

@@ -1,0 +1,94 @@
+// The server's storage behind one interface, so the same rules run over the embedded SQLite file (the
+// default) or a PostgreSQL database shared by several server instances. A store hands out sessions on
+// its connections; every request runs in one transaction through transact(), which retries a
+// transaction the database gave up on (a serialisation failure, a deadlock, a busy file, a dropped
+// connection) a bounded number of times. Statements are always parameterised: values never become SQL.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kserver {
+
+// One statement parameter or result value.
+struct SqlValue {
+    enum Type { Null, Int, Real, Text, Blob } type = Null;
+    int64_t i = 0;
+    double d = 0;
+    std::string s;  // text, or the bytes of a blob
+
+    SqlValue() = default;
+    SqlValue(int v) : type(Int), i(v) {}
+    SqlValue(int64_t v) : type(Int), i(v) {}
+    SqlValue(double v) : type(Real), d(v) {}
+    SqlValue(const char* v) : type(Text), s(v) {}
+    SqlValue(std::string v) : type(Text), s(std::move(v)) {}
+    static SqlValue blob(const std::vector<unsigned char>& b) {
+        SqlValue v;
+        v.type = Blob;
+        v.s.assign(b.begin(), b.end());
+        return v;
+    }
+    int asInt() const;
+    double asReal() const;
+    bool isNull() const { return type == Null; }
+};
+using SqlRow = std::vector<SqlValue>;
+
+// A failed statement. transient: the whole transaction may succeed when run again.
+class StoreError : public std::runtime_error {
+public:
+    StoreError(const std::string& what, bool transient) : std::runtime_error(what), m_transient(transient) {}
+    bool transient() const { return m_transient; }
+
+private:
+    bool m_transient;
+};
+
+enum class Dialect { SQLite, PostgreSQL };
+
+// One connection inside a transaction. SQL uses $1, $2, … for parameters in both dialects.
+class SqlSession {
+public:
+    virtual ~SqlSession() = default;
+    virtual Dialect dialect() const = 0;
+    // Runs one statement; the result rows (blobs come back as Blob). Throws StoreError.
+    virtual std::vector<SqlRow> query(const std::string& sql, const std::vector<SqlValue>& params = {}) = 0;
+    // Runs statements without parameters (schema set-up only).
+    virtual void script(const std::string& sql) = 0;
+};
+
+class Store {
+public:
+    static constexpr int kMaxAttempts = 5;
+
+    virtual ~Store() = default;
+    virtual std::string kind() const = 0;         // "sqlite" or "postgresql"
+    virtual std::string description() const = 0;  // where the data is, without secrets
+
+    // Runs body in one transaction: committed when it returns true, rolled back when it returns false
+    // (a refused request). A transient StoreError runs it again, up to kMaxAttempts times; any other
+    // StoreError rolls back and is rethrown, so a request is never half applied. attempts (optional)
+    // receives how many runs it took.
+    virtual bool transact(const std::function<bool(SqlSession&)>& body, int* attempts = nullptr) = 0;
+
+    // The store answers a trivial statement; false with the reason otherwise.
+    bool healthy(std::string* why);
+    int schemaVersion();
+};
+
+struct StoreOptions {
+    std::string dataDir;  // SQLite: the directory of "kestrun-server.db"
+    std::string dbUrl;    // non-empty: a postgresql:// connection URI
+    int pool = 8;         // PostgreSQL connections
+};
+
+// Opens the store the options name and creates or migrates its schema; null with a reason otherwise.
+std::unique_ptr<Store> openStore(const StoreOptions& options, std::string* why);
+bool isPostgresUrl(const std::string& url);
+
+}  // namespace kserver
