@@ -250,6 +250,75 @@ TEST_P(MatchFlowTest, ALonePlayerGetsTheHouseWhichTakesItsTurnAtOnce) {
     EXPECT_EQ(Client::json(c.match(bo, "Bo"))["pvpArray"].size(), 1u);
 }
 
+TEST_P(MatchFlowTest, AFailedTransactionIsRetriedOrRefusedWholeNeverHalfApplied) {
+    SKIP_WITHOUT_POSTGRES(GetParam());
+    ServerHarness server(false, 10, GetParam());
+    ASSERT_TRUE(server.ok()) << server.error();
+    Client c(server.port());
+    Pair p = pairUp(c);
+    std::string map0 = Client::entry(c.query(p.ann), p.match)["map_0"].asString();
+    std::vector<unsigned char> run = replayOf(map0, 40.0);
+    // The recorder's upload fails at its fifth statement, after its replay row is written.
+    struct Case {
+        const char* what;
+        int runs;
+        bool transient;
+        int status;
+        const char* attempts;
+    } cases[] = {
+        {"a permanent failure", 1, false, 500, "attempts=1"},
+        {"transient failures on every attempt", kserver::Store::kMaxAttempts, true, 500, "attempts=5"},
+        {"one transient failure", 1, true, 200, "attempts=2"},
+    };
+    for (const Case& k : cases) {
+        server.faults().failNext(k.runs, 5, k.transient);
+        EXPECT_EQ(c.upload(p.match, 0, p.ann, 40.0, run).status, k.status) << k.what;
+        server.faults().failNext(0, 0, true);
+        std::vector<std::string> log = server.log();
+        ASSERT_FALSE(log.empty());
+        EXPECT_NE(log.back().find(k.attempts), std::string::npos) << k.what << ": " << log.back();
+        if (k.status == 500) {
+            // Nothing of it stayed: Ann still records round 0, no run of hers is there to download.
+            expectEntry(Client::entry(c.query(p.ann), p.match), 0, true, true, 0, 0, k.what);
+            EXPECT_EQ(c.download(p.match, 0, p.ann).status, 404) << k.what;
+        }
+    }
+    expectEntry(Client::entry(c.query(p.bo), p.match), 0, true, false, 0, 0, "Bo races 0 once it is stored");
+    EXPECT_EQ(c.download(p.match, 0, p.ann).body, std::string(run.begin(), run.end()));
+
+    // A racer's upload that fails late, after its run and its time are written, leaves the round undecided.
+    server.faults().failNext(1, 9, false);
+    EXPECT_EQ(c.upload(p.match, 0, p.bo, 38.5, replayOf(map0, 38.5)).status, 500);
+    expectEntry(Client::entry(c.query(p.bo), p.match), 0, true, false, 0, 0, "Bo after the failure");
+    EXPECT_EQ(Client::json(c.query(p.bo))["winCount"].asInt(), 0);
+    EXPECT_EQ(c.upload(p.match, 0, p.bo, 38.5, replayOf(map0, 38.5)).status, 200);
+    expectEntry(Client::entry(c.query(p.bo), p.match), 1, true, true, 1, 0, "Bo after winning round 0");
+    EXPECT_EQ(Client::json(c.query(p.bo))["winCount"].asInt(), 1);
+}
+
+TEST_P(MatchFlowTest, HealthNamesTheStoreAndItsSchema) {
+    SKIP_WITHOUT_POSTGRES(GetParam());
+    ServerHarness server(false, 10, GetParam());
+    ASSERT_TRUE(server.ok()) << server.error();
+    httplib::Client http("127.0.0.1", server.port());
+    auto res = http.Get("/kestrun/health");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    Json::Value v;
+    ASSERT_TRUE(Json::Reader().parse(res->body, v)) << res->body;
+    EXPECT_EQ(v["status"].asString(), "ok");
+    EXPECT_EQ(v["store"].asString(), GetParam() == StoreKind::SQLite ? "sqlite" : "postgresql");
+    EXPECT_EQ(v["schema"].asInt(), 2);
+    // A store that stops answering turns the health answer to 503.
+    server.faults().failNext(100, 1, false);
+    res = http.Get("/kestrun/health");
+    server.faults().failNext(0, 0, true);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 503);
+    ASSERT_TRUE(Json::Reader().parse(res->body, v)) << res->body;
+    EXPECT_EQ(v["status"].asString(), "unavailable");
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, MatchFlowTest, ::testing::Values(StoreKind::SQLite, StoreKind::PostgreSQL),
                          servertest::storeName);
 

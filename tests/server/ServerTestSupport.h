@@ -156,6 +156,56 @@ inline std::unique_ptr<kserver::Store> freshStore(StoreKind kind, const std::str
         }                                                                                               \
     } while (0)
 
+// A store that makes chosen transactions fail at a chosen statement, to show that a failed request is
+// retried or refused whole. The real store below runs the transactions and their retries.
+class FaultStore : public kserver::Store {
+public:
+    explicit FaultStore(kserver::Store& inner) : m_inner(inner) {}
+    std::string kind() const override { return m_inner.kind(); }
+    std::string description() const override { return m_inner.description(); }
+    // The next `runs` transaction runs (retries included) fail at their statement number `at` (from 1).
+    void failNext(int runs, int at, bool transient) {
+        m_runs = runs;
+        m_at = at;
+        m_transient = transient;
+    }
+    bool transact(const std::function<bool(kserver::SqlSession&)>& body, int* attempts) override {
+        return m_inner.transact(
+            [&](kserver::SqlSession& s) {
+                Session faulty(s, m_runs > 0 ? m_at : 0, m_transient, &m_runs);
+                return body(faulty);
+            },
+            attempts);
+    }
+
+private:
+    class Session : public kserver::SqlSession {
+    public:
+        Session(kserver::SqlSession& s, int at, bool transient, std::atomic<int>* runs)
+            : m_s(s), m_at(at), m_transient(transient), m_runs(runs) {}
+        kserver::Dialect dialect() const override { return m_s.dialect(); }
+        std::vector<kserver::SqlRow> query(const std::string& sql,
+                                           const std::vector<kserver::SqlValue>& params) override {
+            if (m_at > 0 && ++m_count == m_at) {
+                --*m_runs;
+                throw kserver::StoreError("injected failure", m_transient);
+            }
+            return m_s.query(sql, params);
+        }
+        void script(const std::string& sql) override { m_s.script(sql); }
+
+    private:
+        kserver::SqlSession& m_s;
+        int m_at, m_count = 0;
+        bool m_transient;
+        std::atomic<int>* m_runs;
+    };
+    kserver::Store& m_inner;
+    std::atomic<int> m_runs{0};
+    int m_at = 0;
+    bool m_transient = true;
+};
+
 class ServerHarness {
 public:
     // house: load the build's house runs.
@@ -169,7 +219,8 @@ public:
         }
         kserver::MatchService::Options o;
         o.houseAfter = houseAfter;
-        m_service.reset(new kserver::MatchService(*m_store, m_maps, house ? &m_house : nullptr, o,
+        m_fault.reset(new FaultStore(*m_store));
+        m_service.reset(new kserver::MatchService(*m_fault, m_maps, house ? &m_house : nullptr, o,
                                                   [this] { return m_now.load(); }));
         m_ok = m_ok && m_service->init(&why);
         m_server.reset(new kserver::GameServer(*m_service, kBodyKey, [this](const std::string& line) {
@@ -198,6 +249,7 @@ public:
     const kserver::PvpMapCatalogue& maps() const { return m_maps; }
     void advance(double seconds) { m_now = m_now + seconds; }
     kserver::Store& store() { return *m_store; }
+    FaultStore& faults() { return *m_fault; }
     std::vector<std::string> log() {
         std::lock_guard<std::mutex> lock(m_logMutex);
         return m_log;
@@ -207,6 +259,7 @@ private:
     testsupport::TempDir m_dir;
     kserver::PvpMapCatalogue m_maps;
     std::unique_ptr<kserver::Store> m_store;
+    std::unique_ptr<FaultStore> m_fault;
     kserver::HouseRuns m_house;
     std::unique_ptr<kserver::MatchService> m_service;
     std::unique_ptr<kserver::GameServer> m_server;

@@ -1,0 +1,123 @@
+// The stores themselves: a first server's database migrated in place, a newer one refused, names
+// unique by their folded key in both databases.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "server/MatchStore.h"
+#include "server/Schema.h"
+#include "server/ServerTestSupport.h"
+
+using servertest::StoreKind;
+
+namespace {
+
+// The first server's layout (schema version 1, no version table), with one player and one match.
+const char* kVersion1 =
+    "CREATE TABLE players(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL UNIQUE COLLATE NOCASE,"
+    " house INTEGER NOT NULL DEFAULT 0, wins INTEGER NOT NULL DEFAULT 0,"
+    " created REAL NOT NULL DEFAULT (julianday('now')));"
+    "CREATE TABLE waiting(player INTEGER PRIMARY KEY REFERENCES players(id), since REAL NOT NULL);"
+    "CREATE TABLE matches(id INTEGER PRIMARY KEY AUTOINCREMENT, maker INTEGER NOT NULL REFERENCES players(id),"
+    " joiner INTEGER NOT NULL REFERENCES players(id), round INTEGER NOT NULL DEFAULT 0, turn INTEGER NOT NULL,"
+    " rs INTEGER NOT NULL DEFAULT 1, maker_wins INTEGER NOT NULL DEFAULT 0,"
+    " maker_losses INTEGER NOT NULL DEFAULT 0, joiner_wins INTEGER NOT NULL DEFAULT 0,"
+    " joiner_losses INTEGER NOT NULL DEFAULT 0);"
+    "CREATE TABLE rounds(match INTEGER NOT NULL REFERENCES matches(id), round INTEGER NOT NULL,"
+    " map TEXT NOT NULL, recorder_time REAL, racer_time REAL, PRIMARY KEY(match, round));"
+    "CREATE TABLE replays(match INTEGER NOT NULL REFERENCES matches(id), round INTEGER NOT NULL,"
+    " driver INTEGER NOT NULL REFERENCES players(id), bytes BLOB NOT NULL, time REAL NOT NULL,"
+    " stored REAL NOT NULL DEFAULT (julianday('now')), PRIMARY KEY(match, round, driver));"
+    "INSERT INTO players(name, wins) VALUES('Ann', 2), ('Bo', 1);"
+    "INSERT INTO matches(maker, joiner, round, turn, maker_wins, joiner_losses) VALUES(1, 2, 3, 2, 2, 2);"
+    "INSERT INTO rounds(match, round, map) VALUES(1, 3, 'pvp_dunes');"
+    "INSERT INTO replays(match, round, driver, bytes, time) VALUES(1, 2, 2, x'0102', 50.0);";
+
+template <class F>
+void inTransaction(kserver::Store& store, F f) {
+    store.transact([&](kserver::SqlSession& s) {
+        kserver::MatchStore db(s);
+        f(db);
+        return true;
+    });
+}
+
+TEST(StoreTest, AFirstServersFileIsMigratedInPlaceAndANewerOneRefused) {
+    testsupport::TempDir dir;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(dir.file("kestrun-server.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, kVersion1, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+
+    kserver::StoreOptions o;
+    o.dataDir = dir.path();
+    std::string why;
+    std::unique_ptr<kserver::Store> store = kserver::openStore(o, &why);
+    ASSERT_TRUE(store) << why;
+    EXPECT_EQ(store->schemaVersion(), kserver::kSchemaVersion);
+    inTransaction(*store, [](kserver::MatchStore& db) {
+        EXPECT_EQ(db.findPlayer("ann"), 1);
+        EXPECT_EQ(db.addPlayer("ANN", false), 0);  // the old names keep their place
+        EXPECT_EQ(db.wins(1), 2);
+        kserver::MatchRow m;
+        ASSERT_TRUE(db.match(1, &m));
+        EXPECT_EQ(m.round, 3);
+        EXPECT_EQ(m.turn, 2);
+        EXPECT_EQ(db.roundMap(1, 3), "pvp_dunes");
+        std::vector<unsigned char> bytes;
+        EXPECT_TRUE(db.replay(1, 2, 2, &bytes));
+        EXPECT_EQ(bytes, (std::vector<unsigned char>{1, 2}));
+        EXPECT_GT(db.addPlayer("Cy", false), 2);
+    });
+    store.reset();
+    // Opened again: nothing to do.
+    store = kserver::openStore(o, &why);
+    ASSERT_TRUE(store) << why;
+    store->transact([](kserver::SqlSession& s) {
+        s.query("UPDATE schema_version SET version = 99");
+        return true;
+    });
+    store.reset();
+    EXPECT_FALSE(kserver::openStore(o, &why));
+    EXPECT_NE(why.find("newer"), std::string::npos) << why;
+}
+
+class StoreKindTest : public ::testing::TestWithParam<StoreKind> {};
+
+TEST_P(StoreKindTest, NamesAreUniqueByTheirFoldedKeyAndBytesComeBackWhole) {
+    SKIP_WITHOUT_POSTGRES(GetParam());
+    testsupport::TempDir dir;
+    std::string why;
+    std::unique_ptr<kserver::Store> store = servertest::freshStore(GetParam(), dir.path(), &why);
+    ASSERT_TRUE(store) << why;
+    EXPECT_EQ(store->schemaVersion(), kserver::kSchemaVersion);
+    inTransaction(*store, [](kserver::MatchStore& db) {
+        int ann = db.addPlayer("Ann", false);
+        EXPECT_GT(ann, 0);
+        struct {
+            const char* name;
+            bool taken;
+        } cases[] = {{"ann", true}, {"ANN", true}, {"Ann ", false}, {"Änn", false}, {"'; DROP TABLE x", false}};
+        for (const auto& k : cases) EXPECT_EQ(db.addPlayer(k.name, false) == 0, k.taken) << k.name;
+        EXPECT_EQ(db.findPlayer("aNN"), ann);
+        int bo = db.findPlayer("'; DROP TABLE x");
+        std::string name;
+        ASSERT_TRUE(db.player(bo, &name, nullptr));
+        EXPECT_EQ(name, "'; DROP TABLE x");  // a value, never SQL
+        int m = db.createMatch(ann, bo);
+        db.setRoundMap(m, 0, "pvp_meadow");
+        db.setRoundMap(m, 0, "pvp_dunes");  // kept as first set
+        EXPECT_EQ(db.roundMap(m, 0), "pvp_meadow");
+        std::vector<unsigned char> all(256 * 3);
+        for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<unsigned char>(i * 7);
+        db.storeReplay(m, 0, ann, all, 41.25);
+        std::vector<unsigned char> back;
+        ASSERT_TRUE(db.replay(m, 0, ann, &back));
+        EXPECT_EQ(back, all);
+        EXPECT_THROW(db.storeReplay(m, 0, ann, all, 41.25), kserver::StoreError);  // stored once
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, StoreKindTest, ::testing::Values(StoreKind::SQLite, StoreKind::PostgreSQL),
+                         servertest::storeName);
+
+}  // namespace
