@@ -246,7 +246,8 @@ Reply MatchService::upload(const UploadRequest& r, const std::string& fileName,
                 "already stored: match " + std::to_string(r.pvpId) + " round " + std::to_string(r.round);
             return;
         }
-        if (r.round != m.round || r.userId != m.turn) return refuse(out, 409, "not the round and turn expected");
+        if (r.round != m.round || r.userId != m.turn)
+            return refuse(out, 409, "not the round and turn expected");
         if (!sized) return refuse(out, 413, "replay size out of range");
         if (!parsed) return refuse(out, 422, "replay does not parse");
         if (rep.m_strMapKey != db.roundMap(m.id, m.round))

@@ -103,15 +103,16 @@ void MatchStore::lockMatchmaking() {
 }
 
 int MatchStore::createMatch(int maker, int joiner) {
-    std::vector<SqlRow> r =
-        m_s.query("INSERT INTO matches(maker, joiner, turn) VALUES($1, $2, $3) RETURNING id", {maker, joiner, maker});
+    std::vector<SqlRow> r = m_s.query(
+        "INSERT INTO matches(maker, joiner, turn) VALUES($1, $2, $3) RETURNING id", {maker, joiner, maker});
     if (r.empty()) throw StoreError("a new match has no id", false);
     return r[0][0].asInt();
 }
 
 bool MatchStore::match(int id, MatchRow* out, bool forUpdate) {
     bool lock = forUpdate && m_s.dialect() == Dialect::PostgreSQL;
-    std::vector<SqlRow> r = m_s.query(std::string(kMatchColumns) + "WHERE id = $1" + (lock ? " FOR UPDATE" : ""), {id});
+    std::vector<SqlRow> r =
+        m_s.query(std::string(kMatchColumns) + "WHERE id = $1" + (lock ? " FOR UPDATE" : ""), {id});
     if (r.empty()) return false;
     *out = readMatch(r[0]);
     return true;
@@ -135,14 +136,14 @@ std::vector<MatchRow> MatchStore::matchesOf(int player) {
 std::vector<MatchEntry> MatchStore::entriesOf(int player) {
     std::vector<MatchEntry> out;
     // One statement for the whole list: a query answer is the most frequent request.
-    for (const SqlRow& r : m_s.query(
-             "SELECT m.id, m.maker, m.joiner, m.round, m.turn, m.rs, m.maker_wins, m.maker_losses,"
-             " m.joiner_wins, m.joiner_losses, p.name, r0.map, r1.map FROM matches m"
-             " JOIN players p ON p.id = CASE WHEN m.maker = $1 THEN m.joiner ELSE m.maker END"
-             " LEFT JOIN rounds r0 ON r0.match = m.id AND r0.round = m.round"
-             " LEFT JOIN rounds r1 ON r1.match = m.id AND r1.round = m.round + 1"
-             " WHERE m.maker = $1 OR m.joiner = $1 ORDER BY m.id",
-             {player})) {
+    for (const SqlRow& r :
+         m_s.query("SELECT m.id, m.maker, m.joiner, m.round, m.turn, m.rs, m.maker_wins, m.maker_losses,"
+                   " m.joiner_wins, m.joiner_losses, p.name, r0.map, r1.map FROM matches m"
+                   " JOIN players p ON p.id = CASE WHEN m.maker = $1 THEN m.joiner ELSE m.maker END"
+                   " LEFT JOIN rounds r0 ON r0.match = m.id AND r0.round = m.round"
+                   " LEFT JOIN rounds r1 ON r1.match = m.id AND r1.round = m.round + 1"
+                   " WHERE m.maker = $1 OR m.joiner = $1 ORDER BY m.id",
+                   {player})) {
         MatchEntry e;
         e.m = readMatch(r);
         e.otherName = r[10].s;
@@ -154,12 +155,14 @@ std::vector<MatchEntry> MatchStore::entriesOf(int player) {
 }
 
 int MatchStore::matchCount(int player) {
-    std::vector<SqlRow> r = m_s.query("SELECT count(*) FROM matches WHERE maker = $1 OR joiner = $1", {player});
+    std::vector<SqlRow> r =
+        m_s.query("SELECT count(*) FROM matches WHERE maker = $1 OR joiner = $1", {player});
     return r.empty() ? 0 : r[0][0].asInt();
 }
 
 std::string MatchStore::roundMap(int match, int round) {
-    std::vector<SqlRow> r = m_s.query("SELECT map FROM rounds WHERE match = $1 AND round = $2", {match, round});
+    std::vector<SqlRow> r =
+        m_s.query("SELECT map FROM rounds WHERE match = $1 AND round = $2", {match, round});
     return r.empty() ? std::string() : r[0][0].s;
 }
 
@@ -191,13 +194,14 @@ void MatchStore::storeReplay(int match, int round, int driver, const std::vector
 }
 
 bool MatchStore::hasReplay(int match, int round, int driver) {
-    return !m_s.query("SELECT 1 FROM replays WHERE match = $1 AND round = $2 AND driver = $3", {match, round, driver})
+    return !m_s.query("SELECT 1 FROM replays WHERE match = $1 AND round = $2 AND driver = $3",
+                      {match, round, driver})
                 .empty();
 }
 
 bool MatchStore::replay(int match, int round, int driver, std::vector<unsigned char>* bytes) {
-    std::vector<SqlRow> r =
-        m_s.query("SELECT bytes FROM replays WHERE match = $1 AND round = $2 AND driver = $3", {match, round, driver});
+    std::vector<SqlRow> r = m_s.query(
+        "SELECT bytes FROM replays WHERE match = $1 AND round = $2 AND driver = $3", {match, round, driver});
     if (r.empty()) return false;
     bytes->assign(r[0][0].s.begin(), r[0][0].s.end());
     return true;

@@ -44,16 +44,24 @@ public:
         for (size_t i = 0; i < params.size(); ++i) {
             const SqlValue& v = params[i];
             switch (v.type) {
-                case SqlValue::Null: values[i] = nullptr; break;
-                case SqlValue::Int: text[i] = std::to_string(v.i); break;
+                case SqlValue::Null:
+                    values[i] = nullptr;
+                    break;
+                case SqlValue::Int:
+                    text[i] = std::to_string(v.i);
+                    break;
                 case SqlValue::Real: {
                     char buf[40];
                     snprintf(buf, sizeof buf, "%.17g", v.d);
                     text[i] = buf;
                     break;
                 }
-                case SqlValue::Text: text[i] = v.s; break;
-                case SqlValue::Blob: formats[i] = 1; break;
+                case SqlValue::Text:
+                    text[i] = v.s;
+                    break;
+                case SqlValue::Blob:
+                    formats[i] = 1;
+                    break;
             }
             if (v.type == SqlValue::Blob) {
                 values[i] = v.s.data();
@@ -78,11 +86,17 @@ public:
                 switch (PQftype(r, c)) {
                     case kInt2:
                     case kInt4:
-                    case kInt8: v = SqlValue(static_cast<int64_t>(strtoll(t, nullptr, 10))); break;
-                    case kBool: v = SqlValue(t[0] == 't' ? 1 : 0); break;
+                    case kInt8:
+                        v = SqlValue(static_cast<int64_t>(strtoll(t, nullptr, 10)));
+                        break;
+                    case kBool:
+                        v = SqlValue(t[0] == 't' ? 1 : 0);
+                        break;
                     case kFloat4:
                     case kFloat8:
-                    case kNumeric: v = SqlValue(strtod(t, nullptr)); break;
+                    case kNumeric:
+                        v = SqlValue(strtod(t, nullptr));
+                        break;
                     case kBytea: {
                         // Text form of bytea: "\x" and two hex digits a byte.
                         v.type = SqlValue::Blob;
@@ -92,7 +106,8 @@ public:
                                 v.s += static_cast<char>(hexValue(t[k]) << 4 | hexValue(t[k + 1]));
                         break;
                     }
-                    default: v = SqlValue(std::string(t, static_cast<size_t>(PQgetlength(r, row, c))));
+                    default:
+                        v = SqlValue(std::string(t, static_cast<size_t>(PQgetlength(r, row, c))));
                 }
             }
         }

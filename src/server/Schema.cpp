@@ -69,9 +69,10 @@ const char* kV2Postgres =
 bool hasTable(SqlSession& s, const char* table) {
     if (s.dialect() == Dialect::SQLite)
         return !s.query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = $1", {table}).empty();
-    return !s.query("SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema()"
-                    " AND table_name = $1",
-                    {table})
+    return !s.query(
+                 "SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema()"
+                 " AND table_name = $1",
+                 {table})
                 .empty();
 }
 

@@ -38,9 +38,15 @@ public:
             const SqlValue& v = params[i];
             int n = static_cast<int>(i + 1);
             switch (v.type) {
-                case SqlValue::Null: sqlite3_bind_null(st, n); break;
-                case SqlValue::Int: sqlite3_bind_int64(st, n, v.i); break;
-                case SqlValue::Real: sqlite3_bind_double(st, n, v.d); break;
+                case SqlValue::Null:
+                    sqlite3_bind_null(st, n);
+                    break;
+                case SqlValue::Int:
+                    sqlite3_bind_int64(st, n, v.i);
+                    break;
+                case SqlValue::Real:
+                    sqlite3_bind_double(st, n, v.d);
+                    break;
                 case SqlValue::Text:
                     sqlite3_bind_text(st, n, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
                     break;
@@ -55,8 +61,12 @@ public:
             for (int c = 0; c < static_cast<int>(row.size()); ++c) {
                 SqlValue& v = row[static_cast<size_t>(c)];
                 switch (sqlite3_column_type(st, c)) {
-                    case SQLITE_INTEGER: v = SqlValue(static_cast<int64_t>(sqlite3_column_int64(st, c))); break;
-                    case SQLITE_FLOAT: v = SqlValue(sqlite3_column_double(st, c)); break;
+                    case SQLITE_INTEGER:
+                        v = SqlValue(static_cast<int64_t>(sqlite3_column_int64(st, c)));
+                        break;
+                    case SQLITE_FLOAT:
+                        v = SqlValue(sqlite3_column_double(st, c));
+                        break;
                     case SQLITE_TEXT:
                         v = SqlValue(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
                                                  static_cast<size_t>(sqlite3_column_bytes(st, c))));
@@ -67,7 +77,8 @@ public:
                         v.s.assign(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st, c)));
                         break;
                     }
-                    default: break;
+                    default:
+                        break;
                 }
             }
             rows.push_back(std::move(row));

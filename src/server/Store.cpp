@@ -8,19 +8,27 @@ namespace kserver {
 
 int SqlValue::asInt() const {
     switch (type) {
-        case Int: return static_cast<int>(i);
-        case Real: return static_cast<int>(d);
-        case Text: return atoi(s.c_str());
-        default: return 0;
+        case Int:
+            return static_cast<int>(i);
+        case Real:
+            return static_cast<int>(d);
+        case Text:
+            return atoi(s.c_str());
+        default:
+            return 0;
     }
 }
 
 double SqlValue::asReal() const {
     switch (type) {
-        case Int: return static_cast<double>(i);
-        case Real: return d;
-        case Text: return strtod(s.c_str(), nullptr);
-        default: return 0;
+        case Int:
+            return static_cast<double>(i);
+        case Real:
+            return d;
+        case Text:
+            return strtod(s.c_str(), nullptr);
+        default:
+            return 0;
     }
 }
 

@@ -14,9 +14,9 @@
 #include "server/GameServer.h"
 #include "server/HouseRuns.h"
 #include "server/MatchService.h"
-#include "server/Store.h"
 #include "server/PvpMapCatalogue.h"
 #include "server/ServerOptions.h"
+#include "server/Store.h"
 
 using namespace kserver;
 
@@ -123,9 +123,10 @@ int main(int argc, char** argv) {
         fprintf(stderr, "kestrun-server: %s\n", error.c_str());
         return 1;
     }
-    printf("kestrun-server: listening on http://%s:%d/kestrun/ (data %s, store %s %s, %zu PvP maps, house %s)\n",
-           o.host.c_str(), server.port(), data.c_str(), store->kind().c_str(), store->description().c_str(),
-           maps.keys().size(), service.houseId() ? "on" : "off");
+    printf(
+        "kestrun-server: listening on http://%s:%d/kestrun/ (data %s, store %s %s, %zu PvP maps, house %s)\n",
+        o.host.c_str(), server.port(), data.c_str(), store->kind().c_str(), store->description().c_str(),
+        maps.keys().size(), service.houseId() ? "on" : "off");
     fflush(stdout);
     std::thread waiter([&] {
         int sig = 0;

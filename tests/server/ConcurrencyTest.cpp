@@ -57,8 +57,10 @@ void playOne(int index, const std::vector<int>& ports, Record* rec, std::atomic<
     int id = any().registerName(name);
     if (id <= 0) return rec->problem(name + ": registration answered " + std::to_string(id));
     int shared = any().registerName("Shared");
-    if (shared > 0) ++*sharedWins;
-    else if (shared != 0) rec->problem(name + ": shared name answered " + std::to_string(shared));
+    if (shared > 0)
+        ++*sharedWins;
+    else if (shared != 0)
+        rec->problem(name + ": shared name answered " + std::to_string(shared));
 
     Answer a = any().match(id, name);
     if (a.status != 200) return rec->problem(name + ": match status " + std::to_string(a.status));
@@ -143,9 +145,11 @@ TEST_P(ConcurrencyTest, TwoInstancesOneDatabaseTwoHundredPlayers) {
     std::vector<std::unique_ptr<ChildProcess>> servers;
     std::vector<int> ports;
     for (int i = 0; i < 2; ++i) {
-        std::vector<std::string> args = {"--listen", "127.0.0.1:0", "--data", data.path(), "--resources",
-                                         testsupport::resourcesDir(), "--house-runs", data.file("no-house"),
-                                         "--log", data.file("server" + std::to_string(i) + ".log")};
+        std::vector<std::string> args = {"--listen",     "127.0.0.1:0",
+                                         "--data",       data.path(),
+                                         "--resources",  testsupport::resourcesDir(),
+                                         "--house-runs", data.file("no-house"),
+                                         "--log",        data.file("server" + std::to_string(i) + ".log")};
         if (!url.empty()) args.insert(args.end(), {"--db", url, "--db-pool", "6"});
         servers.emplace_back(new ChildProcess(testsupport::binPath("kestrun-server"), args));
         ASSERT_TRUE(servers.back()->waitFor("listening on")) << servers.back()->output();
@@ -227,7 +231,8 @@ TEST_P(ConcurrencyTest, TwoInstancesOneDatabaseTwoHundredPlayers) {
         EXPECT_EQ(log.find("status=500"), std::string::npos) << "a storage error on instance " << i;
         if (getenv("KESTRUN_PRINT_RETRIES")) {
             size_t retried = 0;
-            for (size_t at = log.find("attempts="); at != std::string::npos; at = log.find("attempts=", at + 1))
+            for (size_t at = log.find("attempts="); at != std::string::npos;
+                 at = log.find("attempts=", at + 1))
                 if (log[at + 9] != '1') ++retried;
             printf("instance %zu: %zu bytes of log, %zu requests retried\n", i, log.size(), retried);
         }

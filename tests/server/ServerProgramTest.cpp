@@ -2,6 +2,7 @@
 // log, and a clean stop on SIGTERM and SIGINT.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,7 +12,6 @@
 
 #include "server/ServerTestSupport.h"
 #include "support/ChildProcess.h"
-#include <libpq-fe.h>
 
 using servertest::Client;
 using testsupport::ChildProcess;
@@ -26,9 +26,13 @@ TEST(ServerProgramTest, HelpAndBadOptions) {
     EXPECT_NE(help.output.find("--house-after SECONDS"), std::string::npos);
     EXPECT_NE(help.output.find("--db URI"), std::string::npos);
     EXPECT_NE(help.output.find("--db-pool N"), std::string::npos);
-    for (std::vector<std::string> bad :
-         {std::vector<std::string>{"--listen", "nowhere"}, {"--house-after", "-3"}, {"--bogus"},
-          {"--db", "mysql://x"}, {"--db", "/var/lib/db"}, {"--db-pool", "0"}, {"--db-pool", "many"}}) {
+    for (std::vector<std::string> bad : {std::vector<std::string>{"--listen", "nowhere"},
+                                         {"--house-after", "-3"},
+                                         {"--bogus"},
+                                         {"--db", "mysql://x"},
+                                         {"--db", "/var/lib/db"},
+                                         {"--db-pool", "0"},
+                                         {"--db-pool", "many"}}) {
         bad.insert(bad.begin(), testsupport::binPath("kestrun-server"));
         EXPECT_EQ(testsupport::runProcess(bad).exitCode, 2) << bad[1];
     }
@@ -96,10 +100,10 @@ TEST(ServerProgramTest, SigtermFinishesTheRequestInFlightOverPostgres) {
     std::string url = pg.createDatabase();
     ASSERT_FALSE(url.empty());
     testsupport::TempDir data;
-    ChildProcess server(testsupport::binPath("kestrun-server"),
-                        {"--listen", "127.0.0.1:0", "--data", data.path(), "--resources",
-                         testsupport::resourcesDir(), "--house-runs", data.file("none"), "--db", url,
-                         "--db-pool", "2"});
+    ChildProcess server(
+        testsupport::binPath("kestrun-server"),
+        {"--listen", "127.0.0.1:0", "--data", data.path(), "--resources", testsupport::resourcesDir(),
+         "--house-runs", data.file("none"), "--db", url, "--db-pool", "2"});
     ASSERT_TRUE(server.waitFor("listening on")) << server.output();
     EXPECT_NE(server.output().find("store postgresql postgresql://kestrun@127.0.0.1:"), std::string::npos)
         << server.output();
@@ -114,7 +118,8 @@ TEST(ServerProgramTest, SigtermFinishesTheRequestInFlightOverPostgres) {
     PGconn* holder = PQconnectdb(url.c_str());
     ASSERT_EQ(PQstatus(holder), CONNECTION_OK);
     PQclear(PQexec(holder, "BEGIN"));
-    PQclear(PQexec(holder, ("SELECT * FROM matches WHERE id = " + std::to_string(match) + " FOR UPDATE").c_str()));
+    PQclear(PQexec(holder,
+                   ("SELECT * FROM matches WHERE id = " + std::to_string(match) + " FOR UPDATE").c_str()));
     servertest::Answer up;
     std::thread uploader([&] { up = Client(server.port()).upload(match, 0, ann, 40.0, run); });
     std::string db = url.substr(url.rfind('/') + 1);

@@ -17,9 +17,9 @@
 #include "server/GameServer.h"
 #include "server/HouseRuns.h"
 #include "server/MatchService.h"
+#include "server/PgCluster.h"
 #include "server/PvpMapCatalogue.h"
 #include "server/Store.h"
-#include "server/PgCluster.h"
 #include "support/TestSupport.h"
 
 namespace servertest {
@@ -149,11 +149,11 @@ inline std::unique_ptr<kserver::Store> freshStore(StoreKind kind, const std::str
 // Skips a PostgreSQL test where PostgreSQL is not installed; in CI (where make test installs it) that
 // is a failure instead.
 #define SKIP_WITHOUT_POSTGRES(kind)                                                                        \
-    do {                                                                                                \
+    do {                                                                                                   \
         if ((kind) == servertest::StoreKind::PostgreSQL && !servertest::PgCluster::shared().installed()) { \
-            if (getenv("CI")) FAIL() << servertest::pgMissingMessage();                                 \
-            GTEST_SKIP() << servertest::pgMissingMessage();                                             \
-        }                                                                                               \
+            if (getenv("CI")) FAIL() << servertest::pgMissingMessage();                                    \
+            GTEST_SKIP() << servertest::pgMissingMessage();                                                \
+        }                                                                                                  \
     } while (0)
 
 // A store that makes chosen transactions fail at a chosen statement, to show that a failed request is

@@ -17,8 +17,10 @@ const char* kVersion1 =
     " house INTEGER NOT NULL DEFAULT 0, wins INTEGER NOT NULL DEFAULT 0,"
     " created REAL NOT NULL DEFAULT (julianday('now')));"
     "CREATE TABLE waiting(player INTEGER PRIMARY KEY REFERENCES players(id), since REAL NOT NULL);"
-    "CREATE TABLE matches(id INTEGER PRIMARY KEY AUTOINCREMENT, maker INTEGER NOT NULL REFERENCES players(id),"
-    " joiner INTEGER NOT NULL REFERENCES players(id), round INTEGER NOT NULL DEFAULT 0, turn INTEGER NOT NULL,"
+    "CREATE TABLE matches(id INTEGER PRIMARY KEY AUTOINCREMENT, maker INTEGER NOT NULL REFERENCES "
+    "players(id),"
+    " joiner INTEGER NOT NULL REFERENCES players(id), round INTEGER NOT NULL DEFAULT 0, turn INTEGER NOT "
+    "NULL,"
     " rs INTEGER NOT NULL DEFAULT 1, maker_wins INTEGER NOT NULL DEFAULT 0,"
     " maker_losses INTEGER NOT NULL DEFAULT 0, joiner_wins INTEGER NOT NULL DEFAULT 0,"
     " joiner_losses INTEGER NOT NULL DEFAULT 0);"
@@ -96,7 +98,8 @@ TEST_P(StoreKindTest, NamesAreUniqueByTheirFoldedKeyAndBytesComeBackWhole) {
         struct {
             const char* name;
             bool taken;
-        } cases[] = {{"ann", true}, {"ANN", true}, {"Ann ", false}, {"Änn", false}, {"'; DROP TABLE x", false}};
+        } cases[] = {
+            {"ann", true}, {"ANN", true}, {"Ann ", false}, {"Änn", false}, {"'; DROP TABLE x", false}};
         for (const auto& k : cases) EXPECT_EQ(db.addPlayer(k.name, false) == 0, k.taken) << k.name;
         EXPECT_EQ(db.findPlayer("aNN"), ann);
         int bo = db.findPlayer("'; DROP TABLE x");
