@@ -134,6 +134,7 @@ void GameServer::routes() {
         r.body = why + "\n";
         r.encipher = false;
         r.result = "refused: " + why;
+        r.attempts = 0;
         send(res, r);
     };
 

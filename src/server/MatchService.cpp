@@ -72,6 +72,7 @@ Reply MatchService::registerName(const NameRequest& r) {
     if (!RequestReader::isValidName(r.name)) {
         out.body = "-2";
         out.result = "name refused";
+        out.attempts = 0;
         return out;
     }
     return run([&](MatchStore& db, Reply& out) {
