@@ -460,9 +460,11 @@ void DesktopHost::runScript() {
                         e.seconds);
                     m_scriptFailed = m_quit = true;
                 }
+                m_scriptWaiting = true;
                 return;  // the next frame looks again
             }
             m_waitStartedAt = -1;
+            m_scriptWaiting = false;
             m_scriptShift = m_frame - e.frame;
             ++m_scriptPos;
             continue;
@@ -553,7 +555,11 @@ int DesktopHost::run() {
             break;
         }
         if (d->isEnding()) break;
-        if (!m_opt.fixedDt || !running) {
+        if (m_opt.fixedDt && m_scriptWaiting) {
+            // Unpaced frames would spin through thousands of frames while the script waits on the network
+            // or a screen, taking the CPU from what it waits for.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } else if (!m_opt.fixedDt || !running) {
             // Pace to the animation interval (vsync may already have waited).
             auto interval = std::chrono::duration_cast<clock::duration>(
                 std::chrono::duration<double>(d->getAnimationInterval()));
