@@ -151,6 +151,21 @@ TEST_F(MultiLayerTest, ARowShowsTheOpponentTheCountsAndPlayOnlyOnThePlayersTurn)
     EXPECT_TRUE(m_races.empty());
 }
 
+TEST_F(MultiLayerTest, ADragThatStartsOnAPlayButtonScrollsTheListAndPlaysNothing) {
+    setPlayer(42, "Ann");
+    startServer();
+    MultiLayer* lobby = enterLobby();
+    pump();
+    std::vector<Json::Value> entries;
+    for (int i = 0; i < 6; ++i) entries.push_back(entry(100 + i, 0, true, true));
+    lobby->pvpQueryResult(answerOf(entries));
+    float before = lobby->getScrollView()->getContentOffset().y;
+    drag(playButtonOfRow(0), playButtonOfRow(0) + Vec2(0, 100));
+    EXPECT_GT(lobby->getScrollView()->getContentOffset().y, before + 50);
+    EXPECT_TRUE(m_races.empty());
+    EXPECT_FALSE(lobby->getRow(0)->getPlayButton()->isHighlighted());
+}
+
 TEST_F(MultiLayerTest, PlayDownloadsWhatTheRoundNeedsAndStartsTheRace) {
     setPlayer(42, "Ann");
     startServer();
