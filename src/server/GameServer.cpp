@@ -1,6 +1,7 @@
 #include "server/GameServer.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdio>
@@ -68,6 +69,9 @@ bool GameServer::bind(const std::string& host, int port, std::string* why) {
     bool ok = port == 0 ? (m_port = m_server->bind_to_any_port(host.c_str())) > 0
                         : m_server->bind_to_port(host.c_str(), port) && (m_port = port) > 0;
     if (!ok) *why = "cannot listen on " + host + ":" + std::to_string(port);
+    // The library listens with a backlog of 5; a burst of clients connecting at once would wait for
+    // their connection attempts to be retried (a second each). Listening again raises the backlog.
+    if (ok && m_listenFd >= 0) ::listen(m_listenFd, SOMAXCONN);
     return ok;
 }
 
@@ -80,11 +84,19 @@ bool GameServer::isRunning() const { return m_server->is_running(); }
 void GameServer::routes() {
     httplib::Server& s = *m_server;
     s.set_payload_max_length(kMaxRequestBytes);
+    // The library's default options, minus SO_REUSEPORT: a second server must not share the port.
+    s.set_socket_options([this](int sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        m_listenFd = sock;
+    });
     s.set_read_timeout(10, 0);
     s.set_write_timeout(10, 0);
+    // A connection holds one pool thread while it lives, so the pool is sized for many clients at once
+    // and kept-alive connections are reused for many requests instead of reconnecting every few.
     s.set_keep_alive_timeout(2);
-    unsigned threads = std::max(8u, 2 * std::thread::hardware_concurrency());
-    s.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    s.set_keep_alive_max_count(1000);
+    s.new_task_queue = [] { return new httplib::ThreadPool(kPoolThreads); };
 
     s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
         t_note = RequestNote();

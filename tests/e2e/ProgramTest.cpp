@@ -69,6 +69,7 @@ TEST(Program, BadInputGivesOneClearLineAndExitCode2) {
         {{"--touch-script", dir.file("bad.script")}, "line 2: unknown event"},
         {{"--touch-script", dir.file("missing.script")}, "cannot read the touch script"},
         {{"--headless", "--no-gl"}, "exclude each other"},
+        {{"--server", "ftp://example/"}, "bad server URL"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv{kestrun(), "--no-gl"};
@@ -115,4 +116,18 @@ TEST(Program, BackKeyThenExitOnTheFirstScreenEndsTheProgram) {
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("The game ended after"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("Stopped at the frame limit"), std::string::npos) << r.output;
+}
+
+TEST(Program, ServerOptionHoldsForThatRunOnly) {
+    testsupport::TempDir dir;
+    std::string data = dir.file("data");
+    auto first = runProcess({kestrun(), "--no-gl", "--frames", "5", "--data-dir", data});
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    std::string before = testsupport::readFile(data + "/settings.json");
+    auto r = runProcess({kestrun(), "--no-gl", "--frames", "5", "--server",
+                         "http://127.0.0.1:9/only-this-run/", "--data-dir", data});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::string after = testsupport::readFile(data + "/settings.json");
+    EXPECT_EQ(after.find("only-this-run"), std::string::npos) << after;
+    EXPECT_EQ(after, before);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "server/RequestReader.h"
 
 using namespace kserver;
@@ -99,6 +101,52 @@ TEST(RequestReaderTest, TheUploadFileNameMustBeTheRunsOwn) {
     EXPECT_TRUE(RequestReader::isExpectedFileName("57_2_1003.rep", up));
     for (const char* bad : {"../57_2_1003.rep", "57_2_1003.rep/..", "57_2_1004.rep", "/etc/passwd", ""})
         EXPECT_FALSE(RequestReader::isExpectedFileName(bad, up)) << bad;
+}
+
+}  // namespace
+
+namespace {
+
+// Random and mutated inputs of every kind: the reader answers each with true or false, never a crash.
+TEST(RequestReaderTest, SurvivesRandomAndMutatedInput) {
+    RequestReader reader(kCodec);
+    std::mt19937 rng(1234);
+    const std::vector<std::string> seeds = {"{\"id\":42}", "{\"id\":0, \"fbid\":\"\", \"name\":\"Ann\"}",
+                                            "{\"pvpId\":5, \"round\":0, \"userId\":9, \"time\":41.20}",
+                                            "{\"pvpId\":5, \"round\":0, \"userId\":9}"};
+    int accepted = 0;
+    for (int i = 0; i < 4000; ++i) {
+        std::string plain = seeds[static_cast<size_t>(i) % seeds.size()];
+        int edits = 1 + static_cast<int>(rng() % 4);
+        for (int k = 0; k < edits && !plain.empty(); ++k) {
+            size_t at = rng() % plain.size();
+            switch (rng() % 3) {
+                case 0:
+                    plain[at] = static_cast<char>(rng() % 256);
+                    break;
+                case 1:
+                    plain.erase(at, 1);
+                    break;
+                default:
+                    plain.insert(at, 1, "{}[]\":,0-9e."[rng() % 12]);
+            }
+        }
+        std::string hex = i % 5 == 0 ? plain : kCodec.encode(plain);  // some raw, undecoded text too
+        std::string why;
+        QueryRequest q;
+        MatchRequest m;
+        NameRequest n;
+        UploadRequest u;
+        DownloadRequest d;
+        accepted += reader.readQuery(hex, &q, &why) + reader.readMatch(hex, &m, &why) +
+                    reader.readName(hex, &n, &why) + reader.readUpload(hex, &u, &why) +
+                    reader.readDownload(hex, &d, &why);
+        if (reader.readUpload(hex, &u, &why)) {
+            EXPECT_GT(u.pvpId, 0);
+            EXPECT_GE(u.round, 0);
+        }
+    }
+    EXPECT_GT(accepted, 0);  // some mutations keep a valid request
 }
 
 }  // namespace

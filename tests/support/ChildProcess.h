@@ -74,6 +74,7 @@ public:
         return -1;
     }
     const std::string& output() const { return m_output; }
+    int pid() const { return m_pid; }
 
 private:
     pid_t m_pid = -1;

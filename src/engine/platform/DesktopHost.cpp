@@ -3,9 +3,11 @@
 #include <SDL2/SDL.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "engine/base/FileUtils.h"
+#include "engine/base/LaunchTimer.h"
 #include "engine/base/Log.h"
 #include "engine/base/NotificationCenter.h"
 #include "engine/input/MouseWheel.h"
@@ -13,7 +15,10 @@
 #include "engine/input/TouchDispatcher.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/Director.h"
+#include "engine/scene/Layer.h"
+#include "engine/scene/Scene.h"
 #include "engine/ui/EditBox.h"
+#include "engine/ui/LabelTTF.h"
 
 namespace kengine {
 
@@ -53,6 +58,8 @@ KeyCode keyFromSDL(SDL_Keycode k) {
             return KeyCode::Enter;
         case SDLK_SPACE:
             return KeyCode::Space;
+        case SDLK_F2:
+            return KeyCode::F2;
         case SDLK_F3:
             return KeyCode::F3;
         case SDLK_F11:
@@ -219,6 +226,10 @@ void DesktopHost::key(KeyCode code, bool pressed) {
         m_view->setFullscreen(!m_view->isFullscreen());
         return;
     }
+    if (code == KeyCode::F2) {
+        if (pressed) toggleStatsOverlay();
+        return;
+    }
     if (pressed && code == KeyCode::F12) {
         takeScreenshot(FileUtils::getInstance().getWritablePath() + "screenshot-" +
                        std::to_string(static_cast<long long>(time(nullptr))) + ".png");
@@ -254,6 +265,40 @@ void DesktopHost::takeScreenshot(const std::string& path) {
         d->drawScene();
     }
     if (d->saveScreenshot(path)) log("Screenshot saved to %s", path.c_str());
+}
+
+void DesktopHost::toggleStatsOverlay() {
+    Director* d = Director::getInstance();
+    if (!d->getStatsNode()) {
+        // Built on first use, so a run that never shows it loads no font for it.
+        auto* panel = LayerColor::create(Color4B(0, 0, 0, 150), 420, 34);
+        auto* text = LabelTTF::create("", "Arial", 20, Size(), TextHAlignment::Left);
+        if (!panel || !text) return;
+        text->setAnchorPoint(Vec2(0, 0.5f));
+        text->setPosition(8, 17);
+        text->setTag(1);
+        panel->addChild(text);
+        d->setStatsNode(panel);
+    }
+    d->setDisplayStats(!d->isDisplayStats());
+    refreshStatsOverlay();
+}
+
+void DesktopHost::refreshStatsOverlay() {
+    Director* d = Director::getInstance();
+    Node* panel = d->getStatsNode();
+    if (!panel || !d->isDisplayStats()) return;
+    const Vec2 origin = d->getVisibleOrigin();
+    const Size size = d->getVisibleSize();
+    panel->setPosition(origin.x + 8, origin.y + size.height - panel->getContentSize().height - 8);
+    auto* text = dynamic_cast<LabelTTF*>(panel->getChildByTag(1));
+    if (!text) return;
+    const FrameStats::Window w = d->getFrameStats().lastSecond();
+    char line[160];
+    snprintf(line, sizeof line, "%.0f fps   %.2f ms mean   %.2f ms p99   %.0f draw calls", w.fps, w.meanMs,
+             w.p99Ms, w.drawCalls);
+    text->setString(line);
+    panel->setContentSize(Size(text->getContentSize().width + 16, panel->getContentSize().height));
 }
 
 void DesktopHost::pumpEvents() {
@@ -383,10 +428,43 @@ void DesktopHost::pumpEvents() {
     }
 }
 
+Node* DesktopHost::findVisibleNode(const std::string& name) const {
+    Scene* scene = Director::getInstance()->getRunningScene();
+    if (!scene || !scene->isVisible()) return nullptr;
+    std::vector<Node*> stack{scene};
+    while (!stack.empty()) {
+        Node* n = stack.back();
+        stack.pop_back();
+        if (n->getName() == name) return n;
+        for (Node* c : n->getChildren())
+            if (c->isVisible()) stack.push_back(c);
+    }
+    return nullptr;
+}
+
 void DesktopHost::runScript() {
     using K = InputScriptEvent::Kind;
-    while (m_scriptPos < m_opt.script.size() && m_opt.script[m_scriptPos].frame <= m_frame) {
-        const InputScriptEvent& e = m_opt.script[m_scriptPos++];
+    auto wallSeconds = [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    while (m_scriptPos < m_opt.script.size() && m_opt.script[m_scriptPos].frame + m_scriptShift <= m_frame) {
+        const InputScriptEvent& e = m_opt.script[m_scriptPos];
+        if (e.kind == K::Wait) {
+            if (!findVisibleNode(e.text)) {
+                if (m_waitStartedAt < 0) m_waitStartedAt = wallSeconds();
+                if (wallSeconds() - m_waitStartedAt > e.seconds) {
+                    log("Input script: \"%s\" did not show within %.0f s; quitting", e.text.c_str(),
+                        e.seconds);
+                    m_scriptFailed = m_quit = true;
+                }
+                return;  // the next frame looks again
+            }
+            m_waitStartedAt = -1;
+            m_scriptShift = m_frame - e.frame;
+            ++m_scriptPos;
+            continue;
+        }
+        ++m_scriptPos;
         switch (e.kind) {
             case K::TouchDown:
                 touchDown(e.id, e.x, e.y);
@@ -423,7 +501,25 @@ void DesktopHost::runScript() {
                 takeScreenshot(e.text);
                 break;
             case K::Text:
-                if (EditBox* box = EditBox::getFocused()) box->insertText(e.text);
+                if (EditBox* box = EditBox::getFocused())
+                    box->insertText(e.text);
+                else
+                    log("Input script: no text box has the focus for \"%s\"", e.text.c_str());
+                break;
+            case K::Tap: {
+                Node* n = findVisibleNode(e.text);
+                if (!n) {
+                    log("Input script: no visible \"%s\" to tap; quitting", e.text.c_str());
+                    m_scriptFailed = m_quit = true;
+                    return;
+                }
+                Size cs = n->getContentSize();
+                Vec2 c = n->convertToWorldSpace(Vec2(cs.width / 2, cs.height / 2));
+                touchDown(0, c.x, c.y);
+                touchUp(0, c.x, c.y);
+                break;
+            }
+            case K::Wait:
                 break;
         }
     }
@@ -444,6 +540,9 @@ int DesktopHost::run() {
         if (running) {
             if (beforeFrame) beforeFrame(m_frame);
             d->mainLoop();
+            if (m_frame == 0) logLaunchStep("first frame");
+            // A few times a second: a new text is a new texture.
+            if (m_frame % 15 == 0) refreshStatsOverlay();
         }
         ++m_frame;
         if (m_opt.maxFrames >= 0 && m_frame >= m_opt.maxFrames) {
@@ -469,7 +568,8 @@ int DesktopHost::run() {
         else
             log("Screenshot not saved: running without GL (%s)", m_opt.screenshotPath.c_str());
     }
-    return 0;
+    // A script that could not do what it said: the run did not show what its author meant.
+    return m_scriptFailed ? 3 : 0;
 }
 
 }  // namespace kengine

@@ -1,6 +1,7 @@
 #include "engine/platform/InputScript.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 
@@ -27,6 +28,7 @@ KeyCode keyCodeFromName(const std::string& n) {
                                                             {"backspace", KeyCode::Backspace},
                                                             {"enter", KeyCode::Enter},
                                                             {"space", KeyCode::Space},
+                                                            {"f2", KeyCode::F2},
                                                             {"f3", KeyCode::F3},
                                                             {"f11", KeyCode::F11},
                                                             {"f12", KeyCode::F12},
@@ -45,8 +47,14 @@ static bool parseNumber(const std::string& s, double* out) {
     std::string t = trim(s);
     if (t.empty()) return false;
     *out = strtod(t.c_str(), &end);
-    return end && *end == '\0';
+    return end && *end == '\0' && std::isfinite(*out);
 }
+
+// Frames and touch ids end up in long and int: anything beyond them would overflow on conversion.
+constexpr double kMaxFrame = 1e9;
+constexpr double kMaxTouchId = 1e6;
+// Screen coordinates become floats; far off-screen is still a point, beyond float range it is not.
+constexpr double kMaxCoordinate = 1e6;
 
 bool parseInputScript(const std::string& text, std::vector<InputScriptEvent>* out, std::string* error) {
     std::istringstream in(text);
@@ -67,7 +75,8 @@ bool parseInputScript(const std::string& text, std::vector<InputScriptEvent>* ou
         while (std::getline(ss, part, ',')) f.push_back(trim(part));
         if (f.size() < 2) return fail("expected 'frame, event, ...'");
         double frame;
-        if (!parseNumber(f[0], &frame) || frame < 0) return fail("bad frame number '" + f[0] + "'");
+        if (!parseNumber(f[0], &frame) || frame < 0 || frame > kMaxFrame)
+            return fail("bad frame number '" + f[0] + "'");
         InputScriptEvent e;
         e.frame = static_cast<long>(frame);
         std::string ev = f[1];
@@ -77,7 +86,10 @@ bool parseInputScript(const std::string& text, std::vector<InputScriptEvent>* ou
             double x, y, id = 0;
             if (f.size() < 4 || !parseNumber(f[2], &x) || !parseNumber(f[3], &y))
                 return fail("touch events need x and y");
-            if (f.size() >= 5 && !parseNumber(f[4], &id)) return fail("bad touch id '" + f[4] + "'");
+            if (std::fabs(x) > kMaxCoordinate || std::fabs(y) > kMaxCoordinate)
+                return fail("touch position out of range");
+            if (f.size() >= 5 && (!parseNumber(f[4], &id) || std::fabs(id) > kMaxTouchId))
+                return fail("bad touch id '" + f[4] + "'");
             e.kind = ev == "down"   ? K::TouchDown
                      : ev == "move" ? K::TouchMove
                      : ev == "up"   ? K::TouchUp
@@ -109,12 +121,17 @@ bool parseInputScript(const std::string& text, std::vector<InputScriptEvent>* ou
             e.kind = K::Screenshot;
             e.text = f[2];
         } else if (ev == "text") {
-            // Everything after the second comma, as typed.
-            size_t second = line.find(',', line.find(',') + 1);
-            std::string typed = second == std::string::npos ? std::string() : trim(line.substr(second + 1));
-            if (typed.empty()) return fail("text needs the characters to type");
+            if (f.size() < 3) return fail("text needs the text to type");
             e.kind = K::Text;
-            e.text = typed;
+            e.text = f[2];
+        } else if (ev == "wait" || ev == "tap") {
+            if (f.size() < 3 || f[2].empty()) return fail(ev + " needs a node name");
+            e.kind = ev == "wait" ? K::Wait : K::Tap;
+            e.text = f[2];
+            e.seconds = 60;
+            if (ev == "wait" && f.size() >= 4 &&
+                (!parseNumber(f[3], &e.seconds) || e.seconds <= 0 || e.seconds > 3600))
+                return fail("bad wait time '" + f[3] + "' (seconds, at most 3600)");
         } else {
             return fail("unknown event '" + f[1] + "'");
         }

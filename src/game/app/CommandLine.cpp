@@ -72,6 +72,8 @@ std::string commandLineHelp(const char* program) {
            "  --timedemo           with --replay: every frame 1/60 s, as fast as it draws, no vsync;\n"
            "                       prints frames, seconds, fps and frame-time percentiles at the end\n"
            "  --save-replay FILE   write the race's recording as a replay file when the run ends\n"
+           "  --stats FILE         at exit write per-second frame figures as CSV (fps, frame time mean,\n"
+           "                       p99 and max, draw calls, peak memory)\n"
            "  --server URL         base URL of the game server (default http://127.0.0.1:4000/kestrun/)\n"
            "  --log FILE           write the log to FILE instead of stderr\n"
            "  --verbose            log debug messages too\n"
@@ -79,7 +81,8 @@ std::string commandLineHelp(const char* program) {
            "  --version            show the version and exit\n"
            "\n"
            "Keys: Right/Up/D accelerate, Left/Down/A brake, Escape/Backspace back, P pause,\n"
-           "      F3 physics debug draw, F11 fullscreen, F12 screenshot into the data directory.\n";
+           "      F2 frame statistics, F3 physics debug draw, F11 fullscreen, F12 screenshot into the data\n"
+           "      directory.\n";
 }
 
 bool parseCommandLine(int argc, const char* const* argv, CommandLine* o, std::string* error) {
@@ -155,6 +158,8 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine* o, std::st
             ok = needValue(&o->summary);
         else if (a == "--autopilot")
             ok = flag(&o->autopilot);
+        else if (a == "--stats")
+            ok = needValue(&o->stats);
         else if (a == "--replay")
             ok = needValue(&o->replayFile);
         else if (a == "--timedemo")

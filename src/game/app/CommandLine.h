@@ -22,6 +22,7 @@ struct CommandLine {
     std::string replayFile;  // --replay FILE: watch a recorded run on its map
     bool timedemo = false;   // --timedemo: play --replay uncapped and print frame statistics
     std::string saveReplay;  // --save-replay FILE: the race's recording, written when the run ends
+    std::string stats;       // --stats FILE: per-second frame figures as CSV, written at exit
     std::string server;
     std::string logFile;
     bool verbose = false;

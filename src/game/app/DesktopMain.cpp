@@ -9,9 +9,11 @@
 
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/FileUtils.h"
+#include "engine/base/LaunchTimer.h"
 #include "engine/base/Log.h"
 #include "engine/base/UserDefault.h"
 #include "engine/platform/DesktopHost.h"
+#include "engine/platform/FrameTimes.h"
 #include "engine/platform/FrameStats.h"
 #include "engine/platform/InputScript.h"
 #include "engine/scene/Director.h"
@@ -84,6 +86,7 @@ int runDesktop(int argc, char** argv) {
         return 2;
     }
     setLogLevel(cl.verbose ? LogLevel::Debug : LogLevel::Info);
+    logLaunchStep("command line");
 
     FileUtils& fu = FileUtils::getInstance();
     std::string dataDir = cl.dataDir.empty() ? defaultDataDir() : cl.dataDir;
@@ -93,6 +96,7 @@ int runDesktop(int argc, char** argv) {
     }
     UserDefault::getInstance().loadFrom(fu.getWritablePath());
     setServerBaseUrlOverride(cl.server);
+    logLaunchStep("data directory and settings");
 
     std::string res = cl.resourcesDir.empty() ? findResourcesDir(executablePath(argv[0])) : cl.resourcesDir;
     if (res.empty() || !fu.isDirectoryExist(res))
@@ -100,6 +104,7 @@ int runDesktop(int argc, char** argv) {
             res.c_str());
     else
         fu.setSearchPaths({res});
+    logLaunchStep("resources");
 
     HostOptions ho;
     ho.mode = cl.noGL ? DisplayMode::None : cl.headless ? DisplayMode::Offscreen : DisplayMode::Window;
@@ -150,6 +155,10 @@ int runDesktop(int argc, char** argv) {
         if (getcwd(cwd, sizeof cwd)) cl.saveReplay = std::string(cwd) + "/" + cl.saveReplay;
     }
     GameNode::s_strSaveReplayPath = cl.saveReplay;
+    if (!cl.stats.empty() && !writeSummary(cl.stats, FrameStats::csvHeader())) {
+        fprintf(stderr, "kestrun: cannot write the stats file %s\n", cl.stats.c_str());
+        return 2;
+    }
     Autopilot::s_bEnabled = cl.autopilot;
     Autopilot::s_bQuitWhenOver = cl.autopilot && !cl.raceMap.empty();
     if (!cl.raceMap.empty()) {
@@ -169,6 +178,7 @@ int runDesktop(int argc, char** argv) {
     NativeEntry::onLoad(nullptr);
     // The platform's audio player; without a device the game runs silent.
     AudioEngine::getInstance().init();
+    logLaunchStep("audio device");
     int code = 0;
     {
         DesktopHost host(ho);
@@ -176,6 +186,7 @@ int runDesktop(int argc, char** argv) {
             fprintf(stderr, "kestrun: cannot open the display: %s\n", error.c_str());
             return 1;
         }
+        logLaunchStep("display");
         host.onSurfaceCreated = [](int w, int h) { NativeEntry::onSurfaceCreated(w, h); };
         host.onEnterBackground = [] {
             if (GameApplication* app = NativeEntry::application()) app->applicationDidEnterBackground();
@@ -185,7 +196,7 @@ int runDesktop(int argc, char** argv) {
         };
         host.onBackKey = [] { BackButtonHandler::m_instance.BackButtonPressed(); };
         // The timedemo's frame times: from one frame's start to the next, the last one to the loop's end.
-        FrameStats frameStats;
+        FrameTimes frameStats;
         std::chrono::steady_clock::time_point frameStart;
         if (cl.timedemo) {
             host.beforeFrame = [&](long) {
@@ -214,7 +225,11 @@ int runDesktop(int argc, char** argv) {
                    host.getActualMode() == DisplayMode::Window      ? "window"
                    : host.getActualMode() == DisplayMode::Offscreen ? "offscreen"
                                                                     : "no GL",
-                   FrameStats::format(frameStats.summary()).c_str());
+                   FrameTimes::format(frameStats.summary()).c_str());
+        }
+        if (!cl.stats.empty() && !writeSummary(cl.stats, Director::getInstance()->getFrameStats().toCsv())) {
+            fprintf(stderr, "kestrun: cannot write the stats file %s\n", cl.stats.c_str());
+            if (code == 0) code = 2;
         }
         UserDefault::getInstance().flush();
         NativeEntry::shutdown();

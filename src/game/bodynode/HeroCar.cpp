@@ -398,6 +398,10 @@ void HeroCar::update(float dt) {
         updateCarBodyAngularVelocity(dt);
         applyForceToCar();
         updateGasEffectFlag(dt);
+    } else if (state == kGameStateReady) {
+        // Waiting for the first touch it stands on its brake: free-rolling wheels would turn the bounce
+        // of its settling into a creep along the level start. The first pedal hands the wheels to move().
+        brake();
     }
 
     if (m_pCarNode) {
@@ -769,6 +773,13 @@ void HeroCar::AnalyzeCarAvgSpeed(float dt) {
 float HeroCar::sceneScaleForSpeed(float a) {
     if (a < 30) return 1 - (a / 30) * 0.55f;
     return 0.45f - std::min((a - 30) / 30, 1.0f) * 0.1f;
+}
+
+bool HeroCar::hasFinitePose() const {
+    if (!RaceCar::hasFinitePose()) return false;
+    for (const auto& e : m_mapWheelBodies)
+        if (e.second && !WorldLimits::isFinitePose(*e.second)) return false;
+    return true;
 }
 
 float HeroCar::getSceneScale() { return sceneScaleForSpeed(m_fAvgSpeed); }

@@ -8,6 +8,7 @@
 
 #include "game/bodynode/BodyNode.h"
 #include "game/levelsvg/GameNodeTypes.h"
+#include "game/util/WorldLimits.h"
 
 namespace CARGAME {
 struct REP_POS_SEQUENCE;
@@ -36,6 +37,9 @@ public:
     // repeat), and one sample of every such body's pose. A car without a model records nothing.
     virtual std::vector<std::string> getComponentNames() const { return {}; }
     virtual void samplingPosAngleInfo(CARGAME::REP_POS_SEQUENCE& sample) { (void)sample; }
+    // False once a body of the car has a non-finite or out-of-range position, angle or velocity: the
+    // race scene then ends the run unpaid (bad level numbers can reach the car through the world).
+    virtual bool hasFinitePose() const { return !getBody() || WorldLimits::isFinitePose(*getBody()); }
 
     int getBodyNodeType() override { return kBodyNodeTypeHeroCar; }
 };

@@ -331,15 +331,8 @@ bool GameNode::chooseMapForMode(const std::string& mapKey) {
         m_strGameLevelMapKey = mapKey;
         return true;
     }
-    if (m_bWatchMode || m_ePvpMode == kPvpModeAgainst) {
-        // FIXME(replay issue): the ghosts from m_strMyRepFile / m_strOppRepFile; their replays' map key
-        // (accepted only when validPvpMap holds), finish times and m_fWatchEndTime. In the against mode
-        // a key other than "map_<round>" of the entry logs "error~~~~ m_strGameLevelMapKey!=strCurMap -
-        // Json". Until ghosts load, no replay can name the map, and a race without one goes back.
-        (void)validPvpMap;
-        leaveRace("the replays of this round cannot be loaded");
-        return false;
-    }
+    if (m_bWatchMode) return loadWatchGhosts();
+    if (m_ePvpMode == kPvpModeAgainst) return loadOpponentGhost();
     if (m_ePvpMode == kPvpModeRecord) {
         int round = m_pvpInfo["round"].isInt() ? m_pvpInfo["round"].asInt() : 0;
         std::string member = "map_" + std::to_string(round);
@@ -384,7 +377,7 @@ void GameNode::onBackButtonPressedCallback() {
     if (m_bReplayViewer)
         m_bLeaveRequested = true;
     else
-        pauseGame();
+        onPauseRequested();
 }
 
 // --- operations for other parts
@@ -404,6 +397,11 @@ void GameNode::pauseGame() {
     if (m_eGameState != kGameStateRacing) return;
     addChild(PausePopWindow::node(this), 1024);
     m_eGameState = kGameStatePaused;
+}
+
+void GameNode::onPauseRequested() {
+    AudioHelper::m_instance.playSoundEffect(kSfxButton, false);
+    pauseGame();
 }
 
 void GameNode::restartGame() {
@@ -627,6 +625,10 @@ void GameNode::update(float dt) {
             }
             updateGhosts();
         }
+        if (!m_bWatchMode && !m_pHero->hasFinitePose()) {
+            abandonRun();
+            return;
+        }
         if (m_pTerrain) m_pTerrain->update(dt);
         if (m_pTerrain2) m_pTerrain2->update(dt);
         if (!m_bWatchMode) m_pHero->update(dt);
@@ -755,8 +757,10 @@ void GameNode::gameOver(bool finished) {
         log("GameNode: the run's replay is in %s", s_strSaveReplayPath.c_str());
     RaceRules::payRun(*this);
     if (m_bPvp) {
-        // FIXME(PvP outcome issue): kPvpModeAgainst -> pvpAgainstRepOver(finished), kPvpModeRecord ->
-        // pvpRecordRepOver(finished); the run is paid and nothing else happens until then.
+        if (m_ePvpMode == kPvpModeAgainst)
+            pvpAgainstRepOver(finished);
+        else if (m_ePvpMode == kPvpModeRecord)
+            pvpRecordRepOver(finished);
         return;
     }
     bool beatBest = RaceRules::beatsSavedBest(*this);
@@ -825,9 +829,14 @@ void GameNode::saveBestGhost(bool beatBest) {
         log("GameNode: the run is the new best on %s; kept as its ghost", m_strGameLevelMapKey.c_str());
 }
 
-void GameNode::watchRepOver() {
-    if (m_pHintLabel) m_pHintLabel->setVisible(false);
-    // FIXME(PvP outcome issue): the result pop-up for the watched round.
+void GameNode::abandonRun() {
+    // Nothing of such a run can be trusted: its distance, coins and best are neither paid nor saved.
+    log("GameNode: the car's position is no longer a finite number on map '%s'; the run ends unpaid",
+        m_strGameLevelMapKey.c_str());
+    m_eGameState = kGameStateOver;
+    m_bRunAbandoned = true;
+    m_pHero->stopMotorSound();
+    m_bLeaveRequested = true;
 }
 
 RaceSummary GameNode::makeSummary() const {
@@ -971,7 +980,7 @@ bool GameNode::onKeyEvent(const KeyEvent& e) {
                 if (m_eGameState == kGameStatePaused)
                     BackButtonHandler::m_instance.BackButtonPressed();
                 else
-                    pauseGame();
+                    onPauseRequested();
             }
             return true;
         case KeyCode::F3:
@@ -1036,6 +1045,8 @@ void GameNode::mouseUp() {
 // --- camera
 
 float GameNode::stepCameraScale(float current, float wanted, float dt) {
+    // A zoom that is not a positive number (a car whose speed is NaN) leaves the camera where it is.
+    if (!(wanted > 0) || !std::isfinite(wanted) || !std::isfinite(dt)) return current;
     float step = 0.15f * dt;
     if (std::fabs(wanted - current) < step) return wanted;
     return wanted > current ? current + step : current - step;

@@ -36,6 +36,7 @@ class Scene;
 class BackGroundLayer;
 class BodyNode;
 class CRepPlayer;
+struct PvpResult;
 class EndNode;
 class MyContactListener;
 class PhysicsDebugNode;
@@ -87,6 +88,8 @@ public:
     void addBodyNode(BodyNode* node, int zOrder);
     // While racing: the pause pop-up and kGameStatePaused.
     void pauseGame();
+    // The pause button's action, which the back key and P share: the button sound, then pauseGame().
+    void onPauseRequested();
     // A fresh race on the same map with the same car, without transition.
     void restartGame();
     // The map's theme ("scene/<folder>") from the map catalogue.
@@ -132,7 +135,16 @@ public:
     void updateCamera(float dt);
     void updateGameData(float dt);
     void gameOver(bool finished);
+    // --- the ends of a head-to-head run: the replay written, queued and sent, the result pop-up
+    void pvpAgainstRepOver(bool finished);
+    void pvpRecordRepOver(bool finished);
     void watchRepOver();
+    // The title of a race against a ghost, and how the entry's counts change: +1 "win", +1 "loss" or
+    // neither. t and o are the player's and the opponent's times, below 0 for a run that did not finish.
+    static std::string againstTitle(bool finished, float t, float o, int* winDelta, int* lossDelta);
+    static std::string watchTitle(float myTime, float oppTime);
+    // Ends a run whose car pose turned non-finite: no pay, no save, back to the menu.
+    void abandonRun();
 
     // --- desktop pedals and keys (the same code as touches in the pedal zones)
     void pressPedal(OperateState pedal);
@@ -161,6 +173,7 @@ public:
 
     // True once the scene decided to go back to the menu (the level could not be raced).
     bool isLeavingRace() const { return m_bLeaveRequested; }
+    bool isRunAbandoned() const { return m_bRunAbandoned; }
 
     // --- state other parts read and write directly
     b2World* m_pWorld = nullptr;  // owned
@@ -239,6 +252,16 @@ private:
     void initPhysics();
     void initGraphics();
     bool chooseMapForMode(const std::string& mapKey);
+    // The ghosts of a watch or of a race against the opponent and the map they name; false (going back
+    // to the lobby) when no usable replay names a PvP map of the catalogue.
+    bool loadWatchGhosts();
+    bool loadOpponentGhost();
+    // A ghost of a replay file that loaded and names a PvP map of this version, or null (deleted).
+    CRepPlayer* loadPvpGhost(const std::string& fileName);
+    // Writes the run, queues and (when its round's turn allows) uploads it; the run's time.
+    float sendPvpRun(bool finished);
+    void showPvpResult(const PvpResult& result, enumPvpState mode, const Json::Value& entry);
+    PvpResult pvpResultBase() const;
     void leaveRace(const char* why);
     void mouseDown(const b2Vec2& point);
     void mouseMove(const b2Vec2& point);
@@ -258,6 +281,7 @@ private:
     DestructionListener* m_pDestructionListener = nullptr;  // owned
     PhysicsDebugNode* m_pDebugDraw = nullptr;               // a child of the game layer
     bool m_bLeaveRequested = false;
+    bool m_bRunAbandoned = false;  // the run ended on a non-finite car pose
     bool m_bLeaving = false;
     bool m_bLevelBuilt = false;
     float m_fHeroStartX = 0;

@@ -37,10 +37,16 @@ const MapInfo_DB* savedMap(const std::string& key) {
 
 // --- arithmetic
 
-int RaceRules::roundedDistance(float metres) { return static_cast<int>(metres + 0.5f); }
+int RaceRules::roundedDistance(float metres) {
+    // Saturates: an int conversion of NaN or of a float beyond int range is undefined.
+    if (std::isnan(metres)) return 0;
+    return static_cast<int>(std::clamp(metres + 0.5f, -2e9f, 2e9f));
+}
 
 int RaceRules::checkPointIndex(float carX) {
     float metres = carX / 48.0f;
+    // NaN reaches no checkpoint (it once paid the top bonus); behind the start there is none either.
+    if (!(metres > 0)) return 0;
     if (!(metres < float(INT_MAX))) return INT_MAX / kCheckPointMeters;
     return static_cast<int>(metres) / kCheckPointMeters;
 }
@@ -124,6 +130,8 @@ void RaceRules::updateGameData(GameNode& game, float dt) {
     PlayUILayer* hud = game.m_pPlayUILayer;
     if (hud) hud->updateBonusInfoLabel(dt);
     RaceCar* car = game.m_pHero;
+    // A car that has left the numbers earns nothing; the scene ends such a run unpaid.
+    if (car && !car->hasFinitePose()) return;
     if (game.isReplayViewer()) {
         showViewedGhost(game);
     } else if (car && game.m_eMapType == MAPTYPE_NORMAL) {
@@ -138,13 +146,17 @@ void RaceRules::updateGameData(GameNode& game, float dt) {
         float length = game.m_fLevelLength;
         switch (game.m_ePvpMode) {
             case kPvpModeWatch:
-                // FIXME(PvP lobby issue): level bar ← progress of m_pMyRepPlayer; with an opponent ghost,
-                // ghost bar ← progress of m_pOppRepPlayer and the ghost flag shown (CRepPlayer is not built
-                // yet).
+                if (game.m_pMyRepPlayer)
+                    hud->setLevelPercentage(progressPercent(game.m_pMyRepPlayer->getProgress(), length));
+                if (game.m_pOppRepPlayer)
+                    hud->setGhostPercentage(progressPercent(game.m_pOppRepPlayer->getProgress(), length));
+                hud->setGhostFlagVisible(game.m_pOppRepPlayer != nullptr);
                 break;
             case kPvpModeAgainst:
                 hud->setLevelPercentage(progressPercent(car->getRacingDistance(), length));
-                // FIXME(PvP lobby issue): ghost bar ← progress of m_pMyRepPlayer (the opponent's run here).
+                // In this mode the one ghost, the opponent's run, is m_pMyRepPlayer.
+                if (game.m_pMyRepPlayer)
+                    hud->setGhostPercentage(progressPercent(game.m_pMyRepPlayer->getProgress(), length));
                 hud->setGhostFlagVisible(true);
                 break;
             case kPvpModeRecord:

@@ -9,6 +9,7 @@
 #include "engine/network/HttpClient.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scheduler.h"
+#include "game/data/CarGameRepObj.h"
 #include "game/database/DBHandler.h"
 #include "game/net/PvpAnswer.h"
 #include "game/net/PvpBodies.h"
@@ -41,6 +42,12 @@ void UploadReplay::uploadReplayRequest(int pvpId, int round, float time, const c
         FileUtils::getInstance().getFileData(FileUtils::getInstance().getWritablePath() + file, &ok);
     if (!ok || bytes.empty()) {
         dropUnsendable(pvpId, round, file, "cannot be read or is empty");
+        return;
+    }
+    // The server refuses a replay it cannot read, and the queue would then never get past it.
+    CARGAME::CCarGameRepObj rep;
+    if (!rep.readVersion2_old(bytes.data(), bytes.size())) {
+        dropUnsendable(pvpId, round, file, ("is not a valid replay (" + rep.lastError() + ")").c_str());
         return;
     }
     HttpRequest* r = HttpRequest::create();

@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/base/Log.h"
@@ -54,6 +55,7 @@ bool UpgradeLayer::init() {
     if (!Layer::init()) return false;
     m_bindings.bind("m_pUpgradeItemContainer", m_pUpgradeItemContainer);
     m_bindings.bind("m_pLabelBMCoins", m_pLabelBMCoins);
+    m_bindings.bind("m_pLabelTitle", m_pLabelTitle);
     m_bindings.bind("m_pUpgradeItemNameLabel", m_pUpgradeItemNameLabel);
     m_bindings.bind("m_pDescLabel", m_pDescLabel);
     m_bindings.bind("m_pCostLabel", m_pCostLabel);
@@ -69,11 +71,27 @@ void UpgradeLayer::onEnter() {
     updateUICoinInfo();
     BackButtonHandler::m_instance.setListener(this);
     // The tiles are made once; a later entry shows the selected kind again.
-    if (m_vecTiles.empty())
+    if (m_vecTiles.empty()) {
         buildTiles();
-    else if (m_nSelectedIndex < int(m_vecKinds.size()))
+        fitGridAndPanel();
+    } else if (m_nSelectedIndex < int(m_vecKinds.size()))
         showInfo(m_vecKinds[size_t(m_nSelectedIndex)]);
     PlatFormUtil::showInterstitialAd();
+}
+
+void UpgradeLayer::fitGridAndPanel() {
+    Node* grid = m_pUpgradeItemContainer ? m_pUpgradeItemContainer->getParent() : nullptr;
+    Node* panel = m_pUpgradeItemNameLabel ? m_pUpgradeItemNameLabel->getParent() : nullptr;
+    if (!grid || !panel || grid->getParent() != panel->getParent()) return;
+    const float margin = MenuTopBar::kGap, width = Director::getInstance()->getVisibleSize().width;
+    const Rect g = grid->boundingBox(), p = panel->boundingBox();
+    if (g.getMinX() >= margin && g.getMaxX() + margin <= p.getMinX() && p.getMaxX() + margin <= width) return;
+    const float s = std::min(1.0f, (width - 3 * margin) / (g.size.width + p.size.width));
+    grid->setScale(grid->getScale() * s);
+    panel->setScale(panel->getScale() * s);
+    const Rect g2 = grid->boundingBox(), p2 = panel->boundingBox();
+    grid->setPositionX(grid->getPositionX() + margin - g2.getMinX());
+    panel->setPositionX(panel->getPositionX() + width - margin - p2.getMaxX());
 }
 
 void UpgradeLayer::onExit() {
@@ -116,10 +134,8 @@ UpgradeNode* UpgradeLayer::getTile(int index) const {
 }
 
 void UpgradeLayer::updateUICoinInfo() {
-    if (!m_pLabelBMCoins) return;
-    char text[32];
-    snprintf(text, sizeof text, "%d", DBHandler::m_instance.getUserInfo()->nCoin);
-    m_pLabelBMCoins->setString(text);
+    m_topBar.bind(m_pLabelTitle.get(), m_pLabelBMCoins.get(), MenuTopBar::kGap);
+    m_topBar.showPlayerCoins();
 }
 
 void UpgradeLayer::showInfo(UpgradeType kind) {

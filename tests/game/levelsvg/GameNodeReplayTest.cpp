@@ -20,29 +20,6 @@ using kengine::Vec2;
 
 namespace {
 
-// A stand-in car with a model of three parts, posed where the test puts it.
-class RecordingCar : public FakeCar {
-public:
-    static RecordingCar* create(const std::string& carKey) {
-        auto* c = new RecordingCar();
-        c->autorelease();
-        c->key = carKey;
-        return c;
-    }
-    std::vector<std::string> getComponentNames() const override { return {"carBody", "wheel1", "wheel2"}; }
-    void samplingPosAngleInfo(CARGAME::REP_POS_SEQUENCE& s) override {
-        CARGAME::POSANGLE p;
-        p.pos = getPosition();
-        p.fAngle = getRotation();
-        s.mapPosAngle.emplace("carBody", p);
-        p.pos.x -= 40;
-        s.mapPosAngle.emplace("wheel1", p);
-        p.pos.x += 80;
-        s.mapPosAngle.emplace("wheel2", p);
-    }
-    void driveTo(float metres) { setPosition(Vec2(metres * PTM_RATIO, getPositionY())); }
-};
-
 class GameNodeReplayTest : public RaceTest {
 protected:
     void SetUp() override {
