@@ -102,6 +102,7 @@ void MultiLayer::onEnter() {
         Size win = Director::getInstance()->getWinSize();
         m_pLoading = LoadingLayer::create(Size(win.width - kWaitingLeft, win.height), true);
         m_pLoading->setPosition(Vec2(kWaitingLeft, 0));
+        m_pLoading->setName("lobbyWaiting");
         addChild(m_pLoading.get(), kWaitingZOrder);
     }
     showWaiting(true);
@@ -191,6 +192,7 @@ void MultiLayer::buildList(const std::vector<Json::Value>& entries) {
     float rowHeight = kRowHeight;
     for (const Json::Value& e : entries) {
         PvpItemNode* row = PvpItemNode::node(this, e, Size(width, kRowHeight));
+        row->nameControls(int(m_vecRows.size()));
         if (row->getContentSize().height > 0) rowHeight = row->getContentSize().height;
         m_vecRows.push_back(row);
     }

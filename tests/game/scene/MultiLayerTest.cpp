@@ -27,6 +27,16 @@ Vec2 playButtonOfRow(int i) { return Vec2(1016, 560 - 160 * i); }
 
 using MultiLayerTest = PvpSceneTest;
 
+Node* named(Node* n, const std::string& name) {
+    if (n->getName() == name) return n;
+    for (Node* c : n->getChildren())
+        if (Node* found = named(c, name)) return found;
+    return nullptr;
+}
+Vec2 centreOf(Node* n) {
+    return n->convertToWorldSpace(Vec2(n->getContentSize().width / 2, n->getContentSize().height / 2));
+}
+
 TEST_F(MultiLayerTest, APlayerWithoutANameSeesTheNamePopupAndNothingIsSent) {
     startServer();
     MultiLayer* lobby = enterLobby();
@@ -36,6 +46,45 @@ TEST_F(MultiLayerTest, APlayerWithoutANameSeesTheNamePopupAndNothingIsSent) {
     EXPECT_TRUE(lobby->isWaiting());
     EXPECT_FALSE(PlatFormUtil::isBannerShown());
     EXPECT_EQ(BackButtonHandler::m_instance.getListener(), childOf<InputNamePopWindow>(lobby));
+}
+
+TEST_F(MultiLayerTest, TheButtonsSitAtTheirDocumentedPointsUnderTheirNames) {
+    setPlayer(42, "Ann");
+    startServer();
+    MultiLayer* lobby = enterLobby();
+    pump();
+    lobby->pvpQueryResult(
+        answerOf({entry(1, 0, true, true), entry(2, 0, true, true), entry(3, 0, false, false)}));
+    SocialPlugin::m_instance.setLoggedIn(true);
+    tap(kInviteBtn);
+    frames(2);
+    lobby->addChild(InputNamePopWindow::node(), MultiLayer::kPopupZOrder);  // beside the invitation
+    Scene* scene = Director::getInstance()->getRunningScene();
+    struct Case {
+        const char* name;
+        Vec2 at;
+    } cases[] = {
+        {"lobbyBack", kBackBtn},
+        {"lobbyNewMatch", kNewBtn},
+        {"lobbyInvite", kInviteBtn},
+        {"lobbyRank", kRankBtn},
+        {"pvpPlay0", playButtonOfRow(0)},
+        {"pvpPlay1", playButtonOfRow(1)},
+        {"pvpWaiting2", playButtonOfRow(2)},
+        {"nameBox", Vec2(568, 360)},
+        {"nameOk", Vec2(438, 202)},
+        {"nameCancel", Vec2(698, 202)},
+        {"inviteSend", Vec2(448, 132)},
+        {"inviteCancel", Vec2(688, 132)},
+        {"inviteSelectAll", Vec2(408, 203)},
+    };
+    for (const Case& c : cases) {
+        Node* n = named(scene, c.name);
+        ASSERT_NE(n, nullptr) << c.name;
+        EXPECT_NEAR(centreOf(n).x, c.at.x, 0.5) << c.name;
+        EXPECT_NEAR(centreOf(n).y, c.at.y, 0.5) << c.name;
+    }
+    EXPECT_NE(named(scene, "lobbyWaiting"), nullptr);
 }
 
 TEST_F(MultiLayerTest, QueuedReplaysGoOutOneByOneBeforeTheQuery) {
