@@ -121,9 +121,12 @@ bool parseInputScript(const std::string& text, std::vector<InputScriptEvent>* ou
             e.kind = K::Screenshot;
             e.text = f[2];
         } else if (ev == "text") {
-            if (f.size() < 3) return fail("text needs the text to type");
+            // Everything after the second comma, as typed.
+            size_t second = line.find(',', line.find(',') + 1);
+            std::string typed = second == std::string::npos ? std::string() : trim(line.substr(second + 1));
+            if (typed.empty()) return fail("text needs the characters to type");
             e.kind = K::Text;
-            e.text = f[2];
+            e.text = typed;
         } else if (ev == "wait" || ev == "tap") {
             if (f.size() < 3 || f[2].empty()) return fail(ev + " needs a node name");
             e.kind = ev == "wait" ? K::Wait : K::Tap;

@@ -5,7 +5,7 @@
 //   30, back                   the device back key (press and release)
 //   40, background / foreground / surface (GL surface re-created) / quit
 //   50, screenshot, <file>
-//   60, text, <text>           typed into the focused text box (no commas)
+//   60, text, <characters>     typed into the focused text box (the rest of the line, commas included)
 //   70, wait, <name> [, s]     holds the script until a visible node of that name is on screen (at most s
 //                              seconds of wall time, default 60; then the program quits with status 3);
 //                              later frames count from where the wait ended, as if it took no time

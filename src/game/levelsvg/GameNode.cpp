@@ -36,6 +36,7 @@
 #include "game/replay/CRepPlayer.h"
 #include "game/scene/BackGroundLayer.h"
 #include "game/scene/ChooseMapLayer.h"
+#include "game/scene/MultiLayer.h"
 #include "game/scene/PausePopWindow.h"
 #include "game/scene/PlayUILayer.h"
 
@@ -579,8 +580,9 @@ void GameNode::update(float dt) {
     if (m_bLeaveRequested) {
         if (!m_bLeaving) {
             m_bLeaving = true;
-            // FIXME(PvP lobby issue): MultiLayer::scene(m_strCarKey) in PvP.
-            Director::getInstance()->replaceScene(ChooseMapLayer::scene());
+            // A head-to-head race goes back to the lobby it came from.
+            Director::getInstance()->replaceScene(m_bPvp ? MultiLayer::scene(m_strCarKey)
+                                                         : ChooseMapLayer::scene());
         }
         return;
     }
@@ -1067,8 +1069,7 @@ void GameNode::updateCamera(float dt) {
             m_pGameLayer->setScale(m_fCameraScale);
         }
     } else if (m_pWatchedRepPlayer) {
-        // FIXME(PvP lobby issue): the PvP watch set-up chooses between the two ghosts in
-        // m_pWatchedRepPlayer; until then it is the replay viewer's single ghost. The zoom stays.
+        // The watch set-up chose the ghost whose run ends the watch (or the viewer's one); the zoom stays.
         follow = m_pWatchedRepPlayer->getCarPosition();
     }
     if (m_pTerrain) m_pTerrain->setZoom(m_fCameraScale);

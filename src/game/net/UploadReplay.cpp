@@ -32,7 +32,7 @@ void UploadReplay::uploadReplayRequest(int pvpId, int round, float time, const c
     std::string file = fileName ? fileName : "";
     std::string json =
         PvpBodies::uploadJson(pvpId, round, DBHandler::m_instance.getUserInfo()->nUserId, time);
-    log("UploadReplay::uploadReplayRequest -- %s", json.c_str());
+    log("UploadReplay::uploadReplayRequest -- %s", PvpBodies::forLog(json).c_str());
     if (!isPlainFileName(file)) {
         dropUnsendable(pvpId, round, file, "is not a plain file name");
         return;

@@ -517,3 +517,22 @@ TEST_F(PvpRequestsTest, ALateAnswerAfterTheListenerWentOnlyClearsBusy) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PvpBodiesTest, TheMaskSettingHidesIdsAndNamesInLogLines) {
+    UserDefault::getInstance().reset();
+    const std::string json = "{\"id\":42, \"fbid\":\"\", \"name\":\"An \\\"x\\\"\"}";
+    EXPECT_EQ(PvpBodies::forLog(json), json);
+    EXPECT_EQ(PvpBodies::idForLog(317), "317");
+    UserDefault::getInstance().setBoolForKey(kSettingPvpLogMaskIds, true);
+    EXPECT_EQ(PvpBodies::forLog(json), "{\"id\":*, \"fbid\":\"\", \"name\":\"*\"}");
+    EXPECT_EQ(PvpBodies::forLog(PvpBodies::uploadJson(5, 1, 9, 3.5f)),
+              "{\"pvpId\":5, \"round\":1, \"userId\":*, \"time\":3.50}");
+    EXPECT_EQ(PvpBodies::forLog("{\"pvpArray\":[{\"c_id\":7,\"c_name\":\"Bo\",\"win\":1}]}"),
+              "{\"pvpArray\":[{\"c_id\":*,\"c_name\":\"*\",\"win\":1}]}");
+    EXPECT_EQ(PvpBodies::idForLog(317), "*");
+    UserDefault::getInstance().reset();
+}
+
+}  // namespace
