@@ -13,6 +13,7 @@
 #include "engine/input/MouseWheel.h"
 #include "engine/input/Touch.h"
 #include "engine/input/TouchDispatcher.h"
+#include "engine/network/HttpClient.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Layer.h"
@@ -449,8 +450,10 @@ void DesktopHost::runScript() {
     };
     while (m_scriptPos < m_opt.script.size() && m_opt.script[m_scriptPos].frame + m_scriptShift <= m_frame) {
         const InputScriptEvent& e = m_opt.script[m_scriptPos];
-        if (e.kind == K::Wait) {
-            if (!findVisibleNode(e.text)) {
+        if (e.kind == K::Wait || e.kind == K::Idle) {
+            bool ready = e.kind == K::Wait ? findVisibleNode(e.text) != nullptr
+                                           : network::HttpClient::getInstance()->getPendingCount() == 0;
+            if (!ready) {
                 if (m_waitStartedAt < 0) m_waitStartedAt = wallSeconds();
                 if (wallSeconds() - m_waitStartedAt > e.seconds) {
                     log("Input script: \"%s\" did not show within %.0f s; quitting", e.text.c_str(),

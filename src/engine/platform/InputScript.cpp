@@ -127,6 +127,11 @@ bool parseInputScript(const std::string& text, std::vector<InputScriptEvent>* ou
             if (typed.empty()) return fail("text needs the characters to type");
             e.kind = K::Text;
             e.text = typed;
+        } else if (ev == "idle") {
+            e.kind = K::Idle;
+            e.seconds = 60;
+            if (f.size() >= 3 && (!parseNumber(f[2], &e.seconds) || e.seconds <= 0 || e.seconds > 3600))
+                return fail("bad idle time '" + f[2] + "' (seconds, at most 3600)");
         } else if (ev == "wait" || ev == "tap") {
             if (f.size() < 3 || f[2].empty()) return fail(ev + " needs a node name");
             e.kind = ev == "wait" ? K::Wait : K::Tap;

@@ -9,6 +9,8 @@
 //   70, wait, <name> [, s]     holds the script until a visible node of that name is on screen (at most s
 //                              seconds of wall time, default 60; then the program quits with status 3);
 //                              later frames count from where the wait ended, as if it took no time
+//   75, idle [, s]             holds the script until no HTTP request is in flight or waiting to be
+//                              delivered (at most s seconds, default 60; as wait)
 //   80, tap, <name>            a finger down and up at the centre of that visible node (status 3 if none)
 // Blank lines and lines starting with '#' are ignored.
 #pragma once
@@ -35,6 +37,7 @@ struct InputScriptEvent {
         Screenshot,
         Text,
         Wait,
+        Idle,
         Tap
     };
     long frame = 0;

@@ -172,6 +172,7 @@ void GameNode::initGraphics() {
 
     m_pHintLabel = LabelTTF::create("", "Arial", 64);
     if (m_pHintLabel) {
+        m_pHintLabel->setName("raceHint");  // what input scripts wait for
         m_pHintLabel->setPosition(Vec2(vs.width / 2, vs.height - 120));
         m_pHintLabel->enableStroke(Color3B::black(), 2);
         addChild(m_pHintLabel, 100);

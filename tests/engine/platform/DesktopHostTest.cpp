@@ -119,6 +119,8 @@ TEST_F(DesktopHostTest, AScriptWaitsForANamedNodeTapsItAndTypes) {
     std::vector<InputScriptEvent> events;
     EXPECT_FALSE(parseInputScript("1, wait, ok, -3\n", &events, &err));
     EXPECT_FALSE(parseInputScript("1, tap\n", &events, &err));
+    EXPECT_FALSE(parseInputScript("1, idle, 0\n", &events, &err));
+    EXPECT_TRUE(parseInputScript("1, idle\n2, idle, 5\n", &events, &err)) << err;
 }
 
 TEST_F(DesktopHostTest, FocusedEditBoxTakesTextAndBackspace) {
