@@ -154,6 +154,29 @@ TEST_F(DesktopHostTest, FocusedEditBoxTakesTextAndBackspace) {
     EXPECT_EQ(backs, 1);
 }
 
+TEST_F(DesktopHostTest, ScriptedTextGoesIntoTheFocusedBox) {
+    HostOptions o;
+    o.mode = DisplayMode::None;
+    o.maxFrames = 4;
+    o.fixedDt = true;
+    std::string err;
+    ASSERT_TRUE(parseInputScript("1, text, Ann, B.\n2, key, backspace, down\n3, text, o\n", &o.script, &err))
+        << err;
+    std::vector<InputScriptEvent> bad;
+    EXPECT_FALSE(parseInputScript("1, text\n", &bad, &err));
+    EXPECT_EQ(err, "line 1: text needs the characters to type");
+    DesktopHost host(o);
+    ASSERT_TRUE(host.init(&err)) << err;
+    Scene* scene = Scene::create();
+    EditBox* box = EditBox::create(Size(440, 50), nullptr);
+    scene->addChild(box);
+    Director::getInstance()->runWithScene(scene);
+    Director::getInstance()->applyPendingScene();
+    box->beginEditing();
+    host.run();
+    EXPECT_EQ(box->getText(), "Ann, Bo") << "the rest of the line, commas included";
+}
+
 namespace {
 // Peak resident memory of this process so far (kB), as the kernel counts it; -1 when unreadable.
 long peakResidentKb() {
