@@ -30,6 +30,12 @@ struct OtherPlayer {
                            "application/x-www-form-urlencoded");
         return r && r->status == 200 ? plainOf(r->body) : std::string();
     }
+    // The matches of this player as the server lists them.
+    std::string query() {
+        auto r = http.Post("/kestrun/pvp", "query=true&data=" + hexOf(PvpBodies::queryJson(id)),
+                           "application/x-www-form-urlencoded");
+        return r && r->status == 200 ? plainOf(r->body) : std::string();
+    }
     int upload(int pvp, int round, const std::string& map, float time) {
         std::string bytes = replayBytes(map);
         CARGAME::CCarGameRepObj rep;
@@ -115,6 +121,52 @@ TEST_F(LobbyServerTest, ANameANewMatchAndTheTurnAfterTheOtherPlayersRecording) {
     ASSERT_EQ(m_races.size(), 1u);
     EXPECT_EQ(m_races[0], e);
     network::HttpClient::getInstance()->shutdown();  // lets the kept-alive connections go
+    EXPECT_EQ(server.stopWith(SIGTERM), 0);
+}
+
+// The real program, driven by a touch script at the documented points and names: it registers a name,
+// asks for a match (paired with the waiting player) and invites a friend.
+TEST_F(LobbyServerTest, TheProgramsLobbyIsPlayedByATouchScript) {
+    testsupport::TempDir serverData, gameData;
+    testsupport::ChildProcess server(testsupport::binPath("kestrun-server"),
+                                     {"--listen", "127.0.0.1:0", "--data", serverData.path(), "--resources",
+                                      testsupport::resourcesDir(), "--house-after", "3600"});
+    ASSERT_TRUE(server.waitFor("listening on")) << server.output();
+    std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/kestrun/";
+    OtherPlayer bo(server.port());
+    ASSERT_TRUE(bo.registerName("Bo"));
+    ASSERT_EQ(bo.match("Bo"), " ");
+    ASSERT_TRUE(testsupport::writeFile(gameData.file("friends.json"),
+                                       R"([{"id":"f1","name":"Cy"},{"id":"f2","name":"Dee"}])"));
+    ASSERT_TRUE(testsupport::writeFile(gameData.file("touch.txt"),
+                                       "1, wait, nameBox, 30\n"
+                                       "2, text, Ann\n"
+                                       "3, down, 438, 202\n4, up, 438, 202\n"  // OK
+                                       "5, idle, 30\n"
+                                       "6, down, 150, 400\n7, up, 150, 400\n"  // new match
+                                       "8, idle, 30\n"
+                                       "9, wait, pvpWaiting0, 30\n"
+                                       "10, tap, lobbyInvite\n"
+                                       "11, wait, friend1, 30\n"
+                                       "12, tap, friend1\n"  // untick Dee
+                                       "13, tap, inviteSend\n"
+                                       "30, quit\n"));
+    testsupport::ProcessResult run = testsupport::runProcess(
+        {testsupport::binPath("kestrun"), "--lobby", "jeep", "--no-gl", "--frames", "3600", "--data-dir",
+         gameData.path(), "--server", url, "--touch-script", gameData.file("touch.txt")});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("post name is "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("fbSendRequestCallback : 502, 1"), std::string::npos) << run.output;
+    Json::Value line;
+    ASSERT_TRUE(PvpAnswer::parseJson(testsupport::readFile(gameData.file("app-requests.jsonl")), &line));
+    EXPECT_EQ(line["to"].size(), 1u);
+    EXPECT_EQ(line["to"][0].asString(), "f1");
+
+    PvpAnswer::MatchList list;
+    ASSERT_TRUE(PvpAnswer::parseMatchList(bo.query(), &list));
+    ASSERT_EQ(list.entries.size(), 1u);
+    EXPECT_EQ(list.entries[0]["c_name"].asString(), "Ann");
+    EXPECT_TRUE(list.entries[0]["turn"].asBool()) << "Bo asked first: he records round 0";
     EXPECT_EQ(server.stopWith(SIGTERM), 0);
 }
 
