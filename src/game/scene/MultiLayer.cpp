@@ -25,6 +25,7 @@
 #include "game/scene/LoadingLayer.h"
 #include "game/scene/PvpItemNode.h"
 #include "game/scene/ScrollView.h"
+#include "game/scene/UIBackGroundLayer.h"
 #include "game/scene/UpgradePopWindow.h"
 #include "game/util/GameUtil.h"
 
@@ -64,8 +65,10 @@ struct Resend {
 }  // namespace
 
 Scene* MultiLayer::scene(const std::string& carKey) {
-    Node* root =
-        GameUtil::layoutNodeInVisible("MultiLayer", MultiLayerLoader::loader(), "ccb/MultiLayer.ccbi");
+    NodeLoaderLibrary* library = NodeLoaderLibrary::newDefaultLibrary();
+    library->registerNodeLoader("UIBackGroundLayer", UIBackGroundLayerLoader::loader());
+    Node* root = GameUtil::layoutNodeInVisible("MultiLayer", MultiLayerLoader::loader(),
+                                               "ccb/MultiLayer.ccbi", library);
     auto* layer = dynamic_cast<MultiLayer*>(root);
     if (!layer) {
         // Without its layout the lobby still lists and starts matches.

@@ -14,6 +14,7 @@
 #include "game/scene/MapNode.h"
 #include "game/scene/PvpItemNode.h"
 #include "game/scene/PvpSceneTestSupport.h"
+#include "game/scene/UIBackGroundLayer.h"
 #include "game/scene/UpgradePopWindow.h"
 
 using namespace kengine;
@@ -46,6 +47,7 @@ TEST_F(MultiLayerTest, APlayerWithoutANameSeesTheNamePopupAndNothingIsSent) {
     EXPECT_TRUE(lobby->isWaiting());
     EXPECT_FALSE(PlatFormUtil::isBannerShown());
     EXPECT_EQ(BackButtonHandler::m_instance.getListener(), childOf<InputNamePopWindow>(lobby));
+    EXPECT_NE(childOf<UIBackGroundLayer>(lobby), nullptr) << "the drifting menu sky";
 }
 
 TEST_F(MultiLayerTest, TheButtonsSitAtTheirDocumentedPointsUnderTheirNames) {
