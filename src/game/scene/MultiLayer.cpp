@@ -57,11 +57,6 @@ bool anyRequestBusy() {
 
 bool hasName() { return !DBHandler::m_instance.getUserInfo()->strName.empty(); }
 
-// The queue row being resent and how often; kept per process so a lobby re-entered in between starts over.
-struct Resend {
-    std::string key;
-    int count = 0;
-};
 }  // namespace
 
 Scene* MultiLayer::scene(const std::string& carKey) {
@@ -132,21 +127,24 @@ void MultiLayer::stopListening() {
 }
 
 void MultiLayer::sendQueueOrQuery() {
-    static Resend s_resend;
     std::vector<UnsentPVPRep> queue = DBHandler::m_instance.queryAllUnsentPvpRep();
-    if (!queue.empty() && s_resend.key == queue.front().strKey && s_resend.count >= kMaxResendsPerVisit) {
-        log("MultiLayer: the server keeps refusing the replay %s; it stays queued", s_resend.key.c_str());
+    if (!queue.empty() && m_strResendKey == queue.front().strKey && m_nResendCount >= kMaxResendsPerVisit) {
+        log("MultiLayer: the server keeps refusing the replay %s; it stays queued", m_strResendKey.c_str());
         queue.clear();
     }
     if (queue.empty()) {
-        s_resend = Resend();
+        m_strResendKey.clear();
+        m_nResendCount = 0;
         PvpQuery::m_instance.m_pListener = this;
         PvpQuery::m_instance.pvpQueryRequest();
         return;
     }
     const UnsentPVPRep& first = queue.front();
-    if (s_resend.key != first.strKey) s_resend = Resend{first.strKey, 0};
-    ++s_resend.count;
+    if (m_strResendKey != first.strKey) {
+        m_strResendKey = first.strKey;
+        m_nResendCount = 0;
+    }
+    ++m_nResendCount;
     std::string file =
         PvpBodies::replayFileName(first.nPvpId, first.nRound, DBHandler::m_instance.getUserInfo()->nUserId);
     UploadReplay::m_instance.m_pListener = this;

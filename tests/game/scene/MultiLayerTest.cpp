@@ -117,9 +117,11 @@ TEST_F(MultiLayerTest, QueuedReplaysGoOutOneByOneBeforeTheQuery) {
 TEST_F(MultiLayerTest, AReplayTheServerKeepsRefusingIsResentAFewTimesThenTheMatchesAreAsked) {
     setPlayer(42, "Ann");
     queue(5, 0, 41.2f);
-    uploadAnswer = [](const Json::Value& up) {
-        return Answer{
-            200, hexOf("{\"pvpId\":" + std::to_string(up["pvpId"].asInt()) + ", \"round\":0, \"status\":0}")};
+    std::atomic<bool> refuse{true};
+    uploadAnswer = [&](const Json::Value& up) {
+        std::string status = refuse ? "0" : "1";
+        return Answer{200, hexOf("{\"pvpId\":" + std::to_string(up["pvpId"].asInt()) +
+                                 ", \"round\":0, \"status\":" + status + "}")};
     };
     startServer();
     MultiLayer* lobby = enterLobby();
@@ -130,6 +132,16 @@ TEST_F(MultiLayerTest, AReplayTheServerKeepsRefusingIsResentAFewTimesThenTheMatc
     EXPECT_EQ(seen[3], "query");
     EXPECT_EQ(DBHandler::m_instance.queryAllUnsentPvpRep().size(), 1u) << "the run stays queued";
     EXPECT_FALSE(lobby->isWaiting());
+
+    // The next visit sends it again first.
+    refuse = false;
+    enterLobby();
+    pump();
+    seen = requests();
+    ASSERT_EQ(seen.size(), 6u);
+    EXPECT_EQ(seen[4].rfind("upload 5_0 ", 0), 0u);
+    EXPECT_EQ(seen[5], "query");
+    EXPECT_TRUE(DBHandler::m_instance.queryAllUnsentPvpRep().empty());
 }
 
 TEST_F(MultiLayerTest, TheListHangsFromTheTopOfAViewRightOfTheButtons) {
