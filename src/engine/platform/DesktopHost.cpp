@@ -45,6 +45,7 @@ KeyCode keyFromSDL(SDL_Keycode k) {
         case SDLK_SPACE: return KeyCode::Space;
         case SDLK_F2: return KeyCode::F2;
         case SDLK_F3: return KeyCode::F3;
+        case SDLK_F5: return KeyCode::F5;
         case SDLK_F11: return KeyCode::F11;
         case SDLK_F12: return KeyCode::F12;
         default: return KeyCode::Unknown;

@@ -20,7 +20,8 @@ KeyCode keyCodeFromName(const std::string& n) {
         {"down", KeyCode::Down},     {"a", KeyCode::A},           {"d", KeyCode::D},
         {"p", KeyCode::P},           {"w", KeyCode::W},           {"s", KeyCode::S},
         {"escape", KeyCode::Escape}, {"backspace", KeyCode::Backspace}, {"enter", KeyCode::Enter},
-        {"space", KeyCode::Space},   {"f2", KeyCode::F2}, {"f3", KeyCode::F3},         {"f11", KeyCode::F11},
+        {"space", KeyCode::Space},   {"f2", KeyCode::F2}, {"f3", KeyCode::F3},
+        {"f5", KeyCode::F5},         {"f11", KeyCode::F11},
         {"f12", KeyCode::F12},       {"pad_a", KeyCode::PadA},    {"pad_b", KeyCode::PadB},
         {"pad_back", KeyCode::PadBack}, {"pad_trigger_left", KeyCode::PadTriggerLeft},
         {"pad_trigger_right", KeyCode::PadTriggerRight}};
