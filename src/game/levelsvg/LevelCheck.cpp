@@ -255,8 +255,16 @@ LevelReport LevelCheck::checkData(const std::string& svg, const std::string& nam
     r.readOk = parser->isReadOk();
     r.size = parser->getSvgSize();
     for (const SVGParser::Problem& p : parser->getProblems()) {
+        // Every curve of a plain path starts with an edge of no length, which the reader drops and counts;
+        // that is how curves are read, not a fault of the drawing.
+        if (p.text.find("edges shorter than") != std::string::npos) continue;
         bool fatal = !r.readOk && &p == &parser->getProblems().back();
-        r.problems.push_back({p.line, fatal, withoutReaderPrefix(p.text, name)});
+        std::string text = withoutReaderPrefix(p.text, name);
+        char command = 0;
+        if (sscanf(text.c_str(), "command '%c'", &command) == 1 && command >= 'a' && command <= 'z')
+            text += " (relative commands are skipped: let Inkscape write absolute coordinates, see "
+                    "docs/levels.md)";
+        r.problems.push_back({p.line, fatal, text});
     }
     if (!r.readOk) return r;
 
