@@ -6,6 +6,7 @@
 #include "engine/ui/LabelBMFont.h"
 #include "engine/ui/LabelTTF.h"
 #include "game/database/DBHandler.h"
+#include "game/levelsvg/CustomLevel.h"
 #include "game/levelsvg/GameNode.h"
 #include "game/levelsvg/RaceTestSupport.h"
 #include "game/replay/CRepPlayer.h"
@@ -196,4 +197,20 @@ TEST_F(GameNodeCustomLevelTest, F5MeansNothingOnAMapOfTheCatalogue) {
     EXPECT_EQ(running(), g);
     EXPECT_FALSE(g->reloadCustomLevel());
     EXPECT_EQ(g->getReloadMessage(), nullptr);
+}
+
+TEST_F(GameNodeCustomLevelTest, AThemeIsRacedAsItsFirstNormalMap) {
+    const MapInfoLoader& catalogue = MapInfoLoader::m_instance;
+    EXPECT_EQ(CustomLevel::themes(catalogue), std::vector<std::string>{"country"});
+    struct Case {
+        const char* theme;
+        const char* map;
+    } cases[] = {
+        {"", "flat"},  // the first normal map's
+        {"country", "flat"},
+        {"scene/country", "flat"},
+        {"moon", ""},  // only a PvP map has it
+        {"Country", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CustomLevel::mapForTheme(catalogue, c.theme), c.map) << c.theme;
 }
