@@ -38,6 +38,9 @@ TEST(LevelCheckTool, EachBrokenLevelGetsItsProblemAndExitCode) {
         {"relative-commands", 0, "  warning (line 10): command 'm' not supported yet (relative commands"},
         {"refused-shape", 0, "  warning (line 10): a rect of 96 x 0.1 is too thin"},
         {"unknown-kind", 0, "  warning (line 10): unknown kind \"Cliff\""},
+        {"group-transform", 0,
+         "  warning (line 7): the group's transform \"translate(0,-48)\" applies to the shapes after the "
+         "group"},
     };
     for (const Case& c : cases) {
         ProcessResult r = levelcheck({fixture(c.level)});

@@ -457,6 +457,8 @@ bool GameNode::reloadCustomLevel() {
         m_pReloadMessage->setColor(Color3B(255, 120, 100));
         addChild(m_pReloadMessage, 2000);
     }
+    // One line across the screen; the log has the whole text.
+    if (why.size() > 110) why = why.substr(0, 107) + "...";
     m_pReloadMessage->setString("Not reloaded: " + why);
     m_pReloadMessage->stopAllActions();
     m_pReloadMessage->setVisible(true);
