@@ -47,7 +47,8 @@ std::string FileUtils::fullPathForFilename(const std::string& filename) const {
         std::string p = dir + filename;
         if (regularFileExists(p)) return p;
     }
-    if (!m_writablePath.empty() && regularFileExists(m_writablePath + filename)) return m_writablePath + filename;
+    if (!m_writablePath.empty() && regularFileExists(m_writablePath + filename))
+        return m_writablePath + filename;
     return filename;
 }
 
