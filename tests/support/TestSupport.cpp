@@ -1,6 +1,8 @@
 #include "support/TestSupport.h"
 
+#include <SDL_ttf.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +14,11 @@
 #include <sstream>
 #include <thread>
 
-#include <gtest/gtest.h>
+#include "engine/base/Ref.h"
+#include "engine/render/TextureCache.h"
+#include "engine/scene/Director.h"
+#include "engine/ui/BMFontConfiguration.h"
+#include "engine/ui/LabelTTF.h"
 
 namespace testsupport {
 
@@ -108,6 +114,16 @@ bool writeFile(const std::string& path, const std::string& data) {
     return static_cast<bool>(out);
 }
 
+void releaseProcessCaches() {
+    kengine::Director::getInstance()->reset();
+    kengine::AutoreleasePool::instance().clear();
+    kengine::TextureCache::getInstance().removeAllTextures();
+    kengine::BMFontConfiguration::purgeCache();
+    kengine::LabelTTF::purgeFontCache();
+    if (TTF_WasInit()) TTF_Quit();
+    kengine::AutoreleasePool::instance().clear();
+}
+
 }  // namespace testsupport
 
 int main(int argc, char** argv) {
@@ -115,5 +131,7 @@ int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    int result = RUN_ALL_TESTS();
+    testsupport::releaseProcessCaches();
+    return result;
 }
