@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,18 @@ Json::Value readJson(const std::string& path) {
     std::string errs;
     if (!r->parse(text.data(), text.data() + text.size(), &v, &errs)) return Json::Value();
     return v;
+}
+
+std::vector<std::string> csvLines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
 }
 
 }  // namespace
@@ -85,6 +98,8 @@ TEST(RaceHeadless, BadRaceOptionsGiveOneLineAndExitCode2) {
         {{"--race", "countryside:"}, "bad race 'countryside:'"},
         {{"--summary", "/nonexistent-dir/s.json", "--no-gl", "--frames", "1"},
          "cannot write the summary file"},
+        {{"--stats", "/nonexistent-dir/s.csv", "--no-gl", "--frames", "1"}, "cannot write the stats file"},
+        {{"--stats"}, "option --stats needs a value"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {kestrun(), "--data-dir", dir.file("data")};
@@ -95,5 +110,54 @@ TEST(RaceHeadless, BadRaceOptionsGiveOneLineAndExitCode2) {
         int lines = 0;
         for (char ch : r.output) lines += ch == '\n';
         EXPECT_EQ(lines, 1) << r.output;
+    }
+}
+
+TEST(RaceHeadless, StatsGivePerSecondFiguresOfTheRunAsCsv) {
+    testsupport::TempDir dir;
+    std::string stats = dir.file("stats.csv");
+    auto r = runProcess({kestrun(), "--race", "countryside", "--headless", "--fixed-dt", "--frames", "150",
+                         "--frame-size", "480x270", "--stats", stats, "--data-dir", dir.file("data")},
+                        {}, 60);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::vector<std::string> lines = csvLines(testsupport::readFile(stats));
+    ASSERT_GE(lines.size(), 2u) << testsupport::readFile(stats);
+    EXPECT_EQ(lines[0], "second,frames,fps,frame_ms_mean,frame_ms_p99,frame_ms_max,draw_calls,peak_rss_kb");
+    long frames = 0;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        int second = -1, n = 0;
+        double fps = 0, mean = 0, p99 = 0, max = 0, draws = -1;
+        long rss = 0;
+        ASSERT_EQ(sscanf(lines[i].c_str(), "%d,%d,%lf,%lf,%lf,%lf,%lf,%ld", &second, &n, &fps, &mean, &p99,
+                         &max, &draws, &rss),
+                  8)
+            << lines[i];
+        EXPECT_EQ(second, int(i) - 1);
+        EXPECT_TRUE(fps > 0 && mean > 0 && p99 >= mean * 0.5 && max >= p99) << lines[i];
+        EXPECT_GT(rss, 0) << lines[i];
+        if (r.output.find("running without drawing") == std::string::npos) EXPECT_GT(draws, 5) << lines[i];
+        frames += n;
+    }
+    EXPECT_EQ(frames, 149);  // the first frame has no frame before it to be timed from
+}
+
+TEST(RaceHeadless, VerboseStartUpLogsEveryLaunchStepWithItsTime) {
+    testsupport::TempDir dir;
+    auto quiet = runProcess({kestrun(), "--no-gl", "--frames", "2", "--data-dir", dir.file("data")}, {}, 60);
+    ASSERT_EQ(quiet.exitCode, 0) << quiet.output;
+    EXPECT_EQ(quiet.output.find("Start-up:"), std::string::npos) << quiet.output;
+    auto r = runProcess({kestrun(), "--no-gl", "--frames", "2", "--verbose", "--data-dir", dir.file("data")},
+                        {}, 60);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    size_t at = 0;
+    for (const char* step : {"command line", "data directory and settings", "resources", "audio device",
+                             "display", "car catalogue", "save database", "first scene", "first frame"}) {
+        const size_t found = r.output.find(std::string("Start-up: ") + step + " ", at);
+        ASSERT_NE(found, std::string::npos) << step << "\n" << r.output;
+        double took = -1, when = -1;
+        const size_t numbers = found + std::string("Start-up: ").size() + std::string(step).size();
+        ASSERT_EQ(sscanf(r.output.c_str() + numbers, " %lf ms (at %lf ms)", &took, &when), 2) << step;
+        EXPECT_TRUE(took >= 0 && when >= took) << step;
+        at = found;
     }
 }

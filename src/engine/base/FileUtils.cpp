@@ -23,11 +23,13 @@ static std::string withSlash(std::string p) {
 }
 
 void FileUtils::setSearchPaths(const std::vector<std::string>& paths) {
+    ++m_lookupVersion;
     m_searchPaths.clear();
     for (const auto& p : paths) m_searchPaths.push_back(withSlash(p));
 }
 
 void FileUtils::addSearchPath(const std::string& path, bool front) {
+    ++m_lookupVersion;
     std::string p = withSlash(path);
     if (front)
         m_searchPaths.insert(m_searchPaths.begin(), p);
@@ -118,6 +120,7 @@ bool FileUtils::setWritablePath(const std::string& dir) {
     if (!createDirectories(d)) return false;
     if (::access(d.c_str(), W_OK) != 0) return false;
     m_writablePath = d;
+    ++m_lookupVersion;
     return true;
 }
 

@@ -15,6 +15,9 @@ public:
     void setSearchPaths(const std::vector<std::string>& paths);
     void addSearchPath(const std::string& path, bool front = false);
     const std::vector<std::string>& getSearchPaths() const { return m_searchPaths; }
+    // Changes whenever the search paths or the writable directory change, so a name resolved before
+    // may resolve differently now (callers that remember resolved names check it).
+    unsigned getLookupVersion() const { return m_lookupVersion; }
 
     // Absolute paths are returned as they are; a relative name is looked up in the search paths, then
     // in the writable directory. A name found nowhere is returned unchanged (reading it then fails).
@@ -45,6 +48,7 @@ public:
 
 private:
     std::vector<std::string> m_searchPaths;
+    unsigned m_lookupVersion = 0;
     std::string m_writablePath;
 };
 

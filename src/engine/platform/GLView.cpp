@@ -144,7 +144,12 @@ void GLView::makeCurrent() {
 }
 
 void GLView::swapBuffers() {
-    if (m_window && m_glContext) SDL_GL_SwapWindow(m_window);
+    if (!m_window || !m_glContext) return;
+    SDL_GL_SwapWindow(m_window);
+    // An offscreen pbuffer has nothing to swap, so the driver never ends the frame on its own: software GL
+    // then queues every frame's commands (and their vertex buffers) until exit. Finishing here keeps
+    // memory flat and the measured frame rate honest.
+    if (m_mode == DisplayMode::Offscreen) glFinish();
 }
 
 }  // namespace kengine

@@ -51,6 +51,22 @@ bool Image::initWithEncodedData(const unsigned char* data, size_t size) {
     return ok;
 }
 
+bool Image::pngSize(const unsigned char* data, size_t size, int* width, int* height) {
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    // Signature, then the IHDR chunk first: length (13), type, width, height (big-endian).
+    if (!data || size < 33 || std::memcmp(data, kSignature, 8) != 0 || std::memcmp(data + 12, "IHDR", 4) != 0)
+        return false;
+    auto be32 = [&](size_t at) {
+        return (uint32_t(data[at]) << 24) | (uint32_t(data[at + 1]) << 16) | (uint32_t(data[at + 2]) << 8) |
+               uint32_t(data[at + 3]);
+    };
+    const uint32_t w = be32(16), h = be32(20);
+    if (w == 0 || h == 0 || w > 16384 || h > 16384) return false;
+    *width = int(w);
+    *height = int(h);
+    return true;
+}
+
 bool Image::initWithRGBA(int width, int height, const uint8_t* rgba) {
     if (width <= 0 || height <= 0) return false;
     m_width = width;

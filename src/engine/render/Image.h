@@ -13,6 +13,8 @@ public:
     bool initWithFile(const std::string& filename);
     bool initWithEncodedData(const unsigned char* data, size_t size);
     bool initWithRGBA(int width, int height, const uint8_t* rgba);
+    // The size a PNG file declares in its header, without decoding it; false for anything else.
+    static bool pngSize(const unsigned char* data, size_t size, int* width, int* height);
 
     int getWidth() const { return m_width; }
     int getHeight() const { return m_height; }

@@ -12,6 +12,7 @@ public:
     bool canReadPixels() const override { return false; }
 
     void beginFrame(int, int, const Rect&, const Size&, const Color4F&) override {
+        resetStats();
         resetScissors();
         closeBatch();
     }

@@ -3,8 +3,15 @@
 #include <algorithm>
 
 #include "engine/base/Log.h"
+#include "engine/render/Texture2D.h"
 
 namespace kengine {
+
+BlendMode effectiveBlend(BlendMode requested, const Texture2D* texture, uint8_t alpha) {
+    if (requested != BlendMode::Alpha && requested != BlendMode::Premultiplied) return requested;
+    if (alpha != 255 || (texture && !texture->isOpaque())) return requested;
+    return BlendMode::Opaque;
+}
 
 void Renderer::drawQuad(Texture2D* texture, const Vertex quad[4], BlendMode blend) {
     // Corners BL, BR, TL, TR: two triangles sharing the BR-TL diagonal.

@@ -32,6 +32,10 @@ struct Vertex {
 
 enum class BlendMode { Alpha, Premultiplied, Additive, Opaque };
 
+// The blend a draw needs: an alpha (or premultiplied) draw of an opaque texture (or plain colour) at full
+// alpha gives the same pixels without blending, which software GL fills much faster.
+BlendMode effectiveBlend(BlendMode requested, const Texture2D* texture, uint8_t alpha);
+
 struct RenderStats {
     int drawCalls = 0;    // GL draw calls issued (after batching)
     int submissions = 0;  // drawTriangles / drawTriangleStrip calls received
@@ -84,6 +88,7 @@ public:
     // The GL context was lost and re-created: forget GL objects, rebuild shaders; textures re-upload.
     virtual void invalidateDeviceObjects() = 0;
 
+    // Counts of the frame in progress, or of the last one after endFrame; beginFrame resets them.
     const RenderStats& getStats() const { return m_stats; }
     void resetStats() { m_stats = RenderStats(); }
 

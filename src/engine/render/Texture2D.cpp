@@ -1,5 +1,7 @@
 #include "engine/render/Texture2D.h"
 
+#include "engine/base/Log.h"
+
 namespace kengine {
 namespace {
 
@@ -10,10 +12,59 @@ std::vector<std::pair<unsigned, unsigned>> g_orphanedNames;
 
 Texture2D* Texture2D::createWithImage(const Image& image) { return createAutoreleased<Texture2D>(image); }
 
+namespace {
+bool allOpaque(const Image& image) {
+    const uint8_t* p = image.getData();
+    const size_t n = image.getDataSize();
+    for (size_t i = 3; i < n; i += 4)
+        if (p[i] != 255) return false;
+    return n > 0;
+}
+}  // namespace
+
 bool Texture2D::init(const Image& image) {
     if (image.isEmpty()) return false;
     m_image = image;
+    m_encoded.clear();
+    m_width = image.getWidth();
+    m_height = image.getHeight();
+    m_opaque = allOpaque(m_image);
     return true;
+}
+
+Texture2D* Texture2D::createWithPNG(std::vector<unsigned char> bytes, const std::string& name) {
+    int w = 0, h = 0;
+    if (!Image::pngSize(bytes.data(), bytes.size(), &w, &h)) return nullptr;
+    auto* texture = new Texture2D();
+    texture->autorelease();
+    texture->m_encoded = std::move(bytes);
+    texture->m_width = w;
+    texture->m_height = h;
+    texture->m_path = name;
+    return texture;
+}
+
+void Texture2D::decode() const {
+    if (m_encoded.empty()) return;
+    Image image;
+    if (!image.initWithEncodedData(m_encoded.data(), m_encoded.size()) || image.getWidth() != m_width ||
+        image.getHeight() != m_height) {
+        log("Texture2D: cannot decode %s", m_path.c_str());
+        image.initWithRGBA(m_width, m_height, nullptr);
+    }
+    m_image = std::move(image);
+    m_opaque = allOpaque(m_image);
+    std::vector<unsigned char>().swap(m_encoded);
+}
+
+const Image& Texture2D::getImage() const {
+    decode();
+    return m_image;
+}
+
+bool Texture2D::isOpaque() const {
+    decode();
+    return m_opaque;
 }
 
 void Texture2D::setTexParameters(const TexParams& p) {

@@ -29,11 +29,19 @@ public:
     // Autoreleased; null when the image is empty.
     static Texture2D* createWithImage(const Image& image);
     bool init(const Image& image);
+    // A PNG file's bytes, decoded only when the pixels are first needed (drawing, isOpaque): the size is
+    // known from the header, so a run without GL never decodes. Autoreleased; null when the bytes are
+    // not a PNG of a sensible size. A file that turns out undecodable gives a transparent picture and a
+    // log line.
+    static Texture2D* createWithPNG(std::vector<unsigned char> bytes, const std::string& name);
 
-    int getPixelsWide() const { return m_image.getWidth(); }
-    int getPixelsHigh() const { return m_image.getHeight(); }
+    int getPixelsWide() const { return m_width; }
+    int getPixelsHigh() const { return m_height; }
     Size getContentSize() const { return Size(float(getPixelsWide()), float(getPixelsHigh())); }
-    const Image& getImage() const { return m_image; }
+    const Image& getImage() const;
+    // True when every pixel has alpha 255: drawn at full opacity it covers what lies below, and needs
+    // no blending.
+    bool isOpaque() const;
 
     void setTexParameters(const TexParams& p);
     const TexParams& getTexParameters() const { return m_params; }
@@ -63,7 +71,12 @@ public:
     ~Texture2D() override;
 
 private:
-    Image m_image;
+    void decode() const;
+
+    mutable Image m_image;
+    mutable std::vector<unsigned char> m_encoded;  // until decoded
+    mutable bool m_opaque = false;
+    int m_width = 0, m_height = 0;
     TexParams m_params;
     unsigned m_paramsVersion = 0;
     unsigned m_glName = 0;

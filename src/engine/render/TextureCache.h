@@ -1,11 +1,14 @@
 // Textures by file name, loaded once. A missing file gives null and one log line.
 // Keys are the full paths FileUtils resolves, so two spellings of one file share a texture. Misses are
 // remembered too, so a node asking every frame for a missing picture logs once, not sixty times a second.
+// A name that found its texture is remembered as asked, so asking again every frame touches no disk
+// (until the search paths change).
 #pragma once
 
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "engine/base/Ref.h"
 #include "engine/render/Texture2D.h"
@@ -35,6 +38,8 @@ public:
 private:
     std::map<std::string, RefPtr<Texture2D>> m_textures;
     std::set<std::string> m_misses;
+    std::unordered_map<std::string, Texture2D*> m_byName;  // as asked; points into m_textures
+    unsigned m_byNameLookupVersion = 0;
 };
 
 }  // namespace kengine

@@ -96,6 +96,8 @@ void Director::setNextScene() {
 void Director::startAnimation() {
     m_animating = true;
     m_lastWallTime = -1;
+    m_frameStats = FrameStats();
+    m_statsStart = m_lastFrameEnd = -1;
 }
 
 static double wallSeconds() {
@@ -128,7 +130,15 @@ void Director::mainLoop(float dt) {
     }
     drawScene();
     AutoreleasePool::instance().clear();
+    const double end = wallSeconds();
+    if (m_statsStart < 0) m_statsStart = end;
+    if (m_lastFrameEnd >= 0)
+        m_frameStats.addFrame(end - m_lastFrameEnd, end - m_statsStart,
+                              m_renderer ? m_renderer->getStats().drawCalls : 0);
+    m_lastFrameEnd = end;
 }
+
+void Director::setStatsNode(Node* node) { m_statsNode = node; }
 
 void Director::drawScene() {
     if (!m_renderer) return;
@@ -143,6 +153,7 @@ void Director::drawScene() {
     }
     m_renderer->beginFrame(int(fb.width), int(fb.height), vp, g.getDesignSize(), m_clearColor);
     if (m_runningScene) m_runningScene->visit(*m_renderer, AffineTransform::identity());
+    if (m_displayStats && m_statsNode) m_statsNode->visit(*m_renderer, AffineTransform::identity());
     m_renderer->endFrame();
     if (m_view) m_view->swapBuffers();
 }

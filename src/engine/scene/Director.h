@@ -8,6 +8,7 @@
 
 #include "engine/base/Ref.h"
 #include "engine/base/Types.h"
+#include "engine/platform/FrameStats.h"
 #include "engine/platform/ViewGeometry.h"
 
 namespace kengine {
@@ -16,6 +17,7 @@ class ActionManager;
 class GLView;
 class Image;
 class KeyboardDispatcher;
+class Node;
 class NotificationCenter;
 class Renderer;
 class Scene;
@@ -39,8 +41,13 @@ public:
     Size getWinSize() const;
     Size getVisibleSize() const;
     Vec2 getVisibleOrigin() const;
+    // The frame statistics overlay: a node drawn over the running scene while display stats is on (F2).
     void setDisplayStats(bool on) { m_displayStats = on; }
     bool isDisplayStats() const { return m_displayStats; }
+    void setStatsNode(Node* node);
+    Node* getStatsNode() const { return m_statsNode.get(); }
+    // Every frame's wall time and draw calls since the director started (or was reset).
+    FrameStats& getFrameStats() { return m_frameStats; }
     void setClearColor(const Color4F& c) { m_clearColor = c; }
 
     // --- timing
@@ -110,6 +117,9 @@ private:
     bool m_ending = false;
     bool m_paused = false;
     bool m_displayStats = false;
+    RefPtr<Node> m_statsNode;
+    FrameStats m_frameStats;
+    double m_statsStart = -1, m_lastFrameEnd = -1;
     Color4F m_clearColor{0, 0, 0, 1};
 };
 

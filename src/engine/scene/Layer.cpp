@@ -104,7 +104,7 @@ void LayerColor::draw(Renderer& r, const AffineTransform& t) {
         q[i].y = p[i].y;
         q[i].color = c;
     }
-    r.drawQuad(nullptr, q, BlendMode::Alpha);
+    r.drawQuad(nullptr, q, effectiveBlend(BlendMode::Alpha, nullptr, c.a));
 }
 
 }  // namespace kengine

@@ -38,7 +38,8 @@ bool Sprite::init() {
 
 bool Sprite::initWithTexture(Texture2D* texture) {
     if (!texture) return false;
-    return initWithTexture(texture, Rect(0, 0, float(texture->getPixelsWide()), float(texture->getPixelsHigh())));
+    return initWithTexture(texture,
+                           Rect(0, 0, float(texture->getPixelsWide()), float(texture->getPixelsHigh())));
 }
 
 bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect) {
@@ -50,8 +51,7 @@ bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect) {
 
 void Sprite::setTexture(Texture2D* texture) {
     m_texture = texture;
-    if (texture)
-        setTextureRect(Rect(0, 0, float(texture->getPixelsWide()), float(texture->getPixelsHigh())));
+    if (texture) setTextureRect(Rect(0, 0, float(texture->getPixelsWide()), float(texture->getPixelsHigh())));
 }
 
 void Sprite::setTexture(const std::string& filename) {
@@ -94,7 +94,7 @@ void Sprite::draw(Renderer& r, const AffineTransform& t) {
     if (!m_texture || getDisplayedOpacity() == 0) return;
     Vertex q[4];
     buildQuad(t, q);
-    r.drawQuad(m_texture.get(), q, m_blend);
+    r.drawQuad(m_texture.get(), q, effectiveBlend(m_blend, m_texture.get(), q[0].color.a));
 }
 
 }  // namespace kengine

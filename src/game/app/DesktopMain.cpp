@@ -2,15 +2,19 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/FileUtils.h"
+#include "engine/base/LaunchTimer.h"
 #include "engine/base/Log.h"
 #include "engine/base/UserDefault.h"
 #include "engine/platform/DesktopHost.h"
+#include "engine/platform/FrameStats.h"
+#include "engine/platform/FrameTimes.h"
 #include "engine/platform/InputScript.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
@@ -22,7 +26,9 @@
 #include "game/app/NativeEntry.h"
 #include "game/audio/AudioHelper.h"
 #include "game/bodynode/Autopilot.h"
+#include "game/data/CarGameRepObj.h"
 #include "game/levelsvg/GameNode.h"
+#include "game/scene/MultiLayer.h"
 
 using namespace kengine;
 
@@ -34,7 +40,8 @@ static std::string dirName(const std::string& p) {
 std::string findResourcesDir(const std::string& exe) {
     FileUtils& fu = FileUtils::getInstance();
     std::string dir = dirName(exe);
-    for (const std::string& c : {dir + "/Resources", dir + "/../Resources", std::string(KESTRUN_INSTALL_RESOURCES)})
+    for (const std::string& c :
+         {dir + "/Resources", dir + "/../Resources", std::string(KESTRUN_INSTALL_RESOURCES)})
         if (fu.isDirectoryExist(c)) return c;
     return "";
 }
@@ -80,6 +87,7 @@ int runDesktop(int argc, char** argv) {
         return 2;
     }
     setLogLevel(cl.verbose ? LogLevel::Debug : LogLevel::Info);
+    logLaunchStep("command line");
 
     FileUtils& fu = FileUtils::getInstance();
     std::string dataDir = cl.dataDir.empty() ? defaultDataDir() : cl.dataDir;
@@ -88,7 +96,8 @@ int runDesktop(int argc, char** argv) {
         return 2;
     }
     UserDefault::getInstance().loadFrom(fu.getWritablePath());
-    if (!cl.server.empty()) UserDefault::getInstance().setStringForKey(kSettingServerUrl, cl.server);
+    setServerBaseUrlOverride(cl.server);
+    logLaunchStep("data directory and settings");
 
     std::string res = cl.resourcesDir.empty() ? findResourcesDir(executablePath(argv[0])) : cl.resourcesDir;
     if (res.empty() || !fu.isDirectoryExist(res))
@@ -96,6 +105,7 @@ int runDesktop(int argc, char** argv) {
             res.c_str());
     else
         fu.setSearchPaths({res});
+    logLaunchStep("resources");
 
     HostOptions ho;
     ho.mode = cl.noGL ? DisplayMode::None : cl.headless ? DisplayMode::Offscreen : DisplayMode::Window;
@@ -120,6 +130,36 @@ int runDesktop(int argc, char** argv) {
         fprintf(stderr, "kestrun: cannot write the summary file %s\n", cl.summary.c_str());
         return 2;
     }
+    // A replay given by name is read once here and never deleted, valid or not. A name that is not a
+    // file is looked up among the shipped replays ("countryside" is replays/countryside.rep).
+    if (!cl.replayFile.empty() && access(cl.replayFile.c_str(), F_OK) != 0) {
+        for (const std::string& name : {"replays/" + cl.replayFile, "replays/" + cl.replayFile + ".rep"}) {
+            std::string found = fu.fullPathForFilename(name);
+            if (FileUtils::isAbsolutePath(found) && access(found.c_str(), R_OK) == 0) {
+                cl.replayFile = found;
+                break;
+            }
+        }
+    }
+    CARGAME::CCarGameRepObj replay;
+    if (!cl.replayFile.empty() && !replay.readKeep(cl.replayFile)) {
+        fprintf(stderr, "kestrun: %s is not a replay this game can show: %s\n", cl.replayFile.c_str(),
+                replay.lastError().c_str());
+        return 1;
+    }
+    if (cl.timedemo) {
+        ho.fixedDt = true;
+        ho.vsync = false;
+    }
+    if (!cl.saveReplay.empty() && !FileUtils::isAbsolutePath(cl.saveReplay)) {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd)) cl.saveReplay = std::string(cwd) + "/" + cl.saveReplay;
+    }
+    GameNode::s_strSaveReplayPath = cl.saveReplay;
+    if (!cl.stats.empty() && !writeSummary(cl.stats, FrameStats::csvHeader())) {
+        fprintf(stderr, "kestrun: cannot write the stats file %s\n", cl.stats.c_str());
+        return 2;
+    }
     Autopilot::s_bEnabled = cl.autopilot;
     Autopilot::s_bQuitWhenOver = cl.autopilot && !cl.raceMap.empty();
     if (!cl.raceMap.empty()) {
@@ -128,11 +168,22 @@ int runDesktop(int argc, char** argv) {
             return GameNode::scene(map, car, Json::Value(), false, 1);
         };
     }
+    if (!cl.lobbyCar.empty()) {
+        std::string car = cl.lobbyCar;
+        GameApplication::s_firstSceneFactory = [car] { return MultiLayer::scene(car); };
+    }
+    if (!cl.replayFile.empty()) {
+        bool timedemo = cl.timedemo;
+        GameApplication::s_firstSceneFactory = [replay, timedemo] {
+            return GameNode::replayScene(replay, timedemo);
+        };
+    }
     if (ho.mode != DisplayMode::Window && !getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
 
     NativeEntry::onLoad(nullptr);
     // The platform's audio player; without a device the game runs silent.
     AudioEngine::getInstance().init();
+    logLaunchStep("audio device");
     int code = 0;
     {
         DesktopHost host(ho);
@@ -140,6 +191,7 @@ int runDesktop(int argc, char** argv) {
             fprintf(stderr, "kestrun: cannot open the display: %s\n", error.c_str());
             return 1;
         }
+        logLaunchStep("display");
         host.onSurfaceCreated = [](int w, int h) { NativeEntry::onSurfaceCreated(w, h); };
         host.onEnterBackground = [] {
             if (GameApplication* app = NativeEntry::application()) app->applicationDidEnterBackground();
@@ -148,19 +200,50 @@ int runDesktop(int argc, char** argv) {
             if (GameApplication* app = NativeEntry::application()) app->applicationWillEnterForeground();
         };
         host.onBackKey = [] { BackButtonHandler::m_instance.BackButtonPressed(); };
+        // The timedemo's frame times: from one frame's start to the next, the last one to the loop's end.
+        FrameTimes frameStats;
+        std::chrono::steady_clock::time_point frameStart;
+        if (cl.timedemo) {
+            host.beforeFrame = [&](long) {
+                auto now = std::chrono::steady_clock::now();
+                if (frameStart.time_since_epoch().count())
+                    frameStats.add(std::chrono::duration<double>(now - frameStart).count());
+                frameStart = now;
+            };
+        }
         host.surfaceRecreated();
         // The launch ends with the menu music; a race started from the command line keeps its own.
         if (!cl.raceMap.empty()) {
             Director* d = Director::getInstance();
             Scene* first = d->getNextScene() ? d->getNextScene() : d->getRunningScene();
-            GameNode* race = first && !first->getChildren().empty() ? dynamic_cast<GameNode*>(first->getChildren().front())
-                                                                    : nullptr;
+            GameNode* race = first && !first->getChildren().empty()
+                                 ? dynamic_cast<GameNode*>(first->getChildren().front())
+                                 : nullptr;
             if (race && !race->isLeavingRace()) AudioHelper::m_instance.playBackgroundMusic(kMusicGameLevel);
         }
         code = host.run();
+        if (cl.timedemo) {
+            if (frameStart.time_since_epoch().count())
+                frameStats.add(
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - frameStart).count());
+            printf("timedemo %s at %dx%d (%s): %s\n", cl.replayFile.c_str(), cl.frameWidth, cl.frameHeight,
+                   host.getActualMode() == DisplayMode::Window      ? "window"
+                   : host.getActualMode() == DisplayMode::Offscreen ? "offscreen"
+                                                                    : "no GL",
+                   FrameTimes::format(frameStats.summary()).c_str());
+        }
+        if (!cl.stats.empty() && !writeSummary(cl.stats, Director::getInstance()->getFrameStats().toCsv())) {
+            fprintf(stderr, "kestrun: cannot write the stats file %s\n", cl.stats.c_str());
+            if (code == 0) code = 2;
+        }
         UserDefault::getInstance().flush();
         NativeEntry::shutdown();
         LabelTTF::purgeFontCache();
+    }
+    if (!cl.saveReplay.empty() && !fu.isFileExist(cl.saveReplay)) {
+        fprintf(stderr, "kestrun: no replay written to %s (the run did not end, or it recorded nothing)\n",
+                cl.saveReplay.c_str());
+        if (code == 0) code = 1;
     }
     if (!cl.summary.empty() && !writeSummary(cl.summary, GameNode::lastRaceSummary().toJson())) {
         fprintf(stderr, "kestrun: cannot write the summary file %s\n", cl.summary.c_str());

@@ -16,6 +16,7 @@
 #include "game/bodynode/RayCastClosestCallback.h"
 #include "game/bodynode/StickNode.h"
 #include "game/bodynode/WheelNode.h"
+#include "game/data/CarGameRepObj.h"
 #include "game/data/GameDataLoader.h"
 #include "game/database/DBHandler.h"
 #include "game/levelsvg/GameNode.h"
@@ -397,6 +398,10 @@ void HeroCar::update(float dt) {
         updateCarBodyAngularVelocity(dt);
         applyForceToCar();
         updateGasEffectFlag(dt);
+    } else if (state == kGameStateReady) {
+        // Waiting for the first touch it stands on its brake: free-rolling wheels would turn the bounce
+        // of its settling into a creep along the level start. The first pedal hands the wheels to move().
+        brake();
     }
 
     if (m_pCarNode) {
@@ -406,6 +411,25 @@ void HeroCar::update(float dt) {
             part->setPosition(e.first->GetPosition().x * PTM_RATIO, e.first->GetPosition().y * PTM_RATIO);
             part->setRotation(-e.first->GetAngle() * kNodeDegreesPerRadian);
         }
+    }
+}
+
+std::vector<std::string> HeroCar::getComponentNames() const {
+    std::vector<std::string> names;
+    if (!m_pCarLoader) return names;
+    for (const auto& e : m_pCarLoader->getBodyNameTable())
+        if (e.second != "ignore") names.push_back(e.second);
+    return names;
+}
+
+void HeroCar::samplingPosAngleInfo(CARGAME::REP_POS_SEQUENCE& sample) {
+    if (!m_pCarLoader) return;
+    for (const auto& e : m_pCarLoader->getBodyNameTable()) {
+        if (e.second == "ignore") continue;
+        CARGAME::POSANGLE pose;
+        pose.pos = Vec2(e.first->GetPosition().x * PTM_RATIO, e.first->GetPosition().y * PTM_RATIO);
+        pose.fAngle = -(e.first->GetAngle() * 57.29578f);
+        sample.mapPosAngle.emplace(e.second, pose);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "engine/base/Types.h"
 #include "engine/scene/Node.h"
+#include "game/fillpolygon/TexturedStrip.h"
 
 namespace kengine {
 class Texture2D;
@@ -31,6 +32,11 @@ public:
     bool isFlipped() const { return m_bFlipped; }
     std::string texturePath() const { return m_strTheme + "/fill.png"; }
 
+    // The design-space height below which this fill, drawn now, covers the whole view: everything
+    // drawn under it there is hidden. False when it does not span the view's width (the level's ends,
+    // a hanging terrain, no picture) or is not drawn opaque.
+    bool coversViewBelow(float* designY) const;
+
     // How far the fill reaches from the outline, pixels.
     static constexpr float kDepth = 80000.0f;
 
@@ -38,6 +44,8 @@ private:
     std::vector<kengine::Vec2> m_vecVertices;
     std::vector<kengine::Vec2> m_vecTexCoords;
     std::vector<kengine::Vec2> m_vecOutline;
+    TexturedStrip::Index m_index;
+    std::string m_strTexturePath;
     std::string m_strTheme;
     bool m_bFlipped = false;
     kengine::Texture2D* m_pTexture = nullptr;  // held by the texture cache

@@ -32,6 +32,8 @@ bool TerrainSurface::init(const std::vector<Vec2>& p, bool flipped) {
     m_vecVertices.clear();
     m_vecTexCoords.clear();
     m_nVertexCount = 0;
+    m_index = TexturedStrip::Index();
+    m_strTexturePath = texturePath();
 
     Texture2D* texture = TextureCache::getInstance().addImage(texturePath());
     const float w = texture ? float(texture->getPixelsWide()) : 0.0f;
@@ -71,12 +73,12 @@ bool TerrainSurface::init(const std::vector<Vec2>& p, bool flipped) {
         s += len;
         append(p[i + 1], normal, s / w);
     }
+    m_index = TexturedStrip::buildIndex(m_vecVertices, size_t(m_nVertexCount), 0);
     return true;
 }
 
 void TerrainSurface::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
     if (m_nVertexCount == 0) return;
-    Texture2D* texture = TextureCache::getInstance().addImage(texturePath());
-    TexturedStrip::draw(renderer, texture, m_vecVertices, m_vecTexCoords, size_t(m_nVertexCount),
-                        nodeToWorld);
+    Texture2D* texture = TextureCache::getInstance().addImage(m_strTexturePath);
+    TexturedStrip::draw(renderer, texture, m_vecVertices, m_vecTexCoords, m_index, nodeToWorld);
 }

@@ -10,6 +10,7 @@
 
 #include "engine/base/Types.h"
 #include "engine/scene/Node.h"
+#include "game/fillpolygon/TexturedStrip.h"
 
 namespace kengine {
 class Texture2D;
@@ -39,4 +40,6 @@ private:
     std::vector<kengine::Vec2> m_vecTexCoords;
     int m_nVertexCount = 0;
     std::string m_strTheme;
+    TexturedStrip::Index m_index;
+    std::string m_strTexturePath;
 };

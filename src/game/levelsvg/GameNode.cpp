@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "engine/base/Log.h"
+#include "engine/base/UserDefault.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
@@ -32,14 +33,17 @@
 #include "game/levelsvg/RaceRules.h"
 #include "game/levelsvg/SVGParser.h"
 #include "game/platform/PlatFormUtil.h"
+#include "game/replay/CRepPlayer.h"
 #include "game/scene/BackGroundLayer.h"
 #include "game/scene/ChooseMapLayer.h"
+#include "game/scene/MultiLayer.h"
 #include "game/scene/PausePopWindow.h"
 #include "game/scene/PlayUILayer.h"
 
 using namespace kengine;
 
 RaceSummary GameNode::s_lastRaceSummary;
+std::string GameNode::s_strSaveReplayPath;
 std::function<RaceCar*(const std::string&)> GameNode::s_heroCarFactory;
 
 // Box2D destroys the joints of a body it destroys; the drag joint must not outlive its body.
@@ -70,6 +74,21 @@ Scene* GameNode::scene(const std::string& mapKey, const std::string& carKey, con
     return s;
 }
 
+Scene* GameNode::replayScene(const CARGAME::CCarGameRepObj& rep, bool timedemo) {
+    Scene* s = Scene::create();
+    GameNode* node = create();
+    node->m_bReplayViewer = true;
+    node->m_bTimedemo = timedemo;
+    node->m_bWatchMode = true;
+    node->m_viewedRep = rep;
+    std::string car =
+        rep.m_vecChangeCarTime.empty() ? std::string() : rep.m_vecChangeCarTime.front().strCarKey;
+    node->init(rep.m_strMapKey, car);
+    s->addChild(node);
+    BackButtonHandler::m_instance.setListener(node);
+    return s;
+}
+
 GameNode* GameNode::create() {
     auto* n = new GameNode();
     n->autorelease();
@@ -90,7 +109,10 @@ GameNode::~GameNode() {
     m_pContactListener = nullptr;
     delete m_pDestructionListener;
     m_pDestructionListener = nullptr;
-    // FIXME(replay issue): delete m_pMyRepPlayer and m_pOppRepPlayer here once CRepPlayer exists.
+    // The ghosts take their drawn cars out of the game layer, which is still alive here.
+    delete m_pMyRepPlayer;
+    delete m_pOppRepPlayer;
+    m_pMyRepPlayer = m_pOppRepPlayer = m_pWatchedRepPlayer = nullptr;
 }
 
 // Every node and the world part ways before the world goes, so neither a node destructor nor a contact
@@ -150,6 +172,7 @@ void GameNode::initGraphics() {
 
     m_pHintLabel = LabelTTF::create("", "Arial", 64);
     if (m_pHintLabel) {
+        m_pHintLabel->setName("raceHint");  // what input scripts wait for
         m_pHintLabel->setPosition(Vec2(vs.width / 2, vs.height - 120));
         m_pHintLabel->enableStroke(Color3B::black(), 2);
         addChild(m_pHintLabel, 100);
@@ -293,9 +316,7 @@ bool GameNode::init(const std::string& mapKey, const std::string& carKey) {
     m_pPlayUILayer->setCoinCount(DBHandler::m_instance.getUserInfo()->nCoin);
     if (m_bPvp) m_pPlayUILayer->HidePauseBtn();
     if (!m_bWatchMode && m_pHero) setHero(m_pHero);
-    // FIXME(replay issue): the recorded replay's map key and car-components record; outside PvP the
-    // ghost "<map key>.rep" from the writable directory, tinted (20, 120, 0); the opponent's ghost
-    // tinted (120, 20, 0).
+    initReplays();
     m_pBackGroundLayer = BackGroundLayer::node(this, "ccb/" + getTheme() + ".ccbi");
     if (m_pBackGroundLayer) addChild(m_pBackGroundLayer, 0);
     return true;
@@ -307,15 +328,13 @@ bool GameNode::chooseMapForMode(const std::string& mapKey) {
         return MapInfoLoader::m_instance.isMapExist(key) &&
                MapInfoLoader::m_instance.getMapType(key) == MAPTYPE_PVP;
     };
-    if (m_bWatchMode || m_ePvpMode == kPvpModeAgainst) {
-        // FIXME(replay issue): the ghosts from m_strMyRepFile / m_strOppRepFile; their replays' map key
-        // (accepted only when validPvpMap holds), finish times and m_fWatchEndTime. In the against mode
-        // a key other than "map_<round>" of the entry logs "error~~~~ m_strGameLevelMapKey!=strCurMap -
-        // Json". Until ghosts load, no replay can name the map, and a race without one goes back.
-        (void)validPvpMap;
-        leaveRace("the replays of this round cannot be loaded");
-        return false;
+    if (m_bReplayViewer) {
+        // Any map of the catalogue; init reports one it lacks and goes back.
+        m_strGameLevelMapKey = mapKey;
+        return true;
     }
+    if (m_bWatchMode) return loadWatchGhosts();
+    if (m_ePvpMode == kPvpModeAgainst) return loadOpponentGhost();
     if (m_ePvpMode == kPvpModeRecord) {
         int round = m_pvpInfo["round"].isInt() ? m_pvpInfo["round"].asInt() : 0;
         std::string member = "map_" + std::to_string(round);
@@ -356,7 +375,12 @@ void GameNode::onEnterTransitionDidFinish() { Layer::onEnterTransitionDidFinish(
 
 void GameNode::draw(Renderer&, const AffineTransform&) {}
 
-void GameNode::onBackButtonPressedCallback() { pauseGame(); }
+void GameNode::onBackButtonPressedCallback() {
+    if (m_bReplayViewer)
+        m_bLeaveRequested = true;
+    else
+        onPauseRequested();
+}
 
 // --- operations for other parts
 
@@ -375,6 +399,11 @@ void GameNode::pauseGame() {
     if (m_eGameState != kGameStateRacing) return;
     addChild(PausePopWindow::node(this), 1024);
     m_eGameState = kGameStatePaused;
+}
+
+void GameNode::onPauseRequested() {
+    AudioHelper::m_instance.playSoundEffect(kSfxButton, false);
+    pauseGame();
 }
 
 void GameNode::restartGame() {
@@ -402,7 +431,7 @@ void GameNode::setHero(RaceCar* car) {
     m_pHero = car;
     m_strCarKey = car->getCarKey();
     m_fHeroStartX = car->getPositionX();
-    // FIXME(replay issue): append the car-change record {m_strCarKey, m_fRaceTime} to the replay.
+    m_repObj.m_vecChangeCarTime.push_back({m_strCarKey, m_fRaceTime});
 }
 
 // --- level objects
@@ -513,9 +542,10 @@ void GameNode::CliffSensorNodeTouchedByHero() { m_eGameState = kGameStateEnding;
 void GameNode::EndNodeTouchedByHero() {
     m_bReachEnd = true;
     m_eGameState = kGameStateEnding;
-    if (m_fSampleTimer > 0) {
+    if (m_fSampleTimer > 0 && !m_bWatchMode) {
         m_fSampleTimer = 0.2f;
-        // FIXME(replay issue): take one replay sample at once, so the recording ends at the finish.
+        // The recording ends exactly at the finish line.
+        takeReplaySample();
     }
 }
 
@@ -551,8 +581,9 @@ void GameNode::update(float dt) {
     if (m_bLeaveRequested) {
         if (!m_bLeaving) {
             m_bLeaving = true;
-            // FIXME(PvP lobby issue): MultiLayer::scene(m_strCarKey) in PvP.
-            Director::getInstance()->replaceScene(ChooseMapLayer::scene());
+            // A head-to-head race goes back to the lobby it came from.
+            Director::getInstance()->replaceScene(m_bPvp ? MultiLayer::scene(m_strCarKey)
+                                                         : ChooseMapLayer::scene());
         }
         return;
     }
@@ -570,8 +601,10 @@ void GameNode::update(float dt) {
     }
     if (m_pBackGroundLayer) m_pBackGroundLayer->update(dt);
 
-    bool recording = m_eGameState == kGameStateRacing && !m_bWatchMode && m_fRaceTime < 60.0f;
-    if (m_bWatchMode && m_eGameState == kGameStateRacing && m_fRaceTime > m_fWatchEndTime) {
+    bool recording = m_eGameState == kGameStateRacing && !m_bWatchMode && m_fRaceTime < m_fRecordLimit;
+    if (m_bReplayViewer) updateReplayViewer();
+    if (m_bWatchMode && !m_bReplayViewer && m_eGameState == kGameStateRacing &&
+        m_fRaceTime > m_fWatchEndTime) {
         m_eGameState = kGameStateOver;
         m_bWatchMode = false;
         m_ePvpMode = kPvpModeAgainst;
@@ -590,10 +623,10 @@ void GameNode::update(float dt) {
                 m_fSampleTimer += kStepTime;
                 if (m_fSampleTimer >= 0.2f) {
                     m_fSampleTimer -= 0.2f;
-                    // FIXME(replay issue): append a sample {m_fRaceTime, HeroCar::samplingPosAngleInfo}.
+                    takeReplaySample();
                 }
             }
-            // FIXME(replay issue): each ghost's updateRepFrame(m_fRaceTime).
+            updateGhosts();
         }
         if (!m_bWatchMode && !m_pHero->hasFinitePose()) {
             abandonRun();
@@ -722,15 +755,81 @@ void GameNode::updateGameData(float dt) {
 }
 
 void GameNode::gameOver(bool finished) {
-    (void)finished;
-    // FIXME(replay issue): the recorded replay's finish time <- m_fRaceTime if finished, else -1.
+    m_repObj.m_fFinishTime = finished ? m_fRaceTime : -1.0f;
+    if (!s_strSaveReplayPath.empty() && !m_bWatchMode && m_repObj.write(s_strSaveReplayPath))
+        log("GameNode: the run's replay is in %s", s_strSaveReplayPath.c_str());
     RaceRules::payRun(*this);
     if (m_bPvp) {
-        // FIXME(PvP outcome issue): kPvpModeAgainst -> pvpAgainstRepOver(finished), kPvpModeRecord ->
-        // pvpRecordRepOver(finished); the run is paid and nothing else happens until then.
+        if (m_ePvpMode == kPvpModeAgainst)
+            pvpAgainstRepOver(finished);
+        else if (m_ePvpMode == kPvpModeRecord)
+            pvpRecordRepOver(finished);
         return;
     }
+    bool beatBest = RaceRules::beatsSavedBest(*this);
     RaceRules::endSinglePlayerRun(*this);
+    saveBestGhost(beatBest);
+}
+
+// --- replays
+
+void GameNode::initReplays() {
+    if (m_bReplayViewer) {
+        m_pMyRepPlayer = new CRepPlayer(m_viewedRep, this);
+        m_pMyRepPlayer->setColor(Color3B(20, 120, 0));
+        m_pMyRepPlayer->setMyRepFlag(true);
+        m_pWatchedRepPlayer = m_pMyRepPlayer;
+        m_fMyRepTime = m_viewedRep.m_fFinishTime;
+        m_fWatchEndTime = m_viewedRep.m_fDuration;
+        // Nothing to tap: the run plays as soon as the scene is up.
+        m_eGameState = kGameStateRacing;
+        if (m_pPlayUILayer) m_pPlayUILayer->HidePauseBtn();
+        return;
+    }
+    if (!m_bWatchMode && m_pHero) {
+        m_repObj.m_strMapKey = m_strGameLevelMapKey;
+        m_repObj.m_vecCarComponents.push_back({m_strCarKey, m_pHero->getComponentNames()});
+    }
+    if (!m_bPvp) {
+        // The own-best ghost covers the whole run; a PvP map keeps the 60 s of head-to-head recordings.
+        if (m_eMapType == MAPTYPE_NORMAL && UserDefault::getInstance().getBoolForKey(kKeySaveBestGhost, true))
+            m_fRecordLimit = kOwnBestRecordLimit;
+        auto* ghost = new CRepPlayer(bestGhostFileName(m_strGameLevelMapKey), this);
+        if (ghost->isLoaded() && ghost->getRepObj().m_strMapKey == m_strGameLevelMapKey) {
+            ghost->setColor(Color3B(20, 120, 0));
+            m_pMyRepPlayer = ghost;
+        } else {
+            delete ghost;
+        }
+    }
+    if (m_pOppRepPlayer) m_pOppRepPlayer->setColor(Color3B(120, 20, 0));
+}
+
+void GameNode::takeReplaySample() {
+    if (!m_pHero || m_bWatchMode) return;
+    CARGAME::REP_POS_SEQUENCE sample;
+    sample.fTime = m_fRaceTime;
+    m_pHero->samplingPosAngleInfo(sample);
+    m_repObj.addSample(sample);
+}
+
+void GameNode::updateGhosts() {
+    if (m_pMyRepPlayer) m_pMyRepPlayer->updateRepFrame(m_fRaceTime);
+    if (m_pOppRepPlayer) m_pOppRepPlayer->updateRepFrame(m_fRaceTime);
+}
+
+void GameNode::updateReplayViewer() {
+    // The ghost stands on its last sample for a moment, then the clock stops (and a timedemo ends).
+    if (m_eGameState == kGameStateRacing && m_fRaceTime > m_fWatchEndTime + kReplayEndPause) {
+        m_eGameState = kGameStateOver;
+        if (m_bTimedemo) Director::getInstance()->end();
+    }
+}
+
+void GameNode::saveBestGhost(bool beatBest) {
+    if (!beatBest || m_bPvp || !UserDefault::getInstance().getBoolForKey(kKeySaveBestGhost, true)) return;
+    if (m_repObj.write(bestGhostFileName(m_strGameLevelMapKey)))
+        log("GameNode: the run is the new best on %s; kept as its ghost", m_strGameLevelMapKey.c_str());
 }
 
 void GameNode::abandonRun() {
@@ -741,11 +840,6 @@ void GameNode::abandonRun() {
     m_bRunAbandoned = true;
     m_pHero->stopMotorSound();
     m_bLeaveRequested = true;
-}
-
-void GameNode::watchRepOver() {
-    if (m_pHintLabel) m_pHintLabel->setVisible(false);
-    // FIXME(PvP outcome issue): the result pop-up for the watched round.
 }
 
 RaceSummary GameNode::makeSummary() const {
@@ -889,7 +983,7 @@ bool GameNode::onKeyEvent(const KeyEvent& e) {
                 if (m_eGameState == kGameStatePaused)
                     BackButtonHandler::m_instance.BackButtonPressed();
                 else
-                    pauseGame();
+                    onPauseRequested();
             }
             return true;
         case KeyCode::F3:
@@ -975,10 +1069,9 @@ void GameNode::updateCamera(float dt) {
             m_fCameraScale = stepCameraScale(m_fCameraScale, m_pHero->getSceneScale(), dt);
             m_pGameLayer->setScale(m_fCameraScale);
         }
-    } else {
-        // FIXME(replay issue): follow the opponent's ghost (m_pOppRepPlayer), or the player's own ghost
-        // when both replays are unfinished and the player's lasted longer, or when the player's replay
-        // is the one that ends the watch.
+    } else if (m_pWatchedRepPlayer) {
+        // The watch set-up chose the ghost whose run ends the watch (or the viewer's one); the zoom stays.
+        follow = m_pWatchedRepPlayer->getCarPosition();
     }
     if (m_pTerrain) m_pTerrain->setZoom(m_fCameraScale);
     if (m_pTerrain2) m_pTerrain2->setZoom(m_fCameraScale);

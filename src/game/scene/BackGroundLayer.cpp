@@ -3,11 +3,14 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/render/Renderer.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Sprite.h"
 #include "game/bodynode/HeroCar.h"
 #include "game/bodynode/RaceCar.h"
+#include "game/bodynode/Terrain.h"
+#include "game/fillpolygon/TerrainPolygon.h"
 #include "game/levelsvg/GameNode.h"
 #include "game/util/GameUtil.h"
 
@@ -33,11 +36,13 @@ BackGroundLayer* BackGroundLayer::node(GameNode* game, const std::string& layout
 
 bool BackGroundLayer::onAssignMember(Ref*, const std::string& name, Node* node) {
     m_layers[name] = node;
+    m_bMotionsParsed = false;
     return true;
 }
 
 bool BackGroundLayer::onAssignCustomProperty(Ref*, const std::string& name, const LayoutValue& value) {
     m_motions[name] = value;
+    m_bMotionsParsed = false;
     return true;
 }
 
@@ -85,28 +90,67 @@ void BackGroundLayer::parseMotion(const std::string& text, float* f, float* v, f
         *out[i] = i < parts.size() ? float(std::strtod(parts[i].c_str(), nullptr)) : 0.0f;
 }
 
+void BackGroundLayer::parseMotions() {
+    m_vecMotions.clear();
+    for (const auto& motion : m_motions) {
+        Motion m;
+        m.node = getLayer(motion.first);
+        if (!m.node) continue;
+        if (isBand(motion.first)) {
+            m.band = dynamic_cast<Sprite*>(m.node);
+            if (!m.band) continue;
+            m.f = motion.second.asFloat();
+        } else {
+            parseMotion(motion.second.asString(), &m.f, &m.v, &m.m);
+        }
+        m_vecMotions.push_back(m);
+    }
+    m_bMotionsParsed = true;
+}
+
 void BackGroundLayer::update(float dt) {
     if (!m_pGame || m_pGame->m_eGameState != kGameStateRacing || !m_pGame->m_pHero) return;
+    if (!m_bMotionsParsed) parseMotions();
     auto* hero = dynamic_cast<HeroCar*>(m_pGame->m_pHero);
     const Vec2 car = hero ? hero->getSmoothCarPosition() : m_pGame->m_pHero->getPosition();
     const Size window = Director::getInstance()->getVisibleSize();
 
-    for (const auto& motion : m_motions) {
-        Node* node = getLayer(motion.first);
-        if (!node) continue;
-        if (isBand(motion.first)) {
-            auto* band = dynamic_cast<Sprite*>(node);
-            if (!band || !band->getTexture()) continue;
+    for (const Motion& motion : m_vecMotions) {
+        if (motion.band) {
+            Texture2D* texture = motion.band->getTexture();
             int x = 0;
-            if (!bandOffset(motion.second.asFloat(), car.x, float(band->getTexture()->getPixelsWide()), &x))
-                continue;
-            band->setTextureRect(Rect(float(x), 0, window.width, band->getContentSize().height));
+            if (!texture || !bandOffset(motion.f, car.x, float(texture->getPixelsWide()), &x)) continue;
+            motion.band->setTextureRect(
+                Rect(float(x), 0, window.width, motion.band->getContentSize().height));
         } else {
-            float f, v, m;
-            parseMotion(motion.second.asString(), &f, &v, &m);
-            const float delta = (car.x - s_lastCarPosition.x) * f + v * dt;
-            node->setPosition(slideX(node->getPositionX(), delta, m, window.width), node->getPositionY());
+            Node* node = motion.node;
+            const float delta = (car.x - s_lastCarPosition.x) * motion.f + motion.v * dt;
+            node->setPosition(slideX(node->getPositionX(), delta, motion.m, window.width),
+                              node->getPositionY());
         }
     }
     s_lastCarPosition = car;
+}
+
+void BackGroundLayer::visit(Renderer& renderer, const AffineTransform& parentToWorld) {
+    float covered = 0;
+    TerrainPolygon* fill = m_pGame && m_pGame->m_pTerrain ? m_pGame->m_pTerrain->getFill() : nullptr;
+    if (!isVisible() || !fill || !fill->coversViewBelow(&covered)) {
+        Layer::visit(renderer, parentToWorld);
+        return;
+    }
+    // The ground fill is drawn later and opaque: whatever lies under its top edge would only be painted
+    // over (sky and hills are full-screen layers, so this is a good part of every frame's pixels).
+    Director* director = Director::getInstance();
+    const Vec2 origin = director->getVisibleOrigin();
+    const Size size = director->getVisibleSize();
+    const float top = origin.y + size.height;
+    if (covered >= top) return;
+    if (covered <= origin.y) {
+        Layer::visit(renderer, parentToWorld);
+        return;
+    }
+    renderer.pushScissor(Rect(origin.x, covered, size.width, top - covered));
+    Layer::visit(renderer, parentToWorld);
+    renderer.popScissor();
 }

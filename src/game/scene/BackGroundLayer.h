@@ -19,6 +19,9 @@
 #include "engine/scene/Layer.h"
 
 class GameNode;
+namespace kengine {
+class Sprite;
+}
 
 class BackGroundLayer : public kengine::Layer, public kengine::MemberVariableAssigner {
 public:
@@ -32,6 +35,8 @@ public:
     void onEnter() override;
     // Called by the race scene every frame.
     void update(float dt) override;
+    // Draws only above the height below which the ground fill covers the whole view.
+    void visit(kengine::Renderer& renderer, const kengine::AffineTransform& parentToWorld) override;
 
     void setGame(GameNode* game) { m_pGame = game; }
     kengine::Node* getLayer(const std::string& name) const;
@@ -50,7 +55,17 @@ public:
     static kengine::Vec2 s_lastCarPosition;
 
 private:
+    // A motion read once from its layout value; the node is one of m_layers.
+    struct Motion {
+        kengine::Node* node = nullptr;
+        kengine::Sprite* band = nullptr;  // set for a band
+        float f = 0, v = 0, m = 0;
+    };
+    void parseMotions();
+
     GameNode* m_pGame = nullptr;  // not owned: the scene owns this layer
+    std::vector<Motion> m_vecMotions;
+    bool m_bMotionsParsed = false;
     std::map<std::string, kengine::RefPtr<kengine::Node>> m_layers;
     std::map<std::string, kengine::LayoutValue> m_motions;
 };

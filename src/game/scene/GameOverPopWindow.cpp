@@ -4,6 +4,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/scene/Director.h"
+#include "engine/scene/Sprite.h"
 #include "engine/scene/Transition.h"
 #include "engine/ui/LabelBMFont.h"
 #include "game/platform/PlatFormUtil.h"
@@ -33,6 +34,7 @@ bool GameOverPopWindow::init() {
     m_bindings.bind("m_pLabelAirTime", m_pLabelAirTime);
     m_bindings.bind("m_pLabelFlip", m_pLabelFlip);
     m_bindings.bind("m_pLabelContinue", m_pLabelContinue);
+    m_bindings.bind("m_pTitleRibbon", m_pTitleRibbon);
     setTouchMode(TouchMode::OneByOne);
     setTouchPriority(kTouchPriority);
     return true;
@@ -69,6 +71,8 @@ void GameOverPopWindow::onExit() {
 
 void GameOverPopWindow::fillLabels() {
     if (m_pLabelTitle) m_pLabelTitle->setString(m_param.reason);
+    // An empty title keeps its label, but a bare ribbon would read as a missing text.
+    if (m_pTitleRibbon) m_pTitleRibbon->setVisible(!m_param.reason.empty());
     if (m_pLabelContinue) m_pLabelContinue->setString("TOUCH TO CONTINUE");
     setText(m_pLabelDistance.get(), "DISTANCE: %dm", m_param.distance);
     setText(m_pLabelCoin.get(), "+%d COINS", m_param.coins);
@@ -94,5 +98,6 @@ void GameOverPopWindow::onBackButtonPressedCallback() { leaveIfReady(); }
 void GameOverPopWindow::leaveIfReady() {
     if (m_bLeft || m_fTimeShown <= kTouchDelay) return;
     m_bLeft = true;
+    PlatFormUtil::hideAd();
     Director::getInstance()->replaceScene(TransitionFade::create(kFadeTime, ChooseMapLayer::scene()));
 }

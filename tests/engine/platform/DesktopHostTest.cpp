@@ -1,15 +1,18 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "engine/input/KeyboardDispatcher.h"
 #include "engine/platform/DesktopHost.h"
+#include "engine/render/Renderer.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Scene.h"
 #include "engine/ui/EditBox.h"
+#include "engine/ui/LabelTTF.h"
 
 using namespace kengine;
 
@@ -28,7 +31,8 @@ struct TouchLog : Layer {
         return true;
     }
     bool ccTouchBegan(Touch* t) override {
-        events.push_back("began " + std::to_string(int(t->getLocation().x)) + "," + std::to_string(int(t->getLocation().y)));
+        events.push_back("began " + std::to_string(int(t->getLocation().x)) + "," +
+                         std::to_string(int(t->getLocation().y)));
         return true;
     }
     void ccTouchMoved(Touch*) override { events.push_back("moved"); }
@@ -45,9 +49,10 @@ TEST_F(DesktopHostTest, ScriptedTouchesKeysAndBackReachTheGame) {
     o.maxFrames = 10;
     o.fixedDt = true;
     std::string err;
-    ASSERT_TRUE(parseInputScript("1, down, 100, 200\n2, move, 150, 200\n3, up, 150, 210\n"
-                                 "4, down, 10, 10, 3\n5, cancel, 10, 10, 3\n6, key, right, down\n7, back\n",
-                                 &o.script, &err))
+    ASSERT_TRUE(
+        parseInputScript("1, down, 100, 200\n2, move, 150, 200\n3, up, 150, 210\n"
+                         "4, down, 10, 10, 3\n5, cancel, 10, 10, 3\n6, key, right, down\n7, back\n",
+                         &o.script, &err))
         << err;
     DesktopHost host(o);
     ASSERT_TRUE(host.init(&err)) << err;
@@ -65,10 +70,57 @@ TEST_F(DesktopHostTest, ScriptedTouchesKeysAndBackReachTheGame) {
     host.onBackKey = [&] { ++backs; };
     Director::getInstance()->applyPendingScene();
     EXPECT_EQ(host.run(), 0);
-    EXPECT_EQ(layer->events, (std::vector<std::string>{"began 100,200", "moved", "ended start 100", "began 10,10",
-                                                       "cancelled"}));
+    EXPECT_EQ(layer->events, (std::vector<std::string>{"began 100,200", "moved", "ended start 100",
+                                                       "began 10,10", "cancelled"}));
     EXPECT_EQ(keys, (std::vector<KeyCode>{KeyCode::Right, KeyCode::Escape}));
     EXPECT_EQ(backs, 1);
+}
+
+TEST_F(DesktopHostTest, AScriptWaitsForANamedNodeTapsItAndTypes) {
+    HostOptions o;
+    o.mode = DisplayMode::None;
+    o.maxFrames = 400;
+    o.fixedDt = true;
+    std::string err;
+    // The button shows at frame 50; the script's later frames count from when the wait ends.
+    ASSERT_TRUE(parseInputScript("1, text, Ann\n2, wait, ok\n3, tap, ok\n10, quit\n", &o.script, &err))
+        << err;
+    DesktopHost host(o);
+    ASSERT_TRUE(host.init(&err)) << err;
+    Director::getInstance()->setDesignResolutionSize(1136, 640);
+    Scene* scene = Scene::create();
+    auto* layer = createAutoreleased<TouchLog>();
+    scene->addChild(layer);
+    Node* ok = Node::create();
+    ok->setName("ok");
+    ok->setContentSize(Size(100, 40));
+    ok->setPosition(Vec2(500, 300));
+    ok->setVisible(false);
+    scene->addChild(ok);
+    EditBox* box = EditBox::create(Size(440, 50), nullptr);
+    scene->addChild(box);
+    Director::getInstance()->runWithScene(scene);
+    Director::getInstance()->applyPendingScene();
+    box->beginEditing();
+    host.beforeFrame = [&](long frame) {
+        if (frame == 50) ok->setVisible(true);
+    };
+    EXPECT_EQ(host.run(), 0);
+    EXPECT_EQ(layer->events, (std::vector<std::string>{"began 550,320", "ended start 550"}));
+    EXPECT_EQ(box->getText(), "Ann");
+    EXPECT_EQ(host.getFrameCount(), 50 + 8 + 1) << "the quit at 10 came 8 frames after the wait ended";
+
+    // Nothing to tap: the script fails and the run says so.
+    HostOptions bad = o;
+    ASSERT_TRUE(parseInputScript("1, tap, missing\n", &bad.script, &err)) << err;
+    DesktopHost host2(bad);
+    ASSERT_TRUE(host2.init(&err)) << err;
+    EXPECT_EQ(host2.run(), 3);
+    std::vector<InputScriptEvent> events;
+    EXPECT_FALSE(parseInputScript("1, wait, ok, -3\n", &events, &err));
+    EXPECT_FALSE(parseInputScript("1, tap\n", &events, &err));
+    EXPECT_FALSE(parseInputScript("1, idle, 0\n", &events, &err));
+    EXPECT_TRUE(parseInputScript("1, idle\n2, idle, 5\n", &events, &err)) << err;
 }
 
 TEST_F(DesktopHostTest, FocusedEditBoxTakesTextAndBackspace) {
@@ -100,4 +152,118 @@ TEST_F(DesktopHostTest, FocusedEditBoxTakesTextAndBackspace) {
     box->endEditing();
     host.key(KeyCode::Backspace, true);
     EXPECT_EQ(backs, 1);
+}
+
+TEST_F(DesktopHostTest, ScriptedTextGoesIntoTheFocusedBox) {
+    HostOptions o;
+    o.mode = DisplayMode::None;
+    o.maxFrames = 4;
+    o.fixedDt = true;
+    std::string err;
+    ASSERT_TRUE(parseInputScript("1, text, Ann, B.\n2, key, backspace, down\n3, text, o\n", &o.script, &err))
+        << err;
+    std::vector<InputScriptEvent> bad;
+    EXPECT_FALSE(parseInputScript("1, text\n", &bad, &err));
+    EXPECT_EQ(err, "line 1: text needs the characters to type");
+    DesktopHost host(o);
+    ASSERT_TRUE(host.init(&err)) << err;
+    Scene* scene = Scene::create();
+    EditBox* box = EditBox::create(Size(440, 50), nullptr);
+    scene->addChild(box);
+    Director::getInstance()->runWithScene(scene);
+    Director::getInstance()->applyPendingScene();
+    box->beginEditing();
+    host.run();
+    EXPECT_EQ(box->getText(), "Ann, Bo") << "the rest of the line, commas included";
+}
+
+namespace {
+// Peak resident memory of this process so far (kB), as the kernel counts it; -1 when unreadable.
+long peakResidentKb() {
+    FILE* f = fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    long kb = -1;
+    while (fgets(line, sizeof line, f))
+        if (sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+    fclose(f);
+    return kb;
+}
+
+// A race frame in small: layers over the whole screen, each its own batch.
+struct ScreenLayers : Node {
+    void draw(Renderer& r, const AffineTransform&) override {
+        const BlendMode modes[2] = {BlendMode::Alpha, BlendMode::Additive};
+        for (int i = 0; i < 8; ++i) {
+            Vertex q[4];
+            const float xs[4] = {0, 320, 0, 320}, ys[4] = {0, 0, 240, 240};
+            for (int k = 0; k < 4; ++k) {
+                q[k].x = xs[k];
+                q[k].y = ys[k];
+                q[k].color = Color4B(200, 100, 50, 64);
+            }
+            r.drawQuad(nullptr, q, modes[i % 2]);
+        }
+    }
+};
+}  // namespace
+
+TEST_F(DesktopHostTest, HeadlessFramesKeepPeakMemoryFlat) {
+    HostOptions o;
+    o.mode = DisplayMode::Offscreen;
+    o.frameWidth = 320;
+    o.frameHeight = 240;
+    o.maxFrames = 3000;
+    o.fixedDt = true;
+    std::string err;
+    DesktopHost host(o);
+    ASSERT_TRUE(host.init(&err)) << err;
+    if (host.getActualMode() != DisplayMode::Offscreen) GTEST_SKIP() << "no offscreen GL context";
+    ASSERT_GT(peakResidentKb(), 0) << "no VmHWM in /proc/self/status";
+    Director::getInstance()->setDesignResolutionSize(320, 240);
+    Scene* scene = Scene::create();
+    scene->addChild(createAutoreleased<ScreenLayers>());
+    Director::getInstance()->runWithScene(scene);
+    long after300 = -1;
+    host.beforeFrame = [&](long frame) {
+        if (frame == 300) after300 = peakResidentKb();
+    };
+    EXPECT_EQ(host.run(), 0);
+    const long after3000 = peakResidentKb();
+    ASSERT_GT(after300, 0);
+    EXPECT_LE(double(after3000), double(after300) * 1.2)
+        << "peak RSS " << after300 << " kB after 300 frames, " << after3000 << " kB after 3000";
+}
+
+TEST_F(DesktopHostTest, F2TogglesTheFrameStatisticsOverlay) {
+    HostOptions o;
+    o.mode = DisplayMode::None;
+    o.maxFrames = 40;
+    o.fixedDt = true;
+    std::string err;
+    ASSERT_TRUE(parseInputScript("2, key, f2, down\n3, key, f2, up\n", &o.script, &err)) << err;
+    DesktopHost host(o);
+    ASSERT_TRUE(host.init(&err)) << err;
+    Director* d = Director::getInstance();
+    d->setDesignResolutionSize(1136, 640);
+    d->runWithScene(Scene::create());
+    bool keyReachedGame = false;
+    d->getKeyboardDispatcher()->addListener([&](const KeyEvent& e) {
+        keyReachedGame |= e.code == KeyCode::F2;
+        return false;
+    });
+    EXPECT_FALSE(d->isDisplayStats());
+    EXPECT_EQ(host.run(), 0);
+    EXPECT_TRUE(d->isDisplayStats());
+    EXPECT_FALSE(keyReachedGame);
+    ASSERT_NE(d->getStatsNode(), nullptr);
+    auto* text = dynamic_cast<LabelTTF*>(d->getStatsNode()->getChildByTag(1));
+    ASSERT_NE(text, nullptr);
+    EXPECT_NE(text->getString().find(" fps"), std::string::npos) << text->getString();
+    EXPECT_NE(text->getString().find("ms p99"), std::string::npos) << text->getString();
+    EXPECT_NE(text->getString().find("draw calls"), std::string::npos) << text->getString();
+    EXPECT_GT(d->getFrameStats().frameCount(), 30);
+    host.key(KeyCode::F2, true);
+    EXPECT_FALSE(d->isDisplayStats());
+    d->setStatsNode(nullptr);
 }

@@ -3,6 +3,8 @@
 #include "RenderTestUtil.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture2D.h"
+#include "engine/scene/Layer.h"
+#include "engine/scene/Sprite.h"
 #include "support/TestSupport.h"
 
 using namespace kengine;
@@ -113,4 +115,77 @@ TEST(NullRendererTest, LongStripsAreCutIntoBatchSizedPieces) {
     r->endFrame();
     EXPECT_EQ(r->getStats().drawCalls, 2);
     EXPECT_EQ(r->getStats().triangles, 69998);
+}
+
+namespace {
+RefPtr<Texture2D> filledTexture(uint8_t alpha) {
+    std::vector<uint8_t> px(4 * 4 * 4, 255);
+    px[4 * 5 + 3] = alpha;  // one pixel decides
+    Image img;
+    img.initWithRGBA(4, 4, px.data());
+    return Texture2D::createWithImage(img);
+}
+}  // namespace
+
+TEST(NullRendererTest, OpaqueDrawsNeedNoBlending) {
+    RefPtr<Texture2D> opaque = filledTexture(255), holey = filledTexture(254);
+    EXPECT_TRUE(opaque->isOpaque());
+    EXPECT_FALSE(holey->isOpaque());
+    struct Case {
+        BlendMode requested;
+        Texture2D* texture;
+        uint8_t alpha;
+        BlendMode want;
+    } cases[] = {
+        {BlendMode::Alpha, opaque.get(), 255, BlendMode::Opaque},
+        {BlendMode::Premultiplied, opaque.get(), 255, BlendMode::Opaque},
+        {BlendMode::Alpha, nullptr, 255, BlendMode::Opaque},  // plain colour
+        {BlendMode::Alpha, opaque.get(), 254, BlendMode::Alpha},
+        {BlendMode::Alpha, holey.get(), 255, BlendMode::Alpha},
+        {BlendMode::Premultiplied, holey.get(), 255, BlendMode::Premultiplied},
+        {BlendMode::Alpha, nullptr, 0, BlendMode::Alpha},
+        {BlendMode::Additive, opaque.get(), 255, BlendMode::Additive},  // adds to what is below
+        {BlendMode::Opaque, holey.get(), 10, BlendMode::Opaque},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(effectiveBlend(c.requested, c.texture, c.alpha), c.want)
+            << int(c.requested) << " " << (c.texture == opaque.get()) << " " << int(c.alpha);
+}
+
+TEST(NullRendererTest, SpritesAndColourLayersDrawOpaqueOnlyWhenNothingShowsThrough) {
+    RefPtr<Texture2D> opaque = filledTexture(255), holey = filledTexture(0);
+    RefPtr<Sprite> sky = Sprite::createWithTexture(opaque.get());
+    RefPtr<Sprite> cloud = Sprite::createWithTexture(holey.get());
+    RefPtr<Sprite> fading = Sprite::createWithTexture(opaque.get());
+    fading->setOpacity(128);
+    RefPtr<LayerColor> wall = LayerColor::create(Color4B(10, 20, 30, 255), 100, 100);
+    RefPtr<LayerColor> tint = LayerColor::create(Color4B(10, 20, 30, 100), 100, 100);
+    auto r = createNullRenderer();
+    r->setRecording(true);
+    begin(*r);
+    for (Node* n :
+         {static_cast<Node*>(sky.get()), static_cast<Node*>(cloud.get()), static_cast<Node*>(fading.get()),
+          static_cast<Node*>(wall.get()), static_cast<Node*>(tint.get())})
+        n->visit(*r, AffineTransform::identity());
+    r->endFrame();
+    std::vector<BlendMode> got;
+    for (const DrawRecord& rec : r->getRecords()) got.push_back(rec.blend);
+    EXPECT_EQ(got, (std::vector<BlendMode>{BlendMode::Opaque, BlendMode::Alpha, BlendMode::Alpha,
+                                           BlendMode::Opaque, BlendMode::Alpha}));
+}
+
+TEST(NullRendererTest, DrawCallsAreCountedPerFrame) {
+    auto r = createNullRenderer();
+    RefPtr<Texture2D> a = makeTexture(), b = makeTexture();
+    for (int frame = 0; frame < 3; ++frame) {
+        begin(*r);
+        EXPECT_EQ(r->getStats().drawCalls, 0) << frame;
+        for (Texture2D* t : {a.get(), b.get(), a.get()}) {
+            auto q = rendertest::quad(0, 0, 10, 10, Color4B());
+            r->drawQuad(t, q.data(), BlendMode::Alpha);
+        }
+        r->endFrame();
+        EXPECT_EQ(r->getStats().drawCalls, 3) << frame;
+        EXPECT_EQ(r->getStats().submissions, 3) << frame;
+    }
 }

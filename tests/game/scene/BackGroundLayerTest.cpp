@@ -3,6 +3,9 @@
 #include <set>
 
 #include "engine/base/FileUtils.h"
+#include "engine/render/Renderer.h"
+#include "game/bodynode/Terrain.h"
+#include "game/fillpolygon/TerrainPolygon.h"
 #include "game/fillpolygon/WorldTestSupport.h"
 #include "game/scene/BackGroundLayer.h"
 #include "support/TestSupport.h"
@@ -20,7 +23,9 @@ TEST(BackGroundMotionTest, BandShowsTheTextureShiftedByTheFactor) {
                           Case{0.25f, 100, 0.5f, false, 0}}) {
         int offset = -99;
         EXPECT_EQ(BackGroundLayer::bandOffset(c.factor, c.carX, c.width, &offset), c.ok) << c.carX;
-        if (c.ok) { EXPECT_EQ(offset, c.offset) << c.carX; }
+        if (c.ok) {
+            EXPECT_EQ(offset, c.offset) << c.carX;
+        }
     }
 }
 
@@ -116,6 +121,52 @@ TEST_F(BackGroundLayerTest, NamedSpritesMoveByTheirPropertiesOnlyWhileRacing) {
     bg->update(0.5f);
     EXPECT_FLOAT_EQ(cloud->getPositionX(), 390 + 100 - 5);
     EXPECT_EQ(BackGroundLayer::s_lastCarPosition, Vec2(2000, 144));
+}
+
+TEST_F(BackGroundLayerTest, NothingIsDrawnWhereTheGroundFillCoversTheView) {
+    RefPtr<BackGroundLayer> bg = BackGroundLayer::node(game(), "bg.ccbi");
+    ASSERT_TRUE(bg);
+    auto r = createNullRenderer();
+    auto drawBackground = [&] {
+        r->setRecording(true);
+        r->beginFrame(1136, 640, Rect(0, 0, 1136, 640), Size(1136, 640), Color4F(0, 0, 0, 1));
+        bg->visit(*r, AffineTransform::identity());
+        r->endFrame();
+        return r->getRecords();
+    };
+    // No ground yet: everything is drawn, unclipped.
+    std::vector<DrawRecord> drawn = drawBackground();
+    ASSERT_EQ(drawn.size(), 3u);
+    for (const DrawRecord& rec : drawn) EXPECT_FALSE(rec.scissored);
+
+    // An opaque fill under a flat ground wider than the screen, drawn later in the frame.
+    std::vector<uint8_t> px(16 * 16 * 4, 255);
+    Image img;
+    img.initWithRGBA(16, 16, px.data());
+    TextureCache::getInstance().addTexture("scene/fixture/fill.png", Texture2D::createWithImage(img));
+    Terrain* ground = Terrain::create(false);
+    ground->setTheme(worldtest::kTheme);
+    ground->initWithBody(body(b2Vec2(0, 0)), game());
+    game()->addBodyNode(ground, 0);
+    std::vector<b2Vec2> outline;
+    for (int i = -5; i < 60; ++i) outline.emplace_back(float(i), 4);
+    ground->setTerrainPoints(outline);
+    game()->m_pTerrain = ground;
+    float covered = 0;
+    ASSERT_TRUE(ground->getFill()->coversViewBelow(&covered));
+    EXPECT_NEAR(covered, 4 * 48, 1);
+    drawn = drawBackground();
+    ASSERT_EQ(drawn.size(), 3u);
+    for (const DrawRecord& rec : drawn) {
+        ASSERT_TRUE(rec.scissored);
+        EXPECT_FLOAT_EQ(rec.scissor.getMinY(), covered);
+        EXPECT_FLOAT_EQ(rec.scissor.getMaxY(), 640);
+        EXPECT_FLOAT_EQ(rec.scissor.size.width, 1136);
+    }
+    // Ground over the whole screen: the background is not drawn at all.
+    game()->m_pGameLayer->setPositionY(700);
+    EXPECT_TRUE(drawBackground().empty());
+    game()->m_pTerrain = nullptr;
 }
 
 TEST_F(BackGroundLayerTest, AMissingLayoutGivesNoLayer) {
