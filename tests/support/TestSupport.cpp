@@ -1,6 +1,5 @@
 #include "support/TestSupport.h"
 
-#include <SDL_ttf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,12 +12,6 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
-
-#include "engine/base/Ref.h"
-#include "engine/render/TextureCache.h"
-#include "engine/scene/Director.h"
-#include "engine/ui/BMFontConfiguration.h"
-#include "engine/ui/LabelTTF.h"
 
 namespace testsupport {
 
@@ -114,16 +107,6 @@ bool writeFile(const std::string& path, const std::string& data) {
     return static_cast<bool>(out);
 }
 
-void releaseProcessCaches() {
-    kengine::Director::getInstance()->reset();
-    kengine::AutoreleasePool::instance().clear();
-    kengine::TextureCache::getInstance().removeAllTextures();
-    kengine::BMFontConfiguration::purgeCache();
-    kengine::LabelTTF::purgeFontCache();
-    if (TTF_WasInit()) TTF_Quit();
-    kengine::AutoreleasePool::instance().clear();
-}
-
 }  // namespace testsupport
 
 int main(int argc, char** argv) {
@@ -132,6 +115,7 @@ int main(int argc, char** argv) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     ::testing::InitGoogleTest(&argc, argv);
     int result = RUN_ALL_TESTS();
-    testsupport::releaseProcessCaches();
+    // Defined only in binaries that link the engine (EngineProcessCaches.cpp); the server's are not.
+    if (testsupport::releaseProcessCaches) testsupport::releaseProcessCaches();
     return result;
 }

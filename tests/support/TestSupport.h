@@ -52,7 +52,8 @@ std::string readFile(const std::string& path);
 bool writeFile(const std::string& path, const std::string& data);
 
 // What the engine keeps for the process (scene, autoreleased objects, textures, fonts), released after
-// the last test so the leak checker sees only real leaks.
-void releaseProcessCaches();
+// the last test so the leak checker sees only real leaks. Weak: test binaries without the engine have
+// none.
+__attribute__((weak)) void releaseProcessCaches();
 
 }  // namespace testsupport
