@@ -5,6 +5,13 @@
 //   30, back                   the device back key (press and release)
 //   40, background / foreground / surface (GL surface re-created) / quit
 //   50, screenshot, <file>
+//   60, text, <characters>     typed into the focused text box (the rest of the line, commas included)
+//   70, wait, <name> [, s]     holds the script until a visible node of that name is on screen (at most s
+//                              seconds of wall time, default 60; then the program quits with status 3);
+//                              later frames count from where the wait ended, as if it took no time
+//   75, idle [, s]             holds the script until no HTTP request is in flight or waiting to be
+//                              delivered (at most s seconds, default 60; as wait)
+//   80, tap, <name>            a finger down and up at the centre of that visible node (status 3 if none)
 // Blank lines and lines starting with '#' are ignored.
 #pragma once
 
@@ -16,8 +23,23 @@
 namespace kengine {
 
 struct InputScriptEvent {
-    enum class Kind { TouchDown, TouchMove, TouchUp, TouchCancel, Key, Back, Background, Foreground, Surface, Quit,
-                      Screenshot };
+    enum class Kind {
+        TouchDown,
+        TouchMove,
+        TouchUp,
+        TouchCancel,
+        Key,
+        Back,
+        Background,
+        Foreground,
+        Surface,
+        Quit,
+        Screenshot,
+        Text,
+        Wait,
+        Idle,
+        Tap
+    };
     long frame = 0;
     Kind kind = Kind::Quit;
     float x = 0, y = 0;
@@ -25,6 +47,7 @@ struct InputScriptEvent {
     KeyCode key = KeyCode::Unknown;
     bool pressed = false;
     std::string text;
+    double seconds = 0;  // Wait: how long at most
 };
 
 // Parses the whole script; on a bad line returns false with "line N: reason" in *error.

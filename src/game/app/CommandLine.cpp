@@ -86,6 +86,7 @@ std::string commandLineHelp(const char* program) {
            "  --summary FILE       at exit write the last race as JSON (map, car, state, distance...)\n"
            "  --autopilot          the built-in driver holds the pedals; with --race the program quits\n"
            "                       once the run is over\n"
+           "  --lobby CAR          open the head-to-head lobby at once, racing with CAR (e.g. jeep)\n"
            "  --replay FILE        watch a recorded run (a .rep file) on its map; Escape leaves\n"
            "  --timedemo           with --replay: every frame 1/60 s, as fast as it draws, no vsync;\n"
            "                       prints frames, seconds, fps and frame-time percentiles at the end\n"
@@ -185,7 +186,12 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine* o, std::st
             ok = flag(&o->autopilot);
         else if (a == "--stats")
             ok = needValue(&o->stats);
-        else if (a == "--replay")
+        else if (a == "--lobby") {
+            ok = needValue(&o->lobbyCar);
+            std::string map;
+            if (ok && (!parseRaceSpec("lobby:" + o->lobbyCar, &map, &o->lobbyCar)))
+                return fail("bad car '" + o->lobbyCar + "' for --lobby (a car key, e.g. jeep)");
+        } else if (a == "--replay")
             ok = needValue(&o->replayFile);
         else if (a == "--timedemo")
             ok = flag(&o->timedemo);
@@ -208,9 +214,10 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine* o, std::st
         if (!ok) return false;
     }
     if (o->timedemo && o->replayFile.empty()) return fail("--timedemo needs --replay FILE");
-    if (!o->replayFile.empty() && !o->raceMap.empty()) return fail("--replay and --race exclude each other");
-    if (!o->levelFile.empty() && (!o->raceMap.empty() || !o->replayFile.empty()))
-        return fail("--level excludes --race and --replay");
+    if (int(!o->replayFile.empty()) + int(!o->raceMap.empty()) + int(!o->lobbyCar.empty()) > 1)
+        return fail("--replay, --race and --lobby exclude each other");
+    if (!o->levelFile.empty() && (!o->raceMap.empty() || !o->replayFile.empty() || !o->lobbyCar.empty()))
+        return fail("--level excludes --race, --replay and --lobby");
     if (!o->theme.empty() && o->levelFile.empty()) return fail("--theme needs --level FILE.svg");
     return true;
 }

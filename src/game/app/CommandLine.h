@@ -22,6 +22,7 @@ struct CommandLine {
     std::string theme;       // --theme THEME of --level; empty: the first normal map's
     std::string summary;     // --summary FILE: the last race as JSON, written at exit
     bool autopilot = false;  // --autopilot: the built-in driver holds the pedals
+    std::string lobbyCar;    // --lobby [CAR]: open the head-to-head lobby at once with this car
     std::string replayFile;  // --replay FILE: watch a recorded run on its map
     bool timedemo = false;   // --timedemo: play --replay uncapped and print frame statistics
     std::string saveReplay;  // --save-replay FILE: the race's recording, written when the run ends

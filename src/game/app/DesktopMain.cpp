@@ -13,8 +13,8 @@
 #include "engine/base/Log.h"
 #include "engine/base/UserDefault.h"
 #include "engine/platform/DesktopHost.h"
-#include "engine/platform/FrameTimes.h"
 #include "engine/platform/FrameStats.h"
+#include "engine/platform/FrameTimes.h"
 #include "engine/platform/InputScript.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
@@ -31,6 +31,7 @@
 #include "game/levelsvg/CustomLevel.h"
 #include "game/levelsvg/LevelCheck.h"
 #include "game/levelsvg/GameNode.h"
+#include "game/scene/MultiLayer.h"
 
 using namespace kengine;
 
@@ -199,6 +200,10 @@ int runDesktop(int argc, char** argv) {
         GameApplication::s_firstSceneFactory = [map, car] {
             return GameNode::scene(map, car, Json::Value(), false, 1);
         };
+    }
+    if (!cl.lobbyCar.empty()) {
+        std::string car = cl.lobbyCar;
+        GameApplication::s_firstSceneFactory = [car] { return MultiLayer::scene(car); };
     }
     if (!cl.replayFile.empty()) {
         bool timedemo = cl.timedemo;

@@ -38,6 +38,7 @@
 #include "game/replay/CRepPlayer.h"
 #include "game/scene/BackGroundLayer.h"
 #include "game/scene/ChooseMapLayer.h"
+#include "game/scene/MultiLayer.h"
 #include "game/scene/PausePopWindow.h"
 #include "game/scene/PlayUILayer.h"
 
@@ -188,6 +189,7 @@ void GameNode::initGraphics() {
 
     m_pHintLabel = LabelTTF::create("", "Arial", 64);
     if (m_pHintLabel) {
+        m_pHintLabel->setName("raceHint");  // what input scripts wait for
         m_pHintLabel->setPosition(Vec2(vs.width / 2, vs.height - 120));
         m_pHintLabel->enableStroke(Color3B::black(), 2);
         addChild(m_pHintLabel, 100);
@@ -647,8 +649,9 @@ void GameNode::update(float dt) {
     if (m_bLeaveRequested) {
         if (!m_bLeaving) {
             m_bLeaving = true;
-            // FIXME(PvP lobby issue): MultiLayer::scene(m_strCarKey) in PvP.
-            Director::getInstance()->replaceScene(ChooseMapLayer::scene());
+            // A head-to-head race goes back to the lobby it came from.
+            Director::getInstance()->replaceScene(m_bPvp ? MultiLayer::scene(m_strCarKey)
+                                                         : ChooseMapLayer::scene());
         }
         return;
     }
@@ -1144,8 +1147,7 @@ void GameNode::updateCamera(float dt) {
             m_pGameLayer->setScale(m_fCameraScale);
         }
     } else if (m_pWatchedRepPlayer) {
-        // FIXME(PvP lobby issue): the PvP watch set-up chooses between the two ghosts in
-        // m_pWatchedRepPlayer; until then it is the replay viewer's single ghost. The zoom stays.
+        // The watch set-up chose the ghost whose run ends the watch (or the viewer's one); the zoom stays.
         follow = m_pWatchedRepPlayer->getCarPosition();
     }
     if (m_pTerrain) m_pTerrain->setZoom(m_fCameraScale);

@@ -137,6 +137,10 @@ PvpResult GameNode::pvpResultBase() const {
 }
 
 void GameNode::showPvpResult(const PvpResult& result, enumPvpState mode, const Json::Value& entry) {
+    log("PvP result of match %d round %d: %s; %s %s, %s %s; wins %d:%d", entryInt(m_pvpInfo, "pvpId"),
+        entryInt(m_pvpInfo, "round"), result.strTitle.c_str(), result.strSelfName.c_str(),
+        PvpResultPopWindow::timeText(result.fSelfTime).c_str(), result.strOtherName.c_str(),
+        PvpResultPopWindow::timeText(result.fOtherTime).c_str(), result.nSelfWins, result.nOtherWins);
     addChild(PvpResultPopWindow::node(result, mode, entry), 10);
 }
 
@@ -164,16 +168,17 @@ void GameNode::pvpAgainstRepOver(bool finished) {
     int win = 0, loss = 0;
     PvpResult r = pvpResultBase();
     r.strTitle = againstTitle(finished, t, m_fOppRepTime, &win, &loss);
-    m_pvpInfo["win"] = entryInt(m_pvpInfo, "win") + win;
-    m_pvpInfo["loss"] = entryInt(m_pvpInfo, "loss") + loss;
-    r.nSelfWins = m_pvpInfo["win"].asInt();
-    r.nOtherWins = m_pvpInfo["loss"].asInt();
+    // The entry the next step gets: the round counted, and the next round to record.
+    Json::Value next = m_pvpInfo;
+    next["win"] = entryInt(m_pvpInfo, "win") + win;
+    next["loss"] = entryInt(m_pvpInfo, "loss") + loss;
+    next["round"] = entryInt(m_pvpInfo, "round") + 1;
+    next["rs"] = true;
+    r.nSelfWins = next["win"].asInt();
+    r.nOtherWins = next["loss"].asInt();
     r.fSelfTime = t;
     r.fOtherTime = m_fOppRepTime;
-    // The next step records the next round.
-    m_pvpInfo["round"] = entryInt(m_pvpInfo, "round") + 1;
-    m_pvpInfo["rs"] = true;
-    showPvpResult(r, kPvpModeAgainst, m_pvpInfo);
+    showPvpResult(r, kPvpModeAgainst, next);
 }
 
 void GameNode::pvpRecordRepOver(bool finished) {

@@ -13,7 +13,6 @@
 #include "engine/scene/Transition.h"
 #include "engine/ui/LabelBMFont.h"
 #include "engine/ui/MenuItem.h"
-#include "engine/ui/MessageBox.h"
 #include "game/app/GameConstants.h"
 #include "game/audio/AudioHelper.h"
 #include "game/bodynode/Autopilot.h"
@@ -22,6 +21,7 @@
 #include "game/levelsvg/GameNode.h"
 #include "game/platform/PlatFormUtil.h"
 #include "game/scene/ChooseCarLayer.h"
+#include "game/scene/MultiLayer.h"
 #include "game/scene/NoEnoughCoinPopWindow.h"
 #include "game/scene/UIBackGroundLayer.h"
 #include "game/scene/UpgradeNode.h"
@@ -221,12 +221,7 @@ void UpgradeLayer::onStartBtnClicked() {
     AudioHelper::m_instance.playSoundEffect(kSfxButton, false);
     Scene* next = nullptr;
     if (m_bPvp) {
-        // FIXME(pvp lobby): the lobby, MultiLayer::scene(m_strCarKey), becomes the default once it exists.
-        next = s_pvpLobbyFactory ? s_pvpLobbyFactory(m_strCarKey) : nullptr;
-        if (!next) {
-            messageBox("Head-to-head races are not available yet.", "Not available yet");
-            return;
-        }
+        next = s_pvpLobbyFactory ? s_pvpLobbyFactory(m_strCarKey) : MultiLayer::scene(m_strCarKey);
     } else {
         next = GameNode::scene(m_strMapKey, m_strCarKey, Json::Value(), false, 1);
         // The program's built-in driver (demos, whole-game tests) drives races started here too.

@@ -78,7 +78,7 @@ public:
     kengine::MenuItemImage* getUpgradeButton() const { return m_pUpgradeBtn.get(); }
     kengine::Node* getTileContainer() const { return m_pUpgradeItemContainer.get(); }
 
-    // The head-to-head lobby for a car; null while the game has none, and the start button then says so.
+    // The head-to-head lobby for a car; the default is MultiLayer::scene, tests replace it.
     static std::function<kengine::Scene*(const std::string& carKey)> s_pvpLobbyFactory;
 
 private:

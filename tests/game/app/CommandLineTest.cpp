@@ -46,8 +46,8 @@ TEST(CommandLine, LevelAndThemeOptions) {
         const char* error;
     } bad[] = {
         {{"--theme", "moon"}, "--theme needs --level FILE.svg"},
-        {{"--level", "a.svg", "--race", "countryside"}, "--level excludes --race and --replay"},
-        {{"--level", "a.svg", "--replay", "countryside"}, "--level excludes --race and --replay"},
+        {{"--level", "a.svg", "--race", "countryside"}, "--level excludes --race, --replay and --lobby"},
+        {{"--level", "a.svg", "--replay", "countryside"}, "--level excludes --race, --replay and --lobby"},
         {{"--level"}, "option --level needs a value"},
     };
     for (const Case& c : bad) {

@@ -26,6 +26,7 @@
 #include "game/scene/ChooseCarLayer.h"
 #include "game/scene/ChooseMapLayer.h"
 #include "game/scene/MapNode.h"
+#include "game/scene/MultiLayer.h"
 #include "game/scene/NoEnoughCoinPopWindow.h"
 #include "game/scene/SceneTestSupport.h"
 #include "game/scene/ScrollView.h"
@@ -338,14 +339,15 @@ TEST_F(UpgradeLayerTest, StartRacesTheChosenMapWithTheChosenCar) {
     EXPECT_FALSE(race->m_bPvp);
 }
 
-TEST_F(UpgradeLayerTest, TheHeadToHeadRouteGoesToTheLobbyOrSaysItIsNotThereYet) {
+TEST_F(UpgradeLayerTest, TheHeadToHeadRouteGoesToTheLobbyWithTheChosenCar) {
     UpgradeLayer* screen = open("jeep", true);
     screen->onStartBtnClicked();
-    EXPECT_EQ(nextScene(), nullptr);
-    bool shown = false;
-    for (Node* child : Director::getInstance()->getRunningScene()->getChildren())
-        shown |= dynamic_cast<MessageBoxLayer*>(child) != nullptr;
-    EXPECT_TRUE(shown);
+    Scene* next = nextScene();
+    ASSERT_NE(next, nullptr);
+    ASSERT_FALSE(next->getChildren().empty());
+    auto* multi = dynamic_cast<MultiLayer*>(next->getChildren().front());
+    ASSERT_NE(multi, nullptr);
+    EXPECT_EQ(multi->getCarKey(), "jeep");
 
     std::string lobbyCar;
     Scene* lobby = Scene::create();
