@@ -1,6 +1,6 @@
 // A player's own level raced by the program: the docs' example level from --level to its end with the
 // built-in driver, a run that leaves the save file and the own-best ghost alone, levels and themes that
-// are refused before anything opens, and F5 through the keyboard path.
+// are refused before anything opens, and F5 through the keyboard path on an offscreen surface.
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -29,9 +29,10 @@ Json::Value readJson(const std::string& path) {
     return v;
 }
 
-ProcessResult kestrun(std::vector<std::string> args, int timeoutSec = 180) {
+// headless: drawn on an offscreen GL surface; otherwise no drawing at all.
+ProcessResult kestrun(std::vector<std::string> args, int timeoutSec = 180, bool headless = false) {
     args.insert(args.begin(), testsupport::binPath("kestrun"));
-    for (const char* a : {"--no-gl", "--fixed-dt"}) args.push_back(a);
+    for (const char* a : {headless ? "--headless" : "--no-gl", "--fixed-dt"}) args.push_back(a);
     return runProcess(args, {}, timeoutSec);
 }
 
@@ -125,9 +126,12 @@ TEST(CustomLevel, F5ReadsTheFileAgainAndRestartsTheRace) {
     std::string script = dir.file("keys.txt");
     ASSERT_TRUE(testsupport::writeFile(script, "30, key, f5, down\n31, key, f5, up\n"));
     std::string summary = dir.file("summary.json");
-    ProcessResult r = kestrun({"--level", level, "--theme", "moon", "--touch-script", script, "--frames",
-                               "90", "--summary", summary, "--data-dir", dir.file("data")});
+    ProcessResult r =
+        kestrun({"--level", level, "--theme", "moon", "--touch-script", script, "--frames", "90", "--summary",
+                 summary, "--data-dir", dir.file("data"), "--screenshot", dir.file("shot.png")},
+                60, true);
     ASSERT_EQ(r.exitCode, 0) << tail(r.output);
     EXPECT_NE(r.output.find(level + " read again; the race restarts"), std::string::npos) << tail(r.output);
     EXPECT_EQ(readJson(summary)["map"].asString(), level);
+    EXPECT_FALSE(testsupport::readFile(dir.file("shot.png")).empty());  // drawn with the theme's art
 }
