@@ -63,6 +63,8 @@ KeyCode keyFromSDL(SDL_Keycode k) {
             return KeyCode::F2;
         case SDLK_F3:
             return KeyCode::F3;
+        case SDLK_F5:
+            return KeyCode::F5;
         case SDLK_F11:
             return KeyCode::F11;
         case SDLK_F12:
