@@ -271,12 +271,19 @@ TEST_P(MatchFlowTest, AFailedTransactionIsRetriedOrRefusedWholeNeverHalfApplied)
         {"one transient failure", 1, true, 200, "attempts=2"},
     };
     for (const Case& k : cases) {
+        size_t before = server.log().size();
         server.faults().failNext(k.runs, 5, k.transient);
         EXPECT_EQ(c.upload(p.match, 0, p.ann, 40.0, run).status, k.status) << k.what;
         server.faults().failNext(0, 0, true);
-        std::vector<std::string> log = server.log();
-        ASSERT_FALSE(log.empty());
-        EXPECT_NE(log.back().find(k.attempts), std::string::npos) << k.what << ": " << log.back();
+        // Log lines are written just after their answers: wait for the upload's.
+        std::string line;
+        for (int i = 0; i < 400 && line.empty(); ++i) {
+            std::vector<std::string> log = server.log();
+            for (size_t j = before; j < log.size(); ++j)
+                if (log[j].find("route=upload") != std::string::npos) line = log[j];
+            if (line.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_NE(line.find(k.attempts), std::string::npos) << k.what << ": " << line;
         if (k.status == 500) {
             // Nothing of it stayed: Ann still records round 0, no run of hers is there to download.
             expectEntry(Client::entry(c.query(p.ann), p.match), 0, true, true, 0, 0, k.what);
