@@ -14,7 +14,8 @@ play: build
 	./scripts/play $(BUILD_DIR)
 
 test: build
-	KESTRUN_TEST_DEPS=1 ./scripts/install-deps
+	@KESTRUN_TEST_DEPS=1 ./scripts/install-deps || \
+	  echo "make test: PostgreSQL could not be installed; the tests of the server's PostgreSQL store are skipped"
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 deps:
