@@ -5,7 +5,10 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: play test deps configure build bench clean
+FUZZ_SECONDS ?= 60
+SANITIZE_BUILD_DIR ?= build-sanitize
+
+.PHONY: play test deps configure build bench clean fuzz test-sanitize
 
 play: build
 	./scripts/play $(BUILD_DIR)
@@ -26,6 +29,14 @@ build: configure
 
 bench: build
 	./scripts/bench $(BUILD_DIR)
+
+# libFuzzer targets (clang) in build-fuzz, each run FUZZ_SECONDS; fails on any crash, leak or timeout.
+fuzz:
+	FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) ./scripts/fuzz
+
+# The whole suite built with AddressSanitizer and UBSan (leak detection on) in its own build directory.
+test-sanitize: deps
+	./scripts/test-sanitize $(SANITIZE_BUILD_DIR) $(JOBS)
 
 clean:
 	rm -rf $(BUILD_DIR)

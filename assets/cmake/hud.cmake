@@ -7,4 +7,4 @@ foreach(svg ${_hud_art})
   kestrun_rasterise_svg(${svg} ${png} "HUD picture ${name}")
 endforeach()
 
-kestrun_copy_resources(ccb/PlayUILayer.ccbi ccb/PausePopWindow.ccbi ccb/GameOverPopWindow.ccbi)
+kestrun_copy_resources(ccb/PlayUILayer.ccbi ccb/PausePopWindow.ccbi ccb/GameOverPopWindow.ccbi ccb/PvpResultPopWindow.ccbi)

@@ -3,6 +3,7 @@
 #include <expat.h>
 
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -318,6 +319,9 @@ bool PlistReader::pointFromString(const std::string& text, Vec2* out) {
     if (xs.empty() || *end != '\0') return false;
     y = strtod(ys.c_str(), &end);
     if (ys.empty() || *end != '\0') return false;
+    // A point is two floats: NaN, infinities and doubles beyond float range are not points.
+    if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > FLT_MAX || std::fabs(y) > FLT_MAX)
+        return false;
     out->x = static_cast<float>(x);
     out->y = static_cast<float>(y);
     return true;

@@ -68,7 +68,8 @@ public:
     // Reads a file found through FileUtils (full path of a resource name). A missing file is false.
     static bool readFile(const std::string& filename, PlistValue* root, std::string* error = nullptr);
 
-    // "{x,y}" with optional spaces anywhere; false (out untouched) unless both numbers are present.
+    // "{x,y}" with optional spaces anywhere; false (out untouched) unless both numbers are present and
+    // finite floats.
     static bool pointFromString(const std::string& text, Vec2* out);
 };
 

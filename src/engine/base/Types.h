@@ -16,9 +16,21 @@ struct Vec2 {
     Vec2 operator-() const { return {-x, -y}; }
     Vec2 operator*(float s) const { return {x * s, y * s}; }
     Vec2 operator/(float s) const { return {x / s, y / s}; }
-    Vec2& operator+=(const Vec2& o) { x += o.x; y += o.y; return *this; }
-    Vec2& operator-=(const Vec2& o) { x -= o.x; y -= o.y; return *this; }
-    Vec2& operator*=(float s) { x *= s; y *= s; return *this; }
+    Vec2& operator+=(const Vec2& o) {
+        x += o.x;
+        y += o.y;
+        return *this;
+    }
+    Vec2& operator-=(const Vec2& o) {
+        x -= o.x;
+        y -= o.y;
+        return *this;
+    }
+    Vec2& operator*=(float s) {
+        x *= s;
+        y *= s;
+        return *this;
+    }
     bool operator==(const Vec2& o) const { return x == o.x && y == o.y; }
     bool operator!=(const Vec2& o) const { return !(*this == o); }
     float length() const { return std::sqrt(x * x + y * y); }
@@ -96,8 +108,8 @@ struct AffineTransform {
     Vec2 apply(const Vec2& p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
     // this then other (apply this first, then other).
     AffineTransform concat(const AffineTransform& o) const {
-        return {a * o.a + b * o.c, a * o.b + b * o.d, c * o.a + d * o.c, c * o.b + d * o.d,
-                tx * o.a + ty * o.c + o.tx, tx * o.b + ty * o.d + o.ty};
+        return {a * o.a + b * o.c, a * o.b + b * o.d,          c * o.a + d * o.c,
+                c * o.b + d * o.d, tx * o.a + ty * o.c + o.tx, tx * o.b + ty * o.d + o.ty};
     }
     AffineTransform inverted() const {
         float det = a * d - b * c;
@@ -112,5 +124,13 @@ Rect rectApplyTransform(const Rect& r, const AffineTransform& t);
 constexpr float kPi = 3.14159265358979f;
 inline float degToRad(float d) { return d * kPi / 180.0f; }
 inline float radToDeg(float r) { return r * 180.0f / kPi; }
+// p turned about origin counter-clockwise (y up) by degrees, computed in double.
+inline Vec2 rotateAbout(const Vec2& p, const Vec2& origin, float degrees) {
+    double theta = static_cast<double>(degrees) * 3.14159274 / 180.0;
+    double c = std::cos(theta), s = std::sin(theta);
+    double dx = p.x - origin.x, dy = p.y - origin.y;
+    return Vec2(static_cast<float>(origin.x + (dx * c - dy * s)),
+                static_cast<float>(origin.y + (dx * s + dy * c)));
+}
 
 }  // namespace kengine

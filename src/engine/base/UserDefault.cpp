@@ -1,5 +1,7 @@
 #include "engine/base/UserDefault.h"
 
+#include <cfloat>
+#include <cmath>
 #include <memory>
 
 #include "engine/base/FileUtils.h"
@@ -22,16 +24,28 @@ void UserDefault::loadFrom(const std::string& dir) {
     m_path = dir + "settings.json";
     FileUtils& fu = FileUtils::getInstance();
     if (!fu.isFileExist(m_path)) return;
-    std::string text = fu.getStringFromFile(m_path);
+    loadFromString(fu.getStringFromFile(m_path), m_path);
+}
+
+bool UserDefault::loadFromString(const std::string& text, const std::string& name) {
     Json::CharReaderBuilder b;
     std::unique_ptr<Json::CharReader> reader(b.newCharReader());
     Json::Value root;
     std::string errs;
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errs) || !root.isObject()) {
-        log("UserDefault: %s is not a settings file (%s); starting with defaults", m_path.c_str(), errs.c_str());
-        return;
+    bool parsed = false;
+    try {
+        parsed = reader->parse(text.data(), text.data() + text.size(), &root, &errs);
+    } catch (const Json::Exception& e) {
+        errs = e.what();  // jsoncpp throws past its nesting limit
+    }
+    if (!parsed || !root.isObject()) {
+        log("UserDefault: %s is not a settings file (%s); starting with defaults", name.c_str(),
+            errs.c_str());
+        m_values = Json::Value(Json::objectValue);
+        return false;
     }
     m_values = root;
+    return true;
 }
 
 bool UserDefault::getBoolForKey(const char* key, bool def) const {
@@ -46,7 +60,10 @@ int UserDefault::getIntegerForKey(const char* key, int def) const {
 
 float UserDefault::getFloatForKey(const char* key, float def) const {
     const Json::Value& v = m_values[key];
-    return v.isNumeric() && !v.isBool() ? v.asFloat() : def;
+    if (!v.isNumeric() || v.isBool()) return def;
+    // A double beyond float range has no float (jsoncpp's asFloat would convert it undefined).
+    double d = v.asDouble();
+    return std::isfinite(d) && std::fabs(d) <= double(FLT_MAX) ? static_cast<float>(d) : def;
 }
 
 double UserDefault::getDoubleForKey(const char* key, double def) const {
@@ -59,10 +76,22 @@ std::string UserDefault::getStringForKey(const char* key, const std::string& def
     return v.isString() ? v.asString() : def;
 }
 
-void UserDefault::setBoolForKey(const char* key, bool value) { m_values[key] = value; m_dirty = true; }
-void UserDefault::setIntegerForKey(const char* key, int value) { m_values[key] = value; m_dirty = true; }
-void UserDefault::setFloatForKey(const char* key, float value) { m_values[key] = value; m_dirty = true; }
-void UserDefault::setDoubleForKey(const char* key, double value) { m_values[key] = value; m_dirty = true; }
+void UserDefault::setBoolForKey(const char* key, bool value) {
+    m_values[key] = value;
+    m_dirty = true;
+}
+void UserDefault::setIntegerForKey(const char* key, int value) {
+    m_values[key] = value;
+    m_dirty = true;
+}
+void UserDefault::setFloatForKey(const char* key, float value) {
+    m_values[key] = value;
+    m_dirty = true;
+}
+void UserDefault::setDoubleForKey(const char* key, double value) {
+    m_values[key] = value;
+    m_dirty = true;
+}
 void UserDefault::setStringForKey(const char* key, const std::string& value) {
     m_values[key] = value;
     m_dirty = true;

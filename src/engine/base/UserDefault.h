@@ -15,6 +15,9 @@ public:
 
     // Reads the file "<dir>/settings.json" (dir ends with '/'); values set before are discarded.
     void loadFrom(const std::string& dir);
+    // The same from text in memory (name is what the log line calls it); false, and an empty store,
+    // when it is not a JSON object.
+    bool loadFromString(const std::string& text, const std::string& name);
     const std::string& getFilePath() const { return m_path; }
 
     bool getBoolForKey(const char* key, bool defaultValue = false) const;

@@ -17,7 +17,16 @@ bool LayoutDocument::parse(const std::string& text) {
     builder["allowTrailingCommas"] = false;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errs;
-    if (!reader->parse(text.data(), text.data() + text.size(), &m_root, &errs)) {
+    bool parsed = false;
+    try {
+        parsed = reader->parse(text.data(), text.data() + text.size(), &m_root, &errs);
+    } catch (const Json::Exception& e) {
+        // jsoncpp throws past its nesting limit instead of reporting.
+        m_root = Json::Value();
+        m_error = "1:1: " + std::string(e.what());
+        return false;
+    }
+    if (!parsed) {
         // jsoncpp writes "* Line 3, Column 14\n  <message>"; keep the first error, as "3:14: <message>".
         int line = 0, column = 0;
         const size_t at = errs.find("* Line ");

@@ -101,6 +101,7 @@ bool DesktopHost::init(std::string* error) {
     cfg.width = m_opt.frameWidth;
     cfg.height = m_opt.frameHeight;
     cfg.title = m_opt.title;
+    cfg.vsync = m_opt.vsync;
     std::string err;
     m_view = GLView::create(cfg, &err);
     if (!m_view && m_opt.mode == DisplayMode::Offscreen) {

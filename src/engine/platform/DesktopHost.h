@@ -22,9 +22,10 @@ struct HostOptions {
     DisplayMode mode = DisplayMode::Window;
     int frameWidth = 1136;
     int frameHeight = 640;
-    long maxFrames = -1;         // quit after this many frames (-1: no limit)
-    bool fixedDt = false;        // every frame advances exactly the animation interval, unpaced
-    std::string screenshotPath;  // saved when quitting
+    long maxFrames = -1;        // quit after this many frames (-1: no limit)
+    bool fixedDt = false;       // every frame advances exactly the animation interval, unpaced
+    bool vsync = true;          // a window waits for the vertical blank (timedemos turn it off)
+    std::string screenshotPath; // saved when quitting
     std::string title = "Kestrun";
     std::vector<InputScriptEvent> script;
 };

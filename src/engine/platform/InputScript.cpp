@@ -1,6 +1,7 @@
 #include "engine/platform/InputScript.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 
@@ -14,15 +15,28 @@ static std::string trim(const std::string& s) {
 }
 
 KeyCode keyCodeFromName(const std::string& n) {
-    static const std::pair<const char*, KeyCode> table[] = {
-        {"left", KeyCode::Left},     {"right", KeyCode::Right},   {"up", KeyCode::Up},
-        {"down", KeyCode::Down},     {"a", KeyCode::A},           {"d", KeyCode::D},
-        {"p", KeyCode::P},           {"w", KeyCode::W},           {"s", KeyCode::S},
-        {"escape", KeyCode::Escape}, {"backspace", KeyCode::Backspace}, {"enter", KeyCode::Enter},
-        {"space", KeyCode::Space},   {"f2", KeyCode::F2}, {"f3", KeyCode::F3},         {"f11", KeyCode::F11},
-        {"f12", KeyCode::F12},       {"pad_a", KeyCode::PadA},    {"pad_b", KeyCode::PadB},
-        {"pad_back", KeyCode::PadBack}, {"pad_trigger_left", KeyCode::PadTriggerLeft},
-        {"pad_trigger_right", KeyCode::PadTriggerRight}};
+    static const std::pair<const char*, KeyCode> table[] = {{"left", KeyCode::Left},
+                                                            {"right", KeyCode::Right},
+                                                            {"up", KeyCode::Up},
+                                                            {"down", KeyCode::Down},
+                                                            {"a", KeyCode::A},
+                                                            {"d", KeyCode::D},
+                                                            {"p", KeyCode::P},
+                                                            {"w", KeyCode::W},
+                                                            {"s", KeyCode::S},
+                                                            {"escape", KeyCode::Escape},
+                                                            {"backspace", KeyCode::Backspace},
+                                                            {"enter", KeyCode::Enter},
+                                                            {"space", KeyCode::Space},
+                                                            {"f2", KeyCode::F2},
+                                                            {"f3", KeyCode::F3},
+                                                            {"f11", KeyCode::F11},
+                                                            {"f12", KeyCode::F12},
+                                                            {"pad_a", KeyCode::PadA},
+                                                            {"pad_b", KeyCode::PadB},
+                                                            {"pad_back", KeyCode::PadBack},
+                                                            {"pad_trigger_left", KeyCode::PadTriggerLeft},
+                                                            {"pad_trigger_right", KeyCode::PadTriggerRight}};
     for (auto& e : table)
         if (n == e.first) return e.second;
     return KeyCode::Unknown;
@@ -33,8 +47,14 @@ static bool parseNumber(const std::string& s, double* out) {
     std::string t = trim(s);
     if (t.empty()) return false;
     *out = strtod(t.c_str(), &end);
-    return end && *end == '\0';
+    return end && *end == '\0' && std::isfinite(*out);
 }
+
+// Frames and touch ids end up in long and int: anything beyond them would overflow on conversion.
+constexpr double kMaxFrame = 1e9;
+constexpr double kMaxTouchId = 1e6;
+// Screen coordinates become floats; far off-screen is still a point, beyond float range it is not.
+constexpr double kMaxCoordinate = 1e6;
 
 bool parseInputScript(const std::string& text, std::vector<InputScriptEvent>* out, std::string* error) {
     std::istringstream in(text);
@@ -55,7 +75,8 @@ bool parseInputScript(const std::string& text, std::vector<InputScriptEvent>* ou
         while (std::getline(ss, part, ',')) f.push_back(trim(part));
         if (f.size() < 2) return fail("expected 'frame, event, ...'");
         double frame;
-        if (!parseNumber(f[0], &frame) || frame < 0) return fail("bad frame number '" + f[0] + "'");
+        if (!parseNumber(f[0], &frame) || frame < 0 || frame > kMaxFrame)
+            return fail("bad frame number '" + f[0] + "'");
         InputScriptEvent e;
         e.frame = static_cast<long>(frame);
         std::string ev = f[1];
@@ -65,8 +86,14 @@ bool parseInputScript(const std::string& text, std::vector<InputScriptEvent>* ou
             double x, y, id = 0;
             if (f.size() < 4 || !parseNumber(f[2], &x) || !parseNumber(f[3], &y))
                 return fail("touch events need x and y");
-            if (f.size() >= 5 && !parseNumber(f[4], &id)) return fail("bad touch id '" + f[4] + "'");
-            e.kind = ev == "down" ? K::TouchDown : ev == "move" ? K::TouchMove : ev == "up" ? K::TouchUp : K::TouchCancel;
+            if (std::fabs(x) > kMaxCoordinate || std::fabs(y) > kMaxCoordinate)
+                return fail("touch position out of range");
+            if (f.size() >= 5 && (!parseNumber(f[4], &id) || std::fabs(id) > kMaxTouchId))
+                return fail("bad touch id '" + f[4] + "'");
+            e.kind = ev == "down"   ? K::TouchDown
+                     : ev == "move" ? K::TouchMove
+                     : ev == "up"   ? K::TouchUp
+                                    : K::TouchCancel;
             e.x = float(x);
             e.y = float(y);
             e.id = int(id);

@@ -26,7 +26,8 @@ bool parseRaceSpec(const std::string& text, std::string* map, std::string* car) 
     auto isKey = [](const std::string& k) {
         if (k.empty() || k.size() > 64) return false;
         for (char c : k)
-            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'))
+            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                  c == '-'))
                 return false;
         return true;
     };
@@ -49,33 +50,38 @@ std::string defaultDataDir() {
 
 std::string commandLineHelp(const char* program) {
     std::string p = program ? program : "kestrun";
-    return "Usage: " + p + " [options]\n"
-        "\n"
-        "Options:\n"
-        "  --data-dir DIR       writable directory for the save file, settings and replays\n"
-        "                       (default $XDG_DATA_HOME/kestrun, i.e. ~/.local/share/kestrun)\n"
-        "  --resources DIR      resource root (default: next to the executable, then the install prefix)\n"
-        "  --frame-size WxH     window size in pixels (default 1136x640)\n"
-        "  --headless           no window; an offscreen GL context when available (pixels readable)\n"
-        "  --no-gl              no drawing at all (logic, tests, benchmarks)\n"
-        "  --frames N           quit after N frames\n"
-        "  --fixed-dt           every frame advances exactly 1/60 s, as fast as it can run\n"
-        "  --screenshot FILE    save the last frame as PNG when quitting\n"
-        "  --touch-script FILE  timed touches and keys, one per line: frame, event, x, y\n"
-        "  --race MAP[:CAR]     start a single-player race on MAP at once (car default jeep)\n"
-        "  --summary FILE       at exit write the last race as JSON (map, car, state, distance...)\n"
-        "  --autopilot          the built-in driver holds the pedals; with --race the program quits\n"
-        "                       once the run is over\n"
-        "  --stats FILE         at exit write per-second frame figures as CSV (fps, frame time mean,\n"
-        "                       p99 and max, draw calls, peak memory)\n"
-        "  --server URL         base URL of the game server (default http://127.0.0.1:4000/kestrun/)\n"
-        "  --log FILE           write the log to FILE instead of stderr\n"
-        "  --verbose            log debug messages too\n"
-        "  --help               show this help and exit\n"
-        "  --version            show the version and exit\n"
-        "\n"
-        "Keys: Right/Up/D accelerate, Left/Down/A brake, Escape/Backspace back, P pause,\n"
-        "      F2 frame statistics, F3 physics debug draw, F11 fullscreen, F12 screenshot into the data directory.\n";
+    return "Usage: " + p +
+           " [options]\n"
+           "\n"
+           "Options:\n"
+           "  --data-dir DIR       writable directory for the save file, settings and replays\n"
+           "                       (default $XDG_DATA_HOME/kestrun, i.e. ~/.local/share/kestrun)\n"
+           "  --resources DIR      resource root (default: next to the executable, then the install prefix)\n"
+           "  --frame-size WxH     window size in pixels (default 1136x640)\n"
+           "  --headless           no window; an offscreen GL context when available (pixels readable)\n"
+           "  --no-gl              no drawing at all (logic, tests, benchmarks)\n"
+           "  --frames N           quit after N frames\n"
+           "  --fixed-dt           every frame advances exactly 1/60 s, as fast as it can run\n"
+           "  --screenshot FILE    save the last frame as PNG when quitting\n"
+           "  --touch-script FILE  timed touches and keys, one per line: frame, event, x, y\n"
+           "  --race MAP[:CAR]     start a single-player race on MAP at once (car default jeep)\n"
+           "  --summary FILE       at exit write the last race as JSON (map, car, state, distance...)\n"
+           "  --autopilot          the built-in driver holds the pedals; with --race the program quits\n"
+           "                       once the run is over\n"
+           "  --replay FILE        watch a recorded run (a .rep file) on its map; Escape leaves\n"
+           "  --timedemo           with --replay: every frame 1/60 s, as fast as it draws, no vsync;\n"
+           "                       prints frames, seconds, fps and frame-time percentiles at the end\n"
+           "  --save-replay FILE   write the race's recording as a replay file when the run ends\n"
+           "  --stats FILE         at exit write per-second frame figures as CSV (fps, frame time mean,\n"
+           "                       p99 and max, draw calls, peak memory)\n"
+           "  --server URL         base URL of the game server (default http://127.0.0.1:4000/kestrun/)\n"
+           "  --log FILE           write the log to FILE instead of stderr\n"
+           "  --verbose            log debug messages too\n"
+           "  --help               show this help and exit\n"
+           "  --version            show the version and exit\n"
+           "\n"
+           "Keys: Right/Up/D accelerate, Left/Down/A brake, Escape/Backspace back, P pause,\n"
+           "      F2 frame statistics, F3 physics debug draw, F11 fullscreen, F12 screenshot into the data directory.\n";
 }
 
 bool parseCommandLine(int argc, const char* const* argv, CommandLine* o, std::string* error) {
@@ -114,15 +120,19 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine* o, std::st
             return true;
         };
         bool ok = true;
-        if (a == "--data-dir") ok = needValue(&o->dataDir);
-        else if (a == "--resources") ok = needValue(&o->resourcesDir);
+        if (a == "--data-dir")
+            ok = needValue(&o->dataDir);
+        else if (a == "--resources")
+            ok = needValue(&o->resourcesDir);
         else if (a == "--frame-size") {
             std::string v;
             ok = needValue(&v);
             if (ok && !parseFrameSize(v, &o->frameWidth, &o->frameHeight))
                 return fail("bad frame size '" + v + "' (expected WIDTHxHEIGHT, e.g. 1136x640)");
-        } else if (a == "--headless") ok = flag(&o->headless);
-        else if (a == "--no-gl") ok = flag(&o->noGL);
+        } else if (a == "--headless")
+            ok = flag(&o->headless);
+        else if (a == "--no-gl")
+            ok = flag(&o->noGL);
         else if (a == "--frames") {
             std::string v;
             ok = needValue(&v);
@@ -132,24 +142,46 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine* o, std::st
                 if (!end || *end || n < 0) return fail("bad frame count '" + v + "'");
                 o->frames = n;
             }
-        } else if (a == "--fixed-dt") ok = flag(&o->fixedDt);
-        else if (a == "--screenshot") ok = needValue(&o->screenshot);
-        else if (a == "--touch-script") ok = needValue(&o->touchScript);
+        } else if (a == "--fixed-dt")
+            ok = flag(&o->fixedDt);
+        else if (a == "--screenshot")
+            ok = needValue(&o->screenshot);
+        else if (a == "--touch-script")
+            ok = needValue(&o->touchScript);
         else if (a == "--race") {
             std::string v;
             ok = needValue(&v);
             if (ok && !parseRaceSpec(v, &o->raceMap, &o->raceCar))
                 return fail("bad race '" + v + "' (expected MAP or MAP:CAR, e.g. countryside:jeep)");
-        } else if (a == "--summary") ok = needValue(&o->summary);
-        else if (a == "--autopilot") ok = flag(&o->autopilot);
-        else if (a == "--stats") ok = needValue(&o->stats);
-        else if (a == "--server") ok = needValue(&o->server);
-        else if (a == "--log") ok = needValue(&o->logFile);
-        else if (a == "--verbose") ok = flag(&o->verbose);
-        else if (a == "--help" || a == "-h") ok = flag(&o->help);
-        else if (a == "--version") ok = flag(&o->version);
-        else return fail("unknown option '" + std::string(argv[i]) + "' (see --help)");
+        } else if (a == "--summary")
+            ok = needValue(&o->summary);
+        else if (a == "--autopilot")
+            ok = flag(&o->autopilot);
+        else if (a == "--replay")
+            ok = needValue(&o->replayFile);
+        else if (a == "--timedemo")
+            ok = flag(&o->timedemo);
+        else if (a == "--save-replay")
+            ok = needValue(&o->saveReplay);
+        else if (a == "--stats")
+            ok = needValue(&o->stats);
+        else if (a == "--server") {
+            ok = needValue(&o->server);
+            if (ok && o->server.rfind("http://", 0) != 0 && o->server.rfind("https://", 0) != 0)
+                return fail("bad server URL '" + o->server + "' (expected http://HOST:PORT/PATH/)");
+        } else if (a == "--log")
+            ok = needValue(&o->logFile);
+        else if (a == "--verbose")
+            ok = flag(&o->verbose);
+        else if (a == "--help" || a == "-h")
+            ok = flag(&o->help);
+        else if (a == "--version")
+            ok = flag(&o->version);
+        else
+            return fail("unknown option '" + std::string(argv[i]) + "' (see --help)");
         if (!ok) return false;
     }
+    if (o->timedemo && o->replayFile.empty()) return fail("--timedemo needs --replay FILE");
+    if (!o->replayFile.empty() && !o->raceMap.empty()) return fail("--replay and --race exclude each other");
     return true;
 }

@@ -5,8 +5,8 @@
 #include <string>
 
 struct CommandLine {
-    std::string dataDir;        // empty: $XDG_DATA_HOME/kestrun or ~/.local/share/kestrun
-    std::string resourcesDir;   // empty: next to the executable, then the install prefix
+    std::string dataDir;       // empty: $XDG_DATA_HOME/kestrun or ~/.local/share/kestrun
+    std::string resourcesDir;  // empty: next to the executable, then the install prefix
     int frameWidth = 1136;
     int frameHeight = 640;
     bool headless = false;
@@ -15,11 +15,14 @@ struct CommandLine {
     bool fixedDt = false;
     std::string screenshot;
     std::string touchScript;
-    std::string raceMap;        // --race MAP[:CAR]: start a single-player race on this map at once
-    std::string raceCar;        // the car of --race, "jeep" when not given
-    std::string summary;        // --summary FILE: the last race as JSON, written at exit
-    bool autopilot = false;     // --autopilot: the built-in driver holds the pedals
-    std::string stats;          // --stats FILE: per-second frame figures as CSV, written at exit
+    std::string raceMap;     // --race MAP[:CAR]: start a single-player race on this map at once
+    std::string raceCar;     // the car of --race, "jeep" when not given
+    std::string summary;     // --summary FILE: the last race as JSON, written at exit
+    bool autopilot = false;  // --autopilot: the built-in driver holds the pedals
+    std::string replayFile;  // --replay FILE: watch a recorded run on its map
+    bool timedemo = false;   // --timedemo: play --replay uncapped and print frame statistics
+    std::string saveReplay;  // --save-replay FILE: the race's recording, written when the run ends
+    std::string stats;       // --stats FILE: per-second frame figures as CSV, written at exit
     std::string server;
     std::string logFile;
     bool verbose = false;

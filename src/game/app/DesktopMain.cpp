@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "game/app/NativeEntry.h"
 #include "game/audio/AudioHelper.h"
 #include "game/bodynode/Autopilot.h"
+#include "game/data/CarGameRepObj.h"
 #include "game/levelsvg/GameNode.h"
 
 using namespace kengine;
@@ -92,7 +94,7 @@ int runDesktop(int argc, char** argv) {
         return 2;
     }
     UserDefault::getInstance().loadFrom(fu.getWritablePath());
-    if (!cl.server.empty()) UserDefault::getInstance().setStringForKey(kSettingServerUrl, cl.server);
+    setServerBaseUrlOverride(cl.server);
     logLaunchStep("data directory and settings");
 
     std::string res = cl.resourcesDir.empty() ? findResourcesDir(executablePath(argv[0])) : cl.resourcesDir;
@@ -130,12 +132,44 @@ int runDesktop(int argc, char** argv) {
         fprintf(stderr, "kestrun: cannot write the stats file %s\n", cl.stats.c_str());
         return 2;
     }
+    // A replay given by name is read once here and never deleted, valid or not. A name that is not a
+    // file is looked up among the shipped replays ("countryside" is replays/countryside.rep).
+    if (!cl.replayFile.empty() && access(cl.replayFile.c_str(), F_OK) != 0) {
+        for (const std::string& name : {"replays/" + cl.replayFile, "replays/" + cl.replayFile + ".rep"}) {
+            std::string found = fu.fullPathForFilename(name);
+            if (FileUtils::isAbsolutePath(found) && access(found.c_str(), R_OK) == 0) {
+                cl.replayFile = found;
+                break;
+            }
+        }
+    }
+    CARGAME::CCarGameRepObj replay;
+    if (!cl.replayFile.empty() && !replay.readKeep(cl.replayFile)) {
+        fprintf(stderr, "kestrun: %s is not a replay this game can show: %s\n", cl.replayFile.c_str(),
+                replay.lastError().c_str());
+        return 1;
+    }
+    if (cl.timedemo) {
+        ho.fixedDt = true;
+        ho.vsync = false;
+    }
+    if (!cl.saveReplay.empty() && !FileUtils::isAbsolutePath(cl.saveReplay)) {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd)) cl.saveReplay = std::string(cwd) + "/" + cl.saveReplay;
+    }
+    GameNode::s_strSaveReplayPath = cl.saveReplay;
     Autopilot::s_bEnabled = cl.autopilot;
     Autopilot::s_bQuitWhenOver = cl.autopilot && !cl.raceMap.empty();
     if (!cl.raceMap.empty()) {
         std::string map = cl.raceMap, car = cl.raceCar;
         GameApplication::s_firstSceneFactory = [map, car] {
             return GameNode::scene(map, car, Json::Value(), false, 1);
+        };
+    }
+    if (!cl.replayFile.empty()) {
+        bool timedemo = cl.timedemo;
+        GameApplication::s_firstSceneFactory = [replay, timedemo] {
+            return GameNode::replayScene(replay, timedemo);
         };
     }
     if (ho.mode != DisplayMode::Window && !getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -160,6 +194,17 @@ int runDesktop(int argc, char** argv) {
             if (GameApplication* app = NativeEntry::application()) app->applicationWillEnterForeground();
         };
         host.onBackKey = [] { BackButtonHandler::m_instance.BackButtonPressed(); };
+        // The timedemo's frame times: from one frame's start to the next, the last one to the loop's end.
+        FrameStats frameStats;
+        std::chrono::steady_clock::time_point frameStart;
+        if (cl.timedemo) {
+            host.beforeFrame = [&](long) {
+                auto now = std::chrono::steady_clock::now();
+                if (frameStart.time_since_epoch().count())
+                    frameStats.add(std::chrono::duration<double>(now - frameStart).count());
+                frameStart = now;
+            };
+        }
         host.surfaceRecreated();
         // The launch ends with the menu music; a race started from the command line keeps its own.
         if (!cl.raceMap.empty()) {
@@ -175,9 +220,24 @@ int runDesktop(int argc, char** argv) {
             fprintf(stderr, "kestrun: cannot write the stats file %s\n", cl.stats.c_str());
             if (code == 0) code = 2;
         }
+        if (cl.timedemo) {
+            if (frameStart.time_since_epoch().count())
+                frameStats.add(
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - frameStart).count());
+            printf("timedemo %s at %dx%d (%s): %s\n", cl.replayFile.c_str(), cl.frameWidth, cl.frameHeight,
+                   host.getActualMode() == DisplayMode::Window      ? "window"
+                   : host.getActualMode() == DisplayMode::Offscreen ? "offscreen"
+                                                                    : "no GL",
+                   FrameStats::format(frameStats.summary()).c_str());
+        }
         UserDefault::getInstance().flush();
         NativeEntry::shutdown();
         LabelTTF::purgeFontCache();
+    }
+    if (!cl.saveReplay.empty() && !fu.isFileExist(cl.saveReplay)) {
+        fprintf(stderr, "kestrun: no replay written to %s (the run did not end, or it recorded nothing)\n",
+                cl.saveReplay.c_str());
+        if (code == 0) code = 1;
     }
     if (!cl.summary.empty() && !writeSummary(cl.summary, GameNode::lastRaceSummary().toJson())) {
         fprintf(stderr, "kestrun: cannot write the summary file %s\n", cl.summary.c_str());

@@ -14,7 +14,8 @@ const char* version() { return KESTRUN_VERSION; }
 using kengine::UserDefault;
 
 std::string kConfigFileKey() {
-    return UserDefault::getInstance().getStringForKey(kSettingConfigFileKey, GameConstants::defaultConfigFileKey());
+    return UserDefault::getInstance().getStringForKey(kSettingConfigFileKey,
+                                                      GameConstants::defaultConfigFileKey());
 }
 
 std::string kPvpBodyKey() {
@@ -22,12 +23,18 @@ std::string kPvpBodyKey() {
 }
 
 std::string kDbIdentifier() {
-    return UserDefault::getInstance().getStringForKey(kSettingDbIdentifier, GameConstants::defaultDbIdentifier());
+    return UserDefault::getInstance().getStringForKey(kSettingDbIdentifier,
+                                                      GameConstants::defaultDbIdentifier());
 }
+
+static std::string s_serverUrlOverride;
+
+void setServerBaseUrlOverride(const std::string& url) { s_serverUrlOverride = url; }
 
 std::string kServerBaseUrl() {
     UserDefault& ud = UserDefault::getInstance();
-    std::string url = ud.getStringForKey(kSettingServerUrl, "");
+    std::string url =
+        s_serverUrlOverride.empty() ? ud.getStringForKey(kSettingServerUrl, "") : s_serverUrlOverride;
     if (!url.empty()) {
         if (url.back() != '/') url += '/';
         return url;

@@ -21,6 +21,8 @@
 // Settings keys of the player's choices.
 #define kKeyMusicOn "music_on"
 #define kKeySoundOn "sound_on"
+// A single-player run that beats the map's best is kept as "<map key>.rep", raced as a ghost next time.
+#define kKeySaveBestGhost "save_best_ghost"
 
 // Settings keys of the deployment values below.
 #define kSettingConfigFileKey "config_file_key"
@@ -45,5 +47,8 @@ std::string kConfigFileKey();
 std::string kPvpBodyKey();
 // The identifier constant whose MD5 keys the save database.
 std::string kDbIdentifier();
-// Base URL of the game server: "server_url" when set, else "http://" + server_host + ":4000/kestrun/".
+// Base URL of the game server: the run's override when set, else "server_url" when set, else
+// "http://" + server_host + ":4000/kestrun/". Always ends with "/".
 std::string kServerBaseUrl();
+// A base URL for this run only (the command line's --server); never written to the settings. "" clears it.
+void setServerBaseUrlOverride(const std::string& url);

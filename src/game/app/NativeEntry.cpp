@@ -4,6 +4,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/base/NotificationCenter.h"
+#include "engine/network/HttpClient.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/TextureCache.h"
 #include "engine/scene/Director.h"
@@ -45,6 +46,8 @@ GameApplication* application() { return s_app.get(); }
 int surfaceCreations() { return s_surfaces; }
 
 void shutdown() {
+    // Transfers still in flight are dropped first: no answer may reach a screen once the director ends.
+    kengine::network::HttpClient::getInstance()->shutdown();
     Director::getInstance()->reset();
     s_app.reset();
     s_surfaces = 0;

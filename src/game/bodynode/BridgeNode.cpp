@@ -8,6 +8,7 @@
 #include "engine/scene/Layer.h"
 #include "game/bodynode/LevelLine.h"
 #include "game/levelsvg/GameNode.h"
+#include "game/util/WorldLimits.h"
 
 using namespace kengine;
 
@@ -74,7 +75,7 @@ void BridgeNode::destroyBodies(std::vector<b2Body*>& bodies, std::map<b2Body*, R
     bodies.clear();
 }
 
-int BridgeNode::plankCountFor(float length) { return int(length / 0.6f + 0.991f); }
+int BridgeNode::plankCountFor(float length) { return WorldLimits::pieceCount(length / 0.6f + 0.991f); }
 
 void BridgeNode::setParameters(const BodyNodeParams& params) {
     std::string value = valueForKey("value", params);

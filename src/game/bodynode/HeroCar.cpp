@@ -16,6 +16,7 @@
 #include "game/bodynode/RayCastClosestCallback.h"
 #include "game/bodynode/StickNode.h"
 #include "game/bodynode/WheelNode.h"
+#include "game/data/CarGameRepObj.h"
 #include "game/data/GameDataLoader.h"
 #include "game/database/DBHandler.h"
 #include "game/levelsvg/GameNode.h"
@@ -409,6 +410,25 @@ void HeroCar::update(float dt) {
     }
 }
 
+std::vector<std::string> HeroCar::getComponentNames() const {
+    std::vector<std::string> names;
+    if (!m_pCarLoader) return names;
+    for (const auto& e : m_pCarLoader->getBodyNameTable())
+        if (e.second != "ignore") names.push_back(e.second);
+    return names;
+}
+
+void HeroCar::samplingPosAngleInfo(CARGAME::REP_POS_SEQUENCE& sample) {
+    if (!m_pCarLoader) return;
+    for (const auto& e : m_pCarLoader->getBodyNameTable()) {
+        if (e.second == "ignore") continue;
+        CARGAME::POSANGLE pose;
+        pose.pos = Vec2(e.first->GetPosition().x * PTM_RATIO, e.first->GetPosition().y * PTM_RATIO);
+        pose.fAngle = -(e.first->GetAngle() * 57.29578f);
+        sample.mapPosAngle.emplace(e.second, pose);
+    }
+}
+
 bool HeroCar::allWheelsInAir() const {
     for (const auto& e : m_mapWheelNodes)
         if (!e.second->m_bInAir) return false;
@@ -749,6 +769,13 @@ void HeroCar::AnalyzeCarAvgSpeed(float dt) {
 float HeroCar::sceneScaleForSpeed(float a) {
     if (a < 30) return 1 - (a / 30) * 0.55f;
     return 0.45f - std::min((a - 30) / 30, 1.0f) * 0.1f;
+}
+
+bool HeroCar::hasFinitePose() const {
+    if (!RaceCar::hasFinitePose()) return false;
+    for (const auto& e : m_mapWheelBodies)
+        if (e.second && !WorldLimits::isFinitePose(*e.second)) return false;
+    return true;
 }
 
 float HeroCar::getSceneScale() { return sceneScaleForSpeed(m_fAvgSpeed); }

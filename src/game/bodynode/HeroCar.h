@@ -82,6 +82,10 @@ public:
     int getTotalFlips() const override { return m_nTotalFlips; }
     int getTotalAirBonuses() const override { return m_nTotalAirBonuses; }
     float getGas() const override { return m_fGas; }
+    std::vector<std::string> getComponentNames() const override;
+    // Pixels (the body origin × 48) and the node rotation −angle × 57.29578; the first body of a name wins.
+    void samplingPosAngleInfo(CARGAME::REP_POS_SEQUENCE& sample) override;
+    bool hasFinitePose() const override;
 
     // Pixels: the chassis position × 48 (the background follows it).
     kengine::Vec2 getSmoothCarPosition() const;

@@ -10,6 +10,7 @@
 #include "game/bodynode/TreeNode.h"
 #include "game/data/GameNodeParamLoader.h"
 #include "game/levelsvg/GameNode.h"
+#include "game/util/WorldLimits.h"
 
 using namespace kengine;
 
@@ -57,7 +58,9 @@ IcicleNode::~IcicleNode() {
 
 b2World* IcicleNode::world() const { return m_pGame ? m_pGame->m_pWorld : nullptr; }
 
-int IcicleNode::lowerPieceCountFor(float length) { return int((length - 0.75f) / 0.75f + 0.5f); }
+int IcicleNode::lowerPieceCountFor(float length) {
+    return WorldLimits::pieceCount((length - 0.75f) / 0.75f + 0.5f);
+}
 
 std::string IcicleNode::pictureFor(const std::string& theme, int index, int count) {
     if (count == 1 || index == count - 1) return theme + "/rock1_3.png";

@@ -4,9 +4,15 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "game/bodynode/BodyNode.h"
 #include "game/levelsvg/GameNodeTypes.h"
+#include "game/util/WorldLimits.h"
+
+namespace CARGAME {
+struct REP_POS_SEQUENCE;
+}
 
 class RaceCar : public BodyNode {
 public:
@@ -27,6 +33,13 @@ public:
     virtual int getTotalFlips() const = 0;
     virtual int getTotalAirBonuses() const = 0;
     virtual float getGas() const = 0;
+    // For the replay: the names of the car model's bodies except "ignore", in model order (a name may
+    // repeat), and one sample of every such body's pose. A car without a model records nothing.
+    virtual std::vector<std::string> getComponentNames() const { return {}; }
+    virtual void samplingPosAngleInfo(CARGAME::REP_POS_SEQUENCE& sample) { (void)sample; }
+    // False once a body of the car has a non-finite or out-of-range position, angle or velocity: the
+    // race scene then ends the run unpaid (bad level numbers can reach the car through the world).
+    virtual bool hasFinitePose() const { return !getBody() || WorldLimits::isFinitePose(*getBody()); }
 
     int getBodyNodeType() override { return kBodyNodeTypeHeroCar; }
 };

@@ -10,6 +10,7 @@
 #include "game/bodynode/LevelLine.h"
 #include "game/data/GameNodeParamLoader.h"
 #include "game/levelsvg/GameNode.h"
+#include "game/util/WorldLimits.h"
 
 using namespace kengine;
 
@@ -65,7 +66,9 @@ TreeNode::~TreeNode() {
 
 b2World* TreeNode::world() const { return m_pGame ? m_pGame->m_pWorld : nullptr; }
 
-int TreeNode::upperPieceCountFor(float height) { return int((height - 0.95f) / 0.6f + 0.5f); }
+int TreeNode::upperPieceCountFor(float height) {
+    return WorldLimits::pieceCount((height - 0.95f) / 0.6f + 0.5f);
+}
 
 std::string TreeNode::pictureFor(const std::string& theme, int index, int count) {
     if (index == 0) return theme + "/tree_root.png";

@@ -12,8 +12,8 @@ namespace {
 
 const float kPixelsPerMetre = 48.0f;
 
-float toFloat(const std::string& s) { return static_cast<float>(strtod(s.c_str(), nullptr)); }
-int toInt(const std::string& s) { return atoi(s.c_str()); }
+float toFloat(const std::string& s) { return CsvSectionReader::toFloat(s); }
+int toInt(const std::string& s) { return CsvSectionReader::toInt(s); }
 
 // "a/b" split at the first '/'; a single number gives both ends.
 FloatPair toPair(const std::string& s, float scale = 1.0f) {
@@ -139,14 +139,18 @@ void AutoTerrainConfigLoader::clear() {
     m_mapStone.clear();
 }
 
-void AutoTerrainConfigLoader::init() { loadLines(GameUtil::loadFile("config/terrain.csv", true)); }
+void AutoTerrainConfigLoader::init() {
+    CsvSectionReader::loadCatalogue(
+        "AutoTerrainConfigLoader", "config/terrain.csv",
+        [this](const std::vector<std::string>& lines) { return loadLines(lines); });
+}
 
-void AutoTerrainConfigLoader::loadLines(const std::vector<std::string>& lines) {
+size_t AutoTerrainConfigLoader::loadLines(const std::vector<std::string>& lines) {
     clear();
     static const std::vector<std::string> kSections = {"#CONFIG",    "#TREEPARAM",   "#GASPARAM",
                                                        "#COINPARAM", "#BRIDGEPARAM", "#CHECKPOINTPARAM",
                                                        "#STONEPARAM"};
-    CsvSectionReader::read(
+    return CsvSectionReader::read(
         lines, kSections, [this](const std::string& s, const std::vector<std::string>& c, int line) {
             auto enough = [&](size_t n) {
                 return CsvSectionReader::hasColumns(c, n, "AutoTerrainConfigLoader", s, line);

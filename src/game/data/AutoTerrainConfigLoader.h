@@ -16,7 +16,8 @@ public:
     static AutoTerrainConfigLoader m_instance;
 
     void init();
-    void loadLines(const std::vector<std::string>& lines);
+    // Returns the number of table rows read.
+    size_t loadLines(const std::vector<std::string>& lines);
 
     const AutoTerrain_Config& getTerrainConfig(std::string key) const;
     const AutoTree_Config& getTreeConfig(std::string key) const;

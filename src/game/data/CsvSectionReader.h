@@ -16,8 +16,22 @@ public:
     using RowHandler =
         std::function<void(const std::string& section, const std::vector<std::string>& columns, int line)>;
 
-    static void read(const std::vector<std::string>& lines, const std::vector<std::string>& sectionNames,
-                     const RowHandler& onRow);
+    // Returns the number of rows handed to onRow.
+    static size_t read(const std::vector<std::string>& lines, const std::vector<std::string>& sectionNames,
+                       const RowHandler& onRow);
+
+    // Reads the enciphered catalogue `path` and gives its lines to load (which returns the rows it
+    // took); logs, naming the file, when it is missing, empty or undecipherable, or has no row under
+    // any section (damaged, or not enciphered with the data-file key). Returns the rows taken.
+    static size_t loadCatalogue(const char* owner, const char* path,
+                                const std::function<size_t(const std::vector<std::string>&)>& load);
+
+    // Cell numbers with atoi / strtod reading (leading number, trailing text ignored, none is 0), but
+    // never undefined: ints saturate at the int range; NaN, infinities and magnitudes beyond
+    // kMaxCellValue read as 0.
+    static int toInt(const std::string& cell);
+    static float toFloat(const std::string& cell);
+    static constexpr double kMaxCellValue = 1e9;
 
     // True when the row has at least `needed` columns; otherwise logs "<owner>: line <n> of <section>
     // has <k> columns, needs <needed>; <consequence>" and returns false.

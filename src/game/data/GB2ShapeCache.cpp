@@ -1,11 +1,14 @@
 #include "game/data/GB2ShapeCache.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <limits>
 
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/base/PlistReader.h"
+#include "game/util/WorldLimits.h"
 
 using kengine::PlistReader;
 using kengine::PlistValue;
@@ -13,39 +16,10 @@ using kengine::Vec2;
 
 namespace {
 
-// Box2D asserts on polygons whose hull has fewer than 3 points or (almost) no area; check first.
-bool isBuildablePolygon(const std::vector<b2Vec2>& points) {
-    if (points.size() < 3 || points.size() > static_cast<size_t>(b2_maxPolygonVertices)) return false;
-    const float weld = 0.5f * b2_linearSlop;
-    std::vector<b2Vec2> unique;
-    for (const b2Vec2& p : points) {
-        bool dup = false;
-        for (const b2Vec2& q : unique)
-            if (b2DistanceSquared(p, q) < weld * weld) dup = true;
-        if (!dup) unique.push_back(p);
-    }
-    if (unique.size() < 3) return false;
-    // Convex hull (monotone chain) and its area.
-    std::sort(unique.begin(), unique.end(),
-              [](const b2Vec2& a, const b2Vec2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
-    std::vector<b2Vec2> hull(2 * unique.size());
-    size_t k = 0;
-    auto cross = [](const b2Vec2& o, const b2Vec2& a, const b2Vec2& b) {
-        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
-    };
-    for (size_t i = 0; i < unique.size(); ++i) {
-        while (k >= 2 && cross(hull[k - 2], hull[k - 1], unique[i]) <= 0) --k;
-        hull[k++] = unique[i];
-    }
-    for (size_t i = unique.size() - 1, t = k + 1; i > 0; --i) {
-        while (k >= t && cross(hull[k - 2], hull[k - 1], unique[i - 1]) <= 0) --k;
-        hull[k++] = unique[i - 1];
-    }
-    hull.resize(k - 1);
-    if (hull.size() < 3) return false;
-    float area = 0;
-    for (size_t i = 1; i + 1 < hull.size(); ++i) area += 0.5f * cross(hull[0], hull[i], hull[i + 1]);
-    return area > 1e-6f;
+// A double beyond float range becomes NaN, which the geometry checks refuse (the cast is undefined).
+float toFloat(double v) {
+    if (!std::isfinite(v) || std::fabs(v) > double(FLT_MAX)) return std::numeric_limits<float>::quiet_NaN();
+    return static_cast<float>(v);
 }
 
 }  // namespace
@@ -63,25 +37,32 @@ bool GB2ShapeCache::addShapesWithFile(const std::string& path) {
     std::vector<unsigned char> data = kengine::FileUtils::getInstance().getFileData(fullPath, &readable);
     if (!readable) {
         KASSERT(false, "Shape-file not found");
+        kengine::log("GB2ShapeCache: cannot read the shape file %s", path.c_str());
         return false;
     }
+    return addShapesWithData(data.data(), data.size(), path);
+}
+
+bool GB2ShapeCache::addShapesWithData(const unsigned char* data, size_t size, const std::string& path) {
     PlistValue root;
     std::string error;
-    if (!PlistReader::parse(data.data(), data.size(), &root, &error)) {
+    if (!PlistReader::parse(data, size, &root, &error)) {
         kengine::log("GB2ShapeCache: %s: %s", path.c_str(), error.c_str());
         root = PlistValue();
     }
     if (!root.isDict() || root.size() == 0) {
+        kengine::log("GB2ShapeCache: %s holds no property list dictionary", path.c_str());
         KASSERT(false, "plist file empty or not existing");
         return false;
     }
     const PlistValue& metadata = root["metadata"];
     if (metadata["format"].asInt(0) != 1) {
+        kengine::log("GB2ShapeCache: %s is not of format 1", path.c_str());
         KASSERT(false, "Format not supported");
         return false;
     }
     double ptm = metadata["ptm_ratio"].asDouble(0);
-    if (!(ptm > 0) || !std::isfinite(ptm)) {
+    if (!(ptm > 0) || !std::isfinite(ptm) || ptm > 1e6 || ptm < 1e-3) {
         kengine::log("GB2ShapeCache: %s has no positive ptm_ratio; not read", path.c_str());
         return false;
     }
@@ -102,9 +83,16 @@ bool GB2ShapeCache::addShapesWithFile(const std::string& path) {
             base.filter.categoryBits = static_cast<uint16>(fd["filter_categoryBits"].asInt(1));
             base.filter.maskBits = static_cast<uint16>(fd["filter_maskBits"].asInt(0xFFFF));
             base.filter.groupIndex = static_cast<int16>(fd["filter_groupIndex"].asInt(0));
-            base.friction = static_cast<float>(fd["friction"].asDouble(0));
-            base.density = static_cast<float>(fd["density"].asDouble(0));
-            base.restitution = static_cast<float>(fd["restitution"].asDouble(0));
+            base.friction = toFloat(fd["friction"].asDouble(0));
+            base.density = toFloat(fd["density"].asDouble(0));
+            base.restitution = toFloat(fd["restitution"].asDouble(0));
+            if (!WorldLimits::isSoundMaterial(base.density, base.friction, base.restitution)) {
+                kengine::log(
+                    "GB2ShapeCache: %s: body %s: density, friction or restitution out of range; "
+                    "fixture skipped",
+                    path.c_str(), name.c_str());
+                continue;
+            }
             base.isSensor = fd["isSensor"].asBool(false);
             int callbackData = static_cast<int>(fd["userdataCbValue"].asInt(0));
             std::string type = fd["fixture_type"].asString();
@@ -116,9 +104,9 @@ bool GB2ShapeCache::addShapesWithFile(const std::string& path) {
                     for (const PlistValue& ps : polygon.elements()) {
                         Vec2 p;
                         if (!PlistReader::pointFromString(ps.asString(), &p)) readableOk = false;
-                        points.emplace_back(p.x / ratio, p.y / ratio);
+                        points.emplace_back(toFloat(double(p.x) / ratio), toFloat(double(p.y) / ratio));
                     }
-                    if (!readableOk || !isBuildablePolygon(points)) {
+                    if (!readableOk || !WorldLimits::isBuildablePolygon(points.data(), points.size())) {
                         kengine::log(
                             "GB2ShapeCache: body %s: a polygon of %zu points cannot be built; skipped",
                             name.c_str(), points.size());
@@ -136,7 +124,7 @@ bool GB2ShapeCache::addShapesWithFile(const std::string& path) {
             } else if (type == "CIRCLE") {
                 const PlistValue& circle = fd["circle"];
                 double radius = circle["radius"].asDouble(0) / ratio;
-                if (!(radius > 0)) {
+                if (!(radius > 0) || !WorldLimits::isBuildableCircle(b2Vec2(0, 0), toFloat(radius))) {
                     kengine::log("GB2ShapeCache: body %s: a circle without a positive radius; skipped",
                                  name.c_str());
                     continue;
@@ -145,11 +133,17 @@ bool GB2ShapeCache::addShapesWithFile(const std::string& path) {
                 Vec2 centre;
                 if (!PlistReader::pointFromString(circle["position"].asString(), &centre))
                     PlistReader::pointFromString(fd["center"].asString(), &centre);
+                b2Vec2 at(toFloat(double(centre.x) / ratio), toFloat(double(centre.y) / ratio));
+                if (!WorldLimits::inRange(at)) {
+                    kengine::log("GB2ShapeCache: %s: body %s: a circle centre out of range; skipped",
+                                 path.c_str(), name.c_str());
+                    continue;
+                }
                 auto fix = std::make_unique<FixtureDef>();
                 fix->fixture = base;
                 auto shape = std::make_unique<b2CircleShape>();
                 shape->m_radius = static_cast<float>(radius);
-                shape->m_p.Set(centre.x / ratio, centre.y / ratio);
+                shape->m_p = at;
                 fix->shape = std::move(shape);
                 fix->fixture.shape = fix->shape.get();
                 fix->callbackData = callbackData;
@@ -159,6 +153,24 @@ bool GB2ShapeCache::addShapesWithFile(const std::string& path) {
             }
         }
 
+        // The body's shapes together must keep a sound mass, or the first body given them aborts.
+        b2BodyDef probeDef;
+        probeDef.type = b2_dynamicBody;
+        b2World probeWorld(b2Vec2(0, 0));
+        b2Body* probe = probeWorld.CreateBody(&probeDef);
+        bool sound = body->fixtures.size() <= WorldLimits::kMaxFixturesPerBody;
+        for (const auto& fix : body->fixtures) {
+            if (!sound || !WorldLimits::keepsMassSound(*probe, *fix->shape, fix->fixture.density)) {
+                sound = false;
+                break;
+            }
+            probe->CreateFixture(&fix->fixture);
+        }
+        if (!sound) {
+            kengine::log("GB2ShapeCache: %s: body %s: too many shapes or a mass out of range; not read",
+                         path.c_str(), name.c_str());
+            continue;
+        }
         if (m_mapShapes.count(name) == 0) m_vecBodyNames.push_back(name);
         m_mapShapes[name] = std::move(body);
     }
@@ -171,7 +183,13 @@ void GB2ShapeCache::addFixturesToBody(b2Body* body, const std::string& name) con
         kengine::log("GB2ShapeCache: no shape named %s", name.c_str());
         return;
     }
-    for (const auto& fix : it->second->fixtures) body->CreateFixture(&fix->fixture);
+    for (const auto& fix : it->second->fixtures) {
+        if (const char* problem = WorldLimits::fixtureProblem(*body, fix->fixture)) {
+            kengine::log("GB2ShapeCache: shape %s: a fixture is left out: %s", name.c_str(), problem);
+            continue;
+        }
+        body->CreateFixture(&fix->fixture);
+    }
 }
 
 Vec2 GB2ShapeCache::anchorPointForShape(const std::string& name) const {

@@ -24,6 +24,8 @@ public:
     // Reads the file (resolved through the engine's search paths) and adds its bodies; false when
     // nothing could be read from it.
     bool addShapesWithFile(const std::string& path);
+    // The same from the bytes of such a file; path names it in log lines.
+    bool addShapesWithData(const unsigned char* data, size_t size, const std::string& path);
     // Creates every fixture of the named body on body, in file order; an unknown name adds nothing.
     void addFixturesToBody(b2Body* body, const std::string& name) const;
     // The anchor point as exported (relative to the sprite size); (0,0) for an unknown name.

@@ -23,8 +23,8 @@ const std::vector<std::string>& sectionNames() {
 }
 
 // atoi / strtod semantics: trailing text is ignored, a non-number is 0.
-int toInt(const std::string& s) { return atoi(s.c_str()); }
-float toFloat(const std::string& s) { return static_cast<float>(strtod(s.c_str(), nullptr)); }
+int toInt(const std::string& s) { return CsvSectionReader::toInt(s); }
+float toFloat(const std::string& s) { return CsvSectionReader::toFloat(s); }
 
 // "min/max", split at the first '/'; without one both ends are the same number.
 void readRange(const std::string& cell, int* lo, int* hi) {
@@ -79,11 +79,15 @@ void GameDataLoader::clear() {
     m_mapCarUpgradeTypes.clear();
 }
 
-void GameDataLoader::init() { loadLines(GameUtil::loadFile("config/CarData.csv", true)); }
+void GameDataLoader::init() {
+    CsvSectionReader::loadCatalogue(
+        "GameDataLoader", "config/CarData.csv",
+        [this](const std::vector<std::string>& lines) { return loadLines(lines); });
+}
 
-void GameDataLoader::loadLines(const std::vector<std::string>& lines) {
+size_t GameDataLoader::loadLines(const std::vector<std::string>& lines) {
     clear();
-    CsvSectionReader::read(
+    return CsvSectionReader::read(
         lines, sectionNames(),
         [this](const std::string& section, const std::vector<std::string>& columns, int line) {
             if (section == "#CARS") {

@@ -17,7 +17,8 @@ public:
     // Loads "config/CarData.csv" (enciphered copy); the tables are emptied first.
     void init();
     // The same from lines already read (tests, tools).
-    void loadLines(const std::vector<std::string>& lines);
+    // Returns the number of table rows read.
+    size_t loadLines(const std::vector<std::string>& lines);
 
     // A copy of the car's record; an unknown key reports and returns a record with an empty key.
     CarInfo_Config getCarConfig(const std::string& carKey) const;

@@ -10,7 +10,7 @@ GameNodeParamLoader GameNodeParamLoader::m_instance;
 
 namespace {
 
-float f(const std::string& s) { return static_cast<float>(strtod(s.c_str(), nullptr)); }
+float f(const std::string& s) { return CsvSectionReader::toFloat(s); }
 
 template <typename T>
 const T* lookup(const std::map<std::string, std::unique_ptr<T>>& m, const std::string& key,
@@ -25,16 +25,20 @@ const T* lookup(const std::map<std::string, std::unique_ptr<T>>& m, const std::s
 
 }  // namespace
 
-void GameNodeParamLoader::init() { loadLines(GameUtil::loadFile("config/gameNodeParams.csv", true)); }
+void GameNodeParamLoader::init() {
+    CsvSectionReader::loadCatalogue(
+        "GameNodeParamLoader", "config/gameNodeParams.csv",
+        [this](const std::vector<std::string>& lines) { return loadLines(lines); });
+}
 
-void GameNodeParamLoader::loadLines(const std::vector<std::string>& lines) {
+size_t GameNodeParamLoader::loadLines(const std::vector<std::string>& lines) {
     m_mapTreeParams.clear();
     m_mapBridgeParams.clear();
     m_mapBridge2Params.clear();
     m_mapIcicleParams.clear();
     static const std::vector<std::string> kSections = {"#TREEPARAMS", "#BRIDGEPARAMS", "#BRIDGE2PARAMS",
                                                        "#ICICLEPARAM"};
-    CsvSectionReader::read(
+    return CsvSectionReader::read(
         lines, kSections, [this](const std::string& s, const std::vector<std::string>& c, int line) {
             auto enough = [&](size_t n) {
                 return CsvSectionReader::hasColumns(c, n, "GameNodeParamLoader", s, line);

@@ -16,7 +16,8 @@ public:
     static GameNodeParamLoader m_instance;
 
     void init();
-    void loadLines(const std::vector<std::string>& lines);
+    // Returns the number of table rows read.
+    size_t loadLines(const std::vector<std::string>& lines);
 
     const TreeParam* getTreeParam(std::string key) const;
     const BridgeParam* getBridgeParam(std::string key) const;

@@ -8,15 +8,19 @@
 
 MapInfoLoader MapInfoLoader::m_instance;
 
-void MapInfoLoader::init() { loadLines(GameUtil::loadFile("config/MapInfo.csv", true)); }
+void MapInfoLoader::init() {
+    CsvSectionReader::loadCatalogue(
+        "MapInfoLoader", "config/MapInfo.csv",
+        [this](const std::vector<std::string>& lines) { return loadLines(lines); });
+}
 
-void MapInfoLoader::loadLines(const std::vector<std::string>& lines) {
+size_t MapInfoLoader::loadLines(const std::vector<std::string>& lines) {
     m_mapMapInfos.clear();
     m_vecNormalMaps.clear();
     m_vecPvpMaps.clear();
     m_mapDebugLevels.clear();
     static const std::vector<std::string> kSections = {"#MAPINFOS", "#DEBUGLEVEL"};
-    CsvSectionReader::read(
+    return CsvSectionReader::read(
         lines, kSections, [this](const std::string& section, const std::vector<std::string>& c, int line) {
             if (section == "#MAPINFOS") {
                 if (!CsvSectionReader::hasColumns(c, 6, "MapInfoLoader", section, line)) return;
@@ -24,14 +28,14 @@ void MapInfoLoader::loadLines(const std::vector<std::string>& lines) {
                 info.strMapKey = c[0];
                 info.strMapName = c[1];
                 info.eMapType = c[2] == "pvp" ? MAPTYPE_PVP : MAPTYPE_NORMAL;  // only "pvp", case-sensitive
-                info.fGravityScale = static_cast<float>(strtod(c[3].c_str(), nullptr));
+                info.fGravityScale = CsvSectionReader::toFloat(c[3]);
                 info.strTheme = "scene/" + c[4];
-                info.nPrice = atoi(c[5].c_str());
+                info.nPrice = CsvSectionReader::toInt(c[5]);
                 m_mapMapInfos.emplace(info.strMapKey, info);
                 (info.eMapType == MAPTYPE_PVP ? m_vecPvpMaps : m_vecNormalMaps).push_back(info);
             } else {
                 if (!CsvSectionReader::hasColumns(c, 2, "MapInfoLoader", section, line)) return;
-                m_mapDebugLevels.emplace(c[0], atoi(c[1].c_str()));
+                m_mapDebugLevels.emplace(c[0], CsvSectionReader::toInt(c[1]));
             }
         });
 }

@@ -14,7 +14,8 @@ public:
     static MapInfoLoader m_instance;
 
     void init();
-    void loadLines(const std::vector<std::string>& lines);
+    // Returns the number of table rows read.
+    size_t loadLines(const std::vector<std::string>& lines);
 
     // Unknown key: reports and returns an empty record (callers must not use it).
     const MapInfo& getMapInfoByKey(std::string key) const;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "engine/base/Log.h"
+#include "engine/base/UserDefault.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
@@ -32,6 +33,7 @@
 #include "game/levelsvg/RaceRules.h"
 #include "game/levelsvg/SVGParser.h"
 #include "game/platform/PlatFormUtil.h"
+#include "game/replay/CRepPlayer.h"
 #include "game/scene/BackGroundLayer.h"
 #include "game/scene/ChooseMapLayer.h"
 #include "game/scene/PausePopWindow.h"
@@ -40,6 +42,7 @@
 using namespace kengine;
 
 RaceSummary GameNode::s_lastRaceSummary;
+std::string GameNode::s_strSaveReplayPath;
 std::function<RaceCar*(const std::string&)> GameNode::s_heroCarFactory;
 
 // Box2D destroys the joints of a body it destroys; the drag joint must not outlive its body.
@@ -70,6 +73,21 @@ Scene* GameNode::scene(const std::string& mapKey, const std::string& carKey, con
     return s;
 }
 
+Scene* GameNode::replayScene(const CARGAME::CCarGameRepObj& rep, bool timedemo) {
+    Scene* s = Scene::create();
+    GameNode* node = create();
+    node->m_bReplayViewer = true;
+    node->m_bTimedemo = timedemo;
+    node->m_bWatchMode = true;
+    node->m_viewedRep = rep;
+    std::string car =
+        rep.m_vecChangeCarTime.empty() ? std::string() : rep.m_vecChangeCarTime.front().strCarKey;
+    node->init(rep.m_strMapKey, car);
+    s->addChild(node);
+    BackButtonHandler::m_instance.setListener(node);
+    return s;
+}
+
 GameNode* GameNode::create() {
     auto* n = new GameNode();
     n->autorelease();
@@ -90,7 +108,10 @@ GameNode::~GameNode() {
     m_pContactListener = nullptr;
     delete m_pDestructionListener;
     m_pDestructionListener = nullptr;
-    // FIXME(replay issue): delete m_pMyRepPlayer and m_pOppRepPlayer here once CRepPlayer exists.
+    // The ghosts take their drawn cars out of the game layer, which is still alive here.
+    delete m_pMyRepPlayer;
+    delete m_pOppRepPlayer;
+    m_pMyRepPlayer = m_pOppRepPlayer = m_pWatchedRepPlayer = nullptr;
 }
 
 // Every node and the world part ways before the world goes, so neither a node destructor nor a contact
@@ -157,10 +178,18 @@ void GameNode::initGraphics() {
                                    ? m_pvpInfo["c_name"].asString()
                                    : std::string();
         switch (m_ePvpMode) {
-        case kPvpModeNone: m_pHintLabel->setVisible(false); break;
-        case kPvpModeWatch: m_pHintLabel->setString("Tap to watch result"); break;
-        case kPvpModeAgainst: m_pHintLabel->setString("Racing  against " + opponent); break;
-        case kPvpModeRecord: m_pHintLabel->setString("Recording race for " + opponent); break;
+            case kPvpModeNone:
+                m_pHintLabel->setVisible(false);
+                break;
+            case kPvpModeWatch:
+                m_pHintLabel->setString("Tap to watch result");
+                break;
+            case kPvpModeAgainst:
+                m_pHintLabel->setString("Racing  against " + opponent);
+                break;
+            case kPvpModeRecord:
+                m_pHintLabel->setString("Recording race for " + opponent);
+                break;
         }
     }
 }
@@ -261,8 +290,8 @@ bool GameNode::init(const std::string& mapKey, const std::string& carKey) {
     settings.bezierSegments = 8;
     settings.defaultGravity = b2Vec2(0, -12.0f);
     settings.PTMratio = PTM_RATIO;
-    RefPtr<SVGParser> parser =
-        SVGParser::parserWithSVGFilename(svgFileName(), m_pWorld, settings, this, &GameNode::physicsCallback, true);
+    RefPtr<SVGParser> parser = SVGParser::parserWithSVGFilename(svgFileName(), m_pWorld, settings, this,
+                                                                &GameNode::physicsCallback, true);
 
     m_levelSize = parser->getSvgSize();
     m_vecTerrainPoints = parser->getTerrainPoints();
@@ -285,9 +314,7 @@ bool GameNode::init(const std::string& mapKey, const std::string& carKey) {
     m_pPlayUILayer->setCoinCount(DBHandler::m_instance.getUserInfo()->nCoin);
     if (m_bPvp) m_pPlayUILayer->HidePauseBtn();
     if (!m_bWatchMode && m_pHero) setHero(m_pHero);
-    // FIXME(replay issue): the recorded replay's map key and car-components record; outside PvP the
-    // ghost "<map key>.rep" from the writable directory, tinted (20, 120, 0); the opponent's ghost
-    // tinted (120, 20, 0).
+    initReplays();
     m_pBackGroundLayer = BackGroundLayer::node(this, "ccb/" + getTheme() + ".ccbi");
     if (m_pBackGroundLayer) addChild(m_pBackGroundLayer, 0);
     return true;
@@ -299,22 +326,21 @@ bool GameNode::chooseMapForMode(const std::string& mapKey) {
         return MapInfoLoader::m_instance.isMapExist(key) &&
                MapInfoLoader::m_instance.getMapType(key) == MAPTYPE_PVP;
     };
-    if (m_bWatchMode || m_ePvpMode == kPvpModeAgainst) {
-        // FIXME(replay issue): the ghosts from m_strMyRepFile / m_strOppRepFile; their replays' map key
-        // (accepted only when validPvpMap holds), finish times and m_fWatchEndTime. In the against mode
-        // a key other than "map_<round>" of the entry logs "error~~~~ m_strGameLevelMapKey!=strCurMap -
-        // Json". Until ghosts load, no replay can name the map, and a race without one goes back.
-        (void)validPvpMap;
-        leaveRace("the replays of this round cannot be loaded");
-        return false;
+    if (m_bReplayViewer) {
+        // Any map of the catalogue; init reports one it lacks and goes back.
+        m_strGameLevelMapKey = mapKey;
+        return true;
     }
+    if (m_bWatchMode) return loadWatchGhosts();
+    if (m_ePvpMode == kPvpModeAgainst) return loadOpponentGhost();
     if (m_ePvpMode == kPvpModeRecord) {
         int round = m_pvpInfo["round"].isInt() ? m_pvpInfo["round"].asInt() : 0;
         std::string member = "map_" + std::to_string(round);
         std::string key = m_pvpInfo[member].isString() ? m_pvpInfo[member].asString() : std::string();
         // The server names the map; only a PvP map of the catalogue may be raced.
         if (!validPvpMap(key)) {
-            log("GameNode: the match names the map '%s', which is not a PvP map of this version", key.c_str());
+            log("GameNode: the match names the map '%s', which is not a PvP map of this version",
+                key.c_str());
             leaveRace("unknown PvP map");
             return false;
         }
@@ -347,7 +373,12 @@ void GameNode::onEnterTransitionDidFinish() { Layer::onEnterTransitionDidFinish(
 
 void GameNode::draw(Renderer&, const AffineTransform&) {}
 
-void GameNode::onBackButtonPressedCallback() { pauseGame(); }
+void GameNode::onBackButtonPressedCallback() {
+    if (m_bReplayViewer)
+        m_bLeaveRequested = true;
+    else
+        pauseGame();
+}
 
 // --- operations for other parts
 
@@ -369,7 +400,8 @@ void GameNode::pauseGame() {
 }
 
 void GameNode::restartGame() {
-    Director::getInstance()->replaceScene(GameNode::scene(m_strGameLevelMapKey, m_strCarKey, Json::Value(), false, 1));
+    Director::getInstance()->replaceScene(
+        GameNode::scene(m_strGameLevelMapKey, m_strCarKey, Json::Value(), false, 1));
 }
 
 std::string GameNode::getTheme() { return MapInfoLoader::m_instance.getThemeByKey(m_strGameLevelMapKey); }
@@ -392,7 +424,7 @@ void GameNode::setHero(RaceCar* car) {
     m_pHero = car;
     m_strCarKey = car->getCarKey();
     m_fHeroStartX = car->getPositionX();
-    // FIXME(replay issue): append the car-change record {m_strCarKey, m_fRaceTime} to the replay.
+    m_repObj.m_vecChangeCarTime.push_back({m_strCarKey, m_fRaceTime});
 }
 
 // --- level objects
@@ -503,9 +535,10 @@ void GameNode::CliffSensorNodeTouchedByHero() { m_eGameState = kGameStateEnding;
 void GameNode::EndNodeTouchedByHero() {
     m_bReachEnd = true;
     m_eGameState = kGameStateEnding;
-    if (m_fSampleTimer > 0) {
+    if (m_fSampleTimer > 0 && !m_bWatchMode) {
         m_fSampleTimer = 0.2f;
-        // FIXME(replay issue): take one replay sample at once, so the recording ends at the finish.
+        // The recording ends exactly at the finish line.
+        takeReplaySample();
     }
 }
 
@@ -560,8 +593,10 @@ void GameNode::update(float dt) {
     }
     if (m_pBackGroundLayer) m_pBackGroundLayer->update(dt);
 
-    bool recording = m_eGameState == kGameStateRacing && !m_bWatchMode && m_fRaceTime < 60.0f;
-    if (m_bWatchMode && m_eGameState == kGameStateRacing && m_fRaceTime > m_fWatchEndTime) {
+    bool recording = m_eGameState == kGameStateRacing && !m_bWatchMode && m_fRaceTime < m_fRecordLimit;
+    if (m_bReplayViewer) updateReplayViewer();
+    if (m_bWatchMode && !m_bReplayViewer && m_eGameState == kGameStateRacing &&
+        m_fRaceTime > m_fWatchEndTime) {
         m_eGameState = kGameStateOver;
         m_bWatchMode = false;
         m_ePvpMode = kPvpModeAgainst;
@@ -569,7 +604,8 @@ void GameNode::update(float dt) {
         return;
     }
 
-    if (m_eGameState == kGameStateReady || m_eGameState == kGameStateRacing || m_eGameState == kGameStateEnding) {
+    if (m_eGameState == kGameStateReady || m_eGameState == kGameStateRacing ||
+        m_eGameState == kGameStateEnding) {
         m_fStepAccumulator += dt;
         while (m_fStepAccumulator >= kStepTime) {
             m_fStepAccumulator -= kStepTime;
@@ -579,10 +615,14 @@ void GameNode::update(float dt) {
                 m_fSampleTimer += kStepTime;
                 if (m_fSampleTimer >= 0.2f) {
                     m_fSampleTimer -= 0.2f;
-                    // FIXME(replay issue): append a sample {m_fRaceTime, HeroCar::samplingPosAngleInfo}.
+                    takeReplaySample();
                 }
             }
-            // FIXME(replay issue): each ghost's updateRepFrame(m_fRaceTime).
+            updateGhosts();
+        }
+        if (!m_bWatchMode && !m_pHero->hasFinitePose()) {
+            abandonRun();
+            return;
         }
         if (m_pTerrain) m_pTerrain->update(dt);
         if (m_pTerrain2) m_pTerrain2->update(dt);
@@ -637,8 +677,10 @@ void GameNode::updateBodyNodeActiveFlag() {
     for (BodyNodePosInfo& e : m_vecBodyNodePosInfo) {
         if (!e.node) continue;
         float d = e.pos.x - carX;
-        if (d > 1500 && e.node->getActiveFlag()) e.node->setActive(false);
-        else if (d > 0 && d <= 1500 && !e.node->getActiveFlag()) e.node->setActive(true);
+        if (d > 1500 && e.node->getActiveFlag())
+            e.node->setActive(false);
+        else if (d > 0 && d <= 1500 && !e.node->getActiveFlag())
+            e.node->setActive(true);
     }
 }
 
@@ -705,20 +747,91 @@ void GameNode::updateGameData(float dt) {
 }
 
 void GameNode::gameOver(bool finished) {
-    (void)finished;
-    // FIXME(replay issue): the recorded replay's finish time <- m_fRaceTime if finished, else -1.
+    m_repObj.m_fFinishTime = finished ? m_fRaceTime : -1.0f;
+    if (!s_strSaveReplayPath.empty() && !m_bWatchMode && m_repObj.write(s_strSaveReplayPath))
+        log("GameNode: the run's replay is in %s", s_strSaveReplayPath.c_str());
     RaceRules::payRun(*this);
     if (m_bPvp) {
-        // FIXME(PvP outcome issue): kPvpModeAgainst -> pvpAgainstRepOver(finished), kPvpModeRecord ->
-        // pvpRecordRepOver(finished); the run is paid and nothing else happens until then.
+        if (m_ePvpMode == kPvpModeAgainst)
+            pvpAgainstRepOver(finished);
+        else if (m_ePvpMode == kPvpModeRecord)
+            pvpRecordRepOver(finished);
         return;
     }
+    bool beatBest = RaceRules::beatsSavedBest(*this);
     RaceRules::endSinglePlayerRun(*this);
+    saveBestGhost(beatBest);
 }
 
-void GameNode::watchRepOver() {
-    if (m_pHintLabel) m_pHintLabel->setVisible(false);
-    // FIXME(PvP outcome issue): the result pop-up for the watched round.
+// --- replays
+
+void GameNode::initReplays() {
+    if (m_bReplayViewer) {
+        m_pMyRepPlayer = new CRepPlayer(m_viewedRep, this);
+        m_pMyRepPlayer->setColor(Color3B(20, 120, 0));
+        m_pMyRepPlayer->setMyRepFlag(true);
+        m_pWatchedRepPlayer = m_pMyRepPlayer;
+        m_fMyRepTime = m_viewedRep.m_fFinishTime;
+        m_fWatchEndTime = m_viewedRep.m_fDuration;
+        // Nothing to tap: the run plays as soon as the scene is up.
+        m_eGameState = kGameStateRacing;
+        if (m_pPlayUILayer) m_pPlayUILayer->HidePauseBtn();
+        return;
+    }
+    if (!m_bWatchMode && m_pHero) {
+        m_repObj.m_strMapKey = m_strGameLevelMapKey;
+        m_repObj.m_vecCarComponents.push_back({m_strCarKey, m_pHero->getComponentNames()});
+    }
+    if (!m_bPvp) {
+        // The own-best ghost covers the whole run; a PvP map keeps the 60 s of head-to-head recordings.
+        if (m_eMapType == MAPTYPE_NORMAL && UserDefault::getInstance().getBoolForKey(kKeySaveBestGhost, true))
+            m_fRecordLimit = kOwnBestRecordLimit;
+        auto* ghost = new CRepPlayer(bestGhostFileName(m_strGameLevelMapKey), this);
+        if (ghost->isLoaded() && ghost->getRepObj().m_strMapKey == m_strGameLevelMapKey) {
+            ghost->setColor(Color3B(20, 120, 0));
+            m_pMyRepPlayer = ghost;
+        } else {
+            delete ghost;
+        }
+    }
+    if (m_pOppRepPlayer) m_pOppRepPlayer->setColor(Color3B(120, 20, 0));
+}
+
+void GameNode::takeReplaySample() {
+    if (!m_pHero || m_bWatchMode) return;
+    CARGAME::REP_POS_SEQUENCE sample;
+    sample.fTime = m_fRaceTime;
+    m_pHero->samplingPosAngleInfo(sample);
+    m_repObj.addSample(sample);
+}
+
+void GameNode::updateGhosts() {
+    if (m_pMyRepPlayer) m_pMyRepPlayer->updateRepFrame(m_fRaceTime);
+    if (m_pOppRepPlayer) m_pOppRepPlayer->updateRepFrame(m_fRaceTime);
+}
+
+void GameNode::updateReplayViewer() {
+    // The ghost stands on its last sample for a moment, then the clock stops (and a timedemo ends).
+    if (m_eGameState == kGameStateRacing && m_fRaceTime > m_fWatchEndTime + kReplayEndPause) {
+        m_eGameState = kGameStateOver;
+        if (m_bTimedemo) Director::getInstance()->end();
+    }
+}
+
+void GameNode::saveBestGhost(bool beatBest) {
+    if (!beatBest || m_bPvp || !UserDefault::getInstance().getBoolForKey(kKeySaveBestGhost, true)) return;
+    if (m_repObj.write(bestGhostFileName(m_strGameLevelMapKey)))
+        log("GameNode: the run is the new best on %s; kept as its ghost", m_strGameLevelMapKey.c_str());
+}
+
+void GameNode::abandonRun() {
+    // Nothing of such a run can be trusted: its distance, coins and best are neither paid nor saved.
+    log("GameNode: the car's position is no longer a finite number on map '%s'; the run ends unpaid",
+        m_strGameLevelMapKey.c_str());
+    m_eGameState = kGameStateOver;
+    m_bRunAbandoned = true;
+    m_pHero->stopMotorSound();
+    m_bLeaveRequested = true;
 }
 
 RaceSummary GameNode::makeSummary() const {
@@ -775,8 +888,10 @@ bool GameNode::beginPress(OperateState pedal) {
         m_vecOperateStates.push_back(pedal);
         m_pHero->playAnimation(pedal);
         if (m_pPlayUILayer) {
-            if (pedal == kOperateAccelerate) m_pPlayUILayer->acceleratorPressed();
-            else m_pPlayUILayer->brakePressed();
+            if (pedal == kOperateAccelerate)
+                m_pPlayUILayer->acceleratorPressed();
+            else
+                m_pPlayUILayer->brakePressed();
         }
     }
     return true;
@@ -785,8 +900,10 @@ bool GameNode::beginPress(OperateState pedal) {
 // Steps 2 to 4 of a touch that ends on a pedal: the other held pedal, if any, takes over.
 void GameNode::releaseHeldPedal(OperateState pedal) {
     if (m_pPlayUILayer) {
-        if (pedal == kOperateAccelerate) m_pPlayUILayer->acceleratorReleased();
-        else m_pPlayUILayer->brakeReleased();
+        if (pedal == kOperateAccelerate)
+            m_pPlayUILayer->acceleratorReleased();
+        else
+            m_pPlayUILayer->brakeReleased();
     }
     auto it = std::find(m_vecOperateStates.begin(), m_vecOperateStates.end(), pedal);
     if (it != m_vecOperateStates.end()) m_vecOperateStates.erase(it);
@@ -840,29 +957,38 @@ void GameNode::releasePedal(OperateState pedal) {
 bool GameNode::onKeyEvent(const KeyEvent& e) {
     OperateState pedal = kOperateNone;
     switch (e.code) {
-    case KeyCode::Right:
-    case KeyCode::Up:
-    case KeyCode::D:
-    case KeyCode::PadTriggerRight: pedal = kOperateAccelerate; break;
-    case KeyCode::Left:
-    case KeyCode::Down:
-    case KeyCode::A:
-    case KeyCode::PadTriggerLeft: pedal = kOperateBrake; break;
-    case KeyCode::P:
-        if (e.pressed && !e.repeat) {
-            // While paused the pause pop-up holds the back key, so this resumes through it.
-            if (m_eGameState == kGameStatePaused) BackButtonHandler::m_instance.BackButtonPressed();
-            else pauseGame();
-        }
-        return true;
-    case KeyCode::F3:
-        if (e.pressed && !e.repeat && m_pDebugDraw) m_pDebugDraw->setEnabled(!m_pDebugDraw->isEnabled());
-        return true;
-    default: return false;
+        case KeyCode::Right:
+        case KeyCode::Up:
+        case KeyCode::D:
+        case KeyCode::PadTriggerRight:
+            pedal = kOperateAccelerate;
+            break;
+        case KeyCode::Left:
+        case KeyCode::Down:
+        case KeyCode::A:
+        case KeyCode::PadTriggerLeft:
+            pedal = kOperateBrake;
+            break;
+        case KeyCode::P:
+            if (e.pressed && !e.repeat) {
+                // While paused the pause pop-up holds the back key, so this resumes through it.
+                if (m_eGameState == kGameStatePaused)
+                    BackButtonHandler::m_instance.BackButtonPressed();
+                else
+                    pauseGame();
+            }
+            return true;
+        case KeyCode::F3:
+            if (e.pressed && !e.repeat && m_pDebugDraw) m_pDebugDraw->setEnabled(!m_pDebugDraw->isEnabled());
+            return true;
+        default:
+            return false;
     }
     if (e.repeat) return true;
-    if (e.pressed) pressPedal(pedal);
-    else releasePedal(pedal);
+    if (e.pressed)
+        pressPedal(pedal);
+    else
+        releasePedal(pedal);
     return true;
 }
 
@@ -914,6 +1040,8 @@ void GameNode::mouseUp() {
 // --- camera
 
 float GameNode::stepCameraScale(float current, float wanted, float dt) {
+    // A zoom that is not a positive number (a car whose speed is NaN) leaves the camera where it is.
+    if (!(wanted > 0) || !std::isfinite(wanted) || !std::isfinite(dt)) return current;
     float step = 0.15f * dt;
     if (std::fabs(wanted - current) < step) return wanted;
     return wanted > current ? current + step : current - step;
@@ -933,13 +1061,14 @@ void GameNode::updateCamera(float dt) {
             m_fCameraScale = stepCameraScale(m_fCameraScale, m_pHero->getSceneScale(), dt);
             m_pGameLayer->setScale(m_fCameraScale);
         }
-    } else {
-        // FIXME(replay issue): follow the opponent's ghost (m_pOppRepPlayer), or the player's own ghost
-        // when both replays are unfinished and the player's lasted longer, or when the player's replay
-        // is the one that ends the watch.
+    } else if (m_pWatchedRepPlayer) {
+        // FIXME(PvP lobby issue): the PvP watch set-up chooses between the two ghosts in
+        // m_pWatchedRepPlayer; until then it is the replay viewer's single ghost. The zoom stays.
+        follow = m_pWatchedRepPlayer->getCarPosition();
     }
     if (m_pTerrain) m_pTerrain->setZoom(m_fCameraScale);
     if (m_pTerrain2) m_pTerrain2->setZoom(m_fCameraScale);
     Director* d = Director::getInstance();
-    m_pGameLayer->setPosition(cameraLayerPosition(follow, d->getVisibleSize(), d->getVisibleOrigin(), m_fCameraScale));
+    m_pGameLayer->setPosition(
+        cameraLayerPosition(follow, d->getVisibleSize(), d->getVisibleOrigin(), m_fCameraScale));
 }

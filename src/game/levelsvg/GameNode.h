@@ -23,6 +23,7 @@
 #include "engine/input/KeyboardDispatcher.h"
 #include "engine/scene/Layer.h"
 #include "game/app/BackButtonHandler.h"
+#include "game/data/CarGameRepObj.h"
 #include "game/levelsvg/GameNodeTypes.h"
 #include "game/levelsvg/RaceSummary.h"
 
@@ -35,6 +36,7 @@ class Scene;
 class BackGroundLayer;
 class BodyNode;
 class CRepPlayer;
+struct PvpResult;
 class EndNode;
 class MyContactListener;
 class PhysicsDebugNode;
@@ -48,9 +50,14 @@ public:
     // A scene holding a new race. pvpInfo null: a single-player run; otherwise a PvP match entry. A map
     // that cannot be raced (unknown key, unreadable level, no "herocar") is logged and the scene goes
     // back to the menu on its first frame.
-    static kengine::Scene* scene(const std::string& mapKey, const std::string& carKey, const Json::Value& pvpInfo,
-                                 bool raceThisRound, int retryCount);
+    static kengine::Scene* scene(const std::string& mapKey, const std::string& carKey,
+                                 const Json::Value& pvpInfo, bool raceThisRound, int retryCount);
     static GameNode* create();
+    // A watch of one recorded run on its map (the desktop's --replay): the race starts at once, the camera
+    // follows the ghost and the HUD shows its time and distance; the back key leaves. timedemo: the
+    // director ends once the replay has played out. A replay whose map is not in the catalogue goes back
+    // to the menu on the first frame.
+    static kengine::Scene* replayScene(const CARGAME::CCarGameRepObj& rep, bool timedemo);
 
     GameNode();
     ~GameNode() override;
@@ -126,7 +133,16 @@ public:
     void updateCamera(float dt);
     void updateGameData(float dt);
     void gameOver(bool finished);
+    // --- the ends of a head-to-head run: the replay written, queued and sent, the result pop-up
+    void pvpAgainstRepOver(bool finished);
+    void pvpRecordRepOver(bool finished);
     void watchRepOver();
+    // The title of a race against a ghost, and how the entry's counts change: +1 "win", +1 "loss" or
+    // neither. t and o are the player's and the opponent's times, below 0 for a run that did not finish.
+    static std::string againstTitle(bool finished, float t, float o, int* winDelta, int* lossDelta);
+    static std::string watchTitle(float myTime, float oppTime);
+    // Ends a run whose car pose turned non-finite: no pay, no save, back to the menu.
+    void abandonRun();
 
     // --- desktop pedals and keys (the same code as touches in the pedal zones)
     void pressPedal(OperateState pedal);
@@ -150,9 +166,12 @@ public:
 
     // The summary of the race shown last (kept after the scene is gone), valid once a race was built.
     static const RaceSummary& lastRaceSummary() { return s_lastRaceSummary; }
+    // Where a run's recording is written when it ends (the desktop's --save-replay); empty: nowhere.
+    static std::string s_strSaveReplayPath;
 
     // True once the scene decided to go back to the menu (the level could not be raced).
     bool isLeavingRace() const { return m_bLeaveRequested; }
+    bool isRunAbandoned() const { return m_bRunAbandoned; }
 
     // --- state other parts read and write directly
     b2World* m_pWorld = nullptr;  // owned
@@ -188,8 +207,12 @@ public:
     bool m_bGasPicked = false, m_bCoinPicked = false, m_bTreeCrack = false, m_bFlagCrack = false;
     BackGroundLayer* m_pBackGroundLayer = nullptr;
     float m_fSampleTimer = 0.2f;
-    CRepPlayer* m_pMyRepPlayer = nullptr;
-    CRepPlayer* m_pOppRepPlayer = nullptr;
+    CARGAME::CCarGameRepObj m_repObj;  // the run being recorded
+    // Race time after which no more samples are taken: 60 s, or 10 minutes for the own-best ghost.
+    float m_fRecordLimit = 60.0f;
+    CRepPlayer* m_pMyRepPlayer = nullptr;       // owned
+    CRepPlayer* m_pOppRepPlayer = nullptr;      // owned
+    CRepPlayer* m_pWatchedRepPlayer = nullptr;  // the ghost the watch camera follows (one of the two)
     float m_fWatchEndTime = 0;
     float m_fMyRepTime = -1, m_fOppRepTime = -1;
     bool m_bWatchMode = false;
@@ -213,6 +236,13 @@ public:
     std::vector<b2Vec2> m_vecTerrainPoints, m_vecTerrain2Points;
 
     static constexpr float kStepTime = 1.0f / 60.0f;
+    static constexpr float kOwnBestRecordLimit = 600.0f;
+    // The replay viewer's extra time on the last sample before a timedemo ends.
+    static constexpr float kReplayEndPause = 1.0f;
+
+    bool isReplayViewer() const { return m_bReplayViewer; }
+    // The own-best ghost file of a map: "<map key>.rep" in the writable directory.
+    static std::string bestGhostFileName(const std::string& mapKey) { return mapKey + ".rep"; }
 
 private:
     class DestructionListener;
@@ -220,6 +250,16 @@ private:
     void initPhysics();
     void initGraphics();
     bool chooseMapForMode(const std::string& mapKey);
+    // The ghosts of a watch or of a race against the opponent and the map they name; false (going back
+    // to the lobby) when no usable replay names a PvP map of the catalogue.
+    bool loadWatchGhosts();
+    bool loadOpponentGhost();
+    // A ghost of a replay file that loaded and names a PvP map of this version, or null (deleted).
+    CRepPlayer* loadPvpGhost(const std::string& fileName);
+    // Writes the run, queues and (when its round's turn allows) uploads it; the run's time.
+    float sendPvpRun(bool finished);
+    void showPvpResult(const PvpResult& result, enumPvpState mode, const Json::Value& entry);
+    PvpResult pvpResultBase() const;
     void leaveRace(const char* why);
     void mouseDown(const b2Vec2& point);
     void mouseMove(const b2Vec2& point);
@@ -228,13 +268,24 @@ private:
     bool beginPress(OperateState pedal);
     void releaseHeldPedal(OperateState pedal);
     void unbindWorld();
+    // The recorded replay's map and car, and the ghosts of a single-player run or of the viewer.
+    void initReplays();
+    void takeReplaySample();
+    void updateGhosts();
+    void updateReplayViewer();
+    // Keeps the run as the map's own-best ghost when it beat the saved best and the player wants it.
+    void saveBestGhost(bool beatBest);
 
     DestructionListener* m_pDestructionListener = nullptr;  // owned
-    PhysicsDebugNode* m_pDebugDraw = nullptr;                 // a child of the game layer
+    PhysicsDebugNode* m_pDebugDraw = nullptr;               // a child of the game layer
     bool m_bLeaveRequested = false;
+    bool m_bRunAbandoned = false;  // the run ended on a non-finite car pose
     bool m_bLeaving = false;
     bool m_bLevelBuilt = false;
     float m_fHeroStartX = 0;
+    bool m_bReplayViewer = false;
+    bool m_bTimedemo = false;
+    CARGAME::CCarGameRepObj m_viewedRep;
 
     static RaceSummary s_lastRaceSummary;
 };

@@ -13,6 +13,7 @@
 #include "game/data/MapInfoLoader.h"
 #include "game/database/DBHandler.h"
 #include "game/levelsvg/GameNode.h"
+#include "game/replay/CRepPlayer.h"
 #include "game/scene/GameOverPopWindow.h"
 #include "game/scene/PlayUILayer.h"
 
@@ -36,10 +37,16 @@ const MapInfo_DB* savedMap(const std::string& key) {
 
 // --- arithmetic
 
-int RaceRules::roundedDistance(float metres) { return static_cast<int>(metres + 0.5f); }
+int RaceRules::roundedDistance(float metres) {
+    // Saturates: an int conversion of NaN or of a float beyond int range is undefined.
+    if (std::isnan(metres)) return 0;
+    return static_cast<int>(std::clamp(metres + 0.5f, -2e9f, 2e9f));
+}
 
 int RaceRules::checkPointIndex(float carX) {
     float metres = carX / 48.0f;
+    // NaN reaches no checkpoint (it once paid the top bonus); behind the start there is none either.
+    if (!(metres > 0)) return 0;
     if (!(metres < float(INT_MAX))) return INT_MAX / kCheckPointMeters;
     return static_cast<int>(metres) / kCheckPointMeters;
 }
@@ -123,7 +130,11 @@ void RaceRules::updateGameData(GameNode& game, float dt) {
     PlayUILayer* hud = game.m_pPlayUILayer;
     if (hud) hud->updateBonusInfoLabel(dt);
     RaceCar* car = game.m_pHero;
-    if (car && game.m_eMapType == MAPTYPE_NORMAL) {
+    // A car that has left the numbers earns nothing; the scene ends such a run unpaid.
+    if (car && !car->hasFinitePose()) return;
+    if (game.isReplayViewer()) {
+        showViewedGhost(game);
+    } else if (car && game.m_eMapType == MAPTYPE_NORMAL) {
         int d = roundedDistance(car->getRacingDistance());
         game.m_nBestDistance = std::max(game.m_nBestDistance, d);
         // Once the run is settled nothing more is paid: the pop-up already shows what it earned.
@@ -135,12 +146,17 @@ void RaceRules::updateGameData(GameNode& game, float dt) {
         float length = game.m_fLevelLength;
         switch (game.m_ePvpMode) {
             case kPvpModeWatch:
-                // FIXME(replay issue): level bar ← progress of m_pMyRepPlayer; with an opponent ghost, ghost
-                // bar ← progress of m_pOppRepPlayer and the ghost flag shown (CRepPlayer is not built yet).
+                if (game.m_pMyRepPlayer)
+                    hud->setLevelPercentage(progressPercent(game.m_pMyRepPlayer->getProgress(), length));
+                if (game.m_pOppRepPlayer)
+                    hud->setGhostPercentage(progressPercent(game.m_pOppRepPlayer->getProgress(), length));
+                hud->setGhostFlagVisible(game.m_pOppRepPlayer != nullptr);
                 break;
             case kPvpModeAgainst:
                 hud->setLevelPercentage(progressPercent(car->getRacingDistance(), length));
-                // FIXME(replay issue): ghost bar ← progress of m_pMyRepPlayer (the opponent's run here).
+                // In this mode the one ghost, the opponent's run, is m_pMyRepPlayer.
+                if (game.m_pMyRepPlayer)
+                    hud->setGhostPercentage(progressPercent(game.m_pMyRepPlayer->getProgress(), length));
                 hud->setGhostFlagVisible(true);
                 break;
             case kPvpModeRecord:
@@ -152,6 +168,26 @@ void RaceRules::updateGameData(GameNode& game, float dt) {
         }
     }
     playRequestedSounds(game);
+}
+
+void RaceRules::showViewedGhost(GameNode& game) {
+    PlayUILayer* hud = game.m_pPlayUILayer;
+    CRepPlayer* ghost = game.m_pWatchedRepPlayer;
+    if (!hud || !ghost) return;
+    float metres = std::max(0.0f, ghost->getProgress());
+    if (game.m_eMapType == MAPTYPE_NORMAL) {
+        int d = roundedDistance(metres);
+        hud->setCurDistanceInfo(d, nextCheckPointMeter(ghost->getCarPosition().x, d, game.m_nBestDistance),
+                                game.m_nBestDistance);
+    } else {
+        hud->setLevelPercentage(progressPercent(metres, game.m_fLevelLength));
+        hud->setGhostFlagVisible(false);
+    }
+}
+
+bool RaceRules::beatsSavedBest(GameNode& game) {
+    const MapInfo_DB* row = savedMap(game.m_strGameLevelMapKey);
+    return row && game.m_pHero && roundedDistance(game.m_pHero->getRacingDistance()) > row->nBestDistance;
 }
 
 void RaceRules::playRequestedSounds(GameNode& game) {

@@ -57,6 +57,10 @@ public:
     // The rules' share of the frame: the HUD's bonus fade, distance, best and checkpoints (normal maps)
     // or the progress bars (PvP maps), then the sounds requested since the last frame.
     static void updateGameData(GameNode& game, float dt);
+    // The replay viewer's HUD: the watched ghost's distance (normal maps) or progress (PvP maps).
+    static void showViewedGhost(GameNode& game);
+    // The run went further than the map's saved best (false for a map without a save row).
+    static bool beatsSavedBest(GameNode& game);
     // Each requested sound once, then the request is cleared.
     static void playRequestedSounds(GameNode& game);
 

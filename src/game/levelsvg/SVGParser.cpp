@@ -1,12 +1,15 @@
 #include "game/levelsvg/SVGParser.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "game/util/GameUtil.h"
+#include "game/util/WorldLimits.h"
 
 using namespace kengine;
 
@@ -19,7 +22,19 @@ std::string valueForKey(const char* key, const Attributes& attrs) {
     return it == attrs.end() ? std::string() : it->second;
 }
 
-float toFloat(const std::string& s) { return float(strtod(s.c_str(), nullptr)); }
+// strtod reads "nan", "inf" and numbers beyond float range; those become NaN, which every geometry
+// check below refuses (a float conversion of an out-of-range double is undefined, so it never happens).
+float toFiniteFloat(double v) {
+    if (!std::isfinite(v) || std::fabs(v) > double(FLT_MAX)) return std::numeric_limits<float>::quiet_NaN();
+    return float(v);
+}
+
+float toFloat(const std::string& s) { return toFiniteFloat(strtod(s.c_str(), nullptr)); }
+
+bool isFiniteTransform(const AffineTransform& m) {
+    return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
+           std::isfinite(m.tx) && std::isfinite(m.ty);
+}
 
 bool beginsWith(const std::string& s, const char* prefix) {
     return s.compare(0, strlen(prefix), prefix) == 0;
@@ -34,7 +49,7 @@ float read_next_float(const std::string& d, size_t& pos) {
     double v = strtod(start, &end);
     if (end == start) return 0;
     pos += size_t(end - start);
-    return float(v);
+    return toFiniteFloat(v);
 }
 
 struct PhysicsAttribs {
@@ -81,6 +96,7 @@ SVGParser* SVGParser::parserWithSVGData(const std::string& svg, b2World* world,
 }
 
 bool SVGParser::parseData(const char* data, size_t size, const std::string& name) {
+    m_strName = name;
     SAXParser sax;
     sax.init("UTF-8");
     sax.setDelegator(this);
@@ -98,7 +114,16 @@ void SVGParser::startElement(void*, const char* name, const char** atts) {
     for (int i = 0; atts && atts[i] && atts[i + 1]; i += 2) attrs[atts[i]] = atts[i + 1];
 
     if (strcmp(name, "svg") == 0) {
-        setSvgSize(Size(toFloat(valueForKey("width", attrs)), toFloat(valueForKey("height", attrs))));
+        float width = toFloat(valueForKey("width", attrs)), height = toFloat(valueForKey("height", attrs));
+        // The size places every body (y is flipped against the height) and gives the level's length.
+        const float maxSize = WorldLimits::kMaxCoordinate * m_settings.PTMratio;
+        if (!(width >= 0 && width <= maxSize) || !(height >= 0 && height <= maxSize)) {
+            log("SVGParser: %s: the document size %s x %s is not a finite size up to %.0f; 0 x 0 is used",
+                m_strName.c_str(), valueForKey("width", attrs).c_str(), valueForKey("height", attrs).c_str(),
+                double(maxSize));
+            width = height = 0;
+        }
+        setSvgSize(Size(width, height));
         std::string config = valueForKey("game_config", attrs);
         if (!config.empty()) applyGameConfig(config);
         return;
@@ -155,6 +180,12 @@ void SVGParser::applyGameConfig(const std::string& config) {
             gravity.x = toFloat(kv[1]);
         else if (kv[0] == "gravity_y")
             gravity.y = toFloat(kv[1]);
+    }
+    if (!WorldLimits::isSoundGravity(gravity)) {
+        log("SVGParser: %s: gravity in game_config \"%s\" is not finite or beyond %.0f m/s2; the default is "
+            "used",
+            m_strName.c_str(), config.c_str(), double(WorldLimits::kMaxGravity));
+        gravity = m_settings.defaultGravity;
     }
     if (m_pWorld) m_pWorld->SetGravity(gravity);
 }
@@ -239,15 +270,32 @@ b2Vec2 SVGParser::shapePoint(float x, float y) const {
 
 b2Body* SVGParser::createBody(const AffineTransform& m, const b2Vec2& position) {
     if (!m_pWorld) return nullptr;
+    if (!isFiniteTransform(m)) {
+        log("SVGParser: %s: a shape whose transform is not finite is left out", m_strName.c_str());
+        return nullptr;
+    }
     b2BodyDef def;
     def.position = position;
     def.angle = std::atan2(m.c, m.a);
+    if (!WorldLimits::inRange(def.position) || !WorldLimits::isFiniteAngle(def.angle)) {
+        log("SVGParser: %s: a shape at (%g, %g) m is not finite or beyond %.0f m; left out",
+            m_strName.c_str(), double(position.x), double(position.y), double(WorldLimits::kMaxCoordinate));
+        return nullptr;
+    }
+    if (m_nBodies >= WorldLimits::kMaxBodies) {
+        if (m_nBodies == WorldLimits::kMaxBodies)
+            log("SVGParser: %s: more than %zu physics shapes; the rest are left out", m_strName.c_str(),
+                WorldLimits::kMaxBodies);
+        ++m_nBodies;
+        return nullptr;
+    }
+    ++m_nBodies;
     return m_pWorld->CreateBody(&def);
 }
 
 // --- physics attributes
 
-void SVGParser::applyPhysicsPropertiesInFixture(b2FixtureDef& fixtureDef, b2Body* body) {
+bool SVGParser::applyPhysicsPropertiesInFixture(b2FixtureDef& fixtureDef, b2Body* body) {
     PhysicsAttribs pa;
     pa.restitution = m_settings.defaultRestitution;
     pa.friction = m_settings.defaultFriction;
@@ -289,10 +337,16 @@ void SVGParser::applyPhysicsPropertiesInFixture(b2FixtureDef& fixtureDef, b2Body
     fixtureDef.restitution = pa.restitution;
     fixtureDef.density = pa.density;
     fixtureDef.friction = pa.friction;
+    if (const char* problem = WorldLimits::fixtureProblem(*body, fixtureDef)) {
+        log("SVGParser: %s: a fixture is left out: %s (physics \"%s\")", m_strName.c_str(), problem,
+            m_strPhysicsAttribs.c_str());
+        return false;
+    }
     body->CreateFixture(&fixtureDef);
     if (pa.typeGiven) body->SetType(pa.type);
     body->SetFixedRotation(pa.fixedRotation);
     body->ResetMassData();
+    return true;
 }
 
 // --- shapes
@@ -315,22 +369,47 @@ b2Body* SVGParser::parsePath(const Attributes& attrs) {
     fd.filter.categoryBits = 0x0001;
     fd.filter.maskBits = 0xFFFF;
     fd.filter.groupIndex = -1;
-    int shortEdges = 0;
+    int shortEdges = 0, badPoints = 0;
+    bool refused = false;  // the body took its last fixture: further edges are not tried
+    bool terrainFull = false;
     auto addEdge = [&](const b2Vec2& a, const b2Vec2& b) {
+        if (refused) return;
+        if (!WorldLimits::inRange(a) || !WorldLimits::inRange(b)) {
+            ++badPoints;
+            return;
+        }
         // A zero-length edge has no normal; curves start with one (their point 0 is the current point).
         if ((b - a).Length() < b2_linearSlop) {
             ++shortEdges;
             return;
         }
         edge.SetTwoSided(a, b);
-        applyPhysicsPropertiesInFixture(fd, body);
+        if (!applyPhysicsPropertiesInFixture(fd, body)) refused = true;
     };
+    auto addTerrainPoint = [&](std::vector<b2Vec2>& points, const b2Vec2& p) {
+        if (!WorldLimits::inRange(p)) {
+            ++badPoints;
+            return;
+        }
+        if (m_vecTerrainPoints.size() + m_vecTerrain2Points.size() >= WorldLimits::kMaxTerrainPoints) {
+            terrainFull = true;
+            return;
+        }
+        points.push_back(p);
+    };
+    size_t segments = 0;
 
     const std::string d = valueForKey("d", attrs);
     b2Vec2 current(0, 0), start(0, 0);
     size_t i = 0;
     while (i < d.size()) {
         char ch = d[i];
+        if ((ch == 'L' || ch == 'C' || ch == 'Z' || ch == 'z') &&
+            ++segments > WorldLimits::kMaxSegmentsPerPath) {
+            log("SVGParser: %s: a path of more than %zu segments; the rest is left out", m_strName.c_str(),
+                WorldLimits::kMaxSegmentsPerPath);
+            break;
+        }
         if (ch == 'M') {
             ++i;
             float x = read_next_float(d, i), y = read_next_float(d, i);
@@ -352,9 +431,9 @@ b2Body* SVGParser::parsePath(const Attributes& attrs) {
             std::vector<b2Vec2> pts = calculate_bezier(cp, m_settings.bezierSegments);
             for (const b2Vec2& p : pts) {
                 if (kind == kTerrain)
-                    m_vecTerrainPoints.push_back(current);
+                    addTerrainPoint(m_vecTerrainPoints, current);
                 else if (kind == kTerrain2)
-                    m_vecTerrain2Points.push_back(current);
+                    addTerrainPoint(m_vecTerrain2Points, current);
                 else
                     addEdge(current, p);
                 current = p;
@@ -375,6 +454,12 @@ b2Body* SVGParser::parsePath(const Attributes& attrs) {
     }
     if (shortEdges > 0)
         log("SVGParser: %d edges shorter than %.3f m left out of a path", shortEdges, b2_linearSlop);
+    if (badPoints > 0)
+        log("SVGParser: %s: %d path points not finite or beyond %.0f m left out", m_strName.c_str(),
+            badPoints, double(WorldLimits::kMaxCoordinate));
+    if (terrainFull)
+        log("SVGParser: %s: more than %zu terrain points; the rest are left out", m_strName.c_str(),
+            WorldLimits::kMaxTerrainPoints);
     return body;
 }
 
@@ -395,6 +480,13 @@ b2Body* SVGParser::parseRect(const Attributes& attrs) {
         return body;
     }
     b2Vec2 box[4] = {b2Vec2(0, -h), b2Vec2(w, -h), b2Vec2(w, 0), b2Vec2(0, 0)};
+    // Box2D welds corners closer than its slop and asserts on what is left: a sliver is refused here.
+    if (!(w <= WorldLimits::kMaxShapeSize && h <= WorldLimits::kMaxShapeSize) ||
+        !WorldLimits::isBuildablePolygon(box, 4)) {
+        log("SVGParser: %s: a rect of %s x %s is too thin, too large or not finite; it gets no fixture",
+            m_strName.c_str(), valueForKey("width", attrs).c_str(), valueForKey("height", attrs).c_str());
+        return body;
+    }
     b2PolygonShape poly;
     poly.Set(box, 4);
     poly.m_radius = 0.01f;
@@ -418,6 +510,12 @@ b2Body* SVGParser::parseArc(const Attributes& attrs) {
     float radius = ((rx * m.a + ry * m.d) / 2) / m_settings.PTMratio;
     if (!(radius > 0)) {
         log("SVGParser: an arc with radius %.3f m gets no fixture", radius);
+        return body;
+    }
+    if (!WorldLimits::isBuildableCircle(b2Vec2(0, 0), radius)) {
+        log("SVGParser: %s: an arc with radius %g m is too small, too large or not finite; it gets no "
+            "fixture",
+            m_strName.c_str(), double(radius));
         return body;
     }
     b2CircleShape circle;

@@ -118,7 +118,8 @@ private:
     b2Body* parseRect(const std::map<std::string, std::string>& attrs);
     b2Body* parseArc(const std::map<std::string, std::string>& attrs);
     b2Body* createBody(const kengine::AffineTransform& m, const b2Vec2& position);
-    void applyPhysicsPropertiesInFixture(b2FixtureDef& fixtureDef, b2Body* body);
+    // Creates the fixture unless its material or geometry is refused (logged); false then.
+    bool applyPhysicsPropertiesInFixture(b2FixtureDef& fixtureDef, b2Body* body);
 
     std::string m_strTransformAttribs;
     std::string m_strPhysicsAttribs;
@@ -131,6 +132,8 @@ private:
     b2World* m_pWorld;      // not owned
     bool m_bPhysicsLayer = false;
     bool m_bReadOk = true;
+    size_t m_nBodies = 0;   // bodies made, against the level's limit
+    std::string m_strName;  // the file (or "(memory)") for log lines
     SVGParserSettings m_settings;
     Callback m_callback;
 };

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "engine/base/Log.h"
+#include "game/util/WorldLimits.h"
 
 namespace {
 
@@ -59,10 +60,12 @@ void b2dJson::report(const char* fmt, ...) const {
     va_start(ap, fmt);
     vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
-    if (m_strContext.empty())
+    std::string where = m_strSource;
+    if (!m_strContext.empty()) where += (where.empty() ? "" : ": ") + m_strContext;
+    if (where.empty())
         kengine::log("b2dJson: %s", buf);
     else
-        kengine::log("b2dJson: %s: %s", m_strContext.c_str(), buf);
+        kengine::log("b2dJson: %s: %s", where.c_str(), buf);
 }
 
 bool b2dJson::parse(const char* begin, const char* end, Json::Value* out) {
@@ -104,8 +107,9 @@ float b2dJson::readFloat(const Json::Value& v, float def, bool* bad) {
     bool ok = false;
     if (v.isNumeric()) {
         double d = v.asDouble();
-        f = static_cast<float>(d);
-        ok = std::isfinite(f);
+        // A double beyond float range has no float value (the conversion is undefined).
+        ok = std::isfinite(d) && std::fabs(d) <= double(FLT_MAX);
+        if (ok) f = static_cast<float>(d);
     } else if (v.isString()) {
         ok = parseHexFloat(v.asString(), &f) && std::isfinite(f);
     }
@@ -125,7 +129,8 @@ b2Vec2 b2dJson::readVec(const Json::Value& v, const b2Vec2& def, bool* bad) {
     }
     bool b = false;
     b2Vec2 r(readFloat(member(v, "x"), 0, &b), readFloat(member(v, "y"), 0, &b));
-    if (b) {
+    // Points, anchors and velocities alike: nothing of a car lies 100 km from its origin.
+    if (b || !WorldLimits::inRange(r)) {
         if (bad) *bad = true;
         return def;
     }
@@ -142,7 +147,7 @@ bool b2dJson::readVertices(const Json::Value& v, std::vector<b2Vec2>* out) {
         bool bad = false;
         float x = readFloat(xs[i], 0, &bad);
         float y = readFloat(ys[i], 0, &bad);
-        if (bad || xs[i].isNull() || ys[i].isNull()) {
+        if (bad || xs[i].isNull() || ys[i].isNull() || !WorldLimits::inRange(b2Vec2(x, y))) {
             out->clear();
             return false;
         }
@@ -245,16 +250,22 @@ bool b2dJson::readIntoWorld(const Json::Value& root, b2World* world, const b2Vec
     if (!world || !root.isObject()) return false;
     const Json::Value& bodies = member(root, "body");
     if (bodies.isArray()) {
-        for (Json::ArrayIndex i = 0; i < bodies.size() && !bodies[i].isNull(); ++i)
+        if (bodies.size() > WorldLimits::kMaxBodies)
+            report("%u bodies; only the first %zu are read", bodies.size(), WorldLimits::kMaxBodies);
+        for (Json::ArrayIndex i = 0; i < bodies.size() && i < WorldLimits::kMaxBodies && !bodies[i].isNull();
+             ++i)
             readBody(bodies[i], static_cast<int>(i), world, offset);
     } else if (!bodies.isNull()) {
         report("\"body\" is not an array; no bodies are read");
     }
     const Json::Value& joints = member(root, "joint");
     if (joints.isArray()) {
+        if (joints.size() > WorldLimits::kMaxBodies)
+            report("%u joints; only the first %zu are read", joints.size(), WorldLimits::kMaxBodies);
         // Gear joints couple other joints, which must exist first.
         for (int pass = 0; pass < 2; ++pass)
-            for (Json::ArrayIndex j = 0; j < joints.size() && !joints[j].isNull(); ++j) {
+            for (Json::ArrayIndex j = 0;
+                 j < joints.size() && j < WorldLimits::kMaxBodies && !joints[j].isNull(); ++j) {
                 const Json::Value& t = member(joints[j], "type");
                 bool gear = t.isString() && t.asString() == "gear";
                 if (gear == (pass == 1)) readJoint(joints[j], static_cast<int>(j), world, offset);
@@ -288,6 +299,10 @@ b2Body* b2dJson::readBody(const Json::Value& v, int fileIndex, b2World* world, c
     def.type = static_cast<b2BodyType>(type);
     def.position = getVec(v, "position") + offset;
     def.angle = getFloat(v, "angle", 0);
+    if (!WorldLimits::inRange(def.position) || !WorldLimits::isFiniteAngle(def.angle)) {
+        report("position or angle beyond %g m; the body is left out", double(WorldLimits::kMaxCoordinate));
+        return nullptr;
+    }
     def.linearVelocity = getVec(v, "linearVelocity");
     def.angularVelocity = getFloat(v, "angularVelocity", 0);
     def.linearDamping = getFloat(v, "linearDamping", 0);
@@ -331,6 +346,14 @@ void b2dJson::readMassData(const Json::Value& v, b2Body* body) {
     md.center = getVec(v, "massData-center");
     md.I = getFloat(v, "massData-I", 0);  // about the body origin, as SetMassData takes it
     if (md.I < 0) md.I = 0;
+    // SetMassData asserts when the inertia about the centre of mass is not positive.
+    if (!WorldLimits::isSoundMassData(md) ||
+        (md.I > 0 && !body->IsFixedRotation() &&
+         double(md.I) <= double(md.mass) * b2Dot(md.center, md.center))) {
+        report("stored mass data (mass %g, I %g) out of range; the fixtures' mass is kept", double(md.mass),
+               double(md.I));
+        return;
+    }
     body->SetMassData(&md);
 }
 
@@ -449,6 +472,10 @@ b2Fixture* b2dJson::readFixture(const Json::Value& v, b2Body* body) {
         return nullptr;
     }
 
+    if (const char* problem = WorldLimits::fixtureProblem(*body, def)) {
+        report("fixture skipped: %s", problem);
+        return nullptr;
+    }
     b2Fixture* fixture = body->CreateFixture(&def);
     std::string name = getString(v, "name");
     if (!name.empty()) setFixtureName(fixture, name);

@@ -98,6 +98,7 @@ protected:
     void report(const char* fmt, ...) const __attribute__((format(printf, 2, 3)));
 
     b2World* m_pWorld = nullptr;  // not owned
+    std::string m_strSource;      // the file read, named in report() lines
 
 private:
     b2Fixture* readFixture(const Json::Value& value, b2Body* body);

@@ -40,7 +40,11 @@ b2Body* b2dJsonCar::readCarFromFile(const char* path, b2Body* placeBody, b2World
         std::vector<unsigned char> bytes = kengine::FileUtils::getInstance().getFileData(path, &ok);
         if (ok) text.assign(bytes.begin(), bytes.end());
     }
-    if (text.empty()) return nullptr;
+    m_strSource = path;
+    if (text.empty()) {
+        kengine::log("b2dJsonCar: cannot read %s (missing, empty or not deciphered)", path);
+        return nullptr;
+    }
     return readCarFromString(text, placeBody, world);
 }
 
@@ -48,7 +52,11 @@ b2Body* b2dJsonCar::readCarFromString(const std::string& json, b2Body* placeBody
     m_pWorld = world;
     Json::Value root;
     // Exactly the bytes given: the text need not end in a zero.
-    if (!parse(json.data(), json.data() + json.size(), &root)) return nullptr;
+    if (!parse(json.data(), json.data() + json.size(), &root)) {
+        kengine::log("b2dJsonCar: %s is not readable JSON",
+                     m_strSource.empty() ? "(memory)" : m_strSource.c_str());
+        return nullptr;
+    }
     return readCarFromValue(root, placeBody, world);
 }
 

@@ -37,12 +37,18 @@ const char* SettingPopWindow::soundPicture(bool on, bool pressed) {
     return pressed ? "ui/offsound2.png" : "ui/offsound1.png";
 }
 
+const char* SettingPopWindow::ghostPicture(bool on, bool pressed) {
+    if (on) return pressed ? "ui/ghost2.png" : "ui/ghost1.png";
+    return pressed ? "ui/offghost2.png" : "ui/offghost1.png";
+}
+
 SettingPopWindow* SettingPopWindow::create() { return createAutoreleased<SettingPopWindow>(); }
 
 bool SettingPopWindow::init() {
     if (!Layer::init()) return false;
     m_bindings.bind("m_pMusicBtn", m_pMusicBtn);
     m_bindings.bind("m_pSoundBtn", m_pSoundBtn);
+    m_bindings.bind("m_pGhostBtn", m_pGhostBtn);
     setTouchMode(TouchMode::OneByOne);
     setTouchPriority(kTouchPriority);
     return true;
@@ -66,6 +72,8 @@ void SettingPopWindow::showPictures() {
     bool sound = settings.getBoolForKey(kKeySoundOn, true);
     setPictures(m_pMusicBtn.get(), musicPicture(music, false), musicPicture(music, true));
     setPictures(m_pSoundBtn.get(), soundPicture(sound, false), soundPicture(sound, true));
+    bool ghost = settings.getBoolForKey(kKeySaveBestGhost, true);
+    setPictures(m_pGhostBtn.get(), ghostPicture(ghost, false), ghostPicture(ghost, true));
 }
 
 void SettingPopWindow::onEnter() {
@@ -100,6 +108,12 @@ void SettingPopWindow::onMusicBtnClicked() {
     AudioHelper::m_instance.playSoundEffect(kSfxButton, false);
 }
 
+void SettingPopWindow::onGhostBtnClicked() {
+    bool on = toggleSetting(kKeySaveBestGhost);
+    setPictures(m_pGhostBtn.get(), ghostPicture(on, false), ghostPicture(on, true));
+    AudioHelper::m_instance.playSoundEffect(kSfxButton, false);
+}
+
 void SettingPopWindow::onCancelBtnClicked() {
     RefPtr<SettingPopWindow> keep(this);  // removing it may drop the last reference
     AudioHelper::m_instance.playSoundEffect(kSfxButton, false);
@@ -110,6 +124,7 @@ MenuCallback SettingPopWindow::resolveMenuSelector(Ref*, const std::string& name
     if (name == "onCancelBtnClicked") return [this](Ref*) { onCancelBtnClicked(); };
     if (name == "onMusicBtnClicked") return [this](Ref*) { onMusicBtnClicked(); };
     if (name == "onSoundBtnClicked") return [this](Ref*) { onSoundBtnClicked(); };
+    if (name == "onGhostBtnClicked") return [this](Ref*) { onGhostBtnClicked(); };
     return {};
 }
 
@@ -117,5 +132,6 @@ ControlCallback SettingPopWindow::resolveControlSelector(Ref*, const std::string
     if (name == "onCancelBtnClicked") return [this](Ref*, unsigned) { onCancelBtnClicked(); };
     if (name == "onMusicBtnClicked") return [this](Ref*, unsigned) { onMusicBtnClicked(); };
     if (name == "onSoundBtnClicked") return [this](Ref*, unsigned) { onSoundBtnClicked(); };
+    if (name == "onGhostBtnClicked") return [this](Ref*, unsigned) { onGhostBtnClicked(); };
     return {};
 }

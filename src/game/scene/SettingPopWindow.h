@@ -34,6 +34,8 @@ public:
 
     void onSoundBtnClicked();
     void onMusicBtnClicked();
+    // The own-best ghost: whether a run that beats the map's best is kept and raced next time.
+    void onGhostBtnClicked();
     void onCancelBtnClicked();
     void onBackButtonPressedCallback() override { onCancelBtnClicked(); }
 
@@ -48,15 +50,18 @@ public:
 
     kengine::ControlButton* getMusicButton() const { return m_pMusicBtn.get(); }
     kengine::ControlButton* getSoundButton() const { return m_pSoundBtn.get(); }
+    kengine::ControlButton* getGhostButton() const { return m_pGhostBtn.get(); }
 
     // The (normal, pressed) pictures of a switch in a state.
     static const char* musicPicture(bool on, bool pressed);
     static const char* soundPicture(bool on, bool pressed);
+    static const char* ghostPicture(bool on, bool pressed);
 
 private:
     void showPictures();
     kengine::RefPtr<kengine::ControlButton> m_pMusicBtn;
     kengine::RefPtr<kengine::ControlButton> m_pSoundBtn;
+    kengine::RefPtr<kengine::ControlButton> m_pGhostBtn;
     kengine::MemberBindings m_bindings;
 };
 

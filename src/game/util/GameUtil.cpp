@@ -108,11 +108,7 @@ int GameUtil::randomNumber(int a, int b) {
 }
 
 kengine::Vec2 GameUtil::rotate(const kengine::Vec2& p, const kengine::Vec2& origin, const float& degrees) {
-    double theta = static_cast<double>(degrees) * 3.14159274 / 180.0;
-    double c = std::cos(theta), s = std::sin(theta);
-    double dx = p.x - origin.x, dy = p.y - origin.y;
-    return kengine::Vec2(static_cast<float>(origin.x + (dx * c - dy * s)),
-                         static_cast<float>(origin.y + (dx * s + dy * c)));
+    return kengine::rotateAbout(p, origin, degrees);
 }
 
 std::string GameUtil::encoderc4Hex(const char* key, const char* text) {

@@ -67,3 +67,23 @@ TEST(UserDefault, ProcessKilledWhileWritingLeavesAReadableFile) {
         ud.reset();
     }
 }
+
+TEST(UserDefault, HostileSettingsFilesReadAsDefaults) {
+    // Nesting past the JSON reader's limit once threw out of the reader; a number beyond float range
+    // was converted to float undefined.
+    struct Case {
+        const char* file;
+        bool readable;
+    } cases[] = {{"nesting-5000.json", false}, {"float-beyond-range.json", true}};
+    UserDefault& ud = UserDefault::getInstance();
+    for (const Case& c : cases) {
+        testsupport::LogCapture log;
+        std::string text = testsupport::readFile(testsupport::testDataDir() + "/fuzz/settings/" + c.file);
+        ASSERT_FALSE(text.empty()) << c.file;
+        EXPECT_EQ(ud.loadFromString(text, c.file), c.readable) << c.file;
+        if (!c.readable) EXPECT_TRUE(log.contains(std::string(c.file) + " is not a settings file")) << c.file;
+        EXPECT_FLOAT_EQ(ud.getFloatForKey("music_on", 0.5f), 0.5f) << c.file;
+        EXPECT_TRUE(ud.getBoolForKey("sound_on", true)) << c.file;
+    }
+    ud.reset();
+}

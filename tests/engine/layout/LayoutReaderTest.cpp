@@ -284,3 +284,12 @@ TEST_F(LayoutTest, UnknownKindsAndPropertiesAreSkippedWithTheirPosition) {
     EXPECT_TRUE(logs.contains("ccb/Test.ccbi:3:77: expected [x, y] or"));
     EXPECT_TRUE(logs.contains("ccb/Test.ccbi:3:93: unknown property \"text\" for a sprite, skipped"));
 }
+
+TEST_F(LayoutTest, NestingBeyondTheJsonLimitIsAnUnreadableFileNotAThrow) {
+    testsupport::LogCapture logs;
+    LayoutReader reader(library.get());
+    std::string text = testsupport::readFile(testsupport::testDataDir() + "/fuzz/layout/nesting-3000.ccbi");
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(reader.readNodeGraphFromString(text, "nesting-3000.ccbi", nullptr, Size(100, 100)), nullptr);
+    EXPECT_TRUE(logs.contains("nesting-3000.ccbi"));
+}

@@ -5,6 +5,7 @@
 #include "game/bodynode/BridgeNode.h"
 #include "game/bodynode/BridgeNode2.h"
 #include "game/fillpolygon/WorldTestSupport.h"
+#include "game/util/WorldLimits.h"
 #include "support/TestSupport.h"
 
 using namespace kengine;
@@ -30,7 +31,9 @@ TEST_F(BridgeNodeTest, PlankCountFollowsTheLineLength) {
         float length;
         int planks;
     };
-    for (const Case& c : {Case{6.0f, 10}, Case{5.9f, 10}, Case{5.4f, 9}, Case{0.6f, 1}, Case{0.004f, 0}}) {
+    for (const Case& c : {Case{6.0f, 10}, Case{5.9f, 10}, Case{5.4f, 9}, Case{0.6f, 1}, Case{0.004f, 0},
+                          // A level's NaN or 100 km line: no plank, or the most one object may have.
+                          Case{std::nanf(""), 0}, Case{1e5f, WorldLimits::kMaxPiecesPerObject}}) {
         EXPECT_EQ(BridgeNode::plankCountFor(c.length), c.planks) << c.length;
     }
     BridgeNode* b = bridge<BridgeNode>(b2Vec2(10, 5), b2Vec2(16, 5));

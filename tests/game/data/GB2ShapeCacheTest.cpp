@@ -154,3 +154,36 @@ TEST_F(GB2ShapeCacheTest, ResetEmptiesTheCache) {
 }
 
 }  // namespace
+
+// Shape files that once aborted start-up inside Box2D: each body is left out (logged), and a body
+// asking for it afterwards gets nothing and still steps.
+TEST_F(GB2ShapeCacheTest, ShapesThatWouldAbortBox2DAreLeftOut) {
+    struct Case {
+        const char* file;
+        const char* logged;
+    } cases[] = {
+        {"polygon-2e39.plist", "a polygon of 3 points cannot be built"},
+        {"circle-far-from-origin.plist", "too many shapes or a mass out of range"},
+    };
+    for (const Case& c : cases) {
+        cache()->reset();
+        LogCapture log;
+        cache()->addShapesWithFile(testsupport::testDataDir() + "/fuzz/shape_plist/" + c.file);
+        EXPECT_TRUE(log.contains(c.logged)) << c.file;
+        EXPECT_EQ(cache()->fixtureCount("stone"), 0u) << c.file;
+        b2World world(b2Vec2(0, -10));
+        b2BodyDef def;
+        def.type = b2_dynamicBody;
+        b2Body* b = world.CreateBody(&def);
+        cache()->addFixturesToBody(b, "stone");
+        for (int i = 0; i < 10; ++i) world.Step(1.0f / 60, 10, 10);
+        EXPECT_TRUE(std::isfinite(b->GetPosition().y)) << c.file;
+    }
+}
+
+TEST_F(GB2ShapeCacheTest, AMissingFileIsNamed) {
+    LogCapture log;
+    EXPECT_FALSE(cache()->addShapesWithFile(m_dir.file("nowhere.plist")));
+    EXPECT_TRUE(log.contains("Shape-file not found"));
+    EXPECT_TRUE(log.contains("nowhere.plist"));
+}

@@ -48,7 +48,9 @@ TEST(CountrysideLevel, HasTheObjectsAndAUsableOutline) {
         ASSERT_GE(pts[i].x, pts[i - 1].x) << i;  // left to right
         float d2 = (pts[i] - pts[i - 1]).LengthSquared();
         // Each curve's first point repeats the last one; the others are far enough apart to be kept.
-        if (d2 > 0) { EXPECT_GT(d2, 1.0f / 48) << i; }
+        if (d2 > 0) {
+            EXPECT_GT(d2, 1.0f / 48) << i;
+        }
         float y = pts[i].y + heightM;
         EXPECT_GT(y, 0.5f) << i;
         EXPECT_LT(y, heightM) << i;

@@ -7,6 +7,7 @@
 #include "engine/scene/Director.h"
 #include "engine/ui/LabelTTF.h"
 #include "game/bodynode/BodyNode.h"
+#include "game/database/DBHandler.h"
 #include "game/debug/PhysicsDebugNode.h"
 #include "game/levelsvg/GameNode.h"
 #include "game/levelsvg/RaceTestSupport.h"
@@ -93,10 +94,14 @@ TEST_F(GameNodeTest, FixedStepsFromTheAccumulator) {
         int steps;
         float left;
     } cases[] = {
-        {{0.04f}, 2, 0.04f - 2 * (1.0f / 60)},  {{0.05f}, 2, 0.0166666f},  // just under one step: three would
-                                                                           // take more than 0.05
-        {{0.05f, 0.0f}, 2, 0.0166666f},         {{0.05f, 0.001f}, 3, 0.001f}, {{0.01f}, 0, 0.01f},
-        {{0.01f, 0.01f}, 1, 0.02f - 1.0f / 60}, {{1.0f / 60}, 1, 0.0f},
+        {{0.04f}, 2, 0.04f - 2 * (1.0f / 60)},
+        {{0.05f}, 2, 0.0166666f},  // just under one step: three would
+                                   // take more than 0.05
+        {{0.05f, 0.0f}, 2, 0.0166666f},
+        {{0.05f, 0.001f}, 3, 0.001f},
+        {{0.01f}, 0, 0.01f},
+        {{0.01f, 0.01f}, 1, 0.02f - 1.0f / 60},
+        {{1.0f / 60}, 1, 0.0f},
     };
     for (const Case& c : cases) {
         FakeCar* car = nullptr;
@@ -476,7 +481,9 @@ TEST_F(GameNodeTest, ParsesGameData) {
         attr.gameAttribs = c.text;
         g->physicsCallback(&attr);
         EXPECT_EQ(g->m_pHeroStartBody == body, c.startsCar) << c.text;
-        if (!c.startsCar) { EXPECT_EQ(BodyNode::fromBody(body), nullptr) << c.text; }
+        if (!c.startsCar) {
+            EXPECT_EQ(BodyNode::fromBody(body), nullptr) << c.text;
+        }
     }
     testsupport::LogCapture log;
     BodyAttr empty;
@@ -533,4 +540,29 @@ TEST_F(GameNodeTest, SummaryOfTheRace) {
           "\"coins_total\"", "\"race_time_s\"", "\"flips\"", "\"air_bonuses\"", "\"fuel\""})
         EXPECT_NE(json.find(key), std::string::npos) << key;
     EXPECT_EQ(RaceSummary().toJson(), "{}\n");
+}
+
+TEST_F(GameNodeTest, ACarPoseThatTurnsNonFiniteEndsTheRunUnpaid) {
+    FakeCar* car = nullptr;
+    GameNode* g = startRaceWithCar(&car);
+    g->m_eGameState = kGameStateRacing;
+    int coinsBefore = DBHandler::m_instance.getUserInfo()->nCoin;
+    testsupport::LogCapture log;
+    // What a level with NaN gravity or density once did to the car: its velocity, then its pose, NaN.
+    car->getBody()->SetLinearVelocity(b2Vec2(std::nanf(""), std::nanf("")));
+    g->update(1.0f / 60);
+    EXPECT_EQ(g->m_eGameState, kGameStateOver);
+    EXPECT_TRUE(g->isRunAbandoned());
+    EXPECT_TRUE(g->isLeavingRace());
+    EXPECT_TRUE(log.contains("the run ends unpaid"));
+    for (int i = 0; i < 60; ++i) g->update(1.0f / 60);
+    EXPECT_EQ(g->m_nCheckPointCoins, 0);
+    EXPECT_EQ(DBHandler::m_instance.getUserInfo()->nCoin, coinsBefore);
+    EXPECT_GT(g->m_fCameraScale, 0);
+}
+
+TEST_F(GameNodeTest, TheCameraKeepsItsZoomWhenTheWantedOneIsNotANumber) {
+    EXPECT_FLOAT_EQ(GameNode::stepCameraScale(0.8f, std::nanf(""), 1.0f / 60), 0.8f);
+    EXPECT_FLOAT_EQ(GameNode::stepCameraScale(0.8f, -INFINITY, 1.0f / 60), 0.8f);
+    EXPECT_FLOAT_EQ(GameNode::stepCameraScale(0.8f, 1.0f, 1.0f / 60), 0.8f + 0.15f / 60);
 }

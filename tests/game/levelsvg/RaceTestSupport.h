@@ -14,6 +14,7 @@
 #include "engine/scene/Scene.h"
 #include "game/app/GameConstants.h"
 #include "game/bodynode/RaceCar.h"
+#include "game/data/CarGameRepObj.h"
 #include "game/data/MapInfoLoader.h"
 #include "game/levelsvg/GameNode.h"
 #include "game/util/GameUtil.h"
@@ -58,6 +59,29 @@ public:
     float sceneScale = 1.0f;
     int motorStops = 0, revives = 0, updates = 0;
     std::string key = "jeep";
+};
+
+// A stand-in car with a model of three parts, posed where the test puts it.
+class RecordingCar : public FakeCar {
+public:
+    static RecordingCar* create(const std::string& carKey) {
+        auto* c = new RecordingCar();
+        c->autorelease();
+        c->key = carKey;
+        return c;
+    }
+    std::vector<std::string> getComponentNames() const override { return {"carBody", "wheel1", "wheel2"}; }
+    void samplingPosAngleInfo(CARGAME::REP_POS_SEQUENCE& s) override {
+        CARGAME::POSANGLE p;
+        p.pos = getPosition();
+        p.fAngle = getRotation();
+        s.mapPosAngle.emplace("carBody", p);
+        p.pos.x -= 40;
+        s.mapPosAngle.emplace("wheel1", p);
+        p.pos.x += 80;
+        s.mapPosAngle.emplace("wheel2", p);
+    }
+    void driveTo(float metres) { setPosition(kengine::Vec2(metres * PTM_RATIO, getPositionY())); }
 };
 
 // A body node that records activation, removal and disappearance.

@@ -114,7 +114,9 @@ TEST(SVGParser, ShapeEdgeCases) {
         auto fx = fixtures(bodies[0]);
         ASSERT_EQ(fx.size(), c.fixturesOfFirst);
         EXPECT_EQ(bodies[0]->GetType(), c.type);
-        if (!fx.empty()) { EXPECT_EQ(fx[0]->IsSensor(), c.sensor); }
+        if (!fx.empty()) {
+            EXPECT_EQ(fx[0]->IsSensor(), c.sensor);
+        }
     }
 }
 

@@ -395,3 +395,31 @@ TEST(b2dJsonTest, DestroyingABodyDropsItAndItsJointsFromEveryTable) {
 }
 
 }  // namespace
+
+// Car models that once aborted inside Box2D (in a step or at creation): the fault is left out and
+// reported, the rest of the car is built and steps on the ground.
+TEST(b2dJsonTest, HostileCarModelsAreRefusedBeforeBox2DSeesThem) {
+    struct Case {
+        const char* file;
+        const char* logged;
+        bool chassis;
+    } cases[] = {
+        {"two-vertex-polygon-8.9e17.json", "polygon without a vertex list", true},
+        {"circle-far-from-origin.json", "fixture skipped: mass or inertia out of range", true},
+        {"mass-data-inertia-below-zero.json", "stored mass data", true},
+        {"position-1e39.json", "bad vector \"position\"; (0, 0) is used", true},
+        {"density-1e30.json", "fixture skipped: density, friction or restitution", true},
+    };
+    for (const Case& c : cases) {
+        std::string text = testsupport::readFile(testsupport::testDataDir() + "/fuzz/car_json/" + c.file);
+        ASSERT_FALSE(text.empty()) << c.file;
+        LogCapture log;
+        Loaded l(text);
+        EXPECT_TRUE(l.ok) << c.file;
+        EXPECT_TRUE(log.contains(c.logged)) << c.file << " should log: " << c.logged;
+        b2Body* chassis = l.json.getBodyByName("carBody");
+        EXPECT_EQ(chassis != nullptr, c.chassis) << c.file;
+        for (int i = 0; i < 120; ++i) l.world->Step(1.0f / 60, 10, 10);
+        if (chassis) EXPECT_TRUE(std::isfinite(chassis->GetPosition().y)) << c.file;
+    }
+}

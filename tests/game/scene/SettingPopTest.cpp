@@ -18,9 +18,9 @@
 #include "game/data/MapInfoLoader.h"
 #include "game/database/DBHandler.h"
 #include "game/scene/ChooseMapLayer.h"
+#include "game/scene/SceneTestSupport.h"
 #include "game/scene/SettingPopWindow.h"
 #include "game/util/GameUtil.h"
-#include "game/scene/SceneTestSupport.h"
 #include "support/TestSupport.h"
 
 using namespace kengine;
@@ -109,6 +109,18 @@ TEST_F(SettingPopTest, TheSoundSwitchStoresItMutesEffectsAndClicksOnlyWhenOn) {
         EXPECT_TRUE(shows(w->getMusicButton(), "ui/music1.png", "ui/music2.png"));
     }
     EXPECT_EQ(under->touches, 0) << "the screen underneath gets no touch";
+}
+
+TEST_F(SettingPopTest, TheGhostSwitchStoresItAndShowsItsState) {
+    SettingPopWindow* w = show();
+    EXPECT_TRUE(shows(w->getGhostButton(), "ui/ghost1.png", "ui/ghost2.png"));
+    tapOn(w->getGhostButton());
+    UserDefault::getInstance().loadFrom(dir.path());
+    EXPECT_FALSE(UserDefault::getInstance().getBoolForKey(kKeySaveBestGhost, true));
+    EXPECT_TRUE(shows(w->getGhostButton(), "ui/offghost1.png", "ui/offghost2.png"));
+    EXPECT_TRUE(shows(show()->getGhostButton(), "ui/offghost1.png", "ui/offghost2.png"))
+        << "a new pop-up agrees";
+    EXPECT_TRUE(shows(w->getSoundButton(), "ui/sound1.png", "ui/sound2.png"));
 }
 
 TEST_F(SettingPopTest, MusicOffSilencesAtOnceAndTheNextMapSelectionKeepsItOff) {

@@ -1,0 +1,305 @@
+#include "engine/network/HttpClient.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include "engine/base/Log.h"
+#include "engine/base/UserDefault.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/Scheduler.h"
+
+namespace kengine {
+namespace network {
+
+// What the worker needs of a request, copied on the main thread so the worker never touches a Ref.
+struct HttpClient::Job {
+    HttpRequest* request = nullptr;  // retained by send(); released on the main thread only
+    std::string url;
+    bool post = false;
+    std::string body;
+    std::vector<std::string> headers;
+    std::vector<HttpRequest::Part> parts;
+    std::string outputFile;
+    long connectTimeout = kDefaultConnectTimeout;
+    long timeout = kDefaultTimeout;
+    size_t maxBytes = kDefaultMaxResponseBytes;
+
+    // Worker state.
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    curl_mime* mime = nullptr;
+    FILE* file = nullptr;
+    size_t received = 0;
+    bool tooLarge = false;
+    std::vector<char> data;
+    char error[CURL_ERROR_SIZE] = {};
+};
+
+struct HttpClient::Result {
+    HttpRequest* request = nullptr;
+    long code = 0;
+    bool succeed = false;
+    std::vector<char> data;
+    std::string error;
+    std::string logLine;  // logged on the main thread before the callback
+};
+
+namespace {
+
+size_t onBody(char* ptr, size_t size, size_t n, void* user) {
+    auto* job = static_cast<HttpClient::Job*>(user);
+    size_t len = size * n;
+    if (job->received + len > job->maxBytes) {
+        job->tooLarge = true;
+        return 0;  // aborts the transfer
+    }
+    job->received += len;
+    if (job->file) return fwrite(ptr, 1, len, job->file);
+    job->data.insert(job->data.end(), ptr, ptr + len);
+    return len;
+}
+
+std::string partPath(const std::string& path) { return path + ".part"; }
+
+// False when the output file cannot be created; the job then fails without a transfer.
+bool startJob(CURLM* multi, HttpClient::Job* job) {
+    if (!job->outputFile.empty()) {
+        job->file = fopen(partPath(job->outputFile).c_str(), "wb");
+        if (!job->file) return false;
+    }
+    CURL* e = curl_easy_init();
+    job->easy = e;
+    curl_easy_setopt(e, CURLOPT_URL, job->url.c_str());
+    curl_easy_setopt(e, CURLOPT_PRIVATE, job);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, job->connectTimeout);
+    curl_easy_setopt(e, CURLOPT_TIMEOUT, job->timeout);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, job->error);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, job);
+    for (const std::string& h : job->headers) job->headerList = curl_slist_append(job->headerList, h.c_str());
+    if (job->headerList) curl_easy_setopt(e, CURLOPT_HTTPHEADER, job->headerList);
+    if (job->post) {
+        if (!job->parts.empty()) {
+            job->mime = curl_mime_init(e);
+            for (const HttpRequest::Part& p : job->parts) {
+                curl_mimepart* part = curl_mime_addpart(job->mime);
+                curl_mime_name(part, p.name.c_str());
+                curl_mime_data(part, p.data.data(), p.data.size());
+                if (!p.fileName.empty()) curl_mime_filename(part, p.fileName.c_str());
+                if (!p.contentType.empty()) curl_mime_type(part, p.contentType.c_str());
+            }
+            curl_easy_setopt(e, CURLOPT_MIMEPOST, job->mime);
+        } else {
+            curl_easy_setopt(e, CURLOPT_POST, 1L);
+            curl_easy_setopt(e, CURLOPT_POSTFIELDS, job->body.data());
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(job->body.size()));
+        }
+    } else {
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    }
+    curl_multi_add_handle(multi, e);
+    return true;
+}
+
+void freeJob(CURLM* multi, HttpClient::Job* job) {
+    if (job->easy) {
+        curl_multi_remove_handle(multi, job->easy);
+        curl_easy_cleanup(job->easy);
+    }
+    if (job->mime) curl_mime_free(job->mime);
+    if (job->headerList) curl_slist_free_all(job->headerList);
+    if (job->file) {
+        fclose(job->file);
+        remove(partPath(job->outputFile).c_str());
+    }
+    delete job;
+}
+
+}  // namespace
+
+HttpClient* HttpClient::getInstance() {
+    // Never destroyed: shutdown() is the orderly end; a worker left running at exit only holds curl state.
+    static HttpClient* instance = new HttpClient();
+    return instance;
+}
+
+HttpClient::HttpClient() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    m_multi = curl_multi_init();
+}
+
+HttpClient::~HttpClient() {
+    shutdown();
+    curl_multi_cleanup(static_cast<CURLM*>(m_multi));
+}
+
+void HttpClient::ensureScheduled() {
+    Scheduler* s = Director::getInstance()->getScheduler();
+    if (!s->isUpdateScheduled(this))
+        s->scheduleUpdate(this, Scheduler::kPrioritySystem, false, [this](float) { dispatchResponses(); });
+}
+
+void HttpClient::send(HttpRequest* request) {
+    if (!request) return;
+    request->retain();
+    auto* job = new Job();
+    job->request = request;
+    job->url = request->getUrl();
+    job->post = request->getRequestType() == HttpRequest::Type::POST;
+    job->body = request->getRequestData();
+    job->headers = request->getHeaders();
+    job->parts = request->getParts();
+    job->outputFile = request->getOutputFile();
+    UserDefault& ud = UserDefault::getInstance();
+    job->connectTimeout = ud.getIntegerForKey("http_connect_timeout", kDefaultConnectTimeout);
+    job->timeout = ud.getIntegerForKey("http_timeout", kDefaultTimeout);
+    if (job->connectTimeout <= 0) job->connectTimeout = kDefaultConnectTimeout;
+    if (job->timeout <= 0) job->timeout = kDefaultTimeout;
+    job->maxBytes = m_maxResponseBytes;
+    ++m_inFlight;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_worker.joinable()) {
+            m_stop = false;
+            m_worker = std::thread(&HttpClient::workerMain, this);
+        }
+        m_incoming.push_back(job);
+    }
+    curl_multi_wakeup(static_cast<CURLM*>(m_multi));
+    ensureScheduled();
+}
+
+void HttpClient::workerMain() {
+    CURLM* multi = static_cast<CURLM*>(m_multi);
+    std::vector<Job*> active;
+    for (;;) {
+        std::deque<Job*> fresh;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_stop) break;
+            fresh.swap(m_incoming);
+        }
+        for (Job* job : fresh) {
+            if (startJob(multi, job)) {
+                active.push_back(job);
+                continue;
+            }
+            auto* r = new Result();
+            r->request = job->request;
+            r->error = "can not creat file " + job->outputFile;
+            r->logLine = r->error;
+            freeJob(multi, job);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_finished.push_back(r);
+        }
+        int running = 0;
+        curl_multi_perform(multi, &running);
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+            if (msg->msg != CURLMSG_DONE) continue;
+            Job* job = nullptr;
+            curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&job));
+            auto* r = new Result();
+            r->request = job->request;
+            CURLcode rc = msg->data.result;
+            if (rc == CURLE_OK) {
+                r->succeed = true;
+                curl_easy_getinfo(job->easy, CURLINFO_RESPONSE_CODE, &r->code);
+            } else {
+                r->error = job->tooLarge ? std::string("response body too large")
+                                         : (job->error[0] ? std::string(job->error) : curl_easy_strerror(rc));
+            }
+            r->data.swap(job->data);
+            if (job->file) {
+                bool written = fclose(job->file) == 0;
+                job->file = nullptr;
+                std::string part = partPath(job->outputFile);
+                if (written && r->succeed && r->code == 200) {
+                    if (rename(part.c_str(), job->outputFile.c_str()) != 0) {
+                        remove(part.c_str());
+                        r->succeed = false;
+                        r->error = "cannot replace " + job->outputFile;
+                    }
+                } else {
+                    remove(part.c_str());
+                }
+            }
+            active.erase(std::find(active.begin(), active.end(), job));
+            freeJob(multi, job);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_finished.push_back(r);
+        }
+        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+    // Stopped: the unfinished requests go back to the main thread, which lets them go uncalled.
+    for (Job* job : active) {
+        auto* r = new Result();
+        r->request = job->request;
+        freeJob(multi, job);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_finished.push_back(r);
+    }
+}
+
+void HttpClient::dispatchResponses() {
+    std::deque<Result*> done;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        done.swap(m_finished);
+    }
+    for (Result* r : done) {
+        if (!r->logLine.empty()) log("%s", r->logLine.c_str());
+        auto* response = new HttpResponse(r->request);
+        response->m_code = r->code;
+        response->m_succeed = r->succeed;
+        response->m_data.swap(r->data);
+        response->m_error = r->error;
+        HttpRequest* request = r->request;
+        delete r;
+        --m_inFlight;
+        if (request->getCallback()) request->getCallback()(this, response);
+        response->release();
+        request->release();
+    }
+}
+
+void HttpClient::shutdown() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    curl_multi_wakeup(static_cast<CURLM*>(m_multi));
+    if (m_worker.joinable()) m_worker.join();
+    // A fresh multi handle closes the kept-alive connections too.
+    curl_multi_cleanup(static_cast<CURLM*>(m_multi));
+    m_multi = curl_multi_init();
+    // Nothing is delivered any more; the requests (and with them their targets) are let go.
+    std::deque<Job*> incoming;
+    std::deque<Result*> finished;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        incoming.swap(m_incoming);
+        finished.swap(m_finished);
+        m_stop = false;
+    }
+    for (Job* job : incoming) {
+        HttpRequest* request = job->request;
+        delete job;
+        request->release();
+    }
+    for (Result* r : finished) {
+        HttpRequest* request = r->request;
+        delete r;
+        request->release();
+    }
+    m_inFlight = 0;
+    Director::getInstance()->getScheduler()->unscheduleUpdate(this);
+}
+
+}  // namespace network
+}  // namespace kengine

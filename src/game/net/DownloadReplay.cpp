@@ -1,0 +1,35 @@
+#include "game/net/DownloadReplay.h"
+
+#include "engine/base/Log.h"
+#include "engine/network/HttpClient.h"
+#include "game/net/PvpBodies.h"
+
+using namespace kengine::network;
+
+DownloadReplay DownloadReplay::m_instance;
+
+DownloadReplayListener::~DownloadReplayListener() {
+    if (DownloadReplay::m_instance.m_pListener == this) DownloadReplay::m_instance.m_pListener = nullptr;
+}
+
+void DownloadReplay::downloadReplayRequest(int pvpId, int round, int userId, const char* path) {
+    std::string tag = PvpBodies::downloadJson(pvpId, round, userId);
+    HttpRequest* r = HttpRequest::create();
+    r->setUrl(PvpBodies::baseUrl() + "pvp?download=true&data=" + PvpBodies::encipher(tag));
+    r->setRequestType(HttpRequest::Type::GET);
+    r->setOutputFile(path ? path : "");
+    r->setTag(tag);
+    r->setResponseCallback(this, [this, tag](HttpClient*, HttpResponse* res) {
+        --m_nInFlight;
+        bool ok = res->getResponseCode() == 200 && res->isSucceed();
+        kengine::log("%s", tag.c_str());
+        kengine::log(ok ? "onDownloadReplayCallback success" : "onDownloadReplayCallback failed");
+        if (!m_pListener) return;
+        if (ok)
+            m_pListener->onDownloadReplaySuccess(tag);
+        else
+            m_pListener->onDownloadReplayFailed("");
+    });
+    ++m_nInFlight;
+    HttpClient::getInstance()->send(r);
+}

@@ -1,0 +1,63 @@
+#include "game/net/NetPostName.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "engine/base/Log.h"
+#include "engine/network/HttpClient.h"
+#include "game/database/DBHandler.h"
+#include "game/net/PvpBodies.h"
+
+using namespace kengine::network;
+
+NetPostName NetPostName::m_instance;
+
+PostNameResultListener::~PostNameResultListener() {
+    if (NetPostName::m_instance.m_pListener == this) NetPostName::m_instance.m_pListener = nullptr;
+}
+
+int NetPostName::parseAnswer(const std::string& body) {
+    size_t b = body.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return 0;
+    size_t e = body.find_last_not_of(" \t\r\n");
+    std::string t = body.substr(b, e - b + 1);
+    if (t.size() > 12) return 0;
+    char* end = nullptr;
+    errno = 0;
+    long v = strtol(t.c_str(), &end, 10);
+    if (errno != 0 || end == t.c_str() || *end != '\0' || v < INT_MIN || v > INT_MAX) return 0;
+    return static_cast<int>(v);
+}
+
+void NetPostName::postNameRequest(const char* name) {
+    std::string tag = name ? name : "";
+    std::string json = PvpBodies::nameJson(tag);
+    std::string body = "data=" + PvpBodies::encipher(json);
+    std::string url = PvpBodies::baseUrl() + "updateName";
+    kengine::log("NetPostName::postNameRequest - jsonData: %s", json.c_str());
+    kengine::log("NetPostName::postNameRequest - postData: %s", body.c_str());
+    kengine::log("NetPostName::postNameRequest - strEvent: %s", url.c_str());
+    HttpRequest* r = HttpRequest::create();
+    r->setUrl(url);
+    r->setRequestType(HttpRequest::Type::POST);
+    r->setRequestData(body.data(), body.size());
+    r->setTag(tag);
+    r->setResponseCallback(this, [this, tag](HttpClient*, HttpResponse* res) {
+        --m_nInFlight;
+        int code = -1;
+        if (res->getResponseCode() == 200) {
+            code = parseAnswer(res->getResponseDataString());
+            kengine::log("post name is %d", code);
+            if (code > 0) {
+                UserInfo_DB* user = DBHandler::m_instance.getUserInfo();
+                user->nUserId = code;
+                user->strName = tag;
+                DBHandler::m_instance.updateUser(user);
+            }
+        }
+        if (m_pListener) m_pListener->onPostNameResult(code);
+    });
+    ++m_nInFlight;
+    HttpClient::getInstance()->send(r);
+}

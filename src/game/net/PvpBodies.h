@@ -1,0 +1,33 @@
+// The plain JSON texts of the PvP requests, in exactly the server's templates (spacing included), and
+// the replay file name. Built in growable strings: a long or escaped name never cuts a body short.
+#pragma once
+
+#include <string>
+
+namespace PvpBodies {
+
+// {"id":%d}
+std::string queryJson(int userId);
+// {"id":%d, "fbid":"", "name":"%s"}
+std::string matchJson(int userId, const std::string& name);
+// {"id":0, "fbid":"", "name":"%s"}
+std::string nameJson(const std::string& name);
+// {"pvpId":%d, "round":%d, "userId":%d, "time":%.2f}; a time that is not finite is sent as -1.00.
+std::string uploadJson(int pvpId, int round, int userId, float time);
+// {"pvpId":%d, "round":%d, "userId":%d}
+std::string downloadJson(int pvpId, int round, int userId);
+
+// The contents of a JSON string for text: quotation mark, backslash and control characters escaped.
+std::string jsonStringContents(const std::string& text);
+
+// "<pvpId>_<round>_<userId>.rep"
+std::string replayFileName(int pvpId, int round, int userId);
+
+// The body key setting and the base URL in one place for every request.
+std::string bodyKey();
+std::string baseUrl();
+// The enciphered form of a JSON text: RC4 under the body key, lowercase hex.
+std::string encipher(const std::string& json);
+std::string decipher(const std::string& hex);
+
+}  // namespace PvpBodies

@@ -1,0 +1,34 @@
+#include "game/net/PvpMatch.h"
+
+#include "engine/base/Log.h"
+#include "engine/network/HttpClient.h"
+#include "game/database/DBHandler.h"
+#include "game/net/PvpBodies.h"
+
+using namespace kengine::network;
+
+PvpMatch PvpMatch::m_instance;
+
+PvpMatchListener::~PvpMatchListener() {
+    if (PvpMatch::m_instance.m_pListener == this) PvpMatch::m_instance.m_pListener = nullptr;
+}
+
+void PvpMatch::pvpMatchRequest() {
+    const UserInfo_DB* user = DBHandler::m_instance.getUserInfo();
+    std::string json = PvpBodies::matchJson(user->nUserId, user->strName);
+    kengine::log("PvpMatch::pvpMatchRequest -- jsonData: %s", json.c_str());
+    std::string body = "match=true&data=" + PvpBodies::encipher(json);
+    HttpRequest* r = HttpRequest::create();
+    r->setUrl(PvpBodies::baseUrl() + "pvp");
+    r->setRequestType(HttpRequest::Type::POST);
+    r->setRequestData(body.data(), body.size());
+    r->setResponseCallback(this, [this](HttpClient*, HttpResponse* res) {
+        --m_nInFlight;
+        if (res->getResponseCode() != 200) return;
+        std::string text = PvpBodies::decipher(res->getResponseDataString());
+        kengine::log("%s", text.c_str());
+        if (m_pListener) m_pListener->pvpMatchResult(text);
+    });
+    ++m_nInFlight;
+    HttpClient::getInstance()->send(r);
+}

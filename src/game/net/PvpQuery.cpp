@@ -1,0 +1,35 @@
+#include "game/net/PvpQuery.h"
+
+#include "engine/base/Log.h"
+#include "engine/network/HttpClient.h"
+#include "game/database/DBHandler.h"
+#include "game/net/PvpBodies.h"
+
+using namespace kengine::network;
+
+PvpQuery PvpQuery::m_instance;
+
+PvpQueryListener::~PvpQueryListener() {
+    if (PvpQuery::m_instance.m_pListener == this) PvpQuery::m_instance.m_pListener = nullptr;
+}
+
+void PvpQuery::pvpQueryRequest() {
+    std::string json = PvpBodies::queryJson(DBHandler::m_instance.getUserInfo()->nUserId);
+    std::string url = PvpBodies::baseUrl() + "pvp";
+    kengine::log("PvpQuery::pvpQueryRequest -- jsonData: %s", json.c_str());
+    kengine::log("PvpQuery::pvpQueryRequest -- strEvent: %s", url.c_str());
+    std::string body = "query=true&data=" + PvpBodies::encipher(json);
+    HttpRequest* r = HttpRequest::create();
+    r->setUrl(url);
+    r->setRequestType(HttpRequest::Type::POST);
+    r->setRequestData(body.data(), body.size());
+    r->setResponseCallback(this, [this](HttpClient*, HttpResponse* res) {
+        --m_nInFlight;
+        if (res->getResponseCode() != 200) return;
+        std::string text = PvpBodies::decipher(res->getResponseDataString());
+        kengine::log("PvpQuery::pvpQuerySuccess -- strData: %s", text.c_str());
+        if (m_pListener) m_pListener->pvpQueryResult(text);
+    });
+    ++m_nInFlight;
+    HttpClient::getInstance()->send(r);
+}

@@ -1,0 +1,101 @@
+#include "game/net/UploadReplay.h"
+
+#include <json/json.h>
+
+#include <memory>
+
+#include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
+#include "engine/network/HttpClient.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/Scheduler.h"
+#include "game/database/DBHandler.h"
+#include "game/net/PvpBodies.h"
+#include "game/util/GameUtil.h"
+
+using namespace kengine;
+using namespace kengine::network;
+
+UploadReplay UploadReplay::m_instance;
+
+UploadReplayListener::~UploadReplayListener() {
+    if (UploadReplay::m_instance.m_pListener == this) UploadReplay::m_instance.m_pListener = nullptr;
+}
+
+static bool isPlainFileName(const std::string& name) {
+    return !name.empty() && name.find('/') == std::string::npos && name[0] != '.';
+}
+
+void UploadReplay::uploadReplayRequest(int pvpId, int round, float time, const char* fileName) {
+    std::string file = fileName ? fileName : "";
+    std::string json =
+        PvpBodies::uploadJson(pvpId, round, DBHandler::m_instance.getUserInfo()->nUserId, time);
+    log("UploadReplay::uploadReplayRequest -- %s", json.c_str());
+    if (!isPlainFileName(file)) {
+        dropUnsendable(pvpId, round, file, "is not a plain file name");
+        return;
+    }
+    bool ok = false;
+    std::vector<unsigned char> bytes =
+        FileUtils::getInstance().getFileData(FileUtils::getInstance().getWritablePath() + file, &ok);
+    if (!ok || bytes.empty()) {
+        dropUnsendable(pvpId, round, file, "cannot be read or is empty");
+        return;
+    }
+    HttpRequest* r = HttpRequest::create();
+    r->setUrl(PvpBodies::baseUrl() + "pvp?upload=true");
+    r->setRequestType(HttpRequest::Type::POST);
+    r->addFilePart("file", file, "application/octet-stream", bytes.data(), bytes.size());
+    r->addTextPart("data", PvpBodies::encipher(json));
+    r->setHeaders({"Expect:"});
+    // The answer is matched against this request's own match and round, never trusted to name another.
+    r->setResponseCallback(this, [this, pvpId, round](HttpClient*, HttpResponse* res) {
+        --m_nInFlight;
+        onAnswer(pvpId, round, res->getResponseCode(), res->getResponseDataString());
+    });
+    ++m_nInFlight;
+    HttpClient::getInstance()->send(r);
+}
+
+void UploadReplay::onAnswer(int pvpId, int round, long code, const std::string& body) {
+    log("UploadReplay::onUploadReplayCallback code-- %d", static_cast<int>(code));
+    if (code != 200) return;
+    log("onUploadReplayCallback success");
+    std::string text = PvpBodies::decipher(body);
+    log("UploadReplay::onUploadReplayCallback --success-- %s", text.c_str());
+    Json::Value answer;
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    if (reader->parse(text.data(), text.data() + text.size(), &answer, &errors) && answer.isObject()) {
+        const Json::Value& id = answer["pvpId"];
+        const Json::Value& rd = answer["round"];
+        const Json::Value& status = answer["status"];
+        if (status.isInt() && status.asInt() == 1) {
+            if (id.isInt() && rd.isInt() && id.asInt() == pvpId && rd.asInt() == round)
+                DBHandler::m_instance.removeUnsentPVPRep(GameUtil::getUnsentPVPRepKey(pvpId, round));
+            else
+                log("UploadReplay: an answer for another run than %d_%d is ignored", pvpId, round);
+        }
+    }
+    if (m_pListener) m_pListener->onUploadReplaySuccess(text);
+}
+
+void UploadReplay::dropUnsendable(int pvpId, int round, const std::string& fileName, const char* why) {
+    log("UploadReplay: the replay '%s' %s; its queued run %d_%d is dropped", fileName.c_str(), why, pvpId,
+        round);
+    DBHandler::m_instance.removeUnsentPVPRep(GameUtil::getUnsentPVPRepKey(pvpId, round));
+    // The listener hears of it on the next frame, as of an answer, and not from inside this call.
+    ++m_nInFlight;
+    retain();
+    std::string text =
+        "{\"pvpId\":" + std::to_string(pvpId) + ", \"round\":" + std::to_string(round) + ", \"status\":0}";
+    static unsigned s_serial = 0;
+    Director::getInstance()->getScheduler()->schedule(
+        [this, text](float) {
+            --m_nInFlight;
+            if (m_pListener) m_pListener->onUploadReplaySuccess(text);
+            release();
+        },
+        this, "UploadReplay.dropped." + std::to_string(s_serial++), 0, 0, 0, false);
+}

@@ -1,0 +1,118 @@
+#include "game/scene/PvpResultPopWindow.h"
+
+#include <cstdio>
+
+#include "engine/base/Log.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/Scene.h"
+#include "engine/ui/LabelBMFont.h"
+#include "engine/ui/LabelTTF.h"
+#include "game/app/GameConstants.h"
+#include "game/audio/AudioHelper.h"
+#include "game/levelsvg/GameNode.h"
+#include "game/platform/PlatFormUtil.h"
+#include "game/scene/ChooseMapLayer.h"
+#include "game/util/GameUtil.h"
+
+using namespace kengine;
+
+PvpResultPopWindow* PvpResultPopWindow::create() { return createAutoreleased<PvpResultPopWindow>(); }
+
+bool PvpResultPopWindow::init() {
+    if (!Layer::init()) return false;
+    m_bindings.bind("m_pLabelTile", m_pLabelTile);
+    m_bindings.bind("m_pSelfScoreLabel", m_pSelfScoreLabel);
+    m_bindings.bind("m_pOtherScoreLabel", m_pOtherScoreLabel);
+    m_bindings.bind("m_pSelfTimeLabel", m_pSelfTimeLabel);
+    m_bindings.bind("m_pOtherTimeLabel", m_pOtherTimeLabel);
+    m_bindings.bind("m_pSelfNameLabel", m_pSelfNameLabel);
+    m_bindings.bind("m_pOtherNameLabel", m_pOtherNameLabel);
+    setTouchMode(TouchMode::OneByOne);
+    setTouchPriority(kTouchPriority);
+    return true;
+}
+
+PvpResultPopWindow* PvpResultPopWindow::node(const PvpResult& result, enumPvpState mode,
+                                             const Json::Value& entry) {
+    Node* root = GameUtil::layoutNodeInVisible("PvpResultPopWindow", PvpResultPopWindowLoader::loader(),
+                                               "ccb/PvpResultPopWindow.ccbi");
+    auto* window = dynamic_cast<PvpResultPopWindow*>(root);
+    if (!window) {
+        log("PvpResultPopWindow: ccb/PvpResultPopWindow.ccbi did not give a PvpResultPopWindow");
+        window = create();
+    }
+    window->m_result = result;
+    window->m_eMode = mode;
+    window->m_entry = entry;
+    return window;
+}
+
+void PvpResultPopWindow::onEnter() {
+    // Before the children enter, so its own button (registered as it enters) comes first.
+    setTouchEnabled(true);
+    Layer::onEnter();
+    BackButtonHandler::m_instance.setListener(this);
+    PlatFormUtil::showAd();
+    fillLabels();
+}
+
+void PvpResultPopWindow::onExit() {
+    BackButtonHandler::m_instance.removeListener(this);
+    Layer::onExit();
+}
+
+void PvpResultPopWindow::registerWithTouchDispatcher() {
+    Director::getInstance()->getTouchDispatcher()->addTargetedDelegate(this, getTouchPriority(), true);
+    m_registered = true;
+}
+
+std::string PvpResultPopWindow::timeText(float seconds) {
+    if (seconds < 0) return "--";
+    char buf[32];
+    snprintf(buf, sizeof buf, "%.2fs", double(seconds));
+    return buf;
+}
+
+void PvpResultPopWindow::fillLabels() {
+    auto wins = [](int n) {
+        char buf[32];
+        snprintf(buf, sizeof buf, "WINS: %d", n);
+        return std::string(buf);
+    };
+    if (m_pLabelTile) m_pLabelTile->setString(m_result.strTitle);
+    if (m_pSelfScoreLabel) m_pSelfScoreLabel->setString(wins(m_result.nSelfWins));
+    if (m_pOtherScoreLabel) m_pOtherScoreLabel->setString(wins(m_result.nOtherWins));
+    if (m_pSelfNameLabel) m_pSelfNameLabel->setString(m_result.strSelfName);
+    if (m_pOtherNameLabel) m_pOtherNameLabel->setString(m_result.strOtherName);
+    if (m_pSelfTimeLabel) m_pSelfTimeLabel->setString(timeText(m_result.fSelfTime));
+    if (m_pOtherTimeLabel) m_pOtherTimeLabel->setString(timeText(m_result.fOtherTime));
+}
+
+Scene* PvpResultPopWindow::nextScene(enumPvpState mode, const std::string& carKey, const Json::Value& entry) {
+    switch (mode) {
+        case kPvpModeWatch:
+            return GameNode::scene("", carKey, entry, true, 1);
+        case kPvpModeAgainst:
+            return GameNode::scene("", carKey, entry, false, 1);
+        default:
+            // FIXME(PvP lobby issue): MultiLayer::scene(carKey) once the lobby is on this branch.
+            return ChooseMapLayer::scene();
+    }
+}
+
+void PvpResultPopWindow::onPlayBtnClicked() {
+    if (m_bLeft) return;  // a button press and the back key in one frame start one scene
+    m_bLeft = true;
+    AudioHelper::m_instance.playSoundEffect(kSfxButton, false);
+    Director::getInstance()->replaceScene(nextScene(m_eMode, m_result.strCarKey, m_entry));
+}
+
+MenuCallback PvpResultPopWindow::resolveMenuSelector(Ref*, const std::string& name) {
+    if (name == "onPlayBtnClicked") return [this](Ref*) { onPlayBtnClicked(); };
+    return {};
+}
+
+ControlCallback PvpResultPopWindow::resolveControlSelector(Ref*, const std::string& name) {
+    if (name == "onPlayBtnClicked") return [this](Ref*, unsigned) { onPlayBtnClicked(); };
+    return {};
+}

@@ -1,0 +1,115 @@
+#include "server/RequestReader.h"
+
+#include <json/json.h>
+
+#include <cmath>
+#include <memory>
+
+namespace kserver {
+
+bool RequestReader::decodeObject(const std::string& dataHex, void* out, std::string* why) const {
+    auto* json = static_cast<Json::Value*>(out);
+    if (dataHex.size() > kMaxDataHex) return *why = "data too long", false;
+    std::string plain;
+    if (!m_codec.decode(dataHex, &plain)) return *why = "data is not well-formed hex", false;
+    Json::CharReaderBuilder b;
+    b["collectComments"] = false;
+    b["rejectDupKeys"] = true;
+    b["stackLimit"] = 8;
+    std::unique_ptr<Json::CharReader> reader(b.newCharReader());
+    std::string errors;
+    if (!reader->parse(plain.data(), plain.data() + plain.size(), json, &errors))
+        return *why = "data is not JSON", false;
+    if (!json->isObject()) return *why = "data is not a JSON object", false;
+    return true;
+}
+
+// A non-negative int32 member.
+static bool readCount(const Json::Value& o, const char* key, int* out, std::string* why) {
+    const Json::Value& v = o[key];
+    if (!v.isInt() || v.asInt() < 0) {
+        *why = std::string("\"") + key + "\" is not a non-negative integer";
+        return false;
+    }
+    *out = v.asInt();
+    return true;
+}
+
+static bool readId(const Json::Value& o, const char* key, int* out, std::string* why) {
+    if (!readCount(o, key, out, why)) return false;
+    if (*out == 0) return *why = std::string("\"") + key + "\" is 0", false;
+    return true;
+}
+
+bool RequestReader::isValidName(const std::string& s) {
+    size_t points = 0, i = 0;
+    bool visible = false;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (len == 0 || i + len > s.size()) return false;
+        unsigned cp = len == 1 ? c : c & (0xff >> (len + 1));
+        for (size_t k = 1; k < len; ++k) {
+            unsigned char cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc >> 6) != 2) return false;
+            cp = (cp << 6) | (cc & 0x3f);
+        }
+        static const unsigned kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < kMin[len] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
+        if (cp < 0x20 || cp == 0x7f || (cp >= 0x80 && cp < 0xa0)) return false;
+        if (cp != ' ') visible = true;
+        ++points;
+        i += len;
+    }
+    return visible && points >= kMinNameChars && points <= kMaxNameChars;
+}
+
+bool RequestReader::readQuery(const std::string& hex, QueryRequest* out, std::string* why) const {
+    Json::Value o;
+    return decodeObject(hex, &o, why) && readId(o, "id", &out->id, why);
+}
+
+bool RequestReader::readMatch(const std::string& hex, MatchRequest* out, std::string* why) const {
+    Json::Value o;
+    if (!decodeObject(hex, &o, why) || !readId(o, "id", &out->id, why)) return false;
+    if (!o["name"].isString()) return *why = "\"name\" is not a string", false;
+    if (o.isMember("fbid") && !o["fbid"].isString()) return *why = "\"fbid\" is not a string", false;
+    out->name = o["name"].asString();
+    return true;
+}
+
+bool RequestReader::readName(const std::string& hex, NameRequest* out, std::string* why) const {
+    Json::Value o;
+    if (!decodeObject(hex, &o, why)) return false;
+    if (!o["name"].isString()) return *why = "\"name\" is not a string", false;
+    if (!o["id"].isInt() || o["id"].asInt() != 0) return *why = "\"id\" is not 0", false;
+    out->name = o["name"].asString();
+    return true;
+}
+
+bool RequestReader::readUpload(const std::string& hex, UploadRequest* out, std::string* why) const {
+    Json::Value o;
+    if (!decodeObject(hex, &o, why) || !readId(o, "pvpId", &out->pvpId, why) ||
+        !readCount(o, "round", &out->round, why) || !readId(o, "userId", &out->userId, why))
+        return false;
+    const Json::Value& t = o["time"];
+    if (!t.isNumeric() || !std::isfinite(t.asDouble())) return *why = "\"time\" is not a number", false;
+    double time = t.asDouble();
+    if (!(std::fabs(time + 1.0) < 1e-6 || (time > 0 && time < 24 * 3600)))
+        return *why = "\"time\" is neither -1 nor a race time", false;
+    out->time = time;
+    return true;
+}
+
+bool RequestReader::readDownload(const std::string& hex, DownloadRequest* out, std::string* why) const {
+    Json::Value o;
+    return decodeObject(hex, &o, why) && readId(o, "pvpId", &out->pvpId, why) &&
+           readCount(o, "round", &out->round, why) && readId(o, "userId", &out->userId, why);
+}
+
+bool RequestReader::isExpectedFileName(const std::string& fileName, const UploadRequest& up) {
+    return fileName == std::to_string(up.pvpId) + "_" + std::to_string(up.round) + "_" +
+                           std::to_string(up.userId) + ".rep";
+}
+
+}  // namespace kserver

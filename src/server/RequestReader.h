@@ -1,0 +1,59 @@
+// Turns the bytes of a request into checked records, apart from the handlers: the "data" text is
+// decoded (BodyCodec), parsed as JSON and every field type- and range-checked. Anything else is a
+// refusal with a reason, never an exception. Tested and fuzzable from strings.
+#pragma once
+
+#include <string>
+
+#include "server/BodyCodec.h"
+
+namespace kserver {
+
+struct QueryRequest {
+    int id = 0;
+};
+struct MatchRequest {
+    int id = 0;
+    std::string name;
+};
+struct NameRequest {
+    std::string name;
+};
+struct UploadRequest {
+    int pvpId = 0;
+    int round = 0;
+    int userId = 0;
+    double time = 0;  // seconds, -1 for a run that did not finish
+};
+struct DownloadRequest {
+    int pvpId = 0;
+    int round = 0;
+    int userId = 0;  // the replay's driver
+};
+
+class RequestReader {
+public:
+    static constexpr size_t kMaxDataHex = 2048;  // a hex "data" field; the longest template is far below
+    static constexpr size_t kMinNameChars = 2;
+    static constexpr size_t kMaxNameChars = 12;  // code points, as the name pop-up allows
+
+    explicit RequestReader(const BodyCodec& codec) : m_codec(codec) {}
+
+    bool readQuery(const std::string& dataHex, QueryRequest* out, std::string* why) const;
+    bool readMatch(const std::string& dataHex, MatchRequest* out, std::string* why) const;
+    bool readName(const std::string& dataHex, NameRequest* out, std::string* why) const;
+    bool readUpload(const std::string& dataHex, UploadRequest* out, std::string* why) const;
+    bool readDownload(const std::string& dataHex, DownloadRequest* out, std::string* why) const;
+
+    // A player name: valid UTF-8 of 2 to 12 code points, no control characters, not only blanks.
+    static bool isValidName(const std::string& name);
+    // "<pvpId>_<round>_<userId>.rep" of the upload, exactly.
+    static bool isExpectedFileName(const std::string& fileName, const UploadRequest& up);
+
+private:
+    bool decodeObject(const std::string& dataHex, void* json, std::string* why) const;
+
+    const BodyCodec& m_codec;
+};
+
+}  // namespace kserver

@@ -1,0 +1,136 @@
+// kestrun-server: see --help and docs/server.md.
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "engine/base/FileUtils.h"
+#include "engine/base/UserDefault.h"
+#include "server/GameServer.h"
+#include "server/HouseRuns.h"
+#include "server/MatchService.h"
+#include "server/MatchStore.h"
+#include "server/PvpMapCatalogue.h"
+#include "server/ServerOptions.h"
+
+using namespace kserver;
+
+static std::string exeDir() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    std::string p = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string(".");
+    size_t s = p.find_last_of('/');
+    return s == std::string::npos ? "." : p.substr(0, s);
+}
+
+int main(int argc, char** argv) {
+    ServerOptions o;
+    std::string error;
+    if (!parseServerOptions(argc, argv, &o, &error)) {
+        fprintf(stderr, "kestrun-server: %s\n", error.c_str());
+        return 2;
+    }
+    if (o.help) {
+        fputs(serverHelp().c_str(), stdout);
+        return 0;
+    }
+    if (o.version) {
+        printf("kestrun-server %s\n", KESTRUN_VERSION);
+        return 0;
+    }
+    kengine::FileUtils& fu = kengine::FileUtils::getInstance();
+    std::string data = o.dataDir.empty() ? defaultServerDataDir() : o.dataDir;
+    if (!fu.createDirectories(data)) {
+        fprintf(stderr, "kestrun-server: cannot create the data directory %s\n", data.c_str());
+        return 2;
+    }
+    if (data.back() != '/') data += '/';
+    kengine::UserDefault& settings = kengine::UserDefault::getInstance();
+    settings.loadFrom(data);
+    std::string bodyKey = settings.getStringForKey("pvp_body_key", KESTRUN_DEFAULT_PVP_BODY_KEY);
+    std::string configKey = settings.getStringForKey("config_file_key", KESTRUN_DEFAULT_CONFIG_FILE_KEY);
+
+    std::string dir = exeDir();
+    std::string resources = o.resources;
+    if (resources.empty())
+        for (const std::string& c :
+             {dir + "/Resources", dir + "/../Resources", std::string(KESTRUN_INSTALL_RESOURCES)})
+            if (fu.isDirectoryExist(c)) {
+                resources = c;
+                break;
+            }
+    PvpMapCatalogue maps;
+    if (!maps.load(resources.empty() ? dir + "/Resources" : resources, configKey, &error)) {
+        fprintf(stderr, "kestrun-server: %s\n", error.c_str());
+        return 2;
+    }
+    HouseRuns house;
+    std::string houseDir = o.houseRuns.empty() ? dir + "/house" : o.houseRuns;
+    if (!house.load(houseDir, maps, &error))
+        fprintf(stderr, "kestrun-server: no house player: %s\n", error.c_str());
+
+    MatchStore store;
+    if (!store.open(data + "kestrun-server.db", &error)) {
+        fprintf(stderr, "kestrun-server: %s\n", error.c_str());
+        return 1;
+    }
+    MatchService::Options so;
+    so.houseAfter = o.houseAfter;
+    auto start = std::chrono::steady_clock::now();
+    MatchService service(store, maps, &house, so, [start] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    });
+    if (!service.init(&error)) {
+        fprintf(stderr, "kestrun-server: %s\n", error.c_str());
+        return 1;
+    }
+
+    std::function<void(const std::string&)> log;
+    std::ofstream logFile;
+    std::mutex logMutex;
+    if (!o.logFile.empty()) {
+        logFile.open(o.logFile, std::ios::app);
+        if (!logFile) {
+            fprintf(stderr, "kestrun-server: cannot write the log file %s\n", o.logFile.c_str());
+            return 2;
+        }
+        log = [&](const std::string& line) {
+            std::lock_guard<std::mutex> lock(logMutex);
+            logFile << line << '\n' << std::flush;
+        };
+    }
+
+    // The signals go to one waiting thread only, which stops the server from outside its handlers.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    GameServer server(service, bodyKey, log);
+    if (!server.bind(o.host, o.port, &error)) {
+        fprintf(stderr, "kestrun-server: %s\n", error.c_str());
+        return 1;
+    }
+    printf("kestrun-server: listening on http://%s:%d/kestrun/ (data %s, %zu PvP maps, house %s)\n",
+           o.host.c_str(), server.port(), data.c_str(), maps.keys().size(), service.houseId() ? "on" : "off");
+    fflush(stdout);
+    std::thread waiter([&] {
+        int sig = 0;
+        sigwait(&stopSignals, &sig);
+        if (sig != 0) server.stop();
+    });
+    bool ok = server.listen();
+    // Stopped by a signal, or the listener failed: make sure the waiter ends too.
+    pthread_kill(waiter.native_handle(), SIGTERM);
+    waiter.join();
+    store.close();
+    printf("kestrun-server: stopped\n");
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "engine/base/FileUtils.h"
+#include "engine/base/UserDefault.h"
+#include "engine/network/HttpClient.h"
+#include "engine/scene/Director.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/TestSupport.h"
+
+using namespace kengine;
+using namespace kengine::network;
+using testsupport::LoopbackHttpServer;
+
+namespace {
+
+// A Ref whose destruction the test can see.
+class Probe : public Ref {
+public:
+    explicit Probe(bool* gone) : m_gone(gone) {}
+    ~Probe() override { *m_gone = true; }
+
+private:
+    bool* m_gone;
+};
+
+struct Outcome {
+    bool called = false;
+    long code = -1;
+    bool succeed = false;
+    std::string body;
+    std::string error;
+    std::thread::id thread;
+};
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UserDefault::getInstance().reset();
+        Director::getInstance()->reset();
+    }
+    void TearDown() override {
+        HttpClient::getInstance()->shutdown();
+        m_server.stop();
+        UserDefault::getInstance().reset();
+        Director::getInstance()->reset();
+    }
+
+    HttpRequest* request(const std::string& path, Outcome* out, Ref* target = nullptr) {
+        HttpRequest* r = HttpRequest::create();
+        r->setUrl(m_server.url(path));
+        r->setResponseCallback(target, [out](HttpClient*, HttpResponse* res) {
+            out->called = true;
+            out->code = res->getResponseCode();
+            out->succeed = res->isSucceed();
+            out->body = res->getResponseDataString();
+            out->error = res->getErrorBuffer();
+            out->thread = std::this_thread::get_id();
+        });
+        return r;
+    }
+
+    // Runs frames until the client has delivered everything (bounded).
+    void pump() {
+        for (int i = 0; i < 1000 && HttpClient::getInstance()->getPendingCount() > 0; ++i) {
+            Director::getInstance()->mainLoop(1.0f / 60);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    LoopbackHttpServer m_server;
+};
+
+TEST_F(HttpClientTest, GetAndFormPostArriveAndAnswerOnTheMainThread) {
+    std::string seenType, seenBody;
+    m_server.server().Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("hi there", "text/plain");
+    });
+    m_server.server().Post("/form", [&](const httplib::Request& req, httplib::Response& res) {
+        seenType = req.get_header_value("Content-Type");
+        seenBody = req.body;
+        res.status = 201;
+        res.set_content("ok", "text/plain");
+    });
+    ASSERT_TRUE(m_server.start());
+
+    Outcome get, post;
+    HttpClient::getInstance()->send(request("/hello", &get));
+    HttpRequest* p = request("/form", &post);
+    p->setRequestType(HttpRequest::Type::POST);
+    std::string body = "query=true&data=00ff";
+    p->setRequestData(body.data(), body.size());
+    HttpClient::getInstance()->send(p);
+    EXPECT_FALSE(get.called);  // never inside send
+    pump();
+
+    ASSERT_TRUE(get.called);
+    EXPECT_EQ(get.code, 200);
+    EXPECT_TRUE(get.succeed);
+    EXPECT_EQ(get.body, "hi there");
+    EXPECT_EQ(get.thread, std::this_thread::get_id());
+    ASSERT_TRUE(post.called);
+    EXPECT_EQ(post.code, 201);
+    EXPECT_EQ(seenType, "application/x-www-form-urlencoded");
+    EXPECT_EQ(seenBody, body);
+}
+
+TEST_F(HttpClientTest, MultipartCarriesAFilePartFromMemoryAndATextPartWithoutExpect) {
+    std::string expect = "unset", fileName, fileType, text;
+    size_t fileSize = 0;
+    bool binaryIntact = false;
+    std::string payload(2 << 20, '\0');  // large enough that curl would ask for 100-continue
+    for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 7 + 3);
+    m_server.server().Post("/up", [&](const httplib::Request& req, httplib::Response& res) {
+        expect = req.get_header_value("Expect");
+        if (req.has_file("file")) {
+            auto f = req.get_file_value("file");
+            fileName = f.filename;
+            fileType = f.content_type;
+            fileSize = f.content.size();
+            binaryIntact = f.content == payload;
+        }
+        if (req.has_file("data")) text = req.get_file_value("data").content;
+        res.set_content("stored", "text/plain");
+    });
+    ASSERT_TRUE(m_server.start());
+
+    Outcome out;
+    HttpRequest* r = request("/up", &out);
+    r->setRequestType(HttpRequest::Type::POST);
+    r->addFilePart("file", "57_2_1003.rep", "application/octet-stream", payload.data(), payload.size());
+    r->addTextPart("data", "abcdef");
+    r->setHeaders({"Expect:"});
+    HttpClient::getInstance()->send(r);
+    pump();
+
+    ASSERT_TRUE(out.called);
+    EXPECT_EQ(out.code, 200);
+    EXPECT_EQ(expect, "");
+    EXPECT_EQ(fileName, "57_2_1003.rep");
+    EXPECT_EQ(fileType, "application/octet-stream");
+    EXPECT_EQ(fileSize, payload.size());
+    EXPECT_TRUE(binaryIntact);
+    EXPECT_EQ(text, "abcdef");
+}
+
+TEST_F(HttpClientTest, DownloadReplacesTheTargetOnlyOn200) {
+    testsupport::TempDir dir;
+    m_server.server().Get("/file", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string("new\0bytes", 9), "application/octet-stream");
+    });
+    m_server.server().Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 404;
+        res.set_content("not here", "text/plain");
+    });
+    ASSERT_TRUE(m_server.start());
+
+    std::string good = dir.file("good.rep"), kept = dir.file("kept.rep");
+    ASSERT_TRUE(testsupport::writeFile(good, "old"));
+    ASSERT_TRUE(testsupport::writeFile(kept, "old"));
+    Outcome a, b;
+    HttpRequest* r1 = request("/file", &a);
+    r1->setOutputFile(good);
+    HttpRequest* r2 = request("/missing", &b);
+    r2->setOutputFile(kept);
+    HttpClient::getInstance()->send(r1);
+    HttpClient::getInstance()->send(r2);
+    pump();
+
+    ASSERT_TRUE(a.called && b.called);
+    EXPECT_EQ(a.code, 200);
+    EXPECT_EQ(a.body, "");  // it went to the file
+    EXPECT_EQ(testsupport::readFile(good), std::string("new\0bytes", 9));
+    EXPECT_EQ(b.code, 404);
+    EXPECT_EQ(testsupport::readFile(kept), "old");
+    EXPECT_FALSE(FileUtils::getInstance().isFileExist(kept + ".part"));
+    EXPECT_FALSE(FileUtils::getInstance().isFileExist(good + ".part"));
+}
+
+TEST_F(HttpClientTest, ATargetFileThatCannotBeCreatedFailsTheRequestWithALogLine) {
+    ASSERT_TRUE(m_server.start());
+    testsupport::LogCapture logs;
+    Outcome out;
+    HttpRequest* r = request("/x", &out);
+    r->setOutputFile("/nonexistent-dir/sub/file.rep");
+    HttpClient::getInstance()->send(r);
+    pump();
+    ASSERT_TRUE(out.called);
+    EXPECT_FALSE(out.succeed);
+    EXPECT_EQ(out.code, 0);
+    EXPECT_TRUE(logs.contains("can not creat file /nonexistent-dir/sub/file.rep"));
+}
+
+TEST_F(HttpClientTest, NoServerAndATimeOutBothReportFailureWithoutACode) {
+    std::atomic<bool> release{false};
+    m_server.server().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
+        for (int i = 0; i < 400 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        res.set_content("late", "text/plain");
+    });
+    ASSERT_TRUE(m_server.start());
+    UserDefault::getInstance().setIntegerForKey("http_timeout", 1);
+
+    Outcome slow, refused;
+    HttpClient::getInstance()->send(request("/slow", &slow));
+    HttpRequest* r = HttpRequest::create();
+    r->setUrl("http://127.0.0.1:1/nothing");  // port 1: nothing listens on loopback
+    r->setResponseCallback(nullptr, [&](HttpClient*, HttpResponse* res) {
+        refused.called = true;
+        refused.code = res->getResponseCode();
+        refused.succeed = res->isSucceed();
+    });
+    HttpClient::getInstance()->send(r);
+    pump();
+    release = true;
+
+    ASSERT_TRUE(slow.called);
+    EXPECT_FALSE(slow.succeed);
+    EXPECT_EQ(slow.code, 0);
+    EXPECT_FALSE(slow.error.empty());
+    ASSERT_TRUE(refused.called);
+    EXPECT_FALSE(refused.succeed);
+    EXPECT_EQ(refused.code, 0);
+}
+
+TEST_F(HttpClientTest, TheTargetLivesUntilItsCallbackHasRun) {
+    m_server.server().Get(
+        "/t", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
+    ASSERT_TRUE(m_server.start());
+    bool gone = false;
+    bool aliveInCallback = false;
+    auto* probe = new Probe(&gone);
+    HttpRequest* r = HttpRequest::create();
+    r->setUrl(m_server.url("/t"));
+    r->setResponseCallback(probe, [&](HttpClient*, HttpResponse*) { aliveInCallback = !gone; });
+    HttpClient::getInstance()->send(r);
+    probe->release();  // the owner lets go while the request is in flight
+    EXPECT_FALSE(gone);
+    pump();
+    EXPECT_TRUE(aliveInCallback);
+    Director::getInstance()->mainLoop(1.0f / 60);  // the request itself goes with the frame's pool
+    EXPECT_TRUE(gone);
+}
+
+TEST_F(HttpClientTest, ShutdownWithRequestsInFlightCallsNothingAndLetsTheTargetsGo) {
+    std::atomic<bool> release{false};
+    m_server.server().Get("/hang", [&](const httplib::Request&, httplib::Response& res) {
+        for (int i = 0; i < 500 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        res.set_content("late", "text/plain");
+    });
+    ASSERT_TRUE(m_server.start());
+    bool gone = false;
+    auto* probe = new Probe(&gone);
+    Outcome out;
+    HttpClient::getInstance()->send(request("/hang", &out, probe));
+    HttpClient::getInstance()->send(request("/hang", &out, probe));
+    probe->release();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    HttpClient::getInstance()->shutdown();
+    release = true;
+    for (int i = 0; i < 5; ++i) Director::getInstance()->mainLoop(1.0f / 60);
+    EXPECT_FALSE(out.called);
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(HttpClient::getInstance()->getPendingCount(), 0u);
+}
+
+TEST_F(HttpClientTest, AnOversizedBodyFailsTheTransfer) {
+    m_server.server().Get("/big", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(3000, 'a'), "text/plain");
+    });
+    ASSERT_TRUE(m_server.start());
+    HttpClient::getInstance()->setMaxResponseBytes(1000);
+    Outcome out;
+    HttpClient::getInstance()->send(request("/big", &out));
+    pump();
+    HttpClient::getInstance()->setMaxResponseBytes(HttpClient::kDefaultMaxResponseBytes);
+    ASSERT_TRUE(out.called);
+    EXPECT_FALSE(out.succeed);
+    EXPECT_EQ(out.body, "");
+}
+
+}  // namespace

@@ -1,0 +1,298 @@
+// Head-to-head runs in the race scene: the ghosts of each mode and the map they name, the watch and its
+// camera, how each run ends (the replay written, queued and sent in round order), the result pop-up and
+// the step it leads to.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "engine/base/FileUtils.h"
+#include "engine/base/UserDefault.h"
+#include "engine/network/HttpClient.h"
+#include "engine/ui/LabelBMFont.h"
+#include "engine/ui/LabelTTF.h"
+#include "game/app/GameConstants.h"
+#include "game/data/CarGameRepObj.h"
+#include "game/database/DBHandler.h"
+#include "game/levelsvg/GameNode.h"
+#include "game/levelsvg/RaceTestSupport.h"
+#include "game/net/UploadReplay.h"
+#include "game/replay/CRepPlayer.h"
+#include "game/scene/PvpResultPopWindow.h"
+#include "game/util/GameUtil.h"
+#include "support/LoopbackHttpServer.h"
+
+using namespace racetest;
+using kengine::Director;
+using kengine::FileUtils;
+
+namespace {
+
+const int kSelf = 42, kRival = 99, kMatch = 7;
+
+class PvpRaceTest : public RaceTest {
+protected:
+    void SetUp() override {
+        RaceTest::SetUp();
+        FileUtils::getInstance().addSearchPath(testsupport::resourcesDir(), false);
+        m_oldWritable = FileUtils::getInstance().getWritablePath();
+        FileUtils::getInstance().setWritablePath(m_save.path());
+        ASSERT_TRUE(DBHandler::m_instance.initWithFile(m_save.file("data.db"), "pvp-race-test"));
+        UserInfo_DB* u = DBHandler::m_instance.getUserInfo();
+        u->nUserId = kSelf;
+        u->strName = "Ann";
+        DBHandler::m_instance.updateUser(u);
+        // Uploads go to a loopback server that stores everything.
+        m_server.server().Post("/kestrun/pvp", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (const auto& f : req.files)
+                if (f.first == "file") m_uploaded.push_back(f.second.filename);
+            std::string data = req.has_file("data") ? req.get_file_value("data").content : std::string();
+            Json::Value v;
+            Json::Reader().parse(GameUtil::decoderc4Hex(kPvpBodyKey().c_str(), data), v);
+            Json::Value answer;
+            answer["pvpId"] = v["pvpId"];
+            answer["round"] = v["round"];
+            answer["status"] = 1;
+            res.set_content(
+                GameUtil::encoderc4Hex(kPvpBodyKey().c_str(), Json::FastWriter().write(answer).c_str()),
+                "text/plain");
+        });
+        ASSERT_TRUE(m_server.start());
+        setServerBaseUrlOverride(m_server.url("/kestrun/"));
+        GameNode::s_heroCarFactory = [](const std::string& key) -> RaceCar* {
+            return RecordingCar::create(key);
+        };
+    }
+    void TearDown() override {
+        kengine::network::HttpClient::getInstance()->shutdown();
+        m_server.stop();
+        setServerBaseUrlOverride("");
+        DBHandler::m_instance.close();
+        FileUtils::getInstance().setWritablePath(m_oldWritable);
+        RaceTest::TearDown();
+    }
+
+    static Json::Value entry(int round, bool rs) {
+        Json::Value e;
+        e["pvpId"] = kMatch;
+        e["round"] = round;
+        e["turn"] = true;
+        e["rs"] = rs;
+        e["c_id"] = kRival;
+        e["c_name"] = "Rival";
+        e["win"] = 2;
+        e["loss"] = 1;
+        e["map_" + std::to_string(round)] = "arena";
+        e["map_" + std::to_string(round + 1)] = "arena";
+        return e;
+    }
+    // A replay of user on "map": the car moves 96 px (2 m) per 0.2 s.
+    void writeRun(int round, int user, float finish, float duration = 10, const std::string& map = "arena") {
+        CARGAME::CCarGameRepObj rep;
+        rep.m_strMapKey = map;
+        rep.m_vecChangeCarTime.push_back({"jeep", 0});
+        rep.m_vecCarComponents.push_back({"jeep", {"carBody", "wheel1", "wheel2"}});
+        for (float t = 0; t <= duration + 1e-3f; t += 0.2f) {
+            CARGAME::REP_POS_SEQUENCE s;
+            s.fTime = t;
+            for (const char* part : {"carBody", "wheel1", "wheel2"})
+                s.mapPosAngle[part].pos = {100 + 480 * t, 200};
+            rep.addSample(s);
+        }
+        rep.m_fFinishTime = finish;
+        char name[64];
+        snprintf(name, sizeof name, "%d_%d_%d.rep", kMatch, round, user);
+        ASSERT_TRUE(rep.write(name));
+    }
+    GameNode* pvpRace(const Json::Value& e, bool raceThisRound = false) {
+        kengine::Scene* s = GameNode::scene("", "jeep", e, raceThisRound, 1);
+        Director* d = Director::getInstance();
+        if (d->getRunningScene())
+            d->replaceScene(s);
+        else
+            d->runWithScene(s);
+        d->applyPendingScene();
+        auto* g = static_cast<GameNode*>(s->getChildren().front());
+        if (auto* car = dynamic_cast<RecordingCar*>(g->m_pHero)) car->setFollowBody(false);
+        return g;
+    }
+    static PvpResultPopWindow* resultOf(GameNode* g) {
+        for (kengine::Node* n : g->getChildren())
+            if (auto* w = dynamic_cast<PvpResultPopWindow*>(n)) return w;
+        return nullptr;
+    }
+    // Runs frames until the run is over and the uploads in flight are answered.
+    static void finish(GameNode* g, bool reachEnd) {
+        if (reachEnd)
+            g->EndNodeTouchedByHero();
+        else
+            g->carOutOfGas();
+        for (int i = 0; i < 40; ++i) g->update(1.0f / 60);
+        for (int i = 0; i < 500 && UploadReplay::m_instance.isBusy(); ++i) {
+            Director::getInstance()->mainLoop(1.0f / 60);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    std::vector<std::string> uploaded() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_uploaded;
+    }
+    static bool queued(int round) {
+        return DBHandler::m_instance.isRepUnsent(GameUtil::getUnsentPVPRepKey(kMatch, round));
+    }
+
+    testsupport::TempDir m_save;
+    std::string m_oldWritable;
+    testsupport::LoopbackHttpServer m_server;
+    std::mutex m_mutex;
+    std::vector<std::string> m_uploaded;
+};
+
+}  // namespace
+
+TEST(PvpOutcomeTest, TitlesAndCountsOfARaceAndOfAWatch) {
+    struct Against {
+        bool finished;
+        float t, o;
+        const char* title;
+        int win, loss;
+    } against[] = {
+        {true, 41.2f, 41.2f, "YOU LOSE!", 0, 1},  // equal times lose
+        {true, 40.0f, 41.2f, "YOU WIN!", 1, 0},  {true, 42.0f, 41.2f, "YOU LOSE!", 0, 1},
+        {true, 42.0f, -1, "YOU WIN!", 1, 0},     {false, -1, 41.2f, "YOU LOSE!", 0, 1},
+        {false, -1, -1, "IT IS A TIE!", 0, 0},
+    };
+    for (const Against& c : against) {
+        int win = -9, loss = -9;
+        EXPECT_EQ(GameNode::againstTitle(c.finished, c.t, c.o, &win, &loss), c.title) << c.t << " vs " << c.o;
+        EXPECT_EQ(win, c.win);
+        EXPECT_EQ(loss, c.loss);
+    }
+    struct Watch {
+        float mine, theirs;
+        const char* title;
+    } watch[] = {{38.5f, 40.0f, "You Win!"}, {40.0f, 38.5f, "You Lose!"}, {-1, -1, "IT IS A TIE!"},
+                 {40.0f, -1, "You Win!"},    {-1, 40.0f, "You Lose!"},    {39.0f, 39.0f, "You Lose!"}};
+    for (const Watch& c : watch) EXPECT_EQ(GameNode::watchTitle(c.mine, c.theirs), c.title) << c.mine;
+    EXPECT_EQ(PvpResultPopWindow::timeText(41.2f), "41.20s");
+    EXPECT_EQ(PvpResultPopWindow::timeText(-1), "--");
+}
+
+TEST_F(PvpRaceTest, RacingAGhostSendsTheRunAndLeadsToRecordingTheNextRound) {
+    writeRun(0, kRival, 41.2f);
+    GameNode* g = pvpRace(entry(0, false));
+    ASSERT_FALSE(g->isLeavingRace());
+    EXPECT_EQ(g->m_ePvpMode, kPvpModeAgainst);
+    EXPECT_EQ(g->m_strGameLevelMapKey, "arena");
+    ASSERT_NE(g->m_pMyRepPlayer, nullptr);  // the opponent's run, the race's one ghost
+    EXPECT_EQ(g->m_pOppRepPlayer, nullptr);
+    EXPECT_FLOAT_EQ(g->m_fOppRepTime, 41.2f);
+    EXPECT_EQ(g->m_pHintLabel->getString(), "Racing  against Rival");
+
+    g->m_eGameState = kGameStateRacing;
+    for (int i = 0; i < 30; ++i) g->update(1.0f / 60);
+    EXPECT_GT(g->m_pMyRepPlayer->getProgress(), 0.5f);  // the ghost drives
+    g->m_fRaceTime = 41.2f;
+    finish(g, true);
+
+    PvpResultPopWindow* pop = resultOf(g);
+    ASSERT_NE(pop, nullptr);
+    EXPECT_EQ(pop->getResult().strTitle, "YOU LOSE!");
+    EXPECT_EQ(pop->getSelfScoreLabel()->getString(), "WINS: 2");
+    EXPECT_EQ(pop->getOtherScoreLabel()->getString(), "WINS: 2");
+    EXPECT_EQ(pop->getSelfTimeLabel()->getString(), "41.20s");
+    EXPECT_EQ(pop->getOtherTimeLabel()->getString(), "41.20s");
+    EXPECT_EQ(pop->getSelfNameLabel()->getString(), "Ann");
+    EXPECT_EQ(pop->getOtherNameLabel()->getString(), "Rival");
+    EXPECT_EQ(pop->getEntry()["round"].asInt(), 1);
+    EXPECT_TRUE(pop->getEntry()["rs"].asBool());
+    EXPECT_TRUE(FileUtils::getInstance().isFileExist(m_save.file("7_0_42.rep")));
+    EXPECT_EQ(uploaded(), std::vector<std::string>{"7_0_42.rep"});
+    EXPECT_FALSE(queued(0));  // the server took it
+
+    // The back key does what the button does: the next round, recorded.
+    BackButtonHandler::m_instance.BackButtonPressed();
+    Director::getInstance()->applyPendingScene();
+    auto* next = dynamic_cast<GameNode*>(Director::getInstance()->getRunningScene()->getChildren().front());
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->m_ePvpMode, kPvpModeRecord);
+    EXPECT_EQ(next->m_pvpInfo["round"].asInt(), 1);
+}
+
+TEST_F(PvpRaceTest, ARecordingWaitsForTheRoundBeforeItAndAFailedWriteSendsNothing) {
+    UnsentPVPRep earlier;
+    earlier.strKey = GameUtil::getUnsentPVPRepKey(kMatch, 1);
+    earlier.nPvpId = kMatch;
+    earlier.nRound = 1;
+    ASSERT_TRUE(DBHandler::m_instance.saveUnsentPVPRep(earlier));
+    GameNode* g = pvpRace(entry(2, true));
+    ASSERT_EQ(g->m_ePvpMode, kPvpModeRecord);
+    EXPECT_EQ(g->m_pMyRepPlayer, nullptr);
+    g->m_eGameState = kGameStateRacing;
+    for (int i = 0; i < 20; ++i) g->update(1.0f / 60);
+    finish(g, false);
+    PvpResultPopWindow* pop = resultOf(g);
+    ASSERT_NE(pop, nullptr);
+    EXPECT_EQ(pop->getResult().strTitle, "RACE SENT!");
+    EXPECT_EQ(pop->getSelfTimeLabel()->getString(), "--");
+    EXPECT_EQ(pop->getOtherTimeLabel()->getString(), "--");
+    EXPECT_EQ(pop->getEntry()["round"].asInt(), 2);
+    EXPECT_TRUE(queued(2));  // saved and queued, not sent: round 1 goes first, from the lobby
+    EXPECT_TRUE(uploaded().empty());
+
+    // A run with nothing recorded (ended before its first step) cannot be written: no row, no upload.
+    GameNode* h = pvpRace(entry(3, true));
+    h->m_eGameState = kGameStateRacing;
+    finish(h, false);
+    ASSERT_NE(resultOf(h), nullptr);
+    EXPECT_FALSE(queued(3));
+    EXPECT_TRUE(uploaded().empty());
+}
+
+TEST_F(PvpRaceTest, TheWatchEndsWithTheRunThatEndsItAndFollowsThatGhost) {
+    writeRun(0, kSelf, 3.0f, 3.0f);
+    writeRun(0, kRival, 4.0f, 4.0f);
+    GameNode* g = pvpRace(entry(1, false));
+    ASSERT_FALSE(g->isLeavingRace());
+    ASSERT_EQ(g->m_ePvpMode, kPvpModeWatch);
+    ASSERT_NE(g->m_pMyRepPlayer, nullptr);
+    ASSERT_NE(g->m_pOppRepPlayer, nullptr);
+    EXPECT_FLOAT_EQ(g->m_fWatchEndTime, 3.0f);
+    EXPECT_EQ(g->m_pWatchedRepPlayer, g->m_pMyRepPlayer);  // the player's run finished first
+    EXPECT_EQ(g->m_pHintLabel->getString(), "Tap to watch result");
+
+    g->ccTouchBegan(touchAt(568, 320).get());  // the first tap starts the replays
+    EXPECT_EQ(g->m_eGameState, kGameStateRacing);
+    EXPECT_EQ(g->m_pHintLabel->getString(), "Tap to skip");
+    for (int i = 0; i < 200 && g->m_eGameState == kGameStateRacing; ++i) g->update(1.0f / 60);
+    EXPECT_EQ(g->m_eGameState, kGameStateOver);
+    EXPECT_GT(g->m_fRaceTime, 3.0f);
+    EXPECT_LT(g->m_fRaceTime, 3.1f);
+    PvpResultPopWindow* pop = resultOf(g);
+    ASSERT_NE(pop, nullptr);
+    EXPECT_EQ(pop->getResult().strTitle, "You Win!");
+    EXPECT_EQ(pop->getMode(), kPvpModeWatch);
+    EXPECT_FALSE(g->m_pHintLabel->isVisible());
+    EXPECT_TRUE(uploaded().empty());  // watching sends nothing
+}
+
+TEST_F(PvpRaceTest, WithoutTheOwnRunTheOpponentsNamesTheMapAndNoUsableRunGoesBack) {
+    writeRun(0, kRival, -1, 4.0f);
+    GameNode* g = pvpRace(entry(1, false));
+    ASSERT_FALSE(g->isLeavingRace());
+    EXPECT_EQ(g->m_pMyRepPlayer, nullptr);
+    ASSERT_NE(g->m_pOppRepPlayer, nullptr);
+    EXPECT_EQ(g->m_strGameLevelMapKey, "arena");
+    EXPECT_FLOAT_EQ(g->m_fMyRepTime, -1);
+    EXPECT_FLOAT_EQ(g->m_fWatchEndTime, 4.0f);  // neither finished: the longer run
+    EXPECT_EQ(g->m_pWatchedRepPlayer, g->m_pOppRepPlayer);
+
+    // A replay naming a map that is not a PvP map of this version is refused like a missing one.
+    writeRun(0, kRival, 4.0f, 4.0f, "flat");
+    EXPECT_TRUE(pvpRace(entry(1, false))->isLeavingRace());
+    writeRun(0, kRival, 4.0f, 4.0f, "../../decode/MapInfo");
+    EXPECT_TRUE(pvpRace(entry(0, false))->isLeavingRace());
+    EXPECT_TRUE(pvpRace(entry(5, false), true)->isLeavingRace());  // no files at all
+}

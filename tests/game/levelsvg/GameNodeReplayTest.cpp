@@ -1,0 +1,195 @@
+// The race scene's recording: samples every 0.2 s of race time, the finish sample, the car records, the
+// finish time, the own-best ghost file and the ghost it gives the next race.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/base/FileUtils.h"
+#include "engine/base/UserDefault.h"
+#include "game/app/GameConstants.h"
+#include "game/data/CarGameRepObj.h"
+#include "game/database/DBHandler.h"
+#include "game/levelsvg/GameNode.h"
+#include "game/levelsvg/RaceTestSupport.h"
+#include "game/replay/CRepPlayer.h"
+
+using namespace racetest;
+using kengine::FileUtils;
+using kengine::UserDefault;
+using kengine::Vec2;
+
+namespace {
+
+class GameNodeReplayTest : public RaceTest {
+protected:
+    void SetUp() override {
+        RaceTest::SetUp();
+        kengine::FileUtils::getInstance().addSearchPath(testsupport::resourcesDir(), false);
+        m_oldWritable = FileUtils::getInstance().getWritablePath();
+        FileUtils::getInstance().setWritablePath(m_save.path());
+        ASSERT_TRUE(DBHandler::m_instance.initWithFile(m_save.file("data.db"), "replay-test"));
+        UserDefault::getInstance().setBoolForKey(kKeySaveBestGhost, true);
+    }
+    void TearDown() override {
+        DBHandler::m_instance.close();
+        UserDefault::getInstance().setBoolForKey(kKeySaveBestGhost, true);
+        FileUtils::getInstance().setWritablePath(m_oldWritable);
+        RaceTest::TearDown();
+    }
+
+    // A race whose car is a RecordingCar placed by hand, racing from the first frame.
+    GameNode* race(RecordingCar** car, const std::string& map = "flat",
+                   const Json::Value& pvp = Json::Value()) {
+        GameNode* g = readyRace(car, map, pvp);
+        g->m_eGameState = kGameStateRacing;
+        return g;
+    }
+    GameNode* readyRace(RecordingCar** car, const std::string& map = "flat",
+                        const Json::Value& pvp = Json::Value()) {
+        GameNode::s_heroCarFactory = [](const std::string& key) -> RaceCar* {
+            return RecordingCar::create(key);
+        };
+        GameNode* g = startRace(map, pvp);
+        *car = dynamic_cast<RecordingCar*>(g->m_pHero);
+        EXPECT_NE(*car, nullptr);
+        if (*car) (*car)->setFollowBody(false);
+        return g;
+    }
+    static void frames(GameNode* g, int n) {
+        for (int i = 0; i < n; ++i) g->update(1.0f / 60);
+    }
+    bool ghostFileExists() const { return FileUtils::getInstance().isFileExist(m_save.file("flat.rep")); }
+
+    testsupport::TempDir m_save;
+    std::string m_oldWritable;
+};
+
+}  // namespace
+
+TEST_F(GameNodeReplayTest, SamplesEveryFifthOfASecondFromTheFirstStepOfTheRace) {
+    RecordingCar* car = nullptr;
+    GameNode* g = readyRace(&car);
+    frames(g, 30);  // ready: the world steps, the clock stands, nothing is sampled
+    EXPECT_TRUE(g->m_repObj.m_vecRepPosSequence.empty());
+
+    g->m_eGameState = kGameStateRacing;
+    for (int i = 0; i < 60; ++i) {
+        car->driveTo(float(i));
+        g->update(1.0f / 60);
+    }
+    const auto& samples = g->m_repObj.m_vecRepPosSequence;
+    ASSERT_EQ(samples.size(), 5u);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        EXPECT_NEAR(samples[i].fTime, 0.2 * double(i), 1e-4) << i;
+        EXPECT_EQ(samples[i].mapPosAngle.size(), 3u);
+    }
+    EXPECT_FLOAT_EQ(samples[0].mapPosAngle.at("carBody").pos.x, 0);  // taken at the first step
+    EXPECT_EQ(g->m_repObj.m_strMapKey, "flat");
+    ASSERT_EQ(g->m_repObj.m_vecChangeCarTime.size(), 1u);
+    EXPECT_EQ(g->m_repObj.m_vecChangeCarTime[0].strCarKey, "jeep");
+    EXPECT_FLOAT_EQ(g->m_repObj.m_vecChangeCarTime[0].fTime, 0);
+}
+
+TEST_F(GameNodeReplayTest, RecordingStopsAtSixtySecondsInPvpAndAtTenMinutesForTheOwnBest) {
+    Json::Value record;
+    record["turn"] = true;
+    record["rs"] = true;
+    record["round"] = 0;
+    record["map_0"] = "arena";
+    struct Case {
+        const char* name;
+        Json::Value pvp;
+        bool saveBest;
+        float limit;
+    } cases[] = {
+        {"own best", Json::Value(), true, 600},
+        {"own best switched off", Json::Value(), false, 60},
+        {"PvP recording", record, true, 60},
+    };
+    for (const Case& c : cases) {
+        UserDefault::getInstance().setBoolForKey(kKeySaveBestGhost, c.saveBest);
+        RecordingCar* car = nullptr;
+        GameNode* g = race(&car, c.pvp.isNull() ? "flat" : "arena", c.pvp);
+        ASSERT_FLOAT_EQ(g->m_fRecordLimit, c.limit) << c.name;
+        g->m_fRaceTime = c.limit - 0.5f;
+        frames(g, 120);
+        float last = g->m_repObj.m_vecRepPosSequence.back().fTime;
+        EXPECT_LT(last, c.limit) << c.name;
+        EXPECT_GT(last, c.limit - 0.21f) << c.name;
+    }
+}
+
+TEST_F(GameNodeReplayTest, TheFinishSampleEndsTheRecordingAndReplacesOneOfTheSameTime) {
+    RecordingCar* car = nullptr;
+    GameNode* g = race(&car);
+    while (g->m_repObj.m_vecRepPosSequence.size() < 2) g->update(1.0f / 60);
+    // The car reaches the line later in the frame that took the sample: the race time is still the
+    // sample's, since it moves on only after the frame's steps.
+    g->m_fRaceTime = g->m_repObj.m_vecRepPosSequence.back().fTime;
+    car->driveTo(50);
+    g->EndNodeTouchedByHero();
+    ASSERT_EQ(g->m_repObj.m_vecRepPosSequence.size(), 2u);
+    EXPECT_FLOAT_EQ(g->m_repObj.m_vecRepPosSequence.back().mapPosAngle.at("carBody").pos.x, 50 * PTM_RATIO);
+    frames(g, 40);
+    EXPECT_EQ(g->m_eGameState, kGameStateOver);
+    EXPECT_NEAR(g->m_repObj.m_fFinishTime, g->m_fRaceTime, 1e-6);
+    EXPECT_GT(g->m_repObj.m_fFinishTime, 0);
+
+    RecordingCar* crashed = nullptr;
+    GameNode* h = race(&crashed);
+    frames(h, 12);
+    h->carOutOfGas();
+    frames(h, 40);
+    EXPECT_FLOAT_EQ(h->m_repObj.m_fFinishTime, -1);
+}
+
+TEST_F(GameNodeReplayTest, ARunThatBeatsTheBestIsKeptAsTheNextRacesGhost) {
+    struct Case {
+        const char* name;
+        float metres;
+        bool saveBest;
+        bool kept;
+    } cases[] = {
+        {"not further than the best", 100, true, false},
+        {"switched off", 300, false, false},
+        {"a new best", 300, true, true},
+    };
+    MapInfo_DB row = DBHandler::m_instance.getMapsDB().at("flat");
+    for (const Case& c : cases) {
+        row.nBestDistance = 100;
+        ASSERT_TRUE(DBHandler::m_instance.updateMap(row));
+        UserDefault::getInstance().setBoolForKey(kKeySaveBestGhost, c.saveBest);
+        RecordingCar* car = nullptr;
+        GameNode* g = race(&car);
+        for (int i = 0; i < 30; ++i) {
+            car->driveTo(c.metres * float(i + 1) / 30);
+            g->update(1.0f / 60);
+        }
+        g->carOutOfGas();
+        frames(g, 40);
+        EXPECT_EQ(ghostFileExists(), c.kept) << c.name;
+    }
+
+    // The next race on the map races that run as a ghost.
+    RecordingCar* car = nullptr;
+    GameNode* next = race(&car);
+    ASSERT_NE(next->m_pMyRepPlayer, nullptr);
+    EXPECT_TRUE(next->m_pMyRepPlayer->isLoaded());
+    EXPECT_EQ(next->m_pMyRepPlayer->getRepObj().m_strMapKey, "flat");
+    EXPECT_FLOAT_EQ(next->m_pMyRepPlayer->getRepObj().m_fFinishTime, -1);
+    frames(next, 40);
+    EXPECT_GT(next->m_pMyRepPlayer->getCarPosition().x, 100 * PTM_RATIO);
+}
+
+TEST_F(GameNodeReplayTest, AGhostFileOfAnotherMapOrDamagedIsNotRaced) {
+    RecordingCar* car = nullptr;
+    GameNode* g = race(&car, "arena");
+    frames(g, 13);
+    ASSERT_TRUE(g->m_repObj.write("flat.rep"));  // a run of "arena" under the other map's name
+    RecordingCar* other = nullptr;
+    EXPECT_EQ(race(&other)->m_pMyRepPlayer, nullptr);
+
+    testsupport::writeFile(m_save.file("flat.rep"), "\x03\x00\x00\x00garbage");
+    EXPECT_EQ(race(&other)->m_pMyRepPlayer, nullptr);
+    EXPECT_FALSE(ghostFileExists());  // a damaged ghost file is deleted
+}
