@@ -1,6 +1,7 @@
 #include "server/GameServer.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdio>
@@ -35,9 +36,10 @@ std::string utcNow() {
 }
 
 // The log's values never carry spaces or quotes from a request.
-std::string logSafe(const std::string& s) {
+std::string logSafe(const std::string& s, bool spaces) {
     std::string out;
-    for (char c : s) out += (c == ' ') ? '_' : (static_cast<unsigned char>(c) < 0x20 || c == '"') ? '?' : c;
+    for (char c : s)
+        out += (c == ' ' && !spaces) ? '_' : (static_cast<unsigned char>(c) < 0x20 || c == '"') ? '?' : c;
     return out.substr(0, 80);
 }
 
@@ -67,6 +69,9 @@ bool GameServer::bind(const std::string& host, int port, std::string* why) {
     bool ok = port == 0 ? (m_port = m_server->bind_to_any_port(host.c_str())) > 0
                         : m_server->bind_to_port(host.c_str(), port) && (m_port = port) > 0;
     if (!ok) *why = "cannot listen on " + host + ":" + std::to_string(port);
+    // The library listens with a backlog of 5; a burst of clients connecting at once would wait for
+    // their connection attempts to be retried (a second each). Listening again raises the backlog.
+    if (ok && m_listenFd >= 0) ::listen(m_listenFd, SOMAXCONN);
     return ok;
 }
 
@@ -79,11 +84,19 @@ bool GameServer::isRunning() const { return m_server->is_running(); }
 void GameServer::routes() {
     httplib::Server& s = *m_server;
     s.set_payload_max_length(kMaxRequestBytes);
+    // The library's default options, minus SO_REUSEPORT: a second server must not share the port.
+    s.set_socket_options([this](int sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        m_listenFd = sock;
+    });
     s.set_read_timeout(10, 0);
     s.set_write_timeout(10, 0);
+    // A connection holds one pool thread while it lives, so the pool is sized for many clients at once
+    // and kept-alive connections are reused for many requests instead of reconnecting every few.
     s.set_keep_alive_timeout(2);
-    unsigned threads = std::max(8u, 2 * std::thread::hardware_concurrency());
-    s.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    s.set_keep_alive_max_count(1000);
+    s.new_task_queue = [] { return new httplib::ThreadPool(kPoolThreads); };
 
     s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
         t_note = RequestNote();
@@ -97,8 +110,9 @@ void GameServer::routes() {
         char buf[64];
         snprintf(buf, sizeof buf, "%.2f", ms);
         std::string result = t_note.result.empty() ? (res.status == 200 ? "ok" : "refused") : t_note.result;
-        m_log("time=" + utcNow() + " route=" + logSafe(t_note.route) + " id=" + std::to_string(t_note.id) +
-              " status=" + std::to_string(res.status) + " result=\"" + logSafe(result) + "\" ms=" + buf);
+        m_log("time=" + utcNow() + " route=" + logSafe(t_note.route, false) +
+              " id=" + std::to_string(t_note.id) + " status=" + std::to_string(res.status) + " result=\"" +
+              logSafe(result, true) + "\" ms=" + buf);
     });
     s.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         t_note.result = "internal error";

@@ -21,6 +21,7 @@ namespace kserver {
 class GameServer {
 public:
     static constexpr size_t kMaxRequestBytes = 1024 * 1024;
+    static constexpr int kPoolThreads = 128;
 
     // log: receives each request line (no newline); null writes to stdout.
     GameServer(MatchService& service, const std::string& bodyKey,
@@ -44,6 +45,7 @@ private:
     std::function<void(const std::string&)> m_log;
     std::unique_ptr<httplib::Server> m_server;
     int m_port = 0;
+    int m_listenFd = -1;
 };
 
 }  // namespace kserver

@@ -226,7 +226,8 @@ Reply MatchService::upload(const UploadRequest& r, const std::string& fileName,
                   ", \"status\":1}";
     // The same run again (its answer was lost): it is stored, so the client may drop it from its queue.
     if (m_store.hasReplay(r.pvpId, r.round, r.userId)) {
-        stored.result = "already stored";
+        stored.result =
+            "already stored: match " + std::to_string(r.pvpId) + " round " + std::to_string(r.round);
         return stored;
     }
     if (r.round != m.round || r.userId != m.turn) return refuse(409, "not the round and turn expected");
@@ -244,7 +245,8 @@ Reply MatchService::upload(const UploadRequest& r, const std::string& fileName,
         return refuse(500, "storage error");
     }
     if (!m_store.commit()) return m_store.rollback(), refuse(500, "storage error");
-    stored.result = "stored";
+    stored.result = "stored: match " + std::to_string(m.id) + " now round " + std::to_string(m.round) +
+                    (m.rs ? " to record" : " to race");
     return stored;
 }
 

@@ -18,8 +18,13 @@ bool RequestReader::decodeObject(const std::string& dataHex, void* out, std::str
     b["stackLimit"] = 8;
     std::unique_ptr<Json::CharReader> reader(b.newCharReader());
     std::string errors;
-    if (!reader->parse(plain.data(), plain.data() + plain.size(), json, &errors))
-        return *why = "data is not JSON", false;
+    bool parsed = false;
+    try {
+        parsed = reader->parse(plain.data(), plain.data() + plain.size(), json, &errors);
+    } catch (const std::exception&) {  // JsonCpp throws past its nesting limit
+        parsed = false;
+    }
+    if (!parsed) return *why = "data is not JSON", false;
     if (!json->isObject()) return *why = "data is not a JSON object", false;
     return true;
 }

@@ -20,8 +20,8 @@ int countLines(const std::string& s) {
 TEST(Program, HeadlessScreenshotOfTheFirstScreen) {
     testsupport::TempDir dir;
     std::string shot = dir.file("shot.png");
-    auto r = runProcess({kestrun(), "--headless", "--fixed-dt", "--frames", "60", "--screenshot", shot, "--data-dir",
-                         dir.file("data")},
+    auto r = runProcess({kestrun(), "--headless", "--fixed-dt", "--frames", "60", "--screenshot", shot,
+                         "--data-dir", dir.file("data")},
                         {"SDL_VIDEODRIVER=offscreen"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     kengine::Image img;
@@ -50,7 +50,8 @@ TEST(Program, LetterboxedFrameKeepsTheDesignAreaVisible) {
 
 TEST(Program, NoGLRunsTheFramesAndQuits) {
     testsupport::TempDir dir;
-    auto r = runProcess({kestrun(), "--no-gl", "--fixed-dt", "--frames", "120", "--data-dir", dir.file("data")});
+    auto r =
+        runProcess({kestrun(), "--no-gl", "--fixed-dt", "--frames", "120", "--data-dir", dir.file("data")});
     EXPECT_EQ(r.exitCode, 0) << r.output;
 }
 
@@ -69,6 +70,10 @@ TEST(Program, BadInputGivesOneClearLineAndExitCode2) {
         {{"--touch-script", dir.file("bad.script")}, "line 2: unknown event"},
         {{"--touch-script", dir.file("missing.script")}, "cannot read the touch script"},
         {{"--headless", "--no-gl"}, "exclude each other"},
+        {{"--server", "ftp://example/"}, "bad server URL"},
+        {{"--lobby", "jeep", "--race", "countryside"}, "exclude each other"},
+        {{"--lobby", "../jeep"}, "bad car"},
+        {{"--timedemo"}, "--timedemo needs --replay"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv{kestrun(), "--no-gl"};
@@ -88,9 +93,11 @@ TEST(Program, BadInputGivesOneClearLineAndExitCode2) {
 TEST(Program, HelpListsEveryOption) {
     auto r = runProcess({kestrun(), "--help"});
     EXPECT_EQ(r.exitCode, 0);
-    for (const char* opt : {"--data-dir", "--resources", "--frame-size", "--headless", "--no-gl", "--frames",
-                            "--fixed-dt", "--screenshot", "--touch-script", "--server", "--log", "--verbose",
-                            "--help", "--version"})
+    for (const char* opt :
+         {"--data-dir", "--resources",  "--frame-size",   "--headless",    "--no-gl",   "--frames",
+          "--fixed-dt", "--screenshot", "--touch-script", "--race",        "--summary", "--autopilot",
+          "--lobby",    "--replay",     "--timedemo",     "--save-replay", "--stats",   "--server",
+          "--log",      "--verbose",    "--help",         "--version"})
         EXPECT_NE(r.output.find(opt), std::string::npos) << opt;
     auto v = runProcess({kestrun(), "--version"});
     EXPECT_EQ(v.exitCode, 0);
@@ -115,4 +122,18 @@ TEST(Program, BackKeyThenExitOnTheFirstScreenEndsTheProgram) {
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("The game ended after"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("Stopped at the frame limit"), std::string::npos) << r.output;
+}
+
+TEST(Program, ServerOptionHoldsForThatRunOnly) {
+    testsupport::TempDir dir;
+    std::string data = dir.file("data");
+    auto first = runProcess({kestrun(), "--no-gl", "--frames", "5", "--data-dir", data});
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    std::string before = testsupport::readFile(data + "/settings.json");
+    auto r = runProcess({kestrun(), "--no-gl", "--frames", "5", "--server",
+                         "http://127.0.0.1:9/only-this-run/", "--data-dir", data});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::string after = testsupport::readFile(data + "/settings.json");
+    EXPECT_EQ(after.find("only-this-run"), std::string::npos) << after;
+    EXPECT_EQ(after, before);
 }

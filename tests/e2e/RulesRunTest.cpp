@@ -97,7 +97,8 @@ TEST(RulesRun, AnAutopilotRunEndsByFuelAndIsSavedAsSummarised) {
     ASSERT_TRUE(s.isObject()) << testsupport::readFile(summary);
     EXPECT_EQ(s["map"].asString(), "longrun");
     EXPECT_EQ(s["state"].asString(), "over");
-    EXPECT_EQ(s["reason"].asString(), "OUT OF FUEL");
+    EXPECT_EQ(s["reason"].asString(), "OUT OF FUEL")
+        << r.output.substr(r.output.size() > 3000 ? r.output.size() - 3000 : 0);
     EXPECT_LE(s["fuel"].asDouble(), 0.0);
     int distance = s["distance_m"].asInt();
     int coinsRun = s["coins_run"].asInt();

@@ -3,6 +3,7 @@
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -77,6 +78,8 @@ TEST(WorldLevels, EveryLevelHoldsARaceAndTheWorldItPromises) {
         ASSERT_TRUE(p->isReadOk());
         EXPECT_EQ(kinds["herocar"].size(), 1u);
         EXPECT_EQ(kinds["terrain"].size(), 1u);
+        // The reader collects one hanging outline: a second would be joined to the first into one roof.
+        EXPECT_LE(kinds["terrain2"].size(), 1u);
         ASSERT_EQ(kinds["end"].size(), 1u);
         for (const auto& k : kinds) kindsOverAll[k.first] += int(k.second.size());
 
@@ -103,6 +106,70 @@ TEST(WorldLevels, EveryLevelHoldsARaceAndTheWorldItPromises) {
     EXPECT_GE(kindsOverAll["bridge"] + kindsOverAll["bridge2"] + kindsOverAll["drawbridge"], 10);
 }
 
+TEST(WorldLevels, OutsideItsCaveTheSkyIsOpen) {
+    for (const Level& level : catalogue()) {
+        SCOPED_TRACE(level.key);
+        // The caves the recipe asks for, metres along the level.
+        std::vector<std::pair<float, float>> caves;
+        for (const std::string& line : GameUtil::splitLines(
+                 testsupport::readFile(source("assets/maps/recipes/" + level.key + ".txt")))) {
+            float from = 0, to = 0, clearance = 0;
+            if (sscanf(line.c_str(), "cave = %f %f %f", &from, &to, &clearance) == 3)
+                caves.push_back({from, to});
+        }
+        b2World world(b2Vec2(0, -12));
+        std::map<std::string, std::vector<b2Body*>> kinds;
+        kengine::RefPtr<SVGParser> p = SVGParser::parserWithSVGData(
+            testsupport::readFile(source(level.path)), &world, SVGParserSettings(),
+            [&](BodyAttr* a) { kinds[kindOf(a->gameAttribs)].push_back(a->body); });
+        ASSERT_TRUE(p->isReadOk());
+        const std::vector<b2Vec2>& roof = p->getTerrain2Points();
+        ASSERT_EQ(roof.empty(), caves.empty());
+        if (roof.empty()) continue;
+        // The roof as the race gives it physics: edges between its points.
+        b2Body* body = kinds["terrain2"].front();
+        for (size_t i = 1; i < roof.size(); ++i) {
+            if ((roof[i] - roof[i - 1]).LengthSquared() < 1e-4f) continue;
+            b2EdgeShape edge;
+            edge.SetTwoSided(roof[i - 1], roof[i]);
+            body->CreateFixture(&edge, 0);
+        }
+        const float heightM = p->getSvgSize().height / 48, lengthM = p->getSvgSize().width / 48;
+        const std::vector<b2Vec2>& ground = p->getTerrainPoints();
+        auto groundAt = [&](float x) {
+            for (size_t i = 1; i < ground.size(); ++i)
+                if (ground[i].x >= x) return ground[i].y + heightM;
+            return ground.back().y + heightM;
+        };
+        // Only the roof counts: spans, sensors and icicles are other bodies.
+        struct Upward : b2RayCastCallback {
+            b2Body* roof = nullptr;
+            bool hit = false;
+            float ReportFixture(b2Fixture* f, const b2Vec2&, const b2Vec2&, float) override {
+                if (f->GetBody() != roof) return -1;
+                hit = true;
+                return 0;
+            }
+        };
+        int inside = 0;
+        for (float x = 10; x < lengthM - 10; x += 5) {
+            bool underRoof = false, nearRoof = false;
+            for (const auto& c : caves) {
+                underRoof = underRoof || (x > c.first && x < c.second);
+                nearRoof = nearRoof || (x > c.first - 40 && x < c.second + 40);  // where the roof comes down
+            }
+            if (nearRoof && !underRoof) continue;
+            Upward up;
+            up.roof = body;
+            const float y = groundAt(x) + 1;
+            world.RayCast(&up, b2Vec2(x, y), b2Vec2(x, y + 500));
+            EXPECT_EQ(up.hit, underRoof) << "at " << x << " m";
+            inside += underRoof;
+        }
+        EXPECT_GT(inside, 0);
+    }
+}
+
 TEST(WorldLevels, TheGeneratorRefusesWorldFeaturesThatCannotWork) {
     testsupport::TempDir dir;
     const std::string base = "name = a\nlength_m = 800\nheight_m = 60\nbase_m = 30\n";
@@ -119,6 +186,8 @@ TEST(WorldLevels, TheGeneratorRefusesWorldFeaturesThatCannotWork) {
         {"icicle = 300 3\n", 2, "hangs outside every cave"},
         {"cave = 300 400 5\nicicle = 350 5.5\n", 2, "reaches the ground"},
         {"cave = 300 310 5\n", 2, "'cave' needs"},
+        {"start_m = 40\n", 2, "the car must start on the flat start"},
+        {"cave = 200 300 5\ncave = 400 500 5\n", 2, "'cave' may appear once"},
     };
     for (const Case& c : cases) {
         std::string path = dir.file("recipe.txt");

@@ -36,7 +36,7 @@ private:
 };
 
 struct ProcessResult {
-    int exitCode = -1;   // -1 when killed by a signal
+    int exitCode = -1;  // -1 when killed by a signal
     int signal = 0;
     std::string output;  // stdout and stderr together
 };
@@ -50,5 +50,10 @@ std::string resourcesDir();
 std::string testDataDir();
 std::string readFile(const std::string& path);
 bool writeFile(const std::string& path, const std::string& data);
+
+// What the engine keeps for the process (scene, autoreleased objects, textures, fonts), released after
+// the last test so the leak checker sees only real leaks. Weak: test binaries without the engine have
+// none.
+__attribute__((weak)) void releaseProcessCaches();
 
 }  // namespace testsupport

@@ -12,7 +12,8 @@ namespace levelgen {
 
 namespace {
 
-const double kPx = 48.0;  // pixels per metre, as the game reads levels
+const double kPx = 48.0;           // pixels per metre, as the game reads levels
+const double kLevelStartRun = 24;  // metres of level ground ahead of the car's start
 const double kPi = 3.14159265358979323846;
 
 std::string trim(const std::string& s) {
@@ -196,6 +197,8 @@ bool parseRecipe(const std::string& text, Recipe* r, std::string* error) {
         } else if (key == "cave") {
             if (!toNumbers(value, 3, &v) || v[1] <= v[0] + 20 || v[2] < 3)
                 return fail("'cave' needs FROM TO CLEARANCE, at least 20 m long and 3 m high");
+            // The game reads one hanging outline per level; two would be joined into one roof.
+            if (!r->caves.empty()) return fail("'cave' may appear once: a level has one hanging terrain");
             r->caves.push_back({v[0], v[1], v[2]});
         } else if (key == "icicle") {
             std::string word;
@@ -211,6 +214,12 @@ bool parseRecipe(const std::string& text, Recipe* r, std::string* error) {
     if (!haveLength || !haveHeight || !haveBase)
         return *error = "the recipe needs length_m, height_m and base_m", false;
     if (r->end == 0) r->end = r->length - 40;
+    // The car waits on level ground: a few car lengths of the flat start ahead of it (the last flat
+    // segment already bends into the hills).
+    if (r->start < 4 || r->start + kLevelStartRun > r->startFlat - r->segment)
+        return *error = "the car must start on the flat start, at least 4 m in and " + fmt(kLevelStartRun) +
+                        " m before its last segment",
+               false;
     std::sort(r->cliffs.begin(), r->cliffs.end(), [](const Cliff& a, const Cliff& b) { return a.at < b.at; });
     for (const Icicle& ice : r->icicles) {
         bool inside = false;
@@ -415,7 +424,8 @@ std::string writeSvg(const Recipe& r, const std::vector<Knot>& knots) {
         "          style=\"fill:none;stroke:#3f7f2a;stroke-width:8\"\n"
         "          d=\"" +
         d + "\"/>\n";
-    // The object's body sits at the rect's top-left corner: that corner is what the game reads.
+    // The object's body sits at the rect's top-left corner: that corner is what the game reads (the car's
+    // chassis goes there; 3 m clears the wheels of every car).
     double startY = groundAt(knots, r.start) + 3;
     out += "    <rect id=\"herocar\" game_data=\"type=herocar\" physics=\"density=0\" x=\"" + px(r.start) +
            "\" y=\"" + py(startY) + "\" width=\"96\" height=\"48\" style=\"fill:#d23c28\"/>\n";

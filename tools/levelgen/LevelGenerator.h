@@ -16,7 +16,8 @@
 //   bridge = AT_M WIDTH_M DEPTH_M          (a plank bridge over a steep chasm; the ground around is levelled)
 //   conveyor = AT_M WIDTH_M DEPTH_M [KEY]  (the same with rollers; KEY names their parameter row)
 //   drawbridge = AT_M WIDTH_M DEPTH_M KIND (a raised board hinged at the left lip; KIND 0: 5.33 m, 1: 8 m)
-//   cave = FROM_M TO_M CLEARANCE_M         (a hanging "terrain2" roof CLEARANCE_M over the ground)
+//   cave = FROM_M TO_M CLEARANCE_M         (a hanging "terrain2" roof CLEARANCE_M over the ground; at most
+//                                           one, as a level has one hanging outline)
 //   icicle = AT_M LENGTH_M [KEY]           (hangs from a cave's roof; its lowest piece must end at
 //                                           least 0.6 m over the ground)
 //   start_m = 8               end_m = 2960

@@ -18,15 +18,17 @@ void NotificationCenter::addObserver(const void* target, const std::string& name
 void NotificationCenter::removeObserver(const void* target, const std::string& name) {
     for (auto& o : m_observers)
         if (o->target == target && o->name == name) o->removed = true;
-    m_observers.erase(std::remove_if(m_observers.begin(), m_observers.end(), [](auto& o) { return o->removed; }),
-                      m_observers.end());
+    m_observers.erase(
+        std::remove_if(m_observers.begin(), m_observers.end(), [](auto& o) { return o->removed; }),
+        m_observers.end());
 }
 
 void NotificationCenter::removeAllObservers(const void* target) {
     for (auto& o : m_observers)
         if (o->target == target) o->removed = true;
-    m_observers.erase(std::remove_if(m_observers.begin(), m_observers.end(), [](auto& o) { return o->removed; }),
-                      m_observers.end());
+    m_observers.erase(
+        std::remove_if(m_observers.begin(), m_observers.end(), [](auto& o) { return o->removed; }),
+        m_observers.end());
 }
 
 int NotificationCenter::postNotification(const std::string& name, Ref* object) {

@@ -168,6 +168,7 @@ PlistValue::Type typeForElement(const char* name, bool* known) {
 
 void XMLCALL onStart(void* userData, const XML_Char* name, const XML_Char**) {
     auto* st = static_cast<ParseState*>(userData);
+    if (!st->error.empty()) return;
     if (!strcmp(name, "plist")) {
         if (!st->stack.empty()) return st->fail("<plist> inside a value");
         ++st->plistDepth;
@@ -210,12 +211,15 @@ void XMLCALL onStart(void* userData, const XML_Char* name, const XML_Char**) {
 
 void XMLCALL onEnd(void* userData, const XML_Char* name) {
     auto* st = static_cast<ParseState*>(userData);
+    // Expat still ends an empty element whose start failed (and so stopped the parser).
+    if (!st->error.empty()) return;
     if (!strcmp(name, "plist")) {
         --st->plistDepth;
         return;
     }
     if (!strcmp(name, "key")) {
         st->inKey = false;
+        if (st->stack.empty()) return st->fail("<key> outside a dictionary");
         Frame& top = st->stack.back();
         top.key = st->text;
         top.haveKey = true;
@@ -240,6 +244,7 @@ void XMLCALL onEnd(void* userData, const XML_Char* name) {
 
 void XMLCALL onText(void* userData, const XML_Char* s, int len) {
     auto* st = static_cast<ParseState*>(userData);
+    if (!st->error.empty()) return;
     // Character data comes in pieces; only keys and scalars keep it.
     if (st->inKey) {
         st->text.append(s, static_cast<size_t>(len));

@@ -9,6 +9,35 @@
 
 namespace kengine {
 
+namespace {
+
+// Settings are one object of scalars. A document nested deeper than this is not one, and is refused
+// before the recursive JSON reader spends its stack (and, past its own limit, throws) on it.
+constexpr int kMaxSettingsNesting = 32;
+
+bool nestedDeeperThan(const std::string& text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 UserDefault& UserDefault::getInstance() {
     static UserDefault instance;
     return instance;
@@ -33,10 +62,14 @@ bool UserDefault::loadFromString(const std::string& text, const std::string& nam
     Json::Value root;
     std::string errs;
     bool parsed = false;
-    try {
-        parsed = reader->parse(text.data(), text.data() + text.size(), &root, &errs);
-    } catch (const Json::Exception& e) {
-        errs = e.what();  // jsoncpp throws past its nesting limit
+    if (nestedDeeperThan(text, kMaxSettingsNesting)) {
+        errs = "nested deeper than " + std::to_string(kMaxSettingsNesting) + " levels";
+    } else {
+        try {
+            parsed = reader->parse(text.data(), text.data() + text.size(), &root, &errs);
+        } catch (const Json::Exception& e) {
+            errs = e.what();  // jsoncpp throws past its nesting limit
+        }
     }
     if (!parsed || !root.isObject()) {
         log("UserDefault: %s is not a settings file (%s); starting with defaults", name.c_str(),

@@ -13,9 +13,11 @@
 #include "engine/input/MouseWheel.h"
 #include "engine/input/Touch.h"
 #include "engine/input/TouchDispatcher.h"
+#include "engine/network/HttpClient.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Layer.h"
+#include "engine/scene/Scene.h"
 #include "engine/ui/EditBox.h"
 #include "engine/ui/LabelTTF.h"
 
@@ -29,37 +31,65 @@ constexpr float kTriggerThreshold = 0.3f;
 
 KeyCode keyFromSDL(SDL_Keycode k) {
     switch (k) {
-        case SDLK_LEFT: return KeyCode::Left;
-        case SDLK_RIGHT: return KeyCode::Right;
-        case SDLK_UP: return KeyCode::Up;
-        case SDLK_DOWN: return KeyCode::Down;
-        case SDLK_a: return KeyCode::A;
-        case SDLK_d: return KeyCode::D;
-        case SDLK_p: return KeyCode::P;
-        case SDLK_w: return KeyCode::W;
-        case SDLK_s: return KeyCode::S;
-        case SDLK_ESCAPE: return KeyCode::Escape;
-        case SDLK_AC_BACK: return KeyCode::Escape;
-        case SDLK_BACKSPACE: return KeyCode::Backspace;
-        case SDLK_RETURN: return KeyCode::Enter;
-        case SDLK_SPACE: return KeyCode::Space;
-        case SDLK_F2: return KeyCode::F2;
-        case SDLK_F3: return KeyCode::F3;
-        case SDLK_F11: return KeyCode::F11;
-        case SDLK_F12: return KeyCode::F12;
-        default: return KeyCode::Unknown;
+        case SDLK_LEFT:
+            return KeyCode::Left;
+        case SDLK_RIGHT:
+            return KeyCode::Right;
+        case SDLK_UP:
+            return KeyCode::Up;
+        case SDLK_DOWN:
+            return KeyCode::Down;
+        case SDLK_a:
+            return KeyCode::A;
+        case SDLK_d:
+            return KeyCode::D;
+        case SDLK_p:
+            return KeyCode::P;
+        case SDLK_w:
+            return KeyCode::W;
+        case SDLK_s:
+            return KeyCode::S;
+        case SDLK_ESCAPE:
+            return KeyCode::Escape;
+        case SDLK_AC_BACK:
+            return KeyCode::Escape;
+        case SDLK_BACKSPACE:
+            return KeyCode::Backspace;
+        case SDLK_RETURN:
+            return KeyCode::Enter;
+        case SDLK_SPACE:
+            return KeyCode::Space;
+        case SDLK_F2:
+            return KeyCode::F2;
+        case SDLK_F3:
+            return KeyCode::F3;
+        case SDLK_F5:
+            return KeyCode::F5;
+        case SDLK_F11:
+            return KeyCode::F11;
+        case SDLK_F12:
+            return KeyCode::F12;
+        default:
+            return KeyCode::Unknown;
     }
 }
 
 KeyCode padButton(Uint8 b) {
     switch (b) {
-        case SDL_CONTROLLER_BUTTON_A: return KeyCode::PadA;
-        case SDL_CONTROLLER_BUTTON_B: return KeyCode::PadB;
-        case SDL_CONTROLLER_BUTTON_BACK: return KeyCode::PadBack;
-        case SDL_CONTROLLER_BUTTON_START: return KeyCode::PadStart;
-        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return KeyCode::PadLeft;
-        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return KeyCode::PadRight;
-        default: return KeyCode::Unknown;
+        case SDL_CONTROLLER_BUTTON_A:
+            return KeyCode::PadA;
+        case SDL_CONTROLLER_BUTTON_B:
+            return KeyCode::PadB;
+        case SDL_CONTROLLER_BUTTON_BACK:
+            return KeyCode::PadBack;
+        case SDL_CONTROLLER_BUTTON_START:
+            return KeyCode::PadStart;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+            return KeyCode::PadLeft;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            return KeyCode::PadRight;
+        default:
+            return KeyCode::Unknown;
     }
 }
 
@@ -285,19 +315,30 @@ void DesktopHost::pumpEvents() {
                 else
                     m_quit = true;
                 break;
-            case SDL_APP_WILLENTERBACKGROUND: enterBackground(); break;
-            case SDL_APP_DIDENTERFOREGROUND: enterForeground(); break;
+            case SDL_APP_WILLENTERBACKGROUND:
+                enterBackground();
+                break;
+            case SDL_APP_DIDENTERFOREGROUND:
+                enterForeground();
+                break;
             case SDL_WINDOWEVENT:
                 switch (e.window.event) {
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
                         if (m_view) m_view->onResized(e.window.data1, e.window.data2);
                         break;
-                    case SDL_WINDOWEVENT_MINIMIZED: enterBackground(); break;
-                    case SDL_WINDOWEVENT_RESTORED: enterForeground(); break;
-                    default: break;
+                    case SDL_WINDOWEVENT_MINIMIZED:
+                        enterBackground();
+                        break;
+                    case SDL_WINDOWEVENT_RESTORED:
+                        enterForeground();
+                        break;
+                    default:
+                        break;
                 }
                 break;
-            case SDL_RENDER_DEVICE_RESET: surfaceRecreated(); break;
+            case SDL_RENDER_DEVICE_RESET:
+                surfaceRecreated();
+                break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
                 if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
@@ -360,7 +401,8 @@ void DesktopHost::pumpEvents() {
                 break;
             }
             case SDL_CONTROLLERDEVICEADDED:
-                if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which)) m_controllers.push_back(c);
+                if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which))
+                    m_controllers.push_back(c);
                 break;
             case SDL_CONTROLLERBUTTONDOWN:
             case SDL_CONTROLLERBUTTONUP:
@@ -383,30 +425,109 @@ void DesktopHost::pumpEvents() {
                 if (was != now) key(code, now);
                 break;
             }
-            default: break;
+            default:
+                break;
         }
     }
 }
 
+Node* DesktopHost::findVisibleNode(const std::string& name) const {
+    Scene* scene = Director::getInstance()->getRunningScene();
+    if (!scene || !scene->isVisible()) return nullptr;
+    std::vector<Node*> stack{scene};
+    while (!stack.empty()) {
+        Node* n = stack.back();
+        stack.pop_back();
+        if (n->getName() == name) return n;
+        for (Node* c : n->getChildren())
+            if (c->isVisible()) stack.push_back(c);
+    }
+    return nullptr;
+}
+
 void DesktopHost::runScript() {
     using K = InputScriptEvent::Kind;
-    while (m_scriptPos < m_opt.script.size() && m_opt.script[m_scriptPos].frame <= m_frame) {
-        const InputScriptEvent& e = m_opt.script[m_scriptPos++];
+    auto wallSeconds = [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    while (m_scriptPos < m_opt.script.size() && m_opt.script[m_scriptPos].frame + m_scriptShift <= m_frame) {
+        const InputScriptEvent& e = m_opt.script[m_scriptPos];
+        if (e.kind == K::Wait || e.kind == K::Idle) {
+            bool ready = e.kind == K::Wait ? findVisibleNode(e.text) != nullptr
+                                           : network::HttpClient::getInstance()->getPendingCount() == 0;
+            if (!ready) {
+                if (m_waitStartedAt < 0) m_waitStartedAt = wallSeconds();
+                if (wallSeconds() - m_waitStartedAt > e.seconds) {
+                    log("Input script: \"%s\" did not show within %.0f s; quitting", e.text.c_str(),
+                        e.seconds);
+                    m_scriptFailed = m_quit = true;
+                }
+                m_scriptWaiting = true;
+                return;  // the next frame looks again
+            }
+            m_waitStartedAt = -1;
+            m_scriptWaiting = false;
+            m_scriptShift = m_frame - e.frame;
+            ++m_scriptPos;
+            continue;
+        }
+        ++m_scriptPos;
         switch (e.kind) {
-            case K::TouchDown: touchDown(e.id, e.x, e.y); break;
-            case K::TouchMove: touchMove(e.id, e.x, e.y); break;
-            case K::TouchUp: touchUp(e.id, e.x, e.y); break;
-            case K::TouchCancel: touchCancel(e.id, e.x, e.y); break;
-            case K::Key: key(e.key, e.pressed); break;
+            case K::TouchDown:
+                touchDown(e.id, e.x, e.y);
+                break;
+            case K::TouchMove:
+                touchMove(e.id, e.x, e.y);
+                break;
+            case K::TouchUp:
+                touchUp(e.id, e.x, e.y);
+                break;
+            case K::TouchCancel:
+                touchCancel(e.id, e.x, e.y);
+                break;
+            case K::Key:
+                key(e.key, e.pressed);
+                break;
             case K::Back:
                 key(KeyCode::Escape, true);
                 key(KeyCode::Escape, false);
                 break;
-            case K::Background: enterBackground(); break;
-            case K::Foreground: enterForeground(); break;
-            case K::Surface: surfaceRecreated(); break;
-            case K::Quit: m_quit = true; break;
-            case K::Screenshot: takeScreenshot(e.text); break;
+            case K::Background:
+                enterBackground();
+                break;
+            case K::Foreground:
+                enterForeground();
+                break;
+            case K::Surface:
+                surfaceRecreated();
+                break;
+            case K::Quit:
+                m_quit = true;
+                break;
+            case K::Screenshot:
+                takeScreenshot(e.text);
+                break;
+            case K::Text:
+                if (EditBox* box = EditBox::getFocused())
+                    box->insertText(e.text);
+                else
+                    log("Input script: no text box has the focus for \"%s\"", e.text.c_str());
+                break;
+            case K::Tap: {
+                Node* n = findVisibleNode(e.text);
+                if (!n) {
+                    log("Input script: no visible \"%s\" to tap; quitting", e.text.c_str());
+                    m_scriptFailed = m_quit = true;
+                    return;
+                }
+                Size cs = n->getContentSize();
+                Vec2 c = n->convertToWorldSpace(Vec2(cs.width / 2, cs.height / 2));
+                touchDown(0, c.x, c.y);
+                touchUp(0, c.x, c.y);
+                break;
+            }
+            case K::Wait:
+                break;
         }
     }
 }
@@ -436,7 +557,11 @@ int DesktopHost::run() {
             break;
         }
         if (d->isEnding()) break;
-        if (!m_opt.fixedDt || !running) {
+        if (m_opt.fixedDt && m_scriptWaiting) {
+            // Unpaced frames would spin through thousands of frames while the script waits on the network
+            // or a screen, taking the CPU from what it waits for.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } else if (!m_opt.fixedDt || !running) {
             // Pace to the animation interval (vsync may already have waited).
             auto interval = std::chrono::duration_cast<clock::duration>(
                 std::chrono::duration<double>(d->getAnimationInterval()));
@@ -454,7 +579,8 @@ int DesktopHost::run() {
         else
             log("Screenshot not saved: running without GL (%s)", m_opt.screenshotPath.c_str());
     }
-    return 0;
+    // A script that could not do what it said: the run did not show what its author meant.
+    return m_scriptFailed ? 3 : 0;
 }
 
 }  // namespace kengine

@@ -16,16 +16,17 @@
 
 namespace kengine {
 
+class Node;
 class Touch;
 
 struct HostOptions {
     DisplayMode mode = DisplayMode::Window;
     int frameWidth = 1136;
     int frameHeight = 640;
-    long maxFrames = -1;        // quit after this many frames (-1: no limit)
-    bool fixedDt = false;       // every frame advances exactly the animation interval, unpaced
-    bool vsync = true;          // a window waits for the vertical blank (timedemos turn it off)
-    std::string screenshotPath; // saved when quitting
+    long maxFrames = -1;         // quit after this many frames (-1: no limit)
+    bool fixedDt = false;        // every frame advances exactly the animation interval, unpaced
+    bool vsync = true;           // a window waits for the vertical blank (timedemos turn it off)
+    std::string screenshotPath;  // saved when quitting
     std::string title = "Kestrun";
     std::vector<InputScriptEvent> script;
 };
@@ -49,7 +50,8 @@ public:
     // Called once per frame before the director's frame (per-frame polling: pedal keys, autopilot...).
     std::function<void(long frame)> beforeFrame;
 
-    // Runs until the director ends, a quit event arrives or maxFrames frames ran. Returns the exit code.
+    // Runs until the director ends, a quit event arrives or maxFrames frames ran. Returns the exit code:
+    // 0, or 3 when the input script waited in vain or had nothing to tap.
     int run();
 
     // Input injection (design units, y up), as the script and tests use it.
@@ -73,6 +75,8 @@ private:
     Vec2 glToView(float x, float y) const;
     void openControllers();
     void takeScreenshot(const std::string& path);
+    // A visible node of that name in the running scene (every ancestor visible too), or null.
+    Node* findVisibleNode(const std::string& name) const;
     // F2: the frame statistics overlay on and off; its text follows the last second's figures.
     void toggleStatsOverlay();
     void refreshStatsOverlay();
@@ -85,6 +89,10 @@ private:
     std::vector<void*> m_controllers;
     long m_frame = 0;
     size_t m_scriptPos = 0;
+    long m_scriptShift = 0;       // frames the script's waits have taken so far
+    double m_waitStartedAt = -1;  // wall seconds when the pending wait began
+    bool m_scriptFailed = false;
+    bool m_scriptWaiting = false;  // a wait or idle of the script is not satisfied yet
     bool m_quit = false;
     bool m_background = false;
     bool m_sdlEventsInit = false;

@@ -1,10 +1,7 @@
-// FrameStats: wall-clock frame times of a run and what they sum up to. Two uses:
-//   - the timedemo report: add() every frame time, then summary() (mean, percentiles, maximum);
-//   - frame statistics as the player sees them: addFrame() with the frame's draw calls and when it
-//     ended; it keeps the last second for the on-screen figures (fps, mean and p99 frame time) and one
-//     row per second of the run for the CSV written at exit.
-// Times are what the caller measured between frame starts; it reads no clock itself, so it can be fed
-// made-up times.
+// FrameStats: what each frame cost, as the player sees it. The host feeds it one sample per frame (the
+// wall time since the previous frame began and the draw calls the frame issued); it keeps the last
+// second for the on-screen figures (fps, mean and p99 frame time) and one row per second of the run
+// for the CSV written at exit. It reads no clock itself, so it can be fed made-up times.
 #pragma once
 
 #include <cstddef>
@@ -14,25 +11,8 @@
 
 namespace kengine {
 
-struct FrameSummary {
-    long frames = 0;
-    double seconds = 0;  // sum of the frame times
-    double fps = 0;      // frames / seconds
-    double meanMs = 0, p50Ms = 0, p90Ms = 0, p99Ms = 0, maxMs = 0;
-};
-
 class FrameStats {
 public:
-    // --- the whole run (timedemo)
-    void add(double seconds) { m_times.push_back(seconds); }
-    void clear() { m_times.clear(); }
-    size_t size() const { return m_times.size(); }
-    // Percentiles by nearest rank over the recorded frames; all zero when there are none.
-    FrameSummary summary() const;
-    // "frames 2250, 9.41 s, 239.1 fps; frame ms mean 4.18 p50 4.02 p90 4.95 p99 7.31 max 12.80"
-    static std::string format(const FrameSummary& s);
-
-    // --- per second (overlay and CSV)
     struct Window {
         int frames = 0;
         double fps = 0;
@@ -66,7 +46,6 @@ private:
     };
     static Window summarise(const std::deque<Sample>& samples);
 
-    std::vector<double> m_times;
     std::deque<Sample> m_recent;   // the last second
     std::deque<Sample> m_current;  // the second in progress
     int m_currentSecond = 0;

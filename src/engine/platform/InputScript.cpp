@@ -30,6 +30,7 @@ KeyCode keyCodeFromName(const std::string& n) {
                                                             {"space", KeyCode::Space},
                                                             {"f2", KeyCode::F2},
                                                             {"f3", KeyCode::F3},
+                                                            {"f5", KeyCode::F5},
                                                             {"f11", KeyCode::F11},
                                                             {"f12", KeyCode::F12},
                                                             {"pad_a", KeyCode::PadA},
@@ -120,6 +121,26 @@ bool parseInputScript(const std::string& text, std::vector<InputScriptEvent>* ou
             if (f.size() < 3 || f[2].empty()) return fail("screenshot needs a file name");
             e.kind = K::Screenshot;
             e.text = f[2];
+        } else if (ev == "text") {
+            // Everything after the second comma, as typed.
+            size_t second = line.find(',', line.find(',') + 1);
+            std::string typed = second == std::string::npos ? std::string() : trim(line.substr(second + 1));
+            if (typed.empty()) return fail("text needs the characters to type");
+            e.kind = K::Text;
+            e.text = typed;
+        } else if (ev == "idle") {
+            e.kind = K::Idle;
+            e.seconds = 60;
+            if (f.size() >= 3 && (!parseNumber(f[2], &e.seconds) || e.seconds <= 0 || e.seconds > 3600))
+                return fail("bad idle time '" + f[2] + "' (seconds, at most 3600)");
+        } else if (ev == "wait" || ev == "tap") {
+            if (f.size() < 3 || f[2].empty()) return fail(ev + " needs a node name");
+            e.kind = ev == "wait" ? K::Wait : K::Tap;
+            e.text = f[2];
+            e.seconds = 60;
+            if (ev == "wait" && f.size() >= 4 &&
+                (!parseNumber(f[3], &e.seconds) || e.seconds <= 0 || e.seconds > 3600))
+                return fail("bad wait time '" + f[3] + "' (seconds, at most 3600)");
         } else {
             return fail("unknown event '" + f[1] + "'");
         }

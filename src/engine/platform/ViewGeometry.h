@@ -8,8 +8,14 @@ namespace kengine {
 
 class ViewGeometry {
 public:
-    void setFrameSize(const Size& frame) { m_frame = frame; update(); }
-    void setDesignSize(const Size& design) { m_design = design; update(); }
+    void setFrameSize(const Size& frame) {
+        m_frame = frame;
+        update();
+    }
+    void setDesignSize(const Size& design) {
+        m_design = design;
+        update();
+    }
     const Size& getFrameSize() const { return m_frame; }
     const Size& getDesignSize() const { return m_design; }
 

@@ -7,6 +7,7 @@
 #include "engine/base/Log.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
+#include "engine/ui/MessageBox.h"
 #include "game/app/GameConstants.h"
 #include "game/audio/AudioHelper.h"
 #include "game/audio/MotorAudioHelper.h"
@@ -62,11 +63,24 @@ std::vector<GameApplication::Step> GameApplication::launchSteps() {
         {"sound effects and music", [] { AudioHelper::m_instance.init(); }},
         {"first scene",
          [director] {
-             Scene* scene = s_firstSceneFactory ? s_firstSceneFactory() : ChooseMapLayer::scene();
+             Scene* scene = !DBHandler::m_instance.getOpenError().empty() ? cannotStartScene()
+                            : s_firstSceneFactory                         ? s_firstSceneFactory()
+                                                                          : ChooseMapLayer::scene();
              if (scene) director->runWithScene(scene);
          }},
         {"menu music", [] { AudioHelper::m_instance.playBackgroundMusic(kMusicMainInterface); }},
     };
+}
+
+Scene* GameApplication::cannotStartScene() {
+    // No menu and no race: either would save over progress the game could not read.
+    Scene* scene = Scene::create();
+    const std::string text =
+        "Your saved progress cannot be opened (" + DBHandler::m_instance.getOpenError() +
+        "). Nothing was changed. Let the game read and write the file, then start it again.";
+    log("MessageBox: %s", text.c_str());
+    if (MessageBoxLayer* box = MessageBoxLayer::create(text, "Cannot start")) scene->addChild(box, 0x7fff);
+    return scene;
 }
 
 std::vector<std::string> GameApplication::launchStepNames() {

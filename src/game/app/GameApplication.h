@@ -31,6 +31,7 @@ public:
     // Tests observe the launch through this (called with each step's name just before it runs).
     static std::function<void(const std::string&)> s_launchObserver;
     // Builds the first scene; the default is the game's first screen. The host replaces it for --race.
+    // A save file that cannot be opened replaces both with a message box.
     static std::function<kengine::Scene*()> s_firstSceneFactory;
 
 private:
@@ -39,4 +40,7 @@ private:
         std::function<void()> run;
     };
     static std::vector<Step> launchSteps();
+    // The first scene when the save file exists but cannot be opened: a message box saying why, nothing
+    // else (s_firstSceneFactory is not consulted).
+    static kengine::Scene* cannotStartScene();
 };

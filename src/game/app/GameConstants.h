@@ -30,6 +30,8 @@
 #define kSettingDbIdentifier "db_identifier"
 #define kSettingServerHost "server_host"
 #define kSettingServerUrl "server_url"
+// Debug setting: PvP log lines show "*" for user ids and names (they are the protocol's only credential).
+#define kSettingPvpLogMaskIds "pvp_log_mask_ids"
 
 namespace GameConstants {
 

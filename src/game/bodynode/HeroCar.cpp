@@ -398,6 +398,10 @@ void HeroCar::update(float dt) {
         updateCarBodyAngularVelocity(dt);
         applyForceToCar();
         updateGasEffectFlag(dt);
+    } else if (state == kGameStateReady) {
+        // Waiting for the first touch it stands on its brake: free-rolling wheels would turn the bounce
+        // of its settling into a creep along the level start. The first pedal hands the wheels to move().
+        brake();
     }
 
     if (m_pCarNode) {

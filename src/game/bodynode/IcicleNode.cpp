@@ -80,7 +80,6 @@ bool IcicleNode::initWithBody(b2Body* body, GameNode* game) {
     // A finger may drag its pieces.
     setTouchable(true);
     const IcicleParam* p = GameNodeParamLoader::m_instance.getIcicleParam(m_strParamKey);
-    log("DBGICE init %p", (void*)p);
     b2Vec2 a, b;
     if (!p) {
         log("IcicleNode: no icicle parameters '%s'; the level object is left as drawn",

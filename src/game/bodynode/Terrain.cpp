@@ -199,6 +199,39 @@ std::vector<int> Terrain::layoutTreeIndices(const std::vector<Vec2>& points, con
     return indices;
 }
 
+Terrain::ChasmSpan Terrain::chasmAround(const std::vector<Vec2>& points, float x) {
+    const int n = int(points.size());
+    ChasmSpan span;
+    if (n == 0) return span;
+    int f = 0;
+    while (f + 1 < n && points[size_t(f)].x < x) ++f;
+    const float floorY = points[size_t(f)].y;
+    // Points on the floor, or joined by a wall steeper than 45 degrees, belong to the chasm.
+    auto inside = [&](int a, int b) {
+        const Vec2 &p = points[size_t(a)], &q = points[size_t(b)];
+        const bool onFloor = (a < b ? p.y : q.y) < floorY + PTM_RATIO;
+        return onFloor || std::fabs(q.y - p.y) > std::fabs(q.x - p.x);
+    };
+    // A cliff sensor over plain ground would otherwise walk the whole outline.
+    const float reach = 100 * PTM_RATIO;
+    int a = f, b = f;
+    while (a > 0 && inside(a - 1, a) && x - points[size_t(a) - 1].x < reach) --a;
+    while (b + 1 < n && inside(b + 1, b) && points[size_t(b) + 1].x - x < reach) ++b;
+    span.from = points[size_t(a)];
+    span.to = points[size_t(b)];
+    return span;
+}
+
+bool Terrain::liesInChasm(const std::vector<ChasmSpan>& chasms, const Vec2& p) {
+    for (const ChasmSpan& c : chasms) {
+        if (p.x <= c.from.x || p.x >= c.to.x) continue;
+        const float t = (p.x - c.from.x) / (c.to.x - c.from.x);
+        const float lipLine = c.from.y + (c.to.y - c.from.y) * t;
+        if (p.y < lipLine - kChasmDepthTolerance) return true;
+    }
+    return false;
+}
+
 // --- setting the outline
 
 void Terrain::setTerrainPoints(const std::vector<b2Vec2>& outline) {
@@ -216,9 +249,11 @@ void Terrain::setTerrainPoints(const std::vector<b2Vec2>& outline) {
     m_vecCoins.clear();
     m_vecGasIndices.clear();
     m_vecTreeIndices.clear();
+    m_vecChasms.clear();
     m_nCoinGroupCursor = m_nCoinCursor = m_nGasCursor = m_nTreeCursor = 0;
     // Objects sit on the outline's upper side: a terrain hanging from above has nothing to carry.
     if (m_bFlipped) return;
+    findChasms();
 
     const AutoTerrainConfigLoader& rules = AutoTerrainConfigLoader::m_instance;
     if (const AutoCoin_Config* c = rules.findCoinConfig(m_strThemeKey))
@@ -311,6 +346,21 @@ float Terrain::outlineHeightAt(int from, float x) const {
     return n ? m_vecPoints.back().y : 0.0f;
 }
 
+void Terrain::findChasms() {
+    // Every chasm has a cliff sensor on its floor; the level's sensors exist before its outline is set.
+    if (!m_pGame || !m_pGame->m_pWorld) return;
+    for (b2Body* b = m_pGame->m_pWorld->GetBodyList(); b; b = b->GetNext()) {
+        BodyNode* node = BodyNode::fromBody(b);
+        if (!node || node->getBodyNodeType() != kBodyNodeTypeCliffSensor) continue;
+        ChasmSpan span = chasmAround(m_vecPoints, b->GetPosition().x * PTM_RATIO);
+        if (span.to.x > span.from.x) m_vecChasms.push_back(span);
+    }
+}
+
+bool Terrain::worldPointInChasm(const b2Vec2& p) const {
+    return liesInChasm(m_vecChasms, Vec2(p.x * PTM_RATIO, (p.y - m_fVerticalOffset) * PTM_RATIO));
+}
+
 b2Vec2 Terrain::worldPoint(int index) const {
     const Vec2& p = m_vecPoints[size_t(index)];
     return b2Vec2(p.x / PTM_RATIO, p.y / PTM_RATIO + m_fVerticalOffset);
@@ -320,6 +370,8 @@ void Terrain::layoutCoins(const CoinSegmentInfo& group) {
     if (group.values.empty() || !m_pGame->m_pWorld) return;
     b2World* world = m_pGame->m_pWorld;
     const size_t base = m_vecCoins.size();
+    // Ahead of the car a bridge is not switched on yet: a group that starts in a chasm would hang in it.
+    if (worldPointInChasm(worldPoint(group.pointIndex))) return;
     const b2Vec2 start = worldPoint(group.pointIndex) + b2Vec2(0, 1.2f);
     m_vecCoins.push_back({group.pointIndex, group.values[0], start.x, start.y});
 
@@ -335,7 +387,7 @@ void Terrain::layoutCoins(const CoinSegmentInfo& group) {
             world->RayCast(&ground, from, to);
             RayCastCliffCallback cliff;
             world->RayCast(&cliff, from, to);
-            if (!ground.m_bHit || cliff.m_bHit) break;
+            if (!ground.m_bHit || cliff.m_bHit || worldPointInChasm(ground.m_hitPoint)) break;
             const b2Vec2 h(ground.m_hitPoint.x, ground.m_hitPoint.y + 1.2f);
             const b2Vec2 d = h - p;
             const float length = d.Length();
@@ -371,6 +423,7 @@ void Terrain::createGas(int index) {
         p.x += 10;
         p.y = outlineHeightAt(index, p.x * PTM_RATIO) / PTM_RATIO + m_fVerticalOffset;
     }
+    if (worldPointInChasm(p)) return;
     b2Body* body = createStaticBody(m_pGame->m_pWorld, p + b2Vec2(0, 2));
     addPlaceholderCircle(body, 1.0f);
     GasNode* node = GasNode::create();
@@ -388,6 +441,8 @@ void Terrain::createTree(int index) {
         return;
     }
     const b2Vec2 root = worldPoint(index);
+    // Its height is drawn first all the same, so every later tree keeps the height it has today.
+    if (worldPointInChasm(root)) return;
     b2Body* body = createStaticBody(m_pGame->m_pWorld, b2Vec2(0, 0));
     b2EdgeShape edge;
     edge.SetTwoSided(root, root + b2Vec2(0, height));

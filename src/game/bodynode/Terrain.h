@@ -32,6 +32,10 @@ public:
         int value = 0;
         float x = 0, y = 0;  // world metres
     };
+    // A chasm of the outline: its two lips (pixels, body frame), found from the cliff sensor on its floor.
+    struct ChasmSpan {
+        kengine::Vec2 from, to;
+    };
 
     // Autoreleased; bind it with initWithBody, then give it the theme and the outline.
     static Terrain* create(bool flipped);
@@ -67,6 +71,7 @@ public:
     const std::vector<CoinIndexInfo>& getCoins() const { return m_vecCoins; }
     const std::vector<int>& getGasIndices() const { return m_vecGasIndices; }
     const std::vector<int>& getTreeIndices() const { return m_vecTreeIndices; }
+    const std::vector<ChasmSpan>& getChasms() const { return m_vecChasms; }
     int getCoinGroupCursor() const { return m_nCoinGroupCursor; }
     int getCoinCursor() const { return m_nCoinCursor; }
     int getGasCursor() const { return m_nGasCursor; }
@@ -88,12 +93,19 @@ public:
     static std::vector<int> layoutTreeIndices(const std::vector<kengine::Vec2>& points,
                                               const AutoTree_Config& t);
 
+    // The chasm whose floor holds a sensor at x (pixels): the outline walked from the floor point, across
+    // the floor (within 1 m of it) and up steep walls, to the first gentle segment on either side.
+    static ChasmSpan chasmAround(const std::vector<kengine::Vec2>& points, float x);
+    // Whether a ground point (pixels, body frame) lies inside a chasm more than kChasmDepthTolerance below
+    // the straight line between its lips: nothing is placed there (a bridge over it may not be there yet).
+    static bool liesInChasm(const std::vector<ChasmSpan>& chasms, const kengine::Vec2& p);
+    static constexpr float kChasmDepthTolerance = 48.0f;  // pixels
+
     // First outline index of coin and fuel-can placement, and of trees.
     static constexpr int kFirstPlacementIndex = 10;
     static constexpr int kFirstTreeIndex = 40;
 
 private:
-    void streamPhysics();
     void createEdges(int upTo);
     void layoutCoins(const CoinSegmentInfo& group);
     void createCoin(const CoinIndexInfo& coin);
@@ -103,6 +115,9 @@ private:
     b2Vec2 worldPoint(int index) const;
     // The outline's y (pixels) at x (pixels), searching forward from point from.
     float outlineHeightAt(int from, float x) const;
+
+    void findChasms();
+    bool worldPointInChasm(const b2Vec2& p) const;
 
     bool m_bFlipped = false;
     TerrainPolygon* m_pFill = nullptr;  // owned as a child
@@ -122,6 +137,7 @@ private:
     int m_nGasCursor = 0;
     std::vector<int> m_vecTreeIndices;
     int m_nTreeCursor = 0;
+    std::vector<ChasmSpan> m_vecChasms;
 
     // The theme's rules, copied when the outline is set; a kind whose row is missing places nothing.
     bool m_bHasGasConfig = false, m_bHasTreeConfig = false;

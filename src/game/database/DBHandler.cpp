@@ -1,9 +1,13 @@
 #include "game/database/DBHandler.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "engine/base/FileUtils.h"
@@ -75,11 +79,12 @@ bool runWrite(sqlite3* db, sqlite3_stmt* st, bool bindsOk, const char* message) 
     return false;
 }
 
-// The file is there but is not a database under this key (or not openable as one at all). Busy,
-// full, read-only or I/O failures say nothing about the file's content and leave it alone.
+// The file opens but is not a database under this key. A file the OS will not open (permissions,
+// another owner), busy, full, read-only or I/O failures say nothing about the file's content and leave
+// it alone.
 bool isUnreadable(int rc) {
     int primary = rc & 0xFF;
-    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_CANTOPEN;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
 }
 
 bool pathExists(const std::string& path) {
@@ -177,6 +182,21 @@ bool DBHandler::moveAside(const std::string& path, const char* reason) {
 bool DBHandler::initWithFile(const std::string& path, const std::string& passphrase) {
     close();
     m_strMovedAside.clear();
+    m_strOpenError.clear();
+    // A save the process may not read and write is the player's progress all the same: it is not
+    // judged, moved or replaced, and nothing is loaded, so no race can overwrite it.
+    if (pathExists(path)) {
+        int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0 || ::access(path.c_str(), R_OK | W_OK) != 0) {
+            m_strOpenError = path + ": " + strerror(errno);
+            if (fd >= 0) ::close(fd);
+            kengine::log("DBHandler: the save file cannot be opened (%s); it is left as it is",
+                         m_strOpenError.c_str());
+            kengine::log("Error initializing DB\n");
+            return false;
+        }
+        ::close(fd);
+    }
     // A file that is not a database under this passphrase goes aside before SQLite touches it or its
     // journal; one that opens but fails the check has had its journal rolled back under the right key.
     int rc = SQLITE_OK;
@@ -209,7 +229,7 @@ bool DBHandler::initWithFile(const std::string& path, const std::string& passphr
         kengine::log("Error initializing DB\n");
         return false;
     }
-    return queryUser() && queryMaps() && queryCars();
+    return queryUser() && queryMaps() && queryCars() && writeMissingDefaults();
 }
 
 void DBHandler::close() {
@@ -220,6 +240,7 @@ void DBHandler::close() {
     if (m_pDB) sqlite3_close(m_pDB);
     m_pDB = nullptr;
     m_userInfo = UserInfo_DB();
+    m_bUserRowMissing = false;
     m_mapCars.clear();
     m_mapMaps.clear();
 }
@@ -255,29 +276,58 @@ bool DBHandler::queryUser() {
         return true;
     }
     sqlite3_reset(st);
-    if (rc == SQLITE_DONE) return firstStart();
+    if (rc == SQLITE_DONE) {
+        // A first start: the default rows are written, together, once the caches are loaded.
+        m_userInfo = UserInfo_DB();
+        m_bUserRowMissing = true;
+        return true;
+    }
     kengine::log("Error in queryUser: %s", sqlite3_errmsg(m_pDB));
     return false;
 }
 
-bool DBHandler::firstStart() {
-    m_userInfo = UserInfo_DB();
-    if (!updateUser(&m_userInfo)) return false;
+bool DBHandler::writeMissingDefaults() {
+    // Every start, not only the first: a start killed half-way, or one that ran without a catalogue,
+    // must not leave the free first map and the jeep locked for good.
     const MapInfoLoader& maps = MapInfoLoader::m_instance;
-    if (maps.getNormalMaps().empty()) {
+    std::string firstMap;
+    if (maps.getNormalMaps().empty())
         kengine::log("DBHandler: the map catalogue has no normal map; no map is unlocked");
-    } else {
+    else
+        firstMap = maps.getMapKeyByIndex(0, MAPTYPE_NORMAL);
+    const bool hasJeep = GameDataLoader::m_instance.hasCar("jeep");
+    if (!hasJeep) kengine::log("DBHandler: the car catalogue has no \"jeep\"; no car is unlocked");
+    const bool needMap = !firstMap.empty() && !m_mapMaps.count(firstMap);
+    const bool needCar = hasJeep && !m_mapCars.count("jeep");
+    if (!m_bUserRowMissing && !needMap && !needCar) return true;
+
+    // One transaction, so a kill leaves all of them or none.
+    if (sqlite3_exec(m_pDB, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        kengine::log("DBHandler: the default rows cannot be written: %s", sqlite3_errmsg(m_pDB));
+        return false;
+    }
+    const UserInfo_DB userBefore = m_userInfo;
+    bool ok = !m_bUserRowMissing || updateUser(&m_userInfo);
+    if (ok && needMap) {
         MapInfo_DB map;
-        map.strMapKey = maps.getMapKeyByIndex(0, MAPTYPE_NORMAL);
-        if (!updateMap(map)) return false;
+        map.strMapKey = firstMap;
+        ok = updateMap(map);
     }
-    if (!GameDataLoader::m_instance.hasCar("jeep")) {
-        kengine::log("DBHandler: the car catalogue has no \"jeep\"; no car is unlocked");
-    } else {
+    if (ok && needCar) {
         CarInfo_DB car = defaultCarRow("jeep");
-        if (!updateCar(car)) return false;
+        ok = updateCar(car);
     }
-    return true;
+    if (ok && sqlite3_exec(m_pDB, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        m_bUserRowMissing = false;
+        return true;
+    }
+    kengine::log("DBHandler: the default rows were not written: %s", sqlite3_errmsg(m_pDB));
+    sqlite3_exec(m_pDB, "ROLLBACK", nullptr, nullptr, nullptr);
+    // The caches hold what the file holds.
+    m_userInfo = userBefore;
+    if (needMap) m_mapMaps.erase(firstMap);
+    if (needCar) m_mapCars.erase("jeep");
+    return false;
 }
 
 bool DBHandler::queryCars() {

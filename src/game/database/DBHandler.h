@@ -1,9 +1,11 @@
 // The save database: one SQLite file, "data.db" in the writable directory, with every page enciphered
 // (PageCipherVfs) under the passphrase PlatFormUtil::getOpenUDID(). DBHandler keeps the player record and
 // the car and map rows in memory for the whole run and writes every change through at once; each write
-// is its own transaction, so a crash loses at most the write in flight.
-// A save file that exists but cannot be read as a database under the passphrase is never overwritten or
-// deleted: it is renamed aside ("data.db.unreadable-<date>-<time>") and a fresh save is started.
+// is its own transaction, so a crash loses at most the write in flight. Every start writes the default
+// rows that are missing (the player, the first normal map, the jeep) in one transaction.
+// A save file that opens but is not a database under the passphrase is never overwritten or deleted: it
+// is renamed aside ("data.db.unreadable-<date>-<time>") and a fresh save is started. One the OS will not
+// open for reading and writing is left as it is, and init fails with getOpenError() saying why.
 // Main thread only.
 #pragma once
 
@@ -27,8 +29,8 @@ public:
     DBHandler& operator=(const DBHandler&) = delete;
 
     // Opens the writable directory's "data.db" keyed with PlatFormUtil::getOpenUDID(), creates missing
-    // tables, prepares the statements and loads player, maps and cars; on a first start writes the
-    // player row, the first normal map's row and the "jeep" row. True when all of it succeeded.
+    // tables, prepares the statements and loads player, maps and cars; then writes whichever of the
+    // player row, the first normal map's row and the "jeep" row is missing. True when all of it succeeded.
     bool init();
     // The same for a given file and passphrase (tools, tests). A second init closes the first.
     bool initWithFile(const std::string& path, const std::string& passphrase);
@@ -66,6 +68,8 @@ public:
 
     // The name a save file that could not be read is moved to; empty until that happens.
     const std::string& getMovedAsidePath() const { return m_strMovedAside; }
+    // Why the last init could not open an existing save file ("<path>: <OS error>"); empty otherwise.
+    const std::string& getOpenError() const { return m_strOpenError; }
 
 private:
     enum {
@@ -83,7 +87,7 @@ private:
 
     int openKeyed(const std::string& path, const std::string& passphrase);
     bool moveAside(const std::string& path, const char* reason);
-    bool firstStart();
+    bool writeMissingDefaults();
 
     sqlite3* m_pDB = nullptr;
     UserInfo_DB m_userInfo;
@@ -91,4 +95,6 @@ private:
     std::map<std::string, MapInfo_DB> m_mapMaps;
     sqlite3_stmt* m_pStatements[kStatementCount] = {};
     std::string m_strMovedAside;
+    std::string m_strOpenError;
+    bool m_bUserRowMissing = false;
 };

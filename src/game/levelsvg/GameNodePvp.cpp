@@ -137,6 +137,12 @@ PvpResult GameNode::pvpResultBase() const {
 }
 
 void GameNode::showPvpResult(const PvpResult& result, enumPvpState mode, const Json::Value& entry) {
+    // A watch shows the round before the entry's.
+    int round = entryInt(m_pvpInfo, "round") - (mode == kPvpModeWatch ? 1 : 0);
+    log("PvP result of match %d round %d: %s; %s %s, %s %s; wins %d:%d", entryInt(m_pvpInfo, "pvpId"), round,
+        result.strTitle.c_str(), result.strSelfName.c_str(),
+        PvpResultPopWindow::timeText(result.fSelfTime).c_str(), result.strOtherName.c_str(),
+        PvpResultPopWindow::timeText(result.fOtherTime).c_str(), result.nSelfWins, result.nOtherWins);
     addChild(PvpResultPopWindow::node(result, mode, entry), 10);
 }
 
@@ -155,7 +161,9 @@ std::string GameNode::againstTitle(bool finished, float t, float o, int* winDelt
 
 std::string GameNode::watchTitle(float e, float f) {
     if (e < 0 && f < 0) return "IT IS A TIE!";
-    if ((e > 0 && e < f) || f < 0) return "You Win!";
+    // The watcher recorded the watched round and the opponent raced it, so equal times are the watcher's
+    // win, as the round was counted.
+    if ((e > 0 && e <= f) || f < 0) return "You Win!";
     return "You Lose!";
 }
 
@@ -164,16 +172,17 @@ void GameNode::pvpAgainstRepOver(bool finished) {
     int win = 0, loss = 0;
     PvpResult r = pvpResultBase();
     r.strTitle = againstTitle(finished, t, m_fOppRepTime, &win, &loss);
-    m_pvpInfo["win"] = entryInt(m_pvpInfo, "win") + win;
-    m_pvpInfo["loss"] = entryInt(m_pvpInfo, "loss") + loss;
-    r.nSelfWins = m_pvpInfo["win"].asInt();
-    r.nOtherWins = m_pvpInfo["loss"].asInt();
+    // The entry the next step gets: the round counted, and the next round to record.
+    Json::Value next = m_pvpInfo;
+    next["win"] = entryInt(m_pvpInfo, "win") + win;
+    next["loss"] = entryInt(m_pvpInfo, "loss") + loss;
+    next["round"] = entryInt(m_pvpInfo, "round") + 1;
+    next["rs"] = true;
+    r.nSelfWins = next["win"].asInt();
+    r.nOtherWins = next["loss"].asInt();
     r.fSelfTime = t;
     r.fOtherTime = m_fOppRepTime;
-    // The next step records the next round.
-    m_pvpInfo["round"] = entryInt(m_pvpInfo, "round") + 1;
-    m_pvpInfo["rs"] = true;
-    showPvpResult(r, kPvpModeAgainst, m_pvpInfo);
+    showPvpResult(r, kPvpModeAgainst, next);
 }
 
 void GameNode::pvpRecordRepOver(bool finished) {

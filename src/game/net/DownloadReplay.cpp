@@ -22,7 +22,7 @@ void DownloadReplay::downloadReplayRequest(int pvpId, int round, int userId, con
     r->setResponseCallback(this, [this, tag](HttpClient*, HttpResponse* res) {
         --m_nInFlight;
         bool ok = res->getResponseCode() == 200 && res->isSucceed();
-        kengine::log("%s", tag.c_str());
+        kengine::log("%s", PvpBodies::forLog(tag).c_str());
         kengine::log(ok ? "onDownloadReplayCallback success" : "onDownloadReplayCallback failed");
         if (!m_pListener) return;
         if (ok)

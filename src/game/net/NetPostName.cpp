@@ -35,8 +35,9 @@ void NetPostName::postNameRequest(const char* name) {
     std::string json = PvpBodies::nameJson(tag);
     std::string body = "data=" + PvpBodies::encipher(json);
     std::string url = PvpBodies::baseUrl() + "updateName";
-    kengine::log("NetPostName::postNameRequest - jsonData: %s", json.c_str());
-    kengine::log("NetPostName::postNameRequest - postData: %s", body.c_str());
+    kengine::log("NetPostName::postNameRequest - jsonData: %s", PvpBodies::forLog(json).c_str());
+    kengine::log("NetPostName::postNameRequest - postData: %s",
+                 PvpBodies::forLog(json) == json ? body.c_str() : "data=*");
     kengine::log("NetPostName::postNameRequest - strEvent: %s", url.c_str());
     HttpRequest* r = HttpRequest::create();
     r->setUrl(url);
@@ -48,7 +49,7 @@ void NetPostName::postNameRequest(const char* name) {
         int code = -1;
         if (res->getResponseCode() == 200) {
             code = parseAnswer(res->getResponseDataString());
-            kengine::log("post name is %d", code);
+            kengine::log("post name is %s", PvpBodies::idForLog(code).c_str());
             if (code > 0) {
                 UserInfo_DB* user = DBHandler::m_instance.getUserInfo();
                 user->nUserId = code;

@@ -9,9 +9,14 @@ namespace PvpAnswer {
 bool parseJson(const std::string& text, Json::Value* out) {
     Json::CharReaderBuilder builder;
     builder["collectComments"] = false;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    builder["stackLimit"] = 64;
+    std::unique_ptr<Json::CharReader> limited(builder.newCharReader());
     std::string errors;
-    if (reader->parse(text.data(), text.data() + text.size(), out, &errors)) return true;
+    try {
+        if (limited->parse(text.data(), text.data() + text.size(), out, &errors)) return true;
+    } catch (const std::exception& e) {  // JsonCpp throws past its nesting limit
+        errors = e.what();
+    }
     kengine::log("PvpAnswer: the answer is not JSON: %s", errors.c_str());
     return false;
 }

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <regex>
 
+#include "engine/base/UserDefault.h"
 #include "game/app/GameConstants.h"
 #include "game/util/GameUtil.h"
 
@@ -73,6 +75,19 @@ std::string jsonStringContents(const std::string& text) {
 std::string replayFileName(int pvpId, int round, int userId) {
     return num(pvpId) + "_" + num(round) + "_" + num(userId) + ".rep";
 }
+
+static bool maskIds() {
+    return kengine::UserDefault::getInstance().getBoolForKey(kSettingPvpLogMaskIds, false);
+}
+
+std::string forLog(const std::string& json) {
+    if (!maskIds()) return json;
+    static const std::regex kNumber("(\"(?:id|userId|c_id)\":)-?[0-9]+");
+    static const std::regex kName("(\"(?:name|c_name)\":\")(?:[^\"\\\\]|\\\\.)*\"");
+    return std::regex_replace(std::regex_replace(json, kNumber, "$1*"), kName, "$1*\"");
+}
+
+std::string idForLog(int id) { return maskIds() ? "*" : std::to_string(id); }
 
 std::string bodyKey() { return kPvpBodyKey(); }
 std::string baseUrl() { return kServerBaseUrl(); }

@@ -26,6 +26,12 @@ std::string replayFileName(int pvpId, int round, int userId);
 // The body key setting and the base URL in one place for every request.
 std::string bodyKey();
 std::string baseUrl();
+// json as the log shows it: with the setting "pvp_log_mask_ids" on, the values of "id", "userId", "c_id",
+// "name" and "c_name" become "*"; otherwise json unchanged.
+std::string forLog(const std::string& json);
+// A user id as the log shows it (the same setting).
+std::string idForLog(int id);
+
 // The enciphered form of a JSON text: RC4 under the body key, lowercase hex.
 std::string encipher(const std::string& json);
 std::string decipher(const std::string& hex);

@@ -16,7 +16,7 @@ PvpMatchListener::~PvpMatchListener() {
 void PvpMatch::pvpMatchRequest() {
     const UserInfo_DB* user = DBHandler::m_instance.getUserInfo();
     std::string json = PvpBodies::matchJson(user->nUserId, user->strName);
-    kengine::log("PvpMatch::pvpMatchRequest -- jsonData: %s", json.c_str());
+    kengine::log("PvpMatch::pvpMatchRequest -- jsonData: %s", PvpBodies::forLog(json).c_str());
     std::string body = "match=true&data=" + PvpBodies::encipher(json);
     HttpRequest* r = HttpRequest::create();
     r->setUrl(PvpBodies::baseUrl() + "pvp");
@@ -26,7 +26,7 @@ void PvpMatch::pvpMatchRequest() {
         --m_nInFlight;
         if (res->getResponseCode() != 200) return;
         std::string text = PvpBodies::decipher(res->getResponseDataString());
-        kengine::log("%s", text.c_str());
+        kengine::log("%s", PvpBodies::forLog(text).c_str());
         if (m_pListener) m_pListener->pvpMatchResult(text);
     });
     ++m_nInFlight;

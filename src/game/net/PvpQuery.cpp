@@ -16,7 +16,7 @@ PvpQueryListener::~PvpQueryListener() {
 void PvpQuery::pvpQueryRequest() {
     std::string json = PvpBodies::queryJson(DBHandler::m_instance.getUserInfo()->nUserId);
     std::string url = PvpBodies::baseUrl() + "pvp";
-    kengine::log("PvpQuery::pvpQueryRequest -- jsonData: %s", json.c_str());
+    kengine::log("PvpQuery::pvpQueryRequest -- jsonData: %s", PvpBodies::forLog(json).c_str());
     kengine::log("PvpQuery::pvpQueryRequest -- strEvent: %s", url.c_str());
     std::string body = "query=true&data=" + PvpBodies::encipher(json);
     HttpRequest* r = HttpRequest::create();
@@ -27,7 +27,7 @@ void PvpQuery::pvpQueryRequest() {
         --m_nInFlight;
         if (res->getResponseCode() != 200) return;
         std::string text = PvpBodies::decipher(res->getResponseDataString());
-        kengine::log("PvpQuery::pvpQuerySuccess -- strData: %s", text.c_str());
+        kengine::log("PvpQuery::pvpQuerySuccess -- strData: %s", PvpBodies::forLog(text).c_str());
         if (m_pListener) m_pListener->pvpQueryResult(text);
     });
     ++m_nInFlight;

@@ -9,7 +9,9 @@
 #include "engine/network/HttpClient.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scheduler.h"
+#include "game/data/CarGameRepObj.h"
 #include "game/database/DBHandler.h"
+#include "game/net/PvpAnswer.h"
 #include "game/net/PvpBodies.h"
 #include "game/util/GameUtil.h"
 
@@ -30,7 +32,7 @@ void UploadReplay::uploadReplayRequest(int pvpId, int round, float time, const c
     std::string file = fileName ? fileName : "";
     std::string json =
         PvpBodies::uploadJson(pvpId, round, DBHandler::m_instance.getUserInfo()->nUserId, time);
-    log("UploadReplay::uploadReplayRequest -- %s", json.c_str());
+    log("UploadReplay::uploadReplayRequest -- %s", PvpBodies::forLog(json).c_str());
     if (!isPlainFileName(file)) {
         dropUnsendable(pvpId, round, file, "is not a plain file name");
         return;
@@ -40,6 +42,12 @@ void UploadReplay::uploadReplayRequest(int pvpId, int round, float time, const c
         FileUtils::getInstance().getFileData(FileUtils::getInstance().getWritablePath() + file, &ok);
     if (!ok || bytes.empty()) {
         dropUnsendable(pvpId, round, file, "cannot be read or is empty");
+        return;
+    }
+    // The server refuses a replay it cannot read, and the queue would then never get past it.
+    CARGAME::CCarGameRepObj rep;
+    if (!rep.readVersion2_old(bytes.data(), bytes.size())) {
+        dropUnsendable(pvpId, round, file, ("is not a valid replay (" + rep.lastError() + ")").c_str());
         return;
     }
     HttpRequest* r = HttpRequest::create();
@@ -64,10 +72,7 @@ void UploadReplay::onAnswer(int pvpId, int round, long code, const std::string& 
     std::string text = PvpBodies::decipher(body);
     log("UploadReplay::onUploadReplayCallback --success-- %s", text.c_str());
     Json::Value answer;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    if (reader->parse(text.data(), text.data() + text.size(), &answer, &errors) && answer.isObject()) {
+    if (PvpAnswer::parseJson(text, &answer) && answer.isObject()) {
         const Json::Value& id = answer["pvpId"];
         const Json::Value& rd = answer["round"];
         const Json::Value& status = answer["status"];

@@ -2,8 +2,8 @@
 // named as the file, application/octet-stream) and the enciphered {"pvpId", "round", "userId", "time"}
 // (part "data"), without waiting for "100 Continue". An answer with "status" 1 for exactly the match and
 // round of that request removes their row from the unsent queue; the listener hears every 200 answer.
-// A file that is empty or cannot be read is not sent: its row is dropped (the run cannot be recovered)
-// and the listener is told on the next frame, so a lobby draining the queue goes on.
+// A file that is empty, cannot be read or is not a valid replay is not sent: its row is dropped (the run
+// cannot be recovered) and the listener is told on the next frame, so a lobby draining the queue goes on.
 #pragma once
 
 #include <string>

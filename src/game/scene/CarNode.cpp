@@ -5,6 +5,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/layout/LayoutReader.h"
+#include "engine/scene/Sprite.h"
 #include "engine/ui/LabelBMFont.h"
 #include "game/bodynode/CarLayoutNode.h"
 #include "game/data/GameDataLoader.h"
@@ -66,6 +67,53 @@ void CarNode::addPreview() {
     car->setScale(kPreviewScale);
     m_pNodeCar->addChild(car);
     m_pPreview = car;
+    fitPreview();
+}
+
+namespace {
+
+// The box (in space's points) of every visible sprite under node: what the preview draws.
+void addDrawnBox(Node* node, Node* space, Rect* box, bool* any) {
+    for (Node* child : node->getChildren()) {
+        if (!child->isVisible()) continue;
+        const Size& size = child->getContentSize();
+        if (dynamic_cast<Sprite*>(child) && size.width > 0 && size.height > 0) {
+            for (const Vec2& corner :
+                 {Vec2(0, 0), Vec2(size.width, 0), Vec2(0, size.height), Vec2(size.width, size.height)}) {
+                Vec2 p = space->convertToNodeSpace(child->convertToWorldSpace(corner));
+                if (!*any) *box = Rect(p.x, p.y, 0, 0);
+                *any = true;
+                float x0 = std::min(box->getMinX(), p.x), y0 = std::min(box->getMinY(), p.y);
+                float x1 = std::max(box->getMaxX(), p.x), y1 = std::max(box->getMaxY(), p.y);
+                *box = Rect(x0, y0, x1 - x0, y1 - y0);
+            }
+        }
+        addDrawnBox(child, space, box, any);
+    }
+}
+
+}  // namespace
+
+void CarNode::fitPreview() {
+    Rect drawn;
+    bool any = false;
+    addDrawnBox(m_pPreview, this, &drawn, &any);
+    const Rect bay = previewBay();
+    if (!any || drawn.size.width <= 0 || drawn.size.height <= 0) return;
+    if (drawn.getMinX() >= bay.getMinX() && drawn.getMaxX() <= bay.getMaxX() &&
+        drawn.getMinY() >= bay.getMinY() && drawn.getMaxY() <= bay.getMaxY())
+        return;
+    const float f =
+        std::min(1.0f, std::min(bay.size.width / drawn.size.width, bay.size.height / drawn.size.height));
+    // About the preview's corner (its position in the card), every drawn point moves towards it by f.
+    const Vec2 corner = convertToNodeSpace(m_pNodeCar->convertToWorldSpace(m_pPreview->getPosition()));
+    const float x0 = corner.x + (drawn.getMinX() - corner.x) * f,
+                y0 = corner.y + (drawn.getMinY() - corner.y) * f;
+    const float w = drawn.size.width * f, h = drawn.size.height * f;
+    const float dx = bay.getMidX() - (x0 + 0.5f * w);
+    const float bottom = std::max(bay.getMinY(), std::min(drawn.getMinY(), bay.getMaxY() - h));
+    m_pPreview->setScale(m_pPreview->getScale() * f);
+    m_pPreview->setPosition(m_pPreview->getPosition() + Vec2(dx, bottom - y0));
 }
 
 void CarNode::unlock() {

@@ -20,6 +20,8 @@ class CarLayoutNode;
 class CarNode : public kengine::Node, public kengine::MemberVariableAssigner {
 public:
     static constexpr float kPreviewScale = 1.2f;
+    // The bay of the card picture (ui/garage/card.png) in card points: every preview is drawn inside it.
+    static kengine::Rect previewBay() { return kengine::Rect(21, 114, 250, 160); }
 
     // Reads the layout and stores the key. Never null (a bare card without the layout).
     static CarNode* node(std::string carKey);
@@ -53,6 +55,9 @@ public:
 
 private:
     void addPreview();
+    // A preview whose parts reach out of the bay at kPreviewScale is scaled down about its corner and
+    // moved back into it: centred across the bay, standing as low as it stood.
+    void fitPreview();
 
     std::string m_strCarKey;
     bool m_bLocked = true;

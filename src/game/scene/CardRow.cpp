@@ -54,13 +54,6 @@ bool CardRowBase::contains(const Node* card, Touch* touch) const {
 
 void CardRowBase::playTapSound() { AudioHelper::m_instance.playSoundEffect(kSfxButton, false); }
 
-void showPlayerCoins(LabelBMFont* label) {
-    if (!label) return;
-    char text[32];
-    snprintf(text, sizeof text, "%d", DBHandler::m_instance.getUserInfo()->nCoin);
-    label->setString(text);
-}
-
 void offerUnlock(Node* screen, UnlockPopWindowListener* listener, int price, int zOrder) {
     int coins = DBHandler::m_instance.getUserInfo()->nCoin;
     if (price > coins) {

@@ -1,6 +1,7 @@
 // What the card-choosing screens (map selection, car selection) share: the horizontally scrolling row
-// of cards, the look-ups into it, the coins label and the offer made by a locked card. The screens
-// keep the row's scroll view themselves; CardRow is a view onto it, cheap to make on each use.
+// of cards, the look-ups into it and the offer made by a locked card (the coin panel is MenuTopBar's).
+// The screens keep the row's scroll view themselves; CardRow is a view onto it, cheap to make on each
+// use.
 #pragma once
 
 #include <vector>
@@ -65,8 +66,6 @@ public:
     }
 };
 
-// The label shows the player's coins with "%d"; no label, nothing.
-void showPlayerCoins(kengine::LabelBMFont* label);
 // A locked card was tapped: adds to screen, at zOrder, the not-enough-coins pop-up when price is above
 // the player's coins, otherwise the confirm-unlock pop-up that reports to listener.
 void offerUnlock(kengine::Node* screen, UnlockPopWindowListener* listener, int price, int zOrder);

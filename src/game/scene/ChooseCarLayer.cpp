@@ -45,6 +45,7 @@ ChooseCarLayer* ChooseCarLayer::create() { return createAutoreleased<ChooseCarLa
 bool ChooseCarLayer::init() {
     if (!Layer::init()) return false;
     m_bindings.bind("m_pLabelBMCoins", m_pLabelBMCoins);
+    m_bindings.bind("m_pLabelTitle", m_pLabelTitle);
     setTouchMode(TouchMode::OneByOne);
     setTouchPriority(0);
     return true;
@@ -76,7 +77,10 @@ int ChooseCarLayer::getCardCount() const { return cards().count(); }
 
 CarNode* ChooseCarLayer::getCard(int index) const { return cards().card(index); }
 
-void ChooseCarLayer::updateUICoinInfo() { showPlayerCoins(m_pLabelBMCoins.get()); }
+void ChooseCarLayer::updateUICoinInfo() {
+    m_topBar.bind(m_pLabelTitle.get(), m_pLabelBMCoins.get(), MenuTopBar::kGap);
+    m_topBar.showPlayerCoins();
+}
 
 bool ChooseCarLayer::ccTouchBegan(Touch* touch) {
     // Every card under the touch looks pressed; the last of them is the one selected.

@@ -14,6 +14,7 @@
 #include "engine/scene/Layer.h"
 #include "game/app/BackButtonHandler.h"
 #include "game/scene/CardRow.h"
+#include "game/scene/MenuTopBar.h"
 #include "game/scene/UnlockPopWindowListener.h"
 
 namespace kengine {
@@ -66,6 +67,7 @@ public:
     int getSelectedIndex() const { return m_nSelectedIndex; }
     ScrollView* getScrollView() const { return m_pScrollView.get(); }
     kengine::LabelBMFont* getCoinsLabel() const { return m_pLabelBMCoins.get(); }
+    kengine::LabelBMFont* getTitleLabel() const { return m_pLabelTitle.get(); }
     int getCardCount() const;
     CarNode* getCard(int index) const;
 
@@ -75,6 +77,8 @@ private:
     void openCard(int index);
 
     kengine::RefPtr<kengine::LabelBMFont> m_pLabelBMCoins;
+    kengine::RefPtr<kengine::LabelBMFont> m_pLabelTitle;
+    MenuTopBar m_topBar;
     kengine::MemberBindings m_bindings;
     int m_nSelectedIndex = -1;
     kengine::RefPtr<ScrollView> m_pScrollView;

@@ -54,6 +54,7 @@ ChooseMapLayer* ChooseMapLayer::create() { return createAutoreleased<ChooseMapLa
 bool ChooseMapLayer::init() {
     if (!Layer::init()) return false;
     m_bindings.bind("m_pLabelBMCoins", m_pLabelBMCoins);
+    m_bindings.bind("m_pLabelTitle", m_pLabelTitle);
     setTouchMode(TouchMode::OneByOne);
     setTouchPriority(0);
     return true;
@@ -92,7 +93,10 @@ int ChooseMapLayer::getCardCount() const { return cards().count(); }
 
 MapNode* ChooseMapLayer::getCard(int index) const { return cards().card(index); }
 
-void ChooseMapLayer::updateUICoinInfo() { showPlayerCoins(m_pLabelBMCoins.get()); }
+void ChooseMapLayer::updateUICoinInfo() {
+    m_topBar.bind(m_pLabelTitle.get(), m_pLabelBMCoins.get(), kTitleReserve);
+    m_topBar.showPlayerCoins();
+}
 
 bool ChooseMapLayer::ccTouchBegan(Touch* touch) {
     // Only the first card under the touch looks pressed.

@@ -15,6 +15,7 @@
 #include "engine/scene/Layer.h"
 #include "game/app/BackButtonHandler.h"
 #include "game/scene/CardRow.h"
+#include "game/scene/MenuTopBar.h"
 #include "game/scene/UnlockPopWindowListener.h"
 
 namespace kengine {
@@ -63,6 +64,10 @@ public:
 
     ScrollView* getScrollView() const { return m_pScrollView.get(); }
     kengine::LabelBMFont* getCoinsLabel() const { return m_pLabelBMCoins.get(); }
+    // Points at the top right kept clear of the title: the settings button.
+    static constexpr float kTitleReserve = 120.0f;
+
+    kengine::LabelBMFont* getTitleLabel() const { return m_pLabelTitle.get(); }
     int getCardCount() const;
     MapNode* getCard(int index) const;
     int getSelectedIndex() const { return m_nSelectedIndex; }
@@ -78,6 +83,8 @@ private:
     void openCard(int index);
 
     kengine::RefPtr<kengine::LabelBMFont> m_pLabelBMCoins;
+    kengine::RefPtr<kengine::LabelBMFont> m_pLabelTitle;
+    MenuTopBar m_topBar;
     kengine::RefPtr<ScrollView> m_pScrollView;
     int m_nSelectedIndex = -1;
     kengine::MemberBindings m_bindings;

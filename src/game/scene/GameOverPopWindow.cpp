@@ -4,6 +4,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/scene/Director.h"
+#include "engine/scene/Sprite.h"
 #include "engine/scene/Transition.h"
 #include "engine/ui/LabelBMFont.h"
 #include "game/platform/PlatFormUtil.h"
@@ -33,6 +34,8 @@ bool GameOverPopWindow::init() {
     m_bindings.bind("m_pLabelAirTime", m_pLabelAirTime);
     m_bindings.bind("m_pLabelFlip", m_pLabelFlip);
     m_bindings.bind("m_pLabelContinue", m_pLabelContinue);
+    m_bindings.bind("m_pLabelNotSaved", m_pLabelNotSaved);
+    m_bindings.bind("m_pTitleRibbon", m_pTitleRibbon);
     setTouchMode(TouchMode::OneByOne);
     setTouchPriority(kTouchPriority);
     return true;
@@ -69,7 +72,10 @@ void GameOverPopWindow::onExit() {
 
 void GameOverPopWindow::fillLabels() {
     if (m_pLabelTitle) m_pLabelTitle->setString(m_param.reason);
+    // An empty title keeps its label, but a bare ribbon would read as a missing text.
+    if (m_pTitleRibbon) m_pTitleRibbon->setVisible(!m_param.reason.empty());
     if (m_pLabelContinue) m_pLabelContinue->setString("TOUCH TO CONTINUE");
+    if (m_pLabelNotSaved) m_pLabelNotSaved->setString(m_param.notSaved ? kNotSavedText : "");
     setText(m_pLabelDistance.get(), "DISTANCE: %dm", m_param.distance);
     setText(m_pLabelCoin.get(), "+%d COINS", m_param.coins);
     setText(m_pLabelAirTime.get(), "%dxAIR TIME", m_param.airBonuses);
@@ -94,5 +100,6 @@ void GameOverPopWindow::onBackButtonPressedCallback() { leaveIfReady(); }
 void GameOverPopWindow::leaveIfReady() {
     if (m_bLeft || m_fTimeShown <= kTouchDelay) return;
     m_bLeft = true;
+    PlatFormUtil::hideAd();
     Director::getInstance()->replaceScene(TransitionFade::create(kFadeTime, ChooseMapLayer::scene()));
 }

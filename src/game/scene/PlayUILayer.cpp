@@ -102,8 +102,10 @@ void PlayUILayer::onEnter() {
 }
 
 void PlayUILayer::onPauseClicked(Ref*) {
-    AudioHelper::m_instance.playSoundEffect(kSfxButton, false);
-    if (m_pGame) m_pGame->pauseGame();
+    if (m_pGame)
+        m_pGame->onPauseRequested();
+    else
+        AudioHelper::m_instance.playSoundEffect(kSfxButton, false);
 }
 
 void PlayUILayer::HidePauseBtn() {

@@ -11,7 +11,7 @@
 #include "game/audio/AudioHelper.h"
 #include "game/levelsvg/GameNode.h"
 #include "game/platform/PlatFormUtil.h"
-#include "game/scene/ChooseMapLayer.h"
+#include "game/scene/MultiLayer.h"
 #include "game/util/GameUtil.h"
 
 using namespace kengine;
@@ -95,8 +95,7 @@ Scene* PvpResultPopWindow::nextScene(enumPvpState mode, const std::string& carKe
         case kPvpModeAgainst:
             return GameNode::scene("", carKey, entry, false, 1);
         default:
-            // FIXME(PvP lobby issue): MultiLayer::scene(carKey) once the lobby is on this branch.
-            return ChooseMapLayer::scene();
+            return MultiLayer::scene(carKey);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/base/Log.h"
@@ -12,7 +13,6 @@
 #include "engine/scene/Transition.h"
 #include "engine/ui/LabelBMFont.h"
 #include "engine/ui/MenuItem.h"
-#include "engine/ui/MessageBox.h"
 #include "game/app/GameConstants.h"
 #include "game/audio/AudioHelper.h"
 #include "game/bodynode/Autopilot.h"
@@ -21,6 +21,7 @@
 #include "game/levelsvg/GameNode.h"
 #include "game/platform/PlatFormUtil.h"
 #include "game/scene/ChooseCarLayer.h"
+#include "game/scene/MultiLayer.h"
 #include "game/scene/NoEnoughCoinPopWindow.h"
 #include "game/scene/UIBackGroundLayer.h"
 #include "game/scene/UpgradeNode.h"
@@ -54,6 +55,7 @@ bool UpgradeLayer::init() {
     if (!Layer::init()) return false;
     m_bindings.bind("m_pUpgradeItemContainer", m_pUpgradeItemContainer);
     m_bindings.bind("m_pLabelBMCoins", m_pLabelBMCoins);
+    m_bindings.bind("m_pLabelTitle", m_pLabelTitle);
     m_bindings.bind("m_pUpgradeItemNameLabel", m_pUpgradeItemNameLabel);
     m_bindings.bind("m_pDescLabel", m_pDescLabel);
     m_bindings.bind("m_pCostLabel", m_pCostLabel);
@@ -69,11 +71,27 @@ void UpgradeLayer::onEnter() {
     updateUICoinInfo();
     BackButtonHandler::m_instance.setListener(this);
     // The tiles are made once; a later entry shows the selected kind again.
-    if (m_vecTiles.empty())
+    if (m_vecTiles.empty()) {
         buildTiles();
-    else if (m_nSelectedIndex < int(m_vecKinds.size()))
+        fitGridAndPanel();
+    } else if (m_nSelectedIndex < int(m_vecKinds.size()))
         showInfo(m_vecKinds[size_t(m_nSelectedIndex)]);
     PlatFormUtil::showInterstitialAd();
+}
+
+void UpgradeLayer::fitGridAndPanel() {
+    Node* grid = m_pUpgradeItemContainer ? m_pUpgradeItemContainer->getParent() : nullptr;
+    Node* panel = m_pUpgradeItemNameLabel ? m_pUpgradeItemNameLabel->getParent() : nullptr;
+    if (!grid || !panel || grid->getParent() != panel->getParent()) return;
+    const float margin = MenuTopBar::kGap, width = Director::getInstance()->getVisibleSize().width;
+    const Rect g = grid->boundingBox(), p = panel->boundingBox();
+    if (g.getMinX() >= margin && g.getMaxX() + margin <= p.getMinX() && p.getMaxX() + margin <= width) return;
+    const float s = std::min(1.0f, (width - 3 * margin) / (g.size.width + p.size.width));
+    grid->setScale(grid->getScale() * s);
+    panel->setScale(panel->getScale() * s);
+    const Rect g2 = grid->boundingBox(), p2 = panel->boundingBox();
+    grid->setPositionX(grid->getPositionX() + margin - g2.getMinX());
+    panel->setPositionX(panel->getPositionX() + width - margin - p2.getMaxX());
 }
 
 void UpgradeLayer::onExit() {
@@ -116,10 +134,8 @@ UpgradeNode* UpgradeLayer::getTile(int index) const {
 }
 
 void UpgradeLayer::updateUICoinInfo() {
-    if (!m_pLabelBMCoins) return;
-    char text[32];
-    snprintf(text, sizeof text, "%d", DBHandler::m_instance.getUserInfo()->nCoin);
-    m_pLabelBMCoins->setString(text);
+    m_topBar.bind(m_pLabelTitle.get(), m_pLabelBMCoins.get(), MenuTopBar::kGap);
+    m_topBar.showPlayerCoins();
 }
 
 void UpgradeLayer::showInfo(UpgradeType kind) {
@@ -205,12 +221,7 @@ void UpgradeLayer::onStartBtnClicked() {
     AudioHelper::m_instance.playSoundEffect(kSfxButton, false);
     Scene* next = nullptr;
     if (m_bPvp) {
-        // FIXME(pvp lobby): the lobby, MultiLayer::scene(m_strCarKey), becomes the default once it exists.
-        next = s_pvpLobbyFactory ? s_pvpLobbyFactory(m_strCarKey) : nullptr;
-        if (!next) {
-            messageBox("Head-to-head races are not available yet.", "Not available yet");
-            return;
-        }
+        next = s_pvpLobbyFactory ? s_pvpLobbyFactory(m_strCarKey) : MultiLayer::scene(m_strCarKey);
     } else {
         next = GameNode::scene(m_strMapKey, m_strCarKey, Json::Value(), false, 1);
         // The program's built-in driver (demos, whole-game tests) drives races started here too.

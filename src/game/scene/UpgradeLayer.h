@@ -16,6 +16,7 @@
 #include "engine/scene/Layer.h"
 #include "game/app/BackButtonHandler.h"
 #include "game/data/CarCatalogueRecords.h"
+#include "game/scene/MenuTopBar.h"
 
 namespace kengine {
 class LabelBMFont;
@@ -70,20 +71,26 @@ public:
     UpgradeNode* getTile(int index) const;
     const std::vector<UpgradeType>& getKinds() const { return m_vecKinds; }
     kengine::LabelBMFont* getCoinsLabel() const { return m_pLabelBMCoins.get(); }
+    kengine::LabelBMFont* getTitleLabel() const { return m_pLabelTitle.get(); }
     kengine::LabelBMFont* getNameLabel() const { return m_pUpgradeItemNameLabel.get(); }
     kengine::LabelBMFont* getDescLabel() const { return m_pDescLabel.get(); }
     kengine::LabelBMFont* getCostLabel() const { return m_pCostLabel.get(); }
     kengine::MenuItemImage* getUpgradeButton() const { return m_pUpgradeBtn.get(); }
     kengine::Node* getTileContainer() const { return m_pUpgradeItemContainer.get(); }
 
-    // The head-to-head lobby for a car; null while the game has none, and the start button then says so.
+    // The head-to-head lobby for a car; the default is MultiLayer::scene, tests replace it.
     static std::function<kengine::Scene*(const std::string& carKey)> s_pvpLobbyFactory;
 
 private:
+    // In a window too narrow for the grid and the info panel as drawn, both shrink alike and move apart
+    // to the window's edges, so neither covers the other nor leaves the window.
+    void fitGridAndPanel();
     void buildTiles();
     void selectTile(int index);
 
     kengine::RefPtr<kengine::LabelBMFont> m_pLabelBMCoins;
+    kengine::RefPtr<kengine::LabelBMFont> m_pLabelTitle;
+    MenuTopBar m_topBar;
     kengine::RefPtr<kengine::Node> m_pUpgradeItemContainer;
     kengine::RefPtr<kengine::LabelBMFont> m_pUpgradeItemNameLabel;
     kengine::RefPtr<kengine::LabelBMFont> m_pDescLabel;

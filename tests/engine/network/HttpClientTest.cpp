@@ -197,7 +197,7 @@ TEST_F(HttpClientTest, ATargetFileThatCannotBeCreatedFailsTheRequestWithALogLine
 TEST_F(HttpClientTest, NoServerAndATimeOutBothReportFailureWithoutACode) {
     std::atomic<bool> release{false};
     m_server.server().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
-        for (int i = 0; i < 400 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 150 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         res.set_content("late", "text/plain");
     });
     ASSERT_TRUE(m_server.start());

@@ -76,6 +76,53 @@ TEST_F(DesktopHostTest, ScriptedTouchesKeysAndBackReachTheGame) {
     EXPECT_EQ(backs, 1);
 }
 
+TEST_F(DesktopHostTest, AScriptWaitsForANamedNodeTapsItAndTypes) {
+    HostOptions o;
+    o.mode = DisplayMode::None;
+    o.maxFrames = 400;
+    o.fixedDt = true;
+    std::string err;
+    // The button shows at frame 50; the script's later frames count from when the wait ends.
+    ASSERT_TRUE(parseInputScript("1, text, Ann\n2, wait, ok\n3, tap, ok\n10, quit\n", &o.script, &err))
+        << err;
+    DesktopHost host(o);
+    ASSERT_TRUE(host.init(&err)) << err;
+    Director::getInstance()->setDesignResolutionSize(1136, 640);
+    Scene* scene = Scene::create();
+    auto* layer = createAutoreleased<TouchLog>();
+    scene->addChild(layer);
+    Node* ok = Node::create();
+    ok->setName("ok");
+    ok->setContentSize(Size(100, 40));
+    ok->setPosition(Vec2(500, 300));
+    ok->setVisible(false);
+    scene->addChild(ok);
+    EditBox* box = EditBox::create(Size(440, 50), nullptr);
+    scene->addChild(box);
+    Director::getInstance()->runWithScene(scene);
+    Director::getInstance()->applyPendingScene();
+    box->beginEditing();
+    host.beforeFrame = [&](long frame) {
+        if (frame == 50) ok->setVisible(true);
+    };
+    EXPECT_EQ(host.run(), 0);
+    EXPECT_EQ(layer->events, (std::vector<std::string>{"began 550,320", "ended start 550"}));
+    EXPECT_EQ(box->getText(), "Ann");
+    EXPECT_EQ(host.getFrameCount(), 50 + 8 + 1) << "the quit at 10 came 8 frames after the wait ended";
+
+    // Nothing to tap: the script fails and the run says so.
+    HostOptions bad = o;
+    ASSERT_TRUE(parseInputScript("1, tap, missing\n", &bad.script, &err)) << err;
+    DesktopHost host2(bad);
+    ASSERT_TRUE(host2.init(&err)) << err;
+    EXPECT_EQ(host2.run(), 3);
+    std::vector<InputScriptEvent> events;
+    EXPECT_FALSE(parseInputScript("1, wait, ok, -3\n", &events, &err));
+    EXPECT_FALSE(parseInputScript("1, tap\n", &events, &err));
+    EXPECT_FALSE(parseInputScript("1, idle, 0\n", &events, &err));
+    EXPECT_TRUE(parseInputScript("1, idle\n2, idle, 5\n", &events, &err)) << err;
+}
+
 TEST_F(DesktopHostTest, FocusedEditBoxTakesTextAndBackspace) {
     HostOptions o;
     o.mode = DisplayMode::None;
@@ -105,6 +152,29 @@ TEST_F(DesktopHostTest, FocusedEditBoxTakesTextAndBackspace) {
     box->endEditing();
     host.key(KeyCode::Backspace, true);
     EXPECT_EQ(backs, 1);
+}
+
+TEST_F(DesktopHostTest, ScriptedTextGoesIntoTheFocusedBox) {
+    HostOptions o;
+    o.mode = DisplayMode::None;
+    o.maxFrames = 4;
+    o.fixedDt = true;
+    std::string err;
+    ASSERT_TRUE(parseInputScript("1, text, Ann, B.\n2, key, backspace, down\n3, text, o\n", &o.script, &err))
+        << err;
+    std::vector<InputScriptEvent> bad;
+    EXPECT_FALSE(parseInputScript("1, text\n", &bad, &err));
+    EXPECT_EQ(err, "line 1: text needs the characters to type");
+    DesktopHost host(o);
+    ASSERT_TRUE(host.init(&err)) << err;
+    Scene* scene = Scene::create();
+    EditBox* box = EditBox::create(Size(440, 50), nullptr);
+    scene->addChild(box);
+    Director::getInstance()->runWithScene(scene);
+    Director::getInstance()->applyPendingScene();
+    box->beginEditing();
+    host.run();
+    EXPECT_EQ(box->getText(), "Ann, Bo") << "the rest of the line, commas included";
 }
 
 namespace {

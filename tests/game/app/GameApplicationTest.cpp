@@ -8,6 +8,7 @@
 #include "engine/base/NotificationCenter.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
+#include "engine/ui/MessageBox.h"
 #include "game/app/GameApplication.h"
 #include "game/app/NativeEntry.h"
 #include "support/TestSupport.h"
@@ -89,4 +90,24 @@ TEST_F(NativeEntryTest, BackgroundPausesLoopAndMusicAndForegroundResumesThem) {
     EXPECT_TRUE(Director::getInstance()->isAnimating());
     EXPECT_TRUE(audio.isBackgroundMusicPlaying());
     EXPECT_EQ(audio.countRequests(AudioRequest::Kind::PlayMusic), 1u) << "resumed, not restarted";
+}
+
+TEST_F(NativeEntryTest, ASaveThatCannotBeOpenedStopsTheStartWithAMessage) {
+    ASSERT_TRUE(FileUtils::getInstance().createDirectories(dir.file("data.db")));
+    bool raceBuilt = false;
+    GameApplication::s_firstSceneFactory = [&] {
+        raceBuilt = true;
+        return Scene::create();
+    };
+    testsupport::LogCapture log;
+    NativeEntry::onSurfaceCreated(1136, 640);
+    EXPECT_FALSE(raceBuilt) << "a race would save over the progress it could not read";
+    Director* d = Director::getInstance();
+    Scene* first = d->getNextScene() ? d->getNextScene() : d->getRunningScene();
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->getChildren().size(), 1u);
+    auto* box = dynamic_cast<MessageBoxLayer*>(first->getChildren().front());
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(log.contains(dir.file("data.db") + ": Is a directory"));
+    EXPECT_TRUE(FileUtils::getInstance().isDirectoryExist(dir.file("data.db")));
 }

@@ -56,7 +56,10 @@ TEST_F(IcicleNodeTest, PieceCountAndPicturesFollowTheLength) {
 }
 
 TEST_F(IcicleNodeTest, HangsFromTheUpperEndAndCanBeDragged) {
+    testsupport::LogCapture log;
     IcicleNode* n = icicle(b2Vec2(5, 17), b2Vec2(5, 20), "");  // drawn upwards, empty value
+    // A well-formed icicle is built without a word in the log (every race with icicles builds several).
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front();
     EXPECT_EQ(n->getBodyNodeType(), 6);
     EXPECT_EQ(n->getParamKey(), "default");
     EXPECT_TRUE(n->getTouchable());

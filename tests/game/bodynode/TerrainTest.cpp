@@ -357,3 +357,74 @@ TEST_F(TerrainTest, ShortOutlinesGetNoPhysics) {
         EXPECT_EQ(t->getEdgeCount(), 0) << n;
     }
 }
+
+TEST_F(TerrainTest, NothingGoesDownAChasmAndEverythingElseStaysWhereItWas) {
+    // Tree heights drawn at random, so a skipped tree that drew nothing would move every later one.
+    AutoTerrainConfigLoader::m_instance.loadLines(GameUtil::splitLines(
+        "#TREEPARAM,,,,,,,,,,\n"
+        "key,treeParamKey,minHeight,maxHeight,nearGroupGap,farGroupGap,unused,nearGroupSize,farGroupSize,"
+        "random,"
+        "scale\n"
+        "fixture,sturdy,3.0,5.0,20,20,0,2,2,0,1000\n"
+        "#GASPARAM,,,,\n"
+        "key,fuel,firstGap,gapIncrease,gapRandom\n"
+        "fixture,70,30,10,0\n"
+        "#COINPARAM,,,,,,,\n"
+        "key,firstGap,farGap,firstGapRandom,nearCount,farCount,countRandom,distanceScale\n"
+        "fixture,20,20,0,30,30,0,1000\n"));
+    // A chasm 12 m deep with sheer walls from 80 m to 107 m: a can (82 m), a coin group (96 m) and a tree
+    // group (97 m, 100 m) fall in it. Its floor's sensor (88.5..98.5 m) does not cover the can's line.
+    std::vector<b2Vec2> outline = flatOutline(300);
+    for (int i = 81; i <= 106; ++i) outline[size_t(i)].y = -12;
+    struct Placed {
+        std::vector<b2Vec2> coins, cans, trees;
+        long nextDraw = 0;
+    };
+    auto place = [&](bool sensor) {
+        TearDown();
+        SetUp();
+        if (sensor) {
+            CliffSensorNode* cliff = CliffSensorNode::create();
+            cliff->initWithBody(body(b2Vec2(93.5f, 10 - 12 + 2)), game());
+            game()->addBodyNode(cliff, 0);
+        }
+        srand48(16);
+        Terrain* t = makeTerrain(outline);
+        for (float x = 0; x < 300 * 48; x += 480) {
+            cameraAt(x);
+            t->update(0);
+        }
+        Placed p;
+        for (CoinNode* c : nodesOf<CoinNode>()) p.coins.push_back(c->getBody()->GetPosition());
+        for (GasNode* c : nodesOf<GasNode>()) p.cans.push_back(c->getBody()->GetPosition());
+        for (TreeNode* c : nodesOf<TreeNode>())
+            p.trees.emplace_back(c->getActiveNeedPosition().x / 48, c->getActiveNeedPosition().y / 48);
+        p.nextDraw = lrand48();
+        return p;
+    };
+    // Without the sensor the terrain cannot know the chasm: that is what it placed before chasms were
+    // known, pit and all.
+    const Placed blind = place(false), seen = place(true);
+    auto outsidePit = [](std::vector<b2Vec2> v) {
+        v.erase(std::remove_if(v.begin(), v.end(),
+                               [](const b2Vec2& p) { return p.x > 80 && p.x < 107 && p.y < 9; }),
+                v.end());
+        return v;
+    };
+    struct Kind {
+        const char* what;
+        const std::vector<b2Vec2>&blindList, &seenList;
+    } kinds[] = {{"coins", blind.coins, seen.coins},
+                 {"cans", blind.cans, seen.cans},
+                 {"trees", blind.trees, seen.trees}};
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.what);
+        EXPECT_GT(k.blindList.size(), outsidePit(k.blindList).size()) << "the fixture puts one in the pit";
+        EXPECT_EQ(outsidePit(k.seenList).size(), k.seenList.size());
+        ASSERT_EQ(k.seenList.size(), outsidePit(k.blindList).size());
+        for (size_t i = 0; i < k.seenList.size(); ++i)
+            EXPECT_EQ(k.seenList[i], outsidePit(k.blindList)[i]) << i;
+    }
+    EXPECT_EQ(seen.nextDraw, blind.nextDraw) << "a skipped placement takes its random draws all the same";
+    ASSERT_FALSE(blind.trees.empty());
+}

@@ -67,6 +67,8 @@ TEST(PlistReaderTest, RejectsMalformedDocuments) {
         "<plist><integer>twelve</integer></plist>",                     // not a number
         "<plist><dict><key>a</key><string>x</dict></plist>",            // not well-formed
         "<plist><string>a<true/></string></plist>",                     // value inside a scalar
+        "<key/>",  // an empty key outside a dictionary: expat still ends it after the parser stopped
+        "<plist><array><key/></array></plist>",
     };
     for (const char* doc : bad) {
         PlistValue root;
@@ -92,6 +94,9 @@ TEST(PlistReaderTest, PointStringsAcceptSpacesAndNothingElse) {
         {"{a,2}", false, 0, 0},
         {"{,}", false, 0, 0},
         {"", false, 0, 0},
+        {"{nan,1}", false, 0, 0},  // not finite or beyond float range: no point
+        {"{1,inf}", false, 0, 0},
+        {"{2e39,0}", false, 0, 0},
     };
     for (const auto& c : cases) {
         Vec2 p(-9, -9);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "engine/base/FileUtils.h"
 #include "game/database/DBHandler.h"
@@ -317,6 +319,100 @@ TEST_F(DBHandlerTest, ABusySaveIsLeftAloneAndInitFails) {
     sqlite3_close(holder);
     EXPECT_TRUE(movedAside().empty());
     EXPECT_EQ(testsupport::readFile(m_path), before);
+}
+
+TEST_F(DBHandlerTest, ASaveTheSystemWillNotOpenIsLeftAsItIs) {
+    struct Case {
+        const char* what;
+        std::function<bool()> make;  // false: the case cannot be shown here
+        const char* error;
+    } cases[] = {
+        {"a directory in its place", [&] { return std::filesystem::create_directory(m_path); },
+         "Is a directory"},
+        {"no read or write permission",
+         [&] {
+             {
+                 DBHandler db;
+                 if (!open(db)) return false;
+             }
+             chmod(m_path.c_str(), 0);
+             return geteuid() != 0;  // root opens it all the same
+         },
+         "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(m_path);
+        if (!c.make()) continue;
+        LogCapture log;
+        DBHandler db;
+        EXPECT_FALSE(open(db));
+        EXPECT_FALSE(db.isOpen());
+        EXPECT_EQ(db.getOpenError(), m_path + ": " + c.error);
+        EXPECT_TRUE(log.contains(m_path + ": " + c.error));
+        EXPECT_TRUE(db.getMovedAsidePath().empty());
+        EXPECT_TRUE(movedAside().empty());
+        EXPECT_TRUE(std::filesystem::exists(m_path));
+        EXPECT_FALSE(db.isCarUnlocked("jeep"));
+        chmod(m_path.c_str(), 0700);
+    }
+}
+
+TEST_F(DBHandlerTest, EveryStartWritesTheDefaultRowsThatAreMissing) {
+    // A start without catalogues writes the player only; the player earns coins.
+    GameDataLoader::m_instance.loadLines({});
+    MapInfoLoader::m_instance.loadLines({});
+    {
+        DBHandler db;
+        ASSERT_TRUE(open(db));
+        db.getUserInfo()->nCoin = 700;
+        ASSERT_TRUE(db.updateUser(db.getUserInfo()));
+    }
+    savetest::loadCatalogues();
+    {
+        DBHandler db;
+        ASSERT_TRUE(open(db));
+        EXPECT_EQ(db.getUserInfo()->nCoin, 700);
+        EXPECT_TRUE(db.isCarUnlocked("jeep"));
+        EXPECT_EQ(db.getCarDBByKey("jeep").nEngine, 3);
+        EXPECT_TRUE(db.isMapUnlocked("meadow"));
+    }
+    std::string plain = plainCopy();
+    EXPECT_EQ(savetest::query(plain, "SELECT CARKEY FROM CARINFO"), std::vector<std::string>{"jeep"});
+    EXPECT_EQ(savetest::query(plain, "SELECT MAPKEY FROM MAPINFO"), std::vector<std::string>{"meadow"});
+    EXPECT_EQ(savetest::query(plain, "SELECT COIN FROM USERINFO"), std::vector<std::string>{"700"});
+}
+
+TEST_F(DBHandlerTest, TheFirstStartRowsAreWrittenAllOrNone) {
+    // A save whose car table refuses every row: the first start's last write fails.
+    {
+        sqlite3* raw = nullptr;
+        const std::string& pass = savetest::passphrase();
+        ASSERT_EQ(PageCipherVfs::open(m_path, pass.data(), static_cast<int>(pass.size()),
+                                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &raw),
+                  SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_exec(raw,
+                         "PRAGMA page_size=1024; CREATE TABLE CARINFO(CARKEY text primary key, POWER "
+                         "integer, ENGINE integer, SUSPENSION integer, TIRE integer, DOWNFORCE integer, "
+                         "WEIGHTFACTOR integer, FOURWD integer, BOOSTER integer, MIDAIR integer, "
+                         "GRAVITYSCALE integer, RESERVE text); CREATE TRIGGER refuse BEFORE INSERT ON "
+                         "CARINFO BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    {
+        LogCapture log;
+        DBHandler db;
+        EXPECT_FALSE(open(db));
+        EXPECT_TRUE(log.contains("Error in updateCar"));
+        EXPECT_FALSE(db.isCarUnlocked("jeep"));
+        EXPECT_FALSE(db.isMapUnlocked("meadow"));
+    }
+    std::string plain = plainCopy();
+    EXPECT_EQ(savetest::query(plain, "SELECT count(*) FROM USERINFO"), std::vector<std::string>{"0"});
+    EXPECT_EQ(savetest::query(plain, "SELECT count(*) FROM MAPINFO"), std::vector<std::string>{"0"});
 }
 
 TEST_F(DBHandlerTest, FirstStartWithoutCataloguesWritesOnlyThePlayer) {

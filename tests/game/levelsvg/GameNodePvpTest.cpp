@@ -19,6 +19,7 @@
 #include "game/levelsvg/RaceTestSupport.h"
 #include "game/net/UploadReplay.h"
 #include "game/replay/CRepPlayer.h"
+#include "game/scene/MultiLayer.h"
 #include "game/scene/PvpResultPopWindow.h"
 #include "game/util/GameUtil.h"
 #include "support/LoopbackHttpServer.h"
@@ -173,8 +174,13 @@ TEST(PvpOutcomeTest, TitlesAndCountsOfARaceAndOfAWatch) {
     struct Watch {
         float mine, theirs;
         const char* title;
-    } watch[] = {{38.5f, 40.0f, "You Win!"}, {40.0f, 38.5f, "You Lose!"}, {-1, -1, "IT IS A TIE!"},
-                 {40.0f, -1, "You Win!"},    {-1, 40.0f, "You Lose!"},    {39.0f, 39.0f, "You Lose!"}};
+    } watch[] = {
+        {38.5f, 40.0f, "You Win!"},
+        {40.0f, 38.5f, "You Lose!"},
+        {-1, -1, "IT IS A TIE!"},
+        {40.0f, -1, "You Win!"},
+        {-1, 40.0f, "You Lose!"},
+        {39.0f, 39.0f, "You Win!"}};  // the opponent raced the watched round: equal times are its loss
     for (const Watch& c : watch) EXPECT_EQ(GameNode::watchTitle(c.mine, c.theirs), c.title) << c.mine;
     EXPECT_EQ(PvpResultPopWindow::timeText(41.2f), "41.20s");
     EXPECT_EQ(PvpResultPopWindow::timeText(-1), "--");
@@ -241,6 +247,10 @@ TEST_F(PvpRaceTest, ARecordingWaitsForTheRoundBeforeItAndAFailedWriteSendsNothin
     EXPECT_EQ(pop->getEntry()["round"].asInt(), 2);
     EXPECT_TRUE(queued(2));  // saved and queued, not sent: round 1 goes first, from the lobby
     EXPECT_TRUE(uploaded().empty());
+    // The turn is over: the button leads back to the lobby.
+    kengine::Scene* lobby = PvpResultPopWindow::nextScene(kPvpModeRecord, "jeep", pop->getEntry());
+    ASSERT_FALSE(lobby->getChildren().empty());
+    EXPECT_NE(dynamic_cast<MultiLayer*>(lobby->getChildren().front()), nullptr);
 
     // A run with nothing recorded (ended before its first step) cannot be written: no row, no upload.
     GameNode* h = pvpRace(entry(3, true));
@@ -294,5 +304,10 @@ TEST_F(PvpRaceTest, WithoutTheOwnRunTheOpponentsNamesTheMapAndNoUsableRunGoesBac
     EXPECT_TRUE(pvpRace(entry(1, false))->isLeavingRace());
     writeRun(0, kRival, 4.0f, 4.0f, "../../decode/MapInfo");
     EXPECT_TRUE(pvpRace(entry(0, false))->isLeavingRace());
-    EXPECT_TRUE(pvpRace(entry(5, false), true)->isLeavingRace());  // no files at all
+    GameNode* none = pvpRace(entry(5, false), true);  // no files at all
+    EXPECT_TRUE(none->isLeavingRace());
+    none->update(1.0f / 60);  // a head-to-head race that cannot run goes back to the lobby
+    Director::getInstance()->applyPendingScene();
+    EXPECT_NE(dynamic_cast<MultiLayer*>(Director::getInstance()->getRunningScene()->getChildren().front()),
+              nullptr);
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "game/levelsvg/RaceTestSupport.h"
-#include "game/scene/TitleLayer.h"
 
 using namespace racetest;
 using kengine::Director;
@@ -81,7 +80,8 @@ TEST_F(GameNodeTeardownTest, ReplacingTheSceneUnbindsEverythingBeforeTheWorldGoe
     ASSERT_NE(g->m_pMouseJoint, nullptr);
     int endsBefore = g_seen.ends;
 
-    Director::getInstance()->replaceScene(TitleLayer::scene());
+    kengine::Scene* next = kengine::Scene::create();
+    Director::getInstance()->replaceScene(next);
     Director::getInstance()->mainLoop(1.0f / 60);
     Director::getInstance()->mainLoop(1.0f / 60);
     kengine::AutoreleasePool::instance().clear();
@@ -91,6 +91,5 @@ TEST_F(GameNodeTeardownTest, ReplacingTheSceneUnbindsEverythingBeforeTheWorldGoe
     EXPECT_EQ(g_seen.withGame, 0);
     EXPECT_EQ(g_seen.ends, endsBefore);  // no contact callback during the teardown
     ASSERT_NE(Director::getInstance()->getRunningScene(), nullptr);
-    EXPECT_NE(dynamic_cast<TitleLayer*>(Director::getInstance()->getRunningScene()->getChildren().front()),
-              nullptr);
+    EXPECT_EQ(Director::getInstance()->getRunningScene(), next);
 }

@@ -11,6 +11,7 @@
 #include "engine/network/HttpClient.h"
 #include "engine/scene/Director.h"
 #include "game/app/GameConstants.h"
+#include "game/data/CarGameRepObj.h"
 #include "game/database/DBHandler.h"
 #include "game/net/DownloadReplay.h"
 #include "game/net/NetPostName.h"
@@ -30,6 +31,25 @@ using testsupport::TempDir;
 namespace {
 
 const char* kKey = "lamp907312";
+
+// A small but valid replay of map.
+std::string replayBytes(const std::string& map = "pvp_meadow") {
+    CARGAME::CCarGameRepObj rep;
+    rep.m_strMapKey = map;
+    rep.m_vecCarComponents.push_back({"jeep", {"carBody", "wheel1", "wheel2"}});
+    rep.m_vecChangeCarTime.push_back({"jeep", 0});
+    for (int i = 0; i < 5; ++i) {
+        CARGAME::REP_POS_SEQUENCE s;
+        s.fTime = 0.2f * i;
+        for (const char* part : {"carBody", "wheel1", "wheel2"})
+            s.mapPosAngle[part].pos = kengine::Vec2(10.0f * i, 5);
+        rep.addSample(s);
+    }
+    rep.m_fFinishTime = 41.2f;
+    std::vector<unsigned char> out;
+    EXPECT_TRUE(rep.encode(&out)) << rep.lastError();
+    return std::string(out.begin(), out.end());
+}
 
 std::string hexOf(const std::string& json) { return GameUtil::encoderc4Hex(kKey, json.c_str()); }
 std::string plainOf(const std::string& hex) { return GameUtil::decoderc4Hex(kKey, hex); }
@@ -344,7 +364,8 @@ TEST_F(PvpRequestsTest, UploadRemovesOnlyTheRowOfItsOwnRunOnStatus1) {
     std::string current;
     serveUploads(m_server, &m_seen, [&](const Json::Value&) { return current; });
     start();
-    writeReplay("5_0_42.rep", std::string("REP\0\x01\x02", 6));
+    const std::string replay = replayBytes();
+    writeReplay("5_0_42.rep", replay);
     Listener l;
     l.listenToAll();
     for (const Case& c : cases) {
@@ -361,7 +382,7 @@ TEST_F(PvpRequestsTest, UploadRemovesOnlyTheRowOfItsOwnRunOnStatus1) {
     }
     EXPECT_EQ(m_seen.uploads.front(), "{\"pvpId\":5, \"round\":0, \"userId\":42, \"time\":41.20}");
     EXPECT_EQ(m_seen.fileNames.front(), "5_0_42.rep");
-    EXPECT_EQ(m_seen.fileContents.front(), std::string("REP\0\x01\x02", 6));
+    EXPECT_EQ(m_seen.fileContents.front(), replay);
     EXPECT_EQ(m_seen.expect, "");
 }
 
@@ -393,8 +414,10 @@ TEST_F(PvpRequestsTest, TheQueueDrainsInOrderAcrossRoundsAndAnUnreadableReplayIs
     for (int round : {9, 10, 11}) queue(3, round, 30.0f + round);
     queue(4, 0, -1.0f);  // its replay file is missing
     queue(8, 0, 5.0f);   // an empty replay file
-    for (int round : {9, 10, 11}) writeReplay(PvpBodies::replayFileName(3, round, 42), "replay bytes");
+    queue(9, 0, 5.0f);   // a file that is not a replay
+    for (int round : {9, 10, 11}) writeReplay(PvpBodies::replayFileName(3, round, 42), replayBytes());
     writeReplay(PvpBodies::replayFileName(8, 0, 42), "");
+    writeReplay(PvpBodies::replayFileName(9, 0, 42), "not a replay at all");
     testsupport::LogCapture logs;
     Drainer d;
     UploadReplay::m_instance.m_pListener = &d;
@@ -414,6 +437,7 @@ TEST_F(PvpRequestsTest, TheQueueDrainsInOrderAcrossRoundsAndAnUnreadableReplayIs
     EXPECT_EQ(m_seen.bodies.size(), 1u);  // the query after the drain
     EXPECT_TRUE(logs.contains("UploadReplay: the replay '4_0_42.rep' cannot be read or is empty"));
     EXPECT_TRUE(logs.contains("UploadReplay: the replay '8_0_42.rep' cannot be read or is empty"));
+    EXPECT_TRUE(logs.contains("UploadReplay: the replay '9_0_42.rep' is not a valid replay"));
 }
 
 TEST_F(PvpRequestsTest, AnUnsendableReplayTellsTheListenerOnTheNextFrameNotInsideTheCall) {
@@ -490,6 +514,25 @@ TEST_F(PvpRequestsTest, ALateAnswerAfterTheListenerWentOnlyClearsBusy) {
     go = true;
     pump();
     EXPECT_FALSE(anyBusy());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PvpBodiesTest, TheMaskSettingHidesIdsAndNamesInLogLines) {
+    UserDefault::getInstance().reset();
+    const std::string json = "{\"id\":42, \"fbid\":\"\", \"name\":\"An \\\"x\\\"\"}";
+    EXPECT_EQ(PvpBodies::forLog(json), json);
+    EXPECT_EQ(PvpBodies::idForLog(317), "317");
+    UserDefault::getInstance().setBoolForKey(kSettingPvpLogMaskIds, true);
+    EXPECT_EQ(PvpBodies::forLog(json), "{\"id\":*, \"fbid\":\"\", \"name\":\"*\"}");
+    EXPECT_EQ(PvpBodies::forLog(PvpBodies::uploadJson(5, 1, 9, 3.5f)),
+              "{\"pvpId\":5, \"round\":1, \"userId\":*, \"time\":3.50}");
+    EXPECT_EQ(PvpBodies::forLog("{\"pvpArray\":[{\"c_id\":7,\"c_name\":\"Bo\",\"win\":1}]}"),
+              "{\"pvpArray\":[{\"c_id\":*,\"c_name\":\"*\",\"win\":1}]}");
+    EXPECT_EQ(PvpBodies::idForLog(317), "*");
+    UserDefault::getInstance().reset();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "engine/input/TouchDispatcher.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
 #include "engine/scene/Transition.h"
 #include "engine/ui/LabelBMFont.h"
 #include "game/app/BackButtonHandler.h"
@@ -286,3 +288,59 @@ TEST_F(ChooseCarLayerTest, BackButtonAndBackKeyReturnToMapSelection) {
 }
 
 }  // namespace
+
+namespace {
+
+// The box (in card points) of every visible picture under node.
+void addDrawnBox(Node* node, Node* card, Rect* box, bool* any) {
+    for (Node* child : node->getChildren()) {
+        if (!child->isVisible()) continue;
+        const Size& size = child->getContentSize();
+        if (dynamic_cast<Sprite*>(child) && size.width > 0 && size.height > 0) {
+            for (Vec2 corner :
+                 {Vec2(0, 0), Vec2(size.width, 0), Vec2(0, size.height), Vec2(size.width, size.height)}) {
+                Vec2 p = card->convertToNodeSpace(child->convertToWorldSpace(corner));
+                if (!*any) *box = Rect(p.x, p.y, 0, 0);
+                *any = true;
+                float x0 = std::min(box->getMinX(), p.x), y0 = std::min(box->getMinY(), p.y);
+                float x1 = std::max(box->getMaxX(), p.x), y1 = std::max(box->getMaxY(), p.y);
+                *box = Rect(x0, y0, x1 - x0, y1 - y0);
+            }
+        }
+        addDrawnBox(child, card, box, any);
+    }
+}
+
+}  // namespace
+
+TEST_F(ChooseCarLayerTest, EveryShippedCarsPreviewStaysInsideItsCardsBay) {
+    GameDataLoader::m_instance.init();
+    ASSERT_GE(GameDataLoader::m_instance.getCarKeys().size(), 6u);
+    // The bay of ui/garage/card.png (x 17..267, y 73..233 of its 284 x 344 points, drawn centred at
+    // (146, 175) of the card), in card points with y up.
+    const Rect bay(21, 114, 250, 160);
+    for (const std::string& key : GameDataLoader::m_instance.getCarKeys()) {
+        SCOPED_TRACE(key);
+        CarNode* card = CarNode::node(key);
+        Scene* s = Scene::create();
+        s->addChild(card);
+        Director* d = Director::getInstance();
+        if (d->getRunningScene())
+            d->replaceScene(s);
+        else
+            d->runWithScene(s);
+        d->applyPendingScene();
+        ASSERT_NE(card->getPreview(), nullptr);
+        Rect drawn;
+        bool any = false;
+        addDrawnBox(card->getPreview(), card, &drawn, &any);
+        ASSERT_TRUE(any);
+        EXPECT_GE(drawn.getMinX(), bay.getMinX() - 0.01f);
+        EXPECT_LE(drawn.getMaxX(), bay.getMaxX() + 0.01f);
+        EXPECT_GE(drawn.getMinY(), bay.getMinY() - 0.01f);
+        EXPECT_LE(drawn.getMaxY(), bay.getMaxY() + 0.01f);
+        // Not shrunk for nothing: it fills the bay in one direction or stands at the layout's scale.
+        EXPECT_TRUE(card->getPreview()->getScale() == CarNode::kPreviewScale ||
+                    drawn.size.width > bay.size.width - 1 || drawn.size.height > bay.size.height - 1);
+    }
+}

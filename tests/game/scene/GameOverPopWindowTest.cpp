@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/scene/Sprite.h"
 #include "engine/scene/Transition.h"
 #include "engine/ui/LabelBMFont.h"
 #include "game/database/DBHandler.h"
@@ -87,8 +88,10 @@ TEST_F(GameOverPopWindowTest, ATouchLeavesOnlyAfterTwoSeconds) {
     EXPECT_EQ(game->m_eOperateState, kOperateNone);  // taken by the pop-up, not by the race beneath
     wait(0.2f);
     EXPECT_GT(window->getTimeShown(), 2.0f);
+    EXPECT_TRUE(PlatFormUtil::isBannerShown());
     touch();
     EXPECT_TRUE(goesToMapSelection());
+    EXPECT_FALSE(PlatFormUtil::isBannerShown());
     EXPECT_EQ(game->m_eOperateState, kOperateNone);
 }
 
@@ -100,8 +103,23 @@ TEST_F(GameOverPopWindowTest, TheBackKeyNeverRestartsTheSettledRun) {
     EXPECT_EQ(Director::getInstance()->getNextScene(), nullptr);
     EXPECT_EQ(window->getParent(), game);
     wait(1.7f);
+    EXPECT_TRUE(PlatFormUtil::isBannerShown());
     BackButtonHandler::m_instance.BackButtonPressed();
     EXPECT_TRUE(goesToMapSelection());
+    EXPECT_FALSE(PlatFormUtil::isBannerShown()) << "the back key leaves as the touch does";
     EXPECT_EQ(game->m_eGameState, kGameStateOver);
     EXPECT_EQ(DBHandler::m_instance.getUserInfo()->nCoin, coins);
+}
+
+TEST_F(GameOverPopWindowTest, AnEmptyTitleHidesItsRibbon) {
+    ASSERT_NE(window->getTitleRibbon(), nullptr);
+    EXPECT_TRUE(window->getTitleRibbon()->isVisible());  // "DRIVER DOWN"
+    GameOverParam finish;                                // a finish, or Exit from the pause window
+    finish.distance = 3150;
+    GameOverPopWindow* second = GameOverPopWindow::node(game, finish);
+    game->addChild(second, 1025);
+    ASSERT_NE(second->getLabelTitle(), nullptr);
+    EXPECT_EQ(second->getLabelTitle()->getString(), "");
+    ASSERT_NE(second->getTitleRibbon(), nullptr);
+    EXPECT_FALSE(second->getTitleRibbon()->isVisible());
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "engine/audio/AudioEngine.h"
+#include "engine/input/KeyboardDispatcher.h"
 #include "engine/ui/LabelBMFont.h"
 #include "engine/ui/MenuItem.h"
 #include "game/database/DBHandler.h"
@@ -7,6 +11,7 @@
 #include "game/platform/PlatFormUtil.h"
 #include "game/scene/GameOverPopWindow.h"
 #include "game/scene/PausePopWindow.h"
+#include "game/scene/PlayUILayer.h"
 
 using namespace racetest;
 using kengine::Director;
@@ -177,4 +182,38 @@ TEST_F(PausePopWindowTest, APvpRaceOffersNoRestart) {
     // Resume still works.
     BackButtonHandler::m_instance.BackButtonPressed();
     EXPECT_EQ(g->m_eGameState, kGameStateRacing);
+}
+
+TEST_F(PausePopWindowTest, TheButtonTheBackKeyAndPPauseAsOneAction) {
+    GameNode* g = nullptr;
+    FakeCar* car = nullptr;
+    PausePopWindow* w = pausedRace(&g, &car);
+    ASSERT_NE(w, nullptr);
+    w->onResumeBtnClicked();
+    ASSERT_NE(g->m_pPlayUILayer, nullptr);
+    kengine::KeyEvent p;
+    p.code = kengine::KeyCode::P;
+    p.pressed = true;
+    struct Case {
+        const char* way;
+        std::function<void()> press;
+    } cases[] = {
+        {"pause button", [&] { g->m_pPlayUILayer->onPauseClicked(nullptr); }},
+        {"back key", [] { BackButtonHandler::m_instance.BackButtonPressed(); }},
+        {"P", [&] { Director::getInstance()->getKeyboardDispatcher()->dispatch(p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        ASSERT_EQ(g->m_eGameState, kGameStateRacing);
+        kengine::AudioEngine::getInstance().clearRequests();
+        c.press();
+        EXPECT_EQ(g->m_eGameState, kGameStatePaused);
+        EXPECT_EQ(kengine::AudioEngine::getInstance().countRequests(kengine::AudioRequest::Kind::PlayEffect,
+                                                                    kSfxButton),
+                  1u);
+        PausePopWindow* shown = childOf<PausePopWindow>(g);
+        ASSERT_NE(shown, nullptr);
+        shown->onResumeBtnClicked();
+        frames(1);
+    }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,17 +10,23 @@
 #include "engine/input/TouchDispatcher.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
 #include "engine/scene/Transition.h"
 #include "engine/ui/LabelBMFont.h"
 #include "engine/ui/MenuItem.h"
 #include "engine/ui/MessageBox.h"
 #include "game/app/BackButtonHandler.h"
+#include "game/app/GameApplication.h"
+#include "game/bodynode/CarLayoutNode.h"
 #include "game/data/GameDataLoader.h"
 #include "game/database/DBHandler.h"
 #include "game/levelsvg/GameNode.h"
 #include "game/platform/PlatFormUtil.h"
 #include "game/scene/CarNode.h"
 #include "game/scene/ChooseCarLayer.h"
+#include "game/scene/ChooseMapLayer.h"
+#include "game/scene/MapNode.h"
+#include "game/scene/MultiLayer.h"
 #include "game/scene/NoEnoughCoinPopWindow.h"
 #include "game/scene/SceneTestSupport.h"
 #include "game/scene/ScrollView.h"
@@ -331,14 +339,15 @@ TEST_F(UpgradeLayerTest, StartRacesTheChosenMapWithTheChosenCar) {
     EXPECT_FALSE(race->m_bPvp);
 }
 
-TEST_F(UpgradeLayerTest, TheHeadToHeadRouteGoesToTheLobbyOrSaysItIsNotThereYet) {
+TEST_F(UpgradeLayerTest, TheHeadToHeadRouteGoesToTheLobbyWithTheChosenCar) {
     UpgradeLayer* screen = open("jeep", true);
     screen->onStartBtnClicked();
-    EXPECT_EQ(nextScene(), nullptr);
-    bool shown = false;
-    for (Node* child : Director::getInstance()->getRunningScene()->getChildren())
-        shown |= dynamic_cast<MessageBoxLayer*>(child) != nullptr;
-    EXPECT_TRUE(shown);
+    Scene* next = nextScene();
+    ASSERT_NE(next, nullptr);
+    ASSERT_FALSE(next->getChildren().empty());
+    auto* multi = dynamic_cast<MultiLayer*>(next->getChildren().front());
+    ASSERT_NE(multi, nullptr);
+    EXPECT_EQ(multi->getCarKey(), "jeep");
 
     std::string lobbyCar;
     Scene* lobby = Scene::create();
@@ -392,3 +401,132 @@ TEST_F(UpgradeLayerTest, BackKeyDoesWhatTheBackButtonDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A node's bounding box in window points.
+Rect windowBox(Node* n) {
+    Rect r = n->boundingBox();
+    Node* p = n->getParent();
+    if (!p) return r;
+    Vec2 a = p->convertToWorldSpace(r.origin), b = p->convertToWorldSpace(Vec2(r.getMaxX(), r.getMaxY()));
+    return Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y));
+}
+
+bool overlap(const Rect& a, const Rect& b) {
+    const float e = 0.5f;  // boxes that only touch do not overlap
+    return a.getMinX() < b.getMaxX() - e && b.getMinX() < a.getMaxX() - e && a.getMinY() < b.getMaxY() - e &&
+           b.getMinY() < a.getMaxY() - e;
+}
+
+struct Box {
+    std::string what;
+    Rect rect;
+};
+
+// The title, the coin panel, the tiles, the cards in the window and the info panel of a menu screen.
+std::vector<Box> menuBoxes(Node* screen) {
+    std::vector<Box> boxes;
+    auto add = [&](const std::string& what, Node* n) {
+        if (n) boxes.push_back({what, windowBox(n)});
+    };
+    const float width = Director::getInstance()->getVisibleSize().width;
+    if (auto* m = dynamic_cast<ChooseMapLayer*>(screen)) {
+        add("title", m->getTitleLabel());
+        add("coin panel", m->getCoinsLabel()->getParent());
+        for (int i = 0; i < m->getCardCount(); ++i)
+            if (windowBox(m->getCard(i)).getMinX() < width)
+                add("map card " + std::to_string(i), m->getCard(i));
+    } else if (auto* c = dynamic_cast<ChooseCarLayer*>(screen)) {
+        add("title", c->getTitleLabel());
+        add("coin panel", c->getCoinsLabel()->getParent());
+        for (int i = 0; i < c->getCardCount(); ++i)
+            if (windowBox(c->getCard(i)).getMinX() < width)
+                add("car card " + std::to_string(i), c->getCard(i));
+    } else if (auto* u = dynamic_cast<UpgradeLayer*>(screen)) {
+        add("title", u->getTitleLabel());
+        add("coin panel", u->getCoinsLabel()->getParent());
+        for (int i = 0; i < u->getTileCount(); ++i) add("tile " + std::to_string(i), u->getTile(i));
+        add("info panel", u->getNameLabel()->getParent());
+    }
+    return boxes;
+}
+
+// The three menu screens, each made when it is to be shown (a scene made early would not outlive a frame).
+std::vector<std::function<Scene*()>> menuScreens() {
+    return {[] { return ChooseMapLayer::scene(); }, [] { return ChooseCarLayer::scene("meadow", false); },
+            [] { return UpgradeLayer::scene("jeep", "meadow", false); }};
+}
+
+}  // namespace
+
+TEST_F(UpgradeLayerTest, EveryMenuScreenLaysOutWithoutOverlapFromFourByThreeToTwentyOneByNine) {
+    const Size frames[] = {{800, 600}, {1280, 1024}, {1136, 640}, {2400, 1080}};
+    for (const Size& frame : frames) {
+        const Size design = GameApplication::designResolutionFor(frame.width, frame.height);
+        Director::getInstance()->setDesignResolutionSize(design.width, design.height);
+        for (const auto& make : menuScreens()) {
+            Node* screen = run<Node>(make());
+            Director::getInstance()->mainLoop(1.0f / 60);
+            const std::vector<Box> boxes = menuBoxes(screen);
+            ASSERT_GE(boxes.size(), 3u);
+            for (size_t i = 0; i < boxes.size(); ++i) {
+                SCOPED_TRACE(std::to_string(int(frame.width)) + "x" + std::to_string(int(frame.height)) +
+                             " " + boxes[i].what);
+                const Rect& r = boxes[i].rect;
+                EXPECT_GT(r.size.width, 0);
+                // Cards scroll in a row that runs on past the window; everything else stays inside it.
+                if (boxes[i].what.find("card") == std::string::npos) {
+                    EXPECT_GE(r.getMinX(), 0);
+                    EXPECT_LE(r.getMaxX(), design.width);
+                }
+                for (size_t j = i + 1; j < boxes.size(); ++j)
+                    EXPECT_FALSE(overlap(r, boxes[j].rect)) << "covers " << boxes[j].what;
+            }
+        }
+    }
+}
+
+TEST_F(UpgradeLayerTest, TheCoinPanelHoldsEveryCount) {
+    const int counts[] = {0, 999999, 1234567, INT32_MAX};
+    for (float width : {1136.0f, 800.0f}) {
+        Director::getInstance()->setDesignResolutionSize(width, kWinH);
+        for (int coins : counts) {
+            setCoins(coins);
+            for (const auto& make : menuScreens()) {
+                Node* screen = run<Node>(make());
+                SCOPED_TRACE(std::to_string(coins) + " coins, width " + std::to_string(int(width)));
+                std::vector<Box> boxes = menuBoxes(screen);
+                ASSERT_GE(boxes.size(), 2u);
+                LabelBMFont* label =
+                    dynamic_cast<LabelBMFont*>(dynamic_cast<ChooseMapLayer*>(screen)
+                                                   ? dynamic_cast<ChooseMapLayer*>(screen)->getCoinsLabel()
+                                               : dynamic_cast<ChooseCarLayer*>(screen)
+                                                   ? dynamic_cast<ChooseCarLayer*>(screen)->getCoinsLabel()
+                                                   : dynamic_cast<UpgradeLayer*>(screen)->getCoinsLabel());
+                ASSERT_NE(label, nullptr);
+                EXPECT_EQ(label->getString(), std::to_string(coins));
+                const Rect text = windowBox(label), panel = boxes[1].rect, title = boxes[0].rect;
+                EXPECT_GE(text.getMinX(), panel.getMinX());
+                EXPECT_LE(text.getMaxX(), panel.getMaxX()) << "the count runs out of its panel";
+                EXPECT_FALSE(overlap(panel, title)) << "the panel runs into the title";
+                EXPECT_LE(title.getMaxX(), width);
+            }
+        }
+    }
+}
+
+TEST_F(UpgradeLayerTest, TheSelectedTileShowsItsIconAndLevelOverItsSelection) {
+    UpgradeLayer* screen = open();
+    UpgradeNode* tile = screen->getTile(screen->getSelectedIndex());
+    ASSERT_NE(tile, nullptr);
+    Node* selection = tile->getPressedNode();
+    ASSERT_NE(selection, nullptr);
+    EXPECT_TRUE(selection->isVisible());
+    // Drawn in z order: the overlay under the icon and the label, which it would otherwise wash out.
+    for (Node* over : {tile->getIconContainer(), static_cast<Node*>(tile->getLevelLabel())}) {
+        ASSERT_NE(over, nullptr);
+        ASSERT_EQ(over->getParent(), selection->getParent());
+        EXPECT_LT(selection->getZOrder(), over->getZOrder());
+    }
+}

@@ -1,0 +1,139 @@
+#include "game/scene/InputNamePopWindow.h"
+
+#include "engine/base/Log.h"
+#include "engine/scene/Director.h"
+#include "engine/ui/ControlButton.h"
+#include "engine/ui/LabelBMFont.h"
+#include "engine/ui/Scale9Sprite.h"
+#include "game/app/GameConstants.h"
+#include "game/audio/AudioHelper.h"
+#include "game/platform/PlatFormUtil.h"
+#include "game/scene/LoadingLayer.h"
+#include "game/scene/MultiLayer.h"
+#include "game/util/GameUtil.h"
+
+using namespace kengine;
+
+InputNamePopWindow* InputNamePopWindow::create() { return createAutoreleased<InputNamePopWindow>(); }
+
+bool InputNamePopWindow::init() {
+    if (!Layer::init()) return false;
+    m_bindings.bind("m_pLoadingContainer", m_pLoadingContainer);
+    m_bindings.bind("m_pTipLabel", m_pTipLabel);
+    m_bindings.bind("m_pInputBG", m_pInputBG);
+    m_bindings.bind("m_pSubmitBtn", m_pSubmitBtn);
+    setTouchMode(TouchMode::OneByOne);
+    setTouchPriority(kTouchPriority);
+    return true;
+}
+
+InputNamePopWindow* InputNamePopWindow::node() {
+    Node* root = GameUtil::layoutNodeInVisible("InputNamePopWindow", InputNamePopWindowLoader::loader(),
+                                               "ccb/InputNamePopWindow.ccbi");
+    auto* window = dynamic_cast<InputNamePopWindow*>(root);
+    if (!window) {
+        log("InputNamePopWindow: ccb/InputNamePopWindow.ccbi did not give an InputNamePopWindow");
+        window = create();
+    }
+    return window;
+}
+
+void InputNamePopWindow::onEnter() {
+    // Before the children enter: the buttons inside then register after this handler and come first.
+    setTouchEnabled(true);
+    Layer::onEnter();
+    BackButtonHandler::m_instance.setListener(this);
+    if (m_pInputBG) {
+        m_pInputBG->removeFromParent();
+        m_pInputBG = nullptr;
+    }
+    if (!m_pEditBox) {
+        Director* director = Director::getInstance();
+        Size visible = director->getVisibleSize();
+        m_pEditBox =
+            EditBox::create(Size(kInputWidth, kInputHeight), Scale9Sprite::create("multi/textarea_bg.png"));
+        m_pEditBox->setFontColor(Color3B(0, 0, 0));
+        m_pEditBox->setPlaceHolder("input your name");
+        m_pEditBox->setPlaceholderFontColor(Color3B(166, 166, 166));
+        m_pEditBox->setMaxLength(kMaxNameLength);
+        m_pEditBox->setReturnType(EditBoxReturnType::Done);
+        m_pEditBox->setDelegate(this);
+        m_pEditBox->setName("nameBox");
+        m_pEditBox->setTouchPriority(kInputTouchPriority);
+        m_pEditBox->setAnchorPoint(Vec2(0.5f, 0.5f));
+        // The pop-up's own origin is the visible area's corner.
+        m_pEditBox->setPosition(Vec2(visible.width * 0.5f, visible.height * 0.5f + kInputAboveMiddle));
+        addChild(m_pEditBox.get(), 1);
+    }
+    // Typing goes into the box at once (the desktop forwards keyboard text to the focused box).
+    m_pEditBox->beginEditing();
+}
+
+void InputNamePopWindow::onExit() {
+    BackButtonHandler::m_instance.removeListener(this);
+    // A late verdict reaches no screen; a positive one is still stored by the request.
+    if (NetPostName::m_instance.m_pListener == this) NetPostName::m_instance.m_pListener = nullptr;
+    if (m_pEditBox) m_pEditBox->endEditing();
+    Layer::onExit();
+}
+
+void InputNamePopWindow::registerWithTouchDispatcher() {
+    Director::getInstance()->getTouchDispatcher()->addTargetedDelegate(this, getTouchPriority(), true);
+    m_registered = true;
+}
+
+void InputNamePopWindow::showTip(const char* text) {
+    if (!m_pTipLabel) return;
+    m_pTipLabel->setString(text);
+    m_pTipLabel->setVisible(true);
+}
+
+void InputNamePopWindow::onConfirmBtnClicked() {
+    AudioHelper::m_instance.playSoundEffect(kSfxButton, false);
+    std::string name = m_pEditBox ? m_pEditBox->getText() : std::string();
+    if (PlatFormUtil::charactorLength(name.c_str()) < kMinNameLength) {
+        showTip(kRuleText);
+        return;
+    }
+    if (!m_pLoading) {
+        m_pLoading = LoadingLayer::create(Size(80, 80), false);
+        if (m_pLoadingContainer)
+            m_pLoadingContainer->addChild(m_pLoading.get());
+        else
+            addChild(m_pLoading.get(), 2);
+    }
+    m_pLoading->setVisible(true);
+    NetPostName::m_instance.postNameRequest(name.c_str());
+    NetPostName::m_instance.m_pListener = this;
+    if (m_pSubmitBtn) m_pSubmitBtn->setEnabled(false);
+}
+
+void InputNamePopWindow::onPostNameResult(int code) {
+    if (m_pLoading) m_pLoading->setVisible(false);
+    if (code == 0 || code == -1) {
+        showTip(code == 0 ? kOccupiedText : kServerErrorText);
+        if (m_pSubmitBtn) m_pSubmitBtn->setEnabled(true);
+        return;
+    }
+    RefPtr<InputNamePopWindow> keep(this);  // removing it may drop the last reference
+    if (auto* lobby = dynamic_cast<MultiLayer*>(getParent())) lobby->onPostNameSuccess();
+    removeFromParent();
+}
+
+void InputNamePopWindow::onCancelBtnClicked() {
+    RefPtr<InputNamePopWindow> keep(this);
+    AudioHelper::m_instance.playSoundEffect(kSfxButton, false);
+    removeFromParent();
+}
+
+MenuCallback InputNamePopWindow::resolveMenuSelector(Ref*, const std::string& name) {
+    if (name == "onConfirmBtnClicked") return [this](Ref*) { onConfirmBtnClicked(); };
+    if (name == "onCancelBtnClicked") return [this](Ref*) { onCancelBtnClicked(); };
+    return {};
+}
+
+ControlCallback InputNamePopWindow::resolveControlSelector(Ref*, const std::string& name) {
+    if (name == "onConfirmBtnClicked") return [this](Ref*, unsigned) { onConfirmBtnClicked(); };
+    if (name == "onCancelBtnClicked") return [this](Ref*, unsigned) { onCancelBtnClicked(); };
+    return {};
+}

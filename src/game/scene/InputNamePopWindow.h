@@ -1,0 +1,84 @@
+// The name pop-up: the player types a name (at most 12 characters), confirms, and the name is registered
+// with the game server, which answers with the player's user id or says the name is taken. A name
+// shorter than 2 characters (as the platform counts them) is refused before anything is sent. Modal
+// (priority -128, takes every touch; the text box at -129 comes first) and the back-key listener; the
+// back key cancels. Opened by the lobby when the player has no name.
+// Layout "ccb/InputNamePopWindow.ccbi", custom class "InputNamePopWindow", selectors
+// "onCancelBtnClicked" and "onConfirmBtnClicked".
+#pragma once
+
+#include "engine/layout/LayoutInterfaces.h"
+#include "engine/layout/MemberBindings.h"
+#include "engine/layout/NodeLoader.h"
+#include "engine/scene/Layer.h"
+#include "engine/ui/EditBox.h"
+#include "game/app/BackButtonHandler.h"
+#include "game/net/NetPostName.h"
+
+namespace kengine {
+class ControlButton;
+class LabelBMFont;
+class Scale9Sprite;
+}  // namespace kengine
+class LoadingLayer;
+
+class InputNamePopWindow : public kengine::Layer,
+                           public kengine::SelectorResolver,
+                           public kengine::MemberVariableAssigner,
+                           public kengine::EditBoxDelegate,
+                           public PostNameResultListener,
+                           public BackButtonListener {
+public:
+    static constexpr int kTouchPriority = -128;
+    static constexpr int kInputTouchPriority = -129;
+    static constexpr int kMaxNameLength = 12;
+    static constexpr int kMinNameLength = 2;
+    static constexpr float kInputWidth = 440, kInputHeight = 50;
+    static constexpr float kInputAboveMiddle = 40;  // the box's centre, above the middle of the window
+    static constexpr const char* kRuleText = "the name should contain more than 2 character";
+    static constexpr const char* kOccupiedText = "The name is occupied!";
+    static constexpr const char* kServerErrorText = "The server is error, retry later!";
+
+    // Never null.
+    static InputNamePopWindow* node();
+    static InputNamePopWindow* create();
+    bool init() override;
+
+    void onEnter() override;
+    void onExit() override;
+    void registerWithTouchDispatcher() override;
+    bool ccTouchBegan(kengine::Touch*) override { return true; }
+
+    void onConfirmBtnClicked();
+    void onCancelBtnClicked();
+    void onPostNameResult(int code) override;
+    void onBackButtonPressedCallback() override { onCancelBtnClicked(); }
+    void editBoxReturn(kengine::EditBox*) override {}
+
+    kengine::MenuCallback resolveMenuSelector(kengine::Ref*, const std::string& name) override;
+    kengine::ControlCallback resolveControlSelector(kengine::Ref*, const std::string& name) override;
+    std::vector<kengine::LayoutMember> layoutMembers(kengine::Ref*) const override {
+        return m_bindings.members();
+    }
+    bool onAssignMember(kengine::Ref*, const std::string& name, kengine::Node* node) override {
+        return m_bindings.assign(name, node);
+    }
+
+    kengine::EditBox* getInputBox() const { return m_pEditBox.get(); }
+    kengine::LabelBMFont* getTipLabel() const { return m_pTipLabel.get(); }
+    kengine::ControlButton* getSubmitButton() const { return m_pSubmitBtn.get(); }
+    LoadingLayer* getWaitingIndicator() const { return m_pLoading.get(); }
+
+private:
+    void showTip(const char* text);
+
+    kengine::RefPtr<kengine::Node> m_pLoadingContainer;
+    kengine::RefPtr<kengine::LabelBMFont> m_pTipLabel;
+    kengine::RefPtr<kengine::Scale9Sprite> m_pInputBG;
+    kengine::RefPtr<kengine::ControlButton> m_pSubmitBtn;
+    kengine::RefPtr<kengine::EditBox> m_pEditBox;
+    kengine::RefPtr<LoadingLayer> m_pLoading;
+    kengine::MemberBindings m_bindings;
+};
+
+class InputNamePopWindowLoader : public kengine::NodeLoaderFor<InputNamePopWindow> {};

@@ -1,0 +1,531 @@
+// The head-to-head lobby against a scripted game server: what entering sends and in which order, the
+// list it builds, the rows' downloads and checks before a race, the new-version pop-up, the buttons at
+// their fixed positions and what leaving leaves behind.
+#include "engine/scene/Transition.h"
+#include "engine/ui/ControlButton.h"
+#include "engine/ui/LabelBMFont.h"
+#include "engine/ui/LabelTTF.h"
+#include "engine/ui/MessageBox.h"
+#include "engine/ui/Scale9Sprite.h"
+#include "game/scene/ChooseMapLayer.h"
+#include "game/scene/InputNamePopWindow.h"
+#include "game/scene/InviteFriendPopWindow.h"
+#include "game/scene/LoadingLayer.h"
+#include "game/scene/MapNode.h"
+#include "game/scene/PvpItemNode.h"
+#include "game/scene/PvpSceneTestSupport.h"
+#include "game/scene/UIBackGroundLayer.h"
+#include "game/scene/UpgradePopWindow.h"
+
+using namespace kengine;
+using namespace pvptest;
+
+namespace {
+
+// The lobby's buttons, design units at 1136 x 640 (y up).
+const Vec2 kBackBtn(150, 566), kNewBtn(150, 400), kInviteBtn(150, 270), kRankBtn(150, 150);
+Vec2 playButtonOfRow(int i) { return Vec2(1016, 560 - 160 * i); }
+
+using MultiLayerTest = PvpSceneTest;
+
+Node* named(Node* n, const std::string& name) {
+    if (n->getName() == name) return n;
+    for (Node* c : n->getChildren())
+        if (Node* found = named(c, name)) return found;
+    return nullptr;
+}
+Vec2 centreOf(Node* n) {
+    return n->convertToWorldSpace(Vec2(n->getContentSize().width / 2, n->getContentSize().height / 2));
+}
+
+TEST_F(MultiLayerTest, APlayerWithoutANameSeesTheNamePopupAndNothingIsSent) {
+    startServer();
+    MultiLayer* lobby = enterLobby();
+    pump();
+    EXPECT_NE(childOf<InputNamePopWindow>(lobby), nullptr);
+    EXPECT_TRUE(requests().empty());
+    EXPECT_TRUE(lobby->isWaiting());
+    EXPECT_FALSE(PlatFormUtil::isBannerShown());
+    EXPECT_EQ(BackButtonHandler::m_instance.getListener(), childOf<InputNamePopWindow>(lobby));
+    EXPECT_NE(childOf<UIBackGroundLayer>(lobby), nullptr) << "the drifting menu sky";
+}
+
+TEST_F(MultiLayerTest, TheButtonsSitAtTheirDocumentedPointsUnderTheirNames) {
+    setPlayer(42, "Ann");
+    startServer();
+    MultiLayer* lobby = enterLobby();
+    pump();
+    lobby->pvpQueryResult(
+        answerOf({entry(1, 0, true, true), entry(2, 0, true, true), entry(3, 0, false, false)}));
+    SocialPlugin::m_instance.setLoggedIn(true);
+    tap(kInviteBtn);
+    frames(2);
+    lobby->addChild(InputNamePopWindow::node(), MultiLayer::kPopupZOrder);  // beside the invitation
+    Scene* scene = Director::getInstance()->getRunningScene();
+    struct Case {
+        const char* name;
+        Vec2 at;
+    } cases[] = {
+        {"lobbyBack", kBackBtn},
+        {"lobbyNewMatch", kNewBtn},
+        {"lobbyInvite", kInviteBtn},
+        {"lobbyRank", kRankBtn},
+        {"pvpPlay0", playButtonOfRow(0)},
+        {"pvpPlay1", playButtonOfRow(1)},
+        {"pvpWaiting2", playButtonOfRow(2)},
+        {"nameBox", Vec2(568, 360)},
+        {"nameOk", Vec2(438, 202)},
+        {"nameCancel", Vec2(698, 202)},
+        {"inviteSend", Vec2(448, 132)},
+        {"inviteCancel", Vec2(688, 132)},
+        {"inviteSelectAll", Vec2(408, 203)},
+    };
+    for (const Case& c : cases) {
+        Node* n = named(scene, c.name);
+        ASSERT_NE(n, nullptr) << c.name;
+        EXPECT_NEAR(centreOf(n).x, c.at.x, 0.5) << c.name;
+        EXPECT_NEAR(centreOf(n).y, c.at.y, 0.5) << c.name;
+    }
+    EXPECT_NE(named(scene, "lobbyWaiting"), nullptr);
+}
+
+TEST_F(MultiLayerTest, QueuedReplaysGoOutOneByOneBeforeTheQuery) {
+    setPlayer(42, "Ann");
+    queue(5, 0, 41.2f);
+    queue(6, 1, -1.0f);
+    int listsSeen = -1;
+    uploadAnswer = [&](const Json::Value& up) { return Answer{200, hexOf(statusOne(up))}; };
+    queryAnswer = [&] { return Answer{200, hexOf(answerOf({entry(7, 0, true, true)}, 4))}; };
+    startServer();
+    MultiLayer* lobby = enterLobby();
+    EXPECT_TRUE(lobby->isWaiting());
+    listsSeen = lobby->getRowCount();
+    pump();
+    std::vector<std::string> seen = requests();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].rfind("upload 5_0 ", 0), 0u) << seen[0];
+    EXPECT_EQ(seen[1].rfind("upload 6_1 ", 0), 0u) << seen[1];
+    EXPECT_EQ(seen[2], "query");
+    EXPECT_NE(seen[0], "upload 5_0 0") << "the replay's bytes went out";
+    EXPECT_EQ(listsSeen, 0);
+    EXPECT_EQ(lobby->getRowCount(), 1);
+    EXPECT_FALSE(lobby->isWaiting());
+    EXPECT_TRUE(DBHandler::m_instance.queryAllUnsentPvpRep().empty());
+    EXPECT_EQ(DBHandler::m_instance.getUserInfo()->nWin, 4);
+}
+
+TEST_F(MultiLayerTest, AReplayTheServerKeepsRefusingIsResentAFewTimesThenTheMatchesAreAsked) {
+    setPlayer(42, "Ann");
+    queue(5, 0, 41.2f);
+    std::atomic<bool> refuse{true};
+    uploadAnswer = [&](const Json::Value& up) {
+        std::string status = refuse ? "0" : "1";
+        return Answer{200, hexOf("{\"pvpId\":" + std::to_string(up["pvpId"].asInt()) +
+                                 ", \"round\":0, \"status\":" + status + "}")};
+    };
+    startServer();
+    MultiLayer* lobby = enterLobby();
+    pump();
+    std::vector<std::string> seen = requests();
+    ASSERT_EQ(seen.size(), 4u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(seen[size_t(i)].rfind("upload 5_0 ", 0), 0u);
+    EXPECT_EQ(seen[3], "query");
+    EXPECT_EQ(DBHandler::m_instance.queryAllUnsentPvpRep().size(), 1u) << "the run stays queued";
+    EXPECT_FALSE(lobby->isWaiting());
+
+    // The next visit sends it again first.
+    refuse = false;
+    enterLobby();
+    pump();
+    seen = requests();
+    ASSERT_EQ(seen.size(), 6u);
+    EXPECT_EQ(seen[4].rfind("upload 5_0 ", 0), 0u);
+    EXPECT_EQ(seen[5], "query");
+    EXPECT_TRUE(DBHandler::m_instance.queryAllUnsentPvpRep().empty());
+}
+
+TEST_F(MultiLayerTest, TheListHangsFromTheTopOfAViewRightOfTheButtons) {
+    setPlayer(42, "Ann");
+    startServer();
+    MultiLayer* lobby = enterLobby();
+    pump();
+    struct Case {
+        int rows;
+        float containerHeight, row0Y, offsetY, backgroundY;
+    } cases[] = {
+        {0, 640, 0, 0, 640},
+        {2, 640, 480, 0, 320},
+        {6, 960, 800, -320, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<Json::Value> entries;
+        for (int i = 0; i < c.rows; ++i) entries.push_back(entry(100 + i, 0, true, true));
+        lobby->pvpQueryResult(answerOf(entries, 7));
+        SCOPED_TRACE(c.rows);
+        ASSERT_EQ(lobby->getRowCount(), c.rows);
+        ScrollView* view = lobby->getScrollView();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->getParent(), lobby->getScrollContainer());
+        EXPECT_EQ(lobby->getScrollContainer()->getChildren().size(), 1u) << "the old list is gone";
+        EXPECT_FLOAT_EQ(view->getPosition().x, 310);
+        EXPECT_FLOAT_EQ(view->getViewSize().width, kWinW - 320);
+        EXPECT_FLOAT_EQ(view->getViewSize().height, kWinH);
+        EXPECT_EQ(view->getDirection(), kScrollViewDirectionVertical);
+        EXPECT_TRUE(view->isClippingToBounds());
+        EXPECT_FLOAT_EQ(view->getContainer()->getContentSize().height, c.containerHeight);
+        EXPECT_FLOAT_EQ(view->getContentOffset().y, c.offsetY);
+        if (c.rows > 0) {
+            EXPECT_FLOAT_EQ(lobby->getRow(0)->getContentSize().height, 160);
+            EXPECT_FLOAT_EQ(lobby->getRow(0)->getPosition().y, c.row0Y);
+            EXPECT_FLOAT_EQ(lobby->getRow(c.rows - 1)->getPosition().y, c.containerHeight - 160 * c.rows);
+        }
+        Scale9Sprite* bg = nullptr;
+        for (Node* n : view->getContainer()->getChildren())
+            if (auto* s = dynamic_cast<Scale9Sprite*>(n)) bg = s;
+        ASSERT_NE(bg, nullptr);
+        EXPECT_FLOAT_EQ(bg->getContentSize().height, 160.0f * c.rows);
+        EXPECT_FLOAT_EQ(bg->getPosition().y, c.backgroundY);
+        EXPECT_EQ(DBHandler::m_instance.getUserInfo()->nWin, 7) << "the win count is stored";
+    }
+    // An answer that is not a match list leaves the list and the count.
+    lobby->showWaiting(true);
+    lobby->pvpQueryResult("not json");
+    EXPECT_EQ(lobby->getRowCount(), 6);
+    EXPECT_FALSE(lobby->isWaiting());
+}
+
+TEST_F(MultiLayerTest, ARowShowsTheOpponentTheCountsAndPlayOnlyOnThePlayersTurn) {
+    setPlayer(42, "Ann");
+    startServer();
+    MultiLayer* lobby = enterLobby();
+    pump();
+    lobby->pvpQueryResult(answerOf({entry(1, 0, true, true, 9, "Bo"), entry(2, 1, false, false, 8, "Cy")}));
+    PvpItemNode* mine = lobby->getRow(0);
+    PvpItemNode* theirs = lobby->getRow(1);
+    EXPECT_EQ(mine->getNameLabel()->getString(), "Bo");
+    EXPECT_EQ(theirs->getNameLabel()->getString(), "Cy");
+    EXPECT_EQ(mine->getWinLabel()->getString(), "2");
+    EXPECT_EQ(mine->getLossLabel()->getString(), "1");
+    EXPECT_TRUE(mine->getPlayButton()->isVisible());
+    EXPECT_FALSE(mine->getWaitingLabel()->isVisible());
+    EXPECT_FALSE(theirs->getPlayButton()->isVisible());
+    EXPECT_TRUE(theirs->getWaitingLabel()->isVisible());
+    tap(playButtonOfRow(1));  // nothing there to press
+    EXPECT_TRUE(m_races.empty());
+}
+
+TEST_F(MultiLayerTest, ADragThatStartsOnAPlayButtonScrollsTheListAndPlaysNothing) {
+    setPlayer(42, "Ann");
+    startServer();
+    MultiLayer* lobby = enterLobby();
+    pump();
+    std::vector<Json::Value> entries;
+    for (int i = 0; i < 6; ++i) entries.push_back(entry(100 + i, 0, true, true));
+    lobby->pvpQueryResult(answerOf(entries));
+    float before = lobby->getScrollView()->getContentOffset().y;
+    drag(playButtonOfRow(0), playButtonOfRow(0) + Vec2(0, 100));
+    EXPECT_GT(lobby->getScrollView()->getContentOffset().y, before + 50);
+    EXPECT_TRUE(m_races.empty());
+    EXPECT_FALSE(lobby->getRow(0)->getPlayButton()->isHighlighted());
+}
+
+TEST_F(MultiLayerTest, PlayDownloadsWhatTheRoundNeedsAndStartsTheRace) {
+    setPlayer(42, "Ann");
+    startServer();
+    MultiLayer* lobby = enterLobby();
+    pump();
+    struct Case {
+        const char* what;
+        int round;
+        bool rs;
+        std::vector<std::string> present;  // opponent files already on the device
+        std::vector<std::string> downloads;
+    } cases[] = {
+        {"round 0 races the recording", 0, false, {}, {"download 30_0_9"}},
+        {"round 3 without files", 3, false, {}, {"download 30_3_9", "download 30_2_9"}},
+        {"round 3 with both files", 3, false, {"30_3_9.rep", "30_2_9.rep"}, {}},
+        {"round 3 with the watch file only", 3, false, {"30_2_9.rep"}, {"download 30_3_9"}},
+        {"a recording needs nothing", 2, true, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* f : {"30_0_9.rep", "30_2_9.rep", "30_3_9.rep"}) std::remove(file(f).c_str());
+        for (const std::string& f : c.present) ASSERT_TRUE(testsupport::writeFile(file(f), replayBytes()));
+        m_races.clear();
+        size_t before = requests().size();
+        Json::Value e = entry(30, c.round, true, c.rs);
+        lobby->pvpQueryResult(answerOf({e}));
+        ASSERT_EQ(lobby->getRowCount(), 1);
+        size_t sounds = buttonSounds();
+        tap(playButtonOfRow(0));
+        EXPECT_EQ(buttonSounds(), sounds + 1);
+        pump();
+        std::vector<std::string> seen = requests();
+        std::vector<std::string> made(seen.begin() + long(before), seen.end());
+        std::sort(made.begin(), made.end());
+        std::vector<std::string> want = c.downloads;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(made, want);
+        for (const std::string& d : c.downloads) EXPECT_TRUE(fileExists(d.substr(9) + ".rep")) << d;
+        ASSERT_EQ(m_races.size(), 1u);
+        EXPECT_EQ(m_races[0], e);
+        EXPECT_EQ(m_raceCar, "jeep");
+        EXPECT_FALSE(lobby->isWaiting());
+    }
+}
+
+TEST_F(MultiLayerTest, AFailedDownloadHidesTheIndicatorAndATapLaterTriesAgain) {
+    setPlayer(42, "Ann");
+    bool fail = true;
+    downloadAnswer = [&](const Json::Value&) {
+        return fail ? Answer{404, "gone"} : Answer{200, replayBytes()};
+    };
+    startServer();
+    MultiLayer* lobby = enterLobby();
+    pump();
+    lobby->pvpQueryResult(answerOf({entry(30, 0, true, false)}));
+    tap(playButtonOfRow(0));
+    EXPECT_TRUE(lobby->isWaiting());
+    pump();
+    EXPECT_FALSE(lobby->isWaiting());
+    EXPECT_TRUE(lobby->getRow(0)->getPendingDownloads().empty());
+    EXPECT_FALSE(fileExists("30_0_9.rep"));
+    EXPECT_TRUE(m_races.empty());
+    fail = false;
+    tap(playButtonOfRow(0));
+    pump();
+    EXPECT_EQ(requests().back(), "download 30_0_9");
+    EXPECT_EQ(m_races.size(), 1u);
+}
+
+TEST_F(MultiLayerTest, FilesAreProbedBeforeEveryRaceStart) {
+    setPlayer(42, "Ann");
+    std::string served = replayBytes();
+    downloadAnswer = [&](const Json::Value&) { return Answer{200, served}; };
+    startServer();
+    MultiLayer* lobby = enterLobby();
+    pump();
+    lobby->pvpQueryResult(answerOf({entry(30, 0, true, false)}));
+
+    // A file on the device that does not read is deleted, fetched again, and then raced.
+    ASSERT_TRUE(testsupport::writeFile(file("30_0_9.rep"), "not a replay"));
+    tap(playButtonOfRow(0));
+    pump();
+    EXPECT_EQ(requests().back(), "download 30_0_9");
+    EXPECT_EQ(m_races.size(), 1u);
+
+    // A download that does not read starts nothing and is gone, so the next tap fetches it again.
+    m_races.clear();
+    std::remove(file("30_0_9.rep").c_str());
+    served = "garbage";
+    tap(playButtonOfRow(0));
+    pump();
+    EXPECT_TRUE(m_races.empty());
+    EXPECT_FALSE(lobby->isWaiting());
+    EXPECT_FALSE(fileExists("30_0_9.rep"));
+
+    // A replay driven on a map that is not a head-to-head map is not raced.
+    served = replayBytes("countryside");
+    tap(playButtonOfRow(0));
+    pump();
+    EXPECT_TRUE(m_races.empty());
+}
+
+TEST_F(MultiLayerTest, AMapThisVersionLacksShowsTheNewVersionPopupAndNoRaceStarts) {
+    setPlayer(42, "Ann");
+    startServer();
+    MultiLayer* lobby = enterLobby();
+    pump();
+    struct Case {
+        const char* what;
+        Json::Value e;
+        bool popup;  // after the list is built
+        bool raced;  // the race needs only known head-to-head maps
+    } cases[] = {
+        {"both maps known", entry(1, 0, true, true), false, true},
+        // A recording ends in the lobby: the next round's map is not needed yet.
+        {"next round's map missing, recording", entry(1, 0, true, true, 9, "Bo", "pvp_meadow", ""), true,
+         true},
+        {"next round's map missing, racing", entry(1, 0, true, false, 9, "Bo", "pvp_meadow", ""), true,
+         false},
+        {"unknown map", entry(1, 2, true, true, 9, "Bo", "pvp_volcano", "pvp_meadow"), true, false},
+        {"a normal map named for a round", entry(1, 0, true, true, 9, "Bo", "countryside", "pvp_meadow"),
+         false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (UpgradePopWindow* old = childOf<UpgradePopWindow>(lobby)) old->removeFromParent();
+        EXPECT_EQ(MultiLayer::checkNewVersion(c.e), c.popup);
+        lobby->pvpQueryResult(answerOf({c.e}));
+        EXPECT_EQ(childOf<UpgradePopWindow>(lobby) != nullptr, c.popup);
+        EXPECT_EQ(lobby->getRowCount(), 1) << "the list is built all the same";
+    }
+    // Whatever the list showed, a map that is not a known head-to-head map never starts a race.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (UpgradePopWindow* old = childOf<UpgradePopWindow>(lobby)) old->removeFromParent();
+        m_races.clear();
+        lobby->startRace(c.e);
+        EXPECT_EQ(m_races.size(), c.raced ? 1u : 0u);
+        EXPECT_EQ(childOf<UpgradePopWindow>(lobby) == nullptr, c.raced);
+    }
+}
+
+TEST_F(MultiLayerTest, TheNewVersionPopupOpensTheStorePageAndTheBackKeyClosesIt) {
+    setPlayer(42, "Ann");
+    startServer();
+    MultiLayer* lobby = enterLobby();
+    pump();
+    lobby->pvpQueryResult(answerOf({entry(1, 0, true, true, 9, "Bo", "pvp_meadow", "")}));
+    ASSERT_NE(childOf<UpgradePopWindow>(lobby), nullptr);
+    testsupport::LogCapture logs;
+    size_t sounds = buttonSounds();
+    tap(Vec2(568, 224));  // its button
+    EXPECT_EQ(buttonSounds(), sounds + 1);
+    EXPECT_TRUE(logs.contains("rateApp:"));
+    EXPECT_NE(childOf<UpgradePopWindow>(lobby), nullptr) << "the pop-up stays";
+    tap(playButtonOfRow(0));
+    EXPECT_TRUE(m_races.empty()) << "the pop-up takes every touch";
+    BackButtonHandler::m_instance.BackButtonPressed();
+    EXPECT_EQ(childOf<UpgradePopWindow>(lobby), nullptr);
+    EXPECT_EQ(buttonSounds(), sounds + 2);
+    EXPECT_EQ(BackButtonHandler::m_instance.getListener(), lobby);
+}
+
+TEST_F(MultiLayerTest, NewMatchAsksTheServerUnlessARequestIsUnderWayOrTheNameIsMissing) {
+    setPlayer(42, "Ann");
+    std::string answer = " ";
+    matchAnswer = [&] { return Answer{200, hexOf(answer)}; };
+    startServer();
+    MultiLayer* lobby = enterLobby();
+    pump();
+    tap(kNewBtn);
+    EXPECT_TRUE(lobby->isWaiting());
+    tap(kNewBtn);  // the match request is in flight: nothing more
+    pump();
+    EXPECT_EQ(requests(), (std::vector<std::string>{"query", "match Ann"}));
+    EXPECT_FALSE(lobby->isWaiting()) << "\" \": nobody to play yet";
+    EXPECT_EQ(lobby->getRowCount(), 0);
+
+    answer = answerOf({entry(3, 0, true, true)}, 1);
+    tap(kNewBtn);
+    pump();
+    EXPECT_EQ(lobby->getRowCount(), 1);
+
+    setPlayer(0, "");
+    tap(kNewBtn);
+    EXPECT_NE(childOf<InputNamePopWindow>(lobby), nullptr);
+    EXPECT_EQ(requests().size(), 3u);
+}
+
+TEST_F(MultiLayerTest, BackBeforeALateAnswerLeavesTheLobbyAndTheAnswerChangesNothing) {
+    setPlayer(42, "Ann");
+    std::atomic<bool> release{false};
+    queryAnswer = [&] {
+        for (int i = 0; i < 500 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return Answer{200, hexOf(answerOf({entry(1, 0, true, true)}, 9))};
+    };
+    startServer();
+    MultiLayer* lobby = enterLobby();
+    RefPtr<MultiLayer> keep(lobby);
+    frames(2);
+    size_t sounds = buttonSounds();
+    tap(kBackBtn);
+    EXPECT_EQ(buttonSounds(), sounds + 1);
+    EXPECT_EQ(PvpQuery::m_instance.m_pListener, nullptr);
+    release = true;
+    pump();
+    frames(30);  // the fade is over
+    EXPECT_NE(
+        dynamic_cast<ChooseMapLayer*>(Director::getInstance()->getRunningScene()->getChildren().front()),
+        nullptr);
+    EXPECT_EQ(lobby->getRowCount(), 0);
+    EXPECT_EQ(DBHandler::m_instance.getUserInfo()->nWin, 0);
+    for (auto* l : {static_cast<void*>(PvpQuery::m_instance.m_pListener),
+                    static_cast<void*>(PvpMatch::m_instance.m_pListener),
+                    static_cast<void*>(UploadReplay::m_instance.m_pListener),
+                    static_cast<void*>(DownloadReplay::m_instance.m_pListener),
+                    static_cast<void*>(NetPostName::m_instance.m_pListener),
+                    static_cast<void*>(SocialPlugin::m_instance.getDelegate())})
+        EXPECT_EQ(l, nullptr);
+}
+
+TEST_F(MultiLayerTest, TheBackKeyLeadsToMapSelection) {
+    setPlayer(42, "Ann");
+    startServer();
+    MultiLayer* lobby = enterLobby();
+    pump();
+    EXPECT_EQ(BackButtonHandler::m_instance.getListener(), lobby);
+    BackButtonHandler::m_instance.BackButtonPressed();
+    auto* fade = dynamic_cast<TransitionFade*>(Director::getInstance()->getNextScene());
+    ASSERT_NE(fade, nullptr);
+    EXPECT_NE(dynamic_cast<ChooseMapLayer*>(fade->getInScene()->getChildren().front()), nullptr);
+}
+
+TEST_F(MultiLayerTest, LeavingForARaceClearsEveryListener) {
+    setPlayer(42, "Ann");
+    startServer();
+    MultiLayer* lobby = enterLobby();
+    pump();
+    lobby->pvpQueryResult(answerOf({entry(1, 0, true, true)}));
+    SocialPlugin::m_instance.setDelegate(lobby);
+    m_bRaceReplacesLobby = true;
+    tap(playButtonOfRow(0));
+    ASSERT_EQ(m_races.size(), 1u);
+    frames(1);  // the race scene replaces the lobby
+    EXPECT_EQ(PvpQuery::m_instance.m_pListener, nullptr);
+    EXPECT_EQ(PvpMatch::m_instance.m_pListener, nullptr);
+    EXPECT_EQ(UploadReplay::m_instance.m_pListener, nullptr);
+    EXPECT_EQ(DownloadReplay::m_instance.m_pListener, nullptr);
+    EXPECT_EQ(SocialPlugin::m_instance.getDelegate(), nullptr);
+}
+
+TEST_F(MultiLayerTest, TheInviteButtonLogsInFirstAndTheRankButtonOnlyLogs) {
+    setPlayer(42, "Ann");
+    startServer();
+    MultiLayer* lobby = enterLobby();
+    pump();
+    testsupport::LogCapture logs;
+    size_t sounds = buttonSounds();
+    tap(kRankBtn);
+    EXPECT_TRUE(logs.contains("onRankBtnClicked"));
+
+    // A failed login says so in a message box and opens nothing.
+    SocialPlugin::m_instance.scriptNextCode(SocialPlugin::Call::Login, 300, "no network");
+    tap(kInviteBtn);
+    frames(2);
+    EXPECT_TRUE(logs.contains("onFBBtnClicked"));
+    EXPECT_FALSE(SocialPlugin::m_instance.isLoggedIn());
+    EXPECT_EQ(childOf<InviteFriendPopWindow>(lobby), nullptr);
+    MessageBoxLayer* box = childOf<MessageBoxLayer>(Director::getInstance()->getRunningScene());
+    ASSERT_NE(box, nullptr);
+    box->removeFromParent();
+
+    tap(kInviteBtn);
+    EXPECT_EQ(childOf<InviteFriendPopWindow>(lobby), nullptr) << "the login answers on a later frame";
+    frames(2);
+    EXPECT_TRUE(SocialPlugin::m_instance.isLoggedIn());
+    InviteFriendPopWindow* invite = childOf<InviteFriendPopWindow>(lobby);
+    ASSERT_NE(invite, nullptr);
+    invite->onCancelBtnClicked();
+    EXPECT_EQ(SocialPlugin::m_instance.getDelegate(), lobby);
+    tap(kInviteBtn);  // logged in now: at once
+    EXPECT_NE(childOf<InviteFriendPopWindow>(lobby), nullptr);
+    EXPECT_EQ(buttonSounds(), sounds + 1) << "only cancel clicked";
+}
+
+TEST_F(MultiLayerTest, TheHeadToHeadCardShowsTheWinCountTheServerReported) {
+    setPlayer(42, "Ann");
+    startServer();
+    MultiLayer* lobby = enterLobby();
+    pump();
+    lobby->pvpQueryResult(answerOf({}, 7));
+    MapNode* card = MapNode::node("pvpmap");
+    Scene* s = Scene::create();
+    s->addChild(card);
+    Director::getInstance()->replaceScene(s);
+    frames(1);
+    EXPECT_EQ(card->getBestDisLabel()->getString(), "Wins: 7");
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+// The protocol end to end on 127.0.0.1: two scripted clients through three rounds, hostile requests,
+// the house opponent.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "server/ServerTestSupport.h"
+
+using servertest::Answer;
+using servertest::Client;
+using servertest::replayOf;
+using servertest::ServerHarness;
+
+namespace {
+
+struct Pair {
+    int ann = 0, bo = 0, match = 0;
+};
+
+// Ann waits, Bo joins: Ann is the maker and records round 0.
+Pair pairUp(Client& c) {
+    Pair p;
+    p.ann = c.registerName("Ann");
+    p.bo = c.registerName("Bo");
+    EXPECT_GT(p.ann, 0);
+    EXPECT_GT(p.bo, 0);
+    EXPECT_EQ(c.match(p.ann, "Ann").body, " ");
+    Answer joined = c.match(p.bo, "Bo");
+    Json::Value v = Client::json(joined);
+    EXPECT_EQ(v["pvpArray"].size(), 1u);
+    p.match = v["pvpArray"][0]["pvpId"].asInt();
+    return p;
+}
+
+void expectEntry(const Json::Value& e, int round, bool turn, bool rs, int win, int loss, const char* who) {
+    EXPECT_EQ(e["round"].asInt(), round) << who;
+    EXPECT_EQ(e["turn"].asBool(), turn) << who;
+    EXPECT_EQ(e["rs"].asBool(), rs) << who;
+    EXPECT_EQ(e["win"].asInt(), win) << who;
+    EXPECT_EQ(e["loss"].asInt(), loss) << who;
+}
+
+TEST(MatchFlowTest, TwoPlayersThroughThreeRounds) {
+    ServerHarness server(false);
+    ASSERT_TRUE(server.ok()) << server.error();
+    Client c(server.port());
+    Pair p = pairUp(c);
+    ASSERT_GT(p.match, 0);
+
+    auto annEntry = [&] { return Client::entry(c.query(p.ann), p.match); };
+    auto boEntry = [&] { return Client::entry(c.query(p.bo), p.match); };
+    Json::Value a = annEntry(), b = boEntry();
+    expectEntry(a, 0, true, true, 0, 0, "Ann at the start");
+    expectEntry(b, 0, false, false, 0, 0, "Bo at the start");
+    EXPECT_EQ(a["c_id"].asInt(), p.bo);
+    EXPECT_EQ(a["c_name"].asString(), "Bo");
+    EXPECT_EQ(b["c_name"].asString(), "Ann");
+    std::string map0 = a["map_0"].asString(), map1 = a["map_1"].asString();
+    EXPECT_TRUE(server.maps().contains(map0));
+    EXPECT_TRUE(server.maps().contains(map1));
+    EXPECT_NE(map0, map1);
+    EXPECT_EQ(b["map_0"].asString(), map0);
+
+    // Round 0: Ann records 40.00, Bo races it in 38.50 and wins, then records round 1.
+    std::vector<unsigned char> ann0 = replayOf(map0, 40.0);
+    ASSERT_FALSE(ann0.empty());
+    Answer up = c.upload(p.match, 0, p.ann, 40.0, ann0);
+    EXPECT_EQ(up.status, 200);
+    EXPECT_EQ(Client::json(up)["status"].asInt(), 1);
+    expectEntry(annEntry(), 0, false, false, 0, 0, "Ann after recording 0");
+    expectEntry(boEntry(), 0, true, false, 0, 0, "Bo to race 0");
+    Answer dl = c.download(p.match, 0, p.ann);
+    EXPECT_EQ(dl.status, 200);
+    EXPECT_EQ(dl.body, std::string(ann0.begin(), ann0.end()));
+    EXPECT_EQ(c.upload(p.match, 0, p.bo, 38.5, replayOf(map0, 38.5)).status, 200);
+    b = boEntry();
+    expectEntry(b, 1, true, true, 1, 0, "Bo to record 1");
+    EXPECT_EQ(b["map_1"].asString(), map1);  // chosen once, never changed
+    std::string map2 = b["map_2"].asString();
+    EXPECT_TRUE(server.maps().contains(map2));
+    EXPECT_EQ(c.upload(p.match, 1, p.bo, 45.0, replayOf(map1, 45.0)).status, 200);
+
+    // Round 1: Ann watches round 0, races Bo's 45.00 without finishing (loses), then records round 2.
+    a = annEntry();
+    expectEntry(a, 1, true, false, 0, 1, "Ann to race 1");
+    EXPECT_EQ(a["map_1"].asString(), map1);
+    EXPECT_EQ(a["map_2"].asString(), map2);
+    EXPECT_EQ(c.download(p.match, 1, p.bo).status, 200);
+    EXPECT_EQ(c.download(p.match, 0, p.bo).status, 200);
+    EXPECT_EQ(c.upload(p.match, 1, p.ann, -1.0, replayOf(map1, -1.0)).status, 200);
+    expectEntry(annEntry(), 2, true, true, 0, 2, "Ann to record 2");
+    EXPECT_EQ(c.upload(p.match, 2, p.ann, 50.0, replayOf(map2, 50.0)).status, 200);
+
+    // Round 2: Bo races Ann's 50.00 in exactly 50.00: equal times lose for the racer.
+    expectEntry(boEntry(), 2, true, false, 2, 0, "Bo to race 2");
+    EXPECT_EQ(c.upload(p.match, 2, p.bo, 50.0, replayOf(map2, 50.0)).status, 200);
+    a = annEntry();
+    b = boEntry();
+    expectEntry(a, 3, false, false, 1, 2, "Ann after three rounds");
+    expectEntry(b, 3, true, true, 2, 1, "Bo after three rounds");
+    EXPECT_EQ(Client::json(c.query(p.ann))["winCount"].asInt(), 1);
+    EXPECT_EQ(Client::json(c.query(p.bo))["winCount"].asInt(), 2);
+
+    std::vector<std::string> log = server.log();
+    EXPECT_GE(log.size(), 20u);
+    for (const std::string& line : log) {
+        EXPECT_NE(line.find("time="), std::string::npos) << line;
+        EXPECT_NE(line.find(" ms="), std::string::npos) << line;
+    }
+    if (getenv("KESTRUN_PRINT_MATCH_LOG"))
+        for (const std::string& line : log) std::cout << line << "\n";
+}
+
+TEST(MatchFlowTest, ARunSentAgainIsConfirmedWithoutCountingTwice) {
+    ServerHarness server(false);
+    ASSERT_TRUE(server.ok()) << server.error();
+    Client c(server.port());
+    Pair p = pairUp(c);
+    std::string map0 = Client::entry(c.query(p.ann), p.match)["map_0"].asString();
+    std::vector<unsigned char> run = replayOf(map0, 40.0);
+    EXPECT_EQ(c.upload(p.match, 0, p.ann, 40.0, run).status, 200);
+    Answer again = c.upload(p.match, 0, p.ann, 40.0, run);  // the first answer was lost on the way
+    EXPECT_EQ(again.status, 200);
+    EXPECT_EQ(Client::json(again)["status"].asInt(), 1);
+    expectEntry(Client::entry(c.query(p.bo), p.match), 0, true, false, 0, 0, "Bo still races 0");
+}
+
+TEST(MatchFlowTest, HostileRequestsAreRefusedCleanlyAndChangeNothing) {
+    ServerHarness server(false);
+    ASSERT_TRUE(server.ok()) << server.error();
+    Client c(server.port());
+    Pair p = pairUp(c);
+    std::string map0 = Client::entry(c.query(p.ann), p.match)["map_0"].asString();
+    std::string otherMap;
+    for (const std::string& k : server.maps().keys())
+        if (k != map0) otherMap = k;
+    std::vector<unsigned char> good = replayOf(map0, 40.0);
+    std::vector<unsigned char> garbage = {'n', 'o', 't', ' ', 'a', ' ', 'r', 'e', 'p'};
+    std::vector<unsigned char> truncated(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
+    int stranger = c.registerName("Cy");
+
+    struct Case {
+        const char* what;
+        std::function<Answer()> send;
+        int status;
+    } cases[] = {
+        {"bad hex", [&] { return c.post("/kestrun/pvp", "query=true&data=zzzz"); }, 400},
+        {"odd-length hex",
+         [&] { return c.post("/kestrun/pvp", "query=true&data=" + c.hex("{\"id\":1}").substr(1)); }, 400},
+        {"huge body", [&] { return c.post("/kestrun/pvp", "query=true&data=" + std::string(2 << 20, 'a')); },
+         413},
+        {"long data", [&] { return c.post("/kestrun/pvp", "query=true&data=" + std::string(4096, 'a')); },
+         400},
+        {"JSON of the wrong types",
+         [&] { return c.post("/kestrun/pvp", "query=true&data=" + c.hex("{\"id\":\"1\"}")); }, 400},
+        {"no request kind", [&] { return c.post("/kestrun/pvp", "data=" + c.hex("{\"id\":1}")); }, 400},
+        {"unregistered id", [&] { return c.query(987654); }, 403},
+        {"a match for a foreign id", [&] { return c.match(p.ann, "Bo"); }, 403},
+        {"upload by a non-participant", [&] { return c.upload(p.match, 0, stranger, 40.0, good); }, 403},
+        {"upload of an unknown match", [&] { return c.upload(p.match + 50, 0, p.ann, 40.0, good); }, 404},
+        {"upload for the wrong round", [&] { return c.upload(p.match, 1, p.ann, 40.0, good); }, 409},
+        {"upload for the wrong turn", [&] { return c.upload(p.match, 0, p.bo, 40.0, good); }, 409},
+        {"a replay that does not parse", [&] { return c.upload(p.match, 0, p.ann, 40.0, garbage); }, 422},
+        {"a truncated replay", [&] { return c.upload(p.match, 0, p.ann, 40.0, truncated); }, 422},
+        {"a replay of another map",
+         [&] { return c.upload(p.match, 0, p.ann, 40.0, replayOf(otherMap, 40.0)); }, 422},
+        {"a time the replay does not hold", [&] { return c.upload(p.match, 0, p.ann, 39.0, good); }, 422},
+        {"an empty replay", [&] { return c.upload(p.match, 0, p.ann, 40.0, {}); }, 413},
+        {"a file name with ../", [&] { return c.upload(p.match, 0, p.ann, 40.0, good, "../0_0_1.rep"); },
+         400},
+        {"upload data that is not hex", [&] { return c.uploadRaw("xyz", "1_0_1.rep", good); }, 400},
+        {"upload without a data part",
+         [&] {
+             httplib::Client raw("127.0.0.1", server.port());
+             httplib::MultipartFormDataItems items = {{"file", "x", "1_0_1.rep", "application/octet-stream"}};
+             auto r = raw.Post("/kestrun/pvp?upload=true", items);
+             Answer a;
+             a.status = r ? r->status : 0;
+             return a;
+         },
+         400},
+        {"download of a run not yet recorded", [&] { return c.download(p.match, 0, p.ann); }, 404},
+        {"download of a non-participant's run", [&] { return c.download(p.match, 0, stranger); }, 404},
+        {"download with bad hex", [&] { return c.downloadRaw("0"); }, 400},
+        {"name of one character",
+         [&] {
+             Answer a;
+             a.status = 200;
+             a.body = std::to_string(c.registerName("X"));
+             return a;
+         },
+         200},
+    };
+    for (const Case& k : cases) EXPECT_EQ(k.send().status, k.status) << k.what;
+    EXPECT_EQ(c.registerName("X"), -2);
+    EXPECT_EQ(c.registerName("ann"), 0);  // taken, whatever the case
+
+    // Nothing moved: Ann still records round 0, and her run is then accepted.
+    expectEntry(Client::entry(c.query(p.ann), p.match), 0, true, true, 0, 0, "Ann");
+    EXPECT_EQ(c.upload(p.match, 0, p.ann, 40.0, good).status, 200);
+    for (const std::string& line : server.log())
+        if (line.find("status=4") != std::string::npos) {
+            EXPECT_NE(line.find("refused"), std::string::npos) << line;
+        }
+}
+
+TEST(MatchFlowTest, ALonePlayerGetsTheHouseWhichTakesItsTurnAtOnce) {
+    ServerHarness server(true, 10);
+    ASSERT_TRUE(server.ok()) << server.error();
+    Client c(server.port());
+    int ann = c.registerName("Ann");
+    EXPECT_EQ(c.match(ann, "Ann").body, " ");
+    server.advance(5);
+    EXPECT_EQ(Client::json(c.query(ann))["pvpArray"].size(), 0u);
+    server.advance(5);
+    Json::Value list = Client::json(c.query(ann))["pvpArray"];
+    ASSERT_EQ(list.size(), 1u);
+    Json::Value e = list[0];
+    EXPECT_EQ(e["c_name"].asString(), kserver::MatchService::kHouseName);
+    expectEntry(e, 0, true, true, 0, 0, "Ann against the house");
+    int match = e["pvpId"].asInt(), house = e["c_id"].asInt();
+    std::string map0 = e["map_0"].asString(), map1 = e["map_1"].asString();
+
+    // Ann records round 0 slowly: the house races it at once (and wins), then records round 1.
+    EXPECT_EQ(c.upload(match, 0, ann, 900.0, replayOf(map0, 900.0)).status, 200);
+    e = Client::entry(c.query(ann), match);
+    expectEntry(e, 1, true, false, 0, 1, "Ann to race the house's round 1");
+    for (int round : {0, 1}) {
+        Answer run = c.download(match, round, house);
+        ASSERT_EQ(run.status, 200) << round;
+        CARGAME::CCarGameRepObj rep;
+        ASSERT_TRUE(
+            rep.readVersion2_old(reinterpret_cast<const unsigned char*>(run.body.data()), run.body.size()));
+        EXPECT_EQ(rep.m_strMapKey, round == 0 ? map0 : map1);
+        EXPECT_GT(rep.m_fFinishTime, 0);  // the built-in driver finishes every PvP map
+    }
+    // A player who asks for a match and has waited long enough gets the house straight from the match answer.
+    int bo = c.registerName("Bo");
+    EXPECT_EQ(c.match(bo, "Bo").body, " ");
+    server.advance(10);
+    EXPECT_EQ(Client::json(c.match(bo, "Bo"))["pvpArray"].size(), 1u);
+}
+
+}  // namespace

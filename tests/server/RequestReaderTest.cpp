@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "server/RequestReader.h"
+
+using namespace kserver;
+
+namespace {
+
+const BodyCodec kCodec("lamp907312");
+
+TEST(BodyCodecTest, MatchesTheClientsEncodingAndRefusesMalformedHex) {
+    EXPECT_EQ(kCodec.encode("{\"id\":42}"), "486af367895cc9af6f");
+    std::string plain;
+    EXPECT_TRUE(kCodec.decode("486af367895cc9af6f", &plain));
+    EXPECT_EQ(plain, "{\"id\":42}");
+    EXPECT_TRUE(kCodec.decode("486AF367895CC9AF6F", &plain));
+    for (const char* bad : {"", "486af367895cc9af6", "486af367895cc9af6g", "48 6a", "zz"})
+        EXPECT_FALSE(kCodec.decode(bad, &plain)) << bad;
+    EXPECT_FALSE(kCodec.decode(kCodec.encode(std::string("{\"id\":4\0}", 9)), &plain));  // a zero byte
+}
+
+TEST(RequestReaderTest, HostileDataIsRefusedWithAReason) {
+    RequestReader reader(kCodec);
+    struct Case {
+        const char* what;
+        std::string hex;
+    } cases[] = {
+        {"bad hex", "zz11"},
+        {"odd-length hex", kCodec.encode("{\"id\":42}").substr(1)},
+        {"huge", std::string(RequestReader::kMaxDataHex + 2, 'a')},
+        {"not JSON", kCodec.encode("{\"id\":")},
+        {"not an object", kCodec.encode("[42]")},
+        {"string id", kCodec.encode("{\"id\":\"42\"}")},
+        {"negative id", kCodec.encode("{\"id\":-4}")},
+        {"fractional id", kCodec.encode("{\"id\":4.5}")},
+        {"id beyond int32", kCodec.encode("{\"id\":4294967296}")},
+        {"id 0", kCodec.encode("{\"id\":0}")},
+        {"duplicate keys", kCodec.encode("{\"id\":1, \"id\":2}")},
+        {"too deep", kCodec.encode("{\"id\":1, \"x\":[[[[[[[[[[[[1]]]]]]]]]]]]}")},
+    };
+    for (const Case& c : cases) {
+        QueryRequest q;
+        std::string why;
+        EXPECT_FALSE(reader.readQuery(c.hex, &q, &why)) << c.what;
+        EXPECT_FALSE(why.empty()) << c.what;
+    }
+    QueryRequest q;
+    std::string why;
+    ASSERT_TRUE(reader.readQuery(kCodec.encode("{\"id\":42}"), &q, &why)) << why;
+    EXPECT_EQ(q.id, 42);
+
+    UploadRequest up;
+    EXPECT_TRUE(reader.readUpload(kCodec.encode("{\"pvpId\":5, \"round\":0, \"userId\":9, \"time\":-1.00}"),
+                                  &up, &why));
+    EXPECT_TRUE(reader.readUpload(kCodec.encode("{\"pvpId\":5, \"round\":2, \"userId\":9, \"time\":41.20}"),
+                                  &up, &why));
+    EXPECT_DOUBLE_EQ(up.time, 41.2);
+    for (const char* json :
+         {"{\"pvpId\":5, \"round\":0, \"userId\":9, \"time\":\"1\"}",
+          "{\"pvpId\":5, \"round\":0, \"userId\":9, \"time\":-3}",
+          "{\"pvpId\":5, \"round\":0, \"userId\":9, \"time\":0}",
+          "{\"pvpId\":5, \"round\":-1, \"userId\":9, \"time\":1}", "{\"pvpId\":5, \"round\":0, \"time\":1}",
+          "{\"pvpId\":true, \"round\":0, \"userId\":9, \"time\":1}"})
+        EXPECT_FALSE(reader.readUpload(kCodec.encode(json), &up, &why)) << json;
+
+    MatchRequest m;
+    EXPECT_FALSE(reader.readMatch(kCodec.encode("{\"id\":4, \"fbid\":\"\", \"name\":7}"), &m, &why));
+    EXPECT_FALSE(reader.readMatch(kCodec.encode("{\"id\":4, \"fbid\":3, \"name\":\"Ann\"}"), &m, &why));
+    NameRequest n;
+    EXPECT_FALSE(reader.readName(kCodec.encode("{\"id\":3, \"fbid\":\"\", \"name\":\"Ann\"}"), &n, &why));
+    EXPECT_TRUE(reader.readName(kCodec.encode("{\"id\":0, \"fbid\":\"\", \"name\":\"A\\\"n\"}"), &n, &why));
+    EXPECT_EQ(n.name, "A\"n");
+}
+
+TEST(RequestReaderTest, NamesAreTwoToTwelveVisibleCharacters) {
+    struct {
+        std::string name;
+        bool ok;
+    } cases[] = {{"Al", true},
+                 {"A", false},
+                 {"Zoë Ünal", true},
+                 {"abcdefghijkl", true},
+                 {"abcdefghijklm", false},
+                 {"  ", false},
+                 {"tab\tname", false},
+                 {"\xc3\x28xx", false},
+                 {"\xc0\xafxx", false},
+                 {"ab\x7f", false},
+                 {"日本語", true},
+                 {"", false}};
+    for (const auto& c : cases) EXPECT_EQ(RequestReader::isValidName(c.name), c.ok) << c.name;
+}
+
+TEST(RequestReaderTest, TheUploadFileNameMustBeTheRunsOwn) {
+    UploadRequest up;
+    up.pvpId = 57;
+    up.round = 2;
+    up.userId = 1003;
+    EXPECT_TRUE(RequestReader::isExpectedFileName("57_2_1003.rep", up));
+    for (const char* bad : {"../57_2_1003.rep", "57_2_1003.rep/..", "57_2_1004.rep", "/etc/passwd", ""})
+        EXPECT_FALSE(RequestReader::isExpectedFileName(bad, up)) << bad;
+}
+
+}  // namespace
+
+namespace {
+
+// Random and mutated inputs of every kind: the reader answers each with true or false, never a crash.
+TEST(RequestReaderTest, SurvivesRandomAndMutatedInput) {
+    RequestReader reader(kCodec);
+    std::mt19937 rng(1234);
+    const std::vector<std::string> seeds = {"{\"id\":42}", "{\"id\":0, \"fbid\":\"\", \"name\":\"Ann\"}",
+                                            "{\"pvpId\":5, \"round\":0, \"userId\":9, \"time\":41.20}",
+                                            "{\"pvpId\":5, \"round\":0, \"userId\":9}"};
+    int accepted = 0;
+    for (int i = 0; i < 4000; ++i) {
+        std::string plain = seeds[static_cast<size_t>(i) % seeds.size()];
+        int edits = 1 + static_cast<int>(rng() % 4);
+        for (int k = 0; k < edits && !plain.empty(); ++k) {
+            size_t at = rng() % plain.size();
+            switch (rng() % 3) {
+                case 0:
+                    plain[at] = static_cast<char>(rng() % 256);
+                    break;
+                case 1:
+                    plain.erase(at, 1);
+                    break;
+                default:
+                    plain.insert(at, 1, "{}[]\":,0-9e."[rng() % 12]);
+            }
+        }
+        std::string hex = i % 5 == 0 ? plain : kCodec.encode(plain);  // some raw, undecoded text too
+        std::string why;
+        QueryRequest q;
+        MatchRequest m;
+        NameRequest n;
+        UploadRequest u;
+        DownloadRequest d;
+        accepted += reader.readQuery(hex, &q, &why) + reader.readMatch(hex, &m, &why) +
+                    reader.readName(hex, &n, &why) + reader.readUpload(hex, &u, &why) +
+                    reader.readDownload(hex, &d, &why);
+        if (reader.readUpload(hex, &u, &why)) {
+            EXPECT_GT(u.pvpId, 0);
+            EXPECT_GE(u.round, 0);
+        }
+    }
+    EXPECT_GT(accepted, 0);  // some mutations keep a valid request
+}
+
+}  // namespace
