@@ -110,11 +110,12 @@ protected:
         ASSERT_TRUE(m_server->waitFor("listening on")) << m_server->output();
         m_url = "http://127.0.0.1:" + std::to_string(m_server->port()) + "/kestrun/";
     }
-    // One run of the game from the lobby with a car, driven by steps; it quits at the end of them.
+    // One run of the game from the lobby with a car, driven by steps; it quits at the end of them, back in
+    // the lobby with its requests answered unless endInLobby is false.
     testsupport::ProcessResult turn(const std::string& player, const std::string& car,
-                                    std::vector<std::string> steps) {
+                                    std::vector<std::string> steps, bool endInLobby = true) {
         steps.insert(steps.begin(), kInLobby);
-        steps.push_back(std::string(kInLobby) + "+10, quit\n");
+        steps.push_back(std::string(endInLobby ? kInLobby : "") + "+10, quit\n");
         std::string file = m_games.file(player + ".script");
         testsupport::writeFile(file, script(steps));
         auto r = runProcess({testsupport::binPath("kestrun"), "--lobby", car, "--no-gl", "--fixed-dt",
@@ -152,7 +153,7 @@ protected:
 TEST_F(PvpMatchTest, TwoGamesPlayThreeRoundsThroughTheScreens) {
     startServer(3600);
     const std::string registerAndAsk[] = {"wait, nameBox", kTapNameBox,  "text, ", kTapNameOk,
-                                          "idle", kTapNewMatch, "idle"};
+                                          "idle",          kTapNewMatch, "idle"};
     auto firstSteps = [&](const std::string& name) {
         std::vector<std::string> steps(std::begin(registerAndAsk), std::end(registerAndAsk));
         steps[2] += name + "\n";
@@ -232,10 +233,11 @@ TEST_F(PvpMatchTest, TwoGamesPlayThreeRoundsThroughTheScreens) {
 
 TEST_F(PvpMatchTest, ALonePlayerRacesTheHouse) {
     startServer(1);
-    turn("cat", "jeep", {"wait, nameBox", kTapNameBox, "text, Cat\n", kTapNameOk, "idle", kTapNewMatch, "idle"});
-    // No one else asked within a second: the next request pairs the player with the house.
+    turn("cat", "jeep",
+         {"wait, nameBox", kTapNameBox, "text, Cat\n", kTapNameOk, "idle", kTapNewMatch, "idle"});
+    // No one else asked within a second: the lobby's next query finds the player paired with the house.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    auto paired = turn("cat", "jeep", {"idle", kTapNewMatch, "idle"});
+    auto paired = turn("cat", "jeep", {"idle"});
     Json::Value view = lastQuery(paired.output);
     ASSERT_EQ(view["pvpArray"].size(), 1u) << paired.output;
     EXPECT_EQ(view["pvpArray"][0]["c_name"].asString(), "Kestrun House");
@@ -255,7 +257,8 @@ TEST_F(PvpMatchTest, ALonePlayerRacesTheHouse) {
 
     auto watched =
         turn("cat", "jeep",
-             {"idle", kTapFirstRowPlay, "wait, raceHint, 60", kTapScreenMiddle, "wait, pvpResultPlay, 120"});
+             {"idle", kTapFirstRowPlay, "wait, raceHint, 60", kTapScreenMiddle, "wait, pvpResultPlay, 120"},
+             false);
     std::vector<std::string> r = results(watched.output);
     ASSERT_EQ(r.size(), 1u) << watched.output;
     EXPECT_NE(r[0].find("round 0"), std::string::npos) << r[0];

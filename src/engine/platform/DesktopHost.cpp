@@ -462,7 +462,7 @@ void DesktopHost::runScript() {
                         e.seconds);
                     m_scriptFailed = m_quit = true;
                 }
-                m_scriptWaiting = true;
+                m_scriptWaiting = e.kind == K::Idle;
                 return;  // the next frame looks again
             }
             m_waitStartedAt = -1;
@@ -558,8 +558,9 @@ int DesktopHost::run() {
         }
         if (d->isEnding()) break;
         if (m_opt.fixedDt && m_scriptWaiting) {
-            // Unpaced frames would spin through thousands of frames while the script waits on the network
-            // or a screen, taking the CPU from what it waits for.
+            // Unpaced frames would spin through thousands of frames while the script waits on the network,
+            // taking the CPU from the server it waits for. (Waits for a screen keep full speed: a race
+            // runs until its result shows.)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         } else if (!m_opt.fixedDt || !running) {
             // Pace to the animation interval (vsync may already have waited).
