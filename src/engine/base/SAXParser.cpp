@@ -41,6 +41,7 @@ bool SAXParser::parse(const char* data, size_t length) {
         m_error = "cannot create the XML parser";
         return false;
     }
+    m_parser = p;
     XML_SetUserData(p, m_delegator);
     XML_SetElementHandler(p, onStart, onEnd);
     XML_SetCharacterDataHandler(p, onText);
@@ -60,8 +61,13 @@ bool SAXParser::parse(const char* data, size_t length) {
         }
         done += n;
     } while (done < length);
+    m_parser = nullptr;
     XML_ParserFree(p);
     return ok;
+}
+
+int SAXParser::getCurrentLineNumber() const {
+    return m_parser ? int(XML_GetCurrentLineNumber(static_cast<XML_Parser>(m_parser))) : 0;
 }
 
 }  // namespace kengine

@@ -38,8 +38,11 @@ public:
     bool parse(const char* data, size_t length);
     bool parse(const std::string& text) { return parse(text.data(), text.size()); }
     const std::string& getError() const { return m_error; }
+    // The line (from 1) of the event being delivered; 0 outside parse().
+    int getCurrentLineNumber() const;
 
 private:
+    void* m_parser = nullptr;             // the expat parser while parse() runs
     SAXDelegator* m_delegator = nullptr;  // not owned
     std::string m_encoding = "UTF-8";
     std::string m_error;

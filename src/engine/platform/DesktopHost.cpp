@@ -63,6 +63,8 @@ KeyCode keyFromSDL(SDL_Keycode k) {
             return KeyCode::F2;
         case SDLK_F3:
             return KeyCode::F3;
+        case SDLK_F5:
+            return KeyCode::F5;
         case SDLK_F11:
             return KeyCode::F11;
         case SDLK_F12:
@@ -460,9 +462,11 @@ void DesktopHost::runScript() {
                         e.seconds);
                     m_scriptFailed = m_quit = true;
                 }
+                m_scriptWaiting = e.kind == K::Idle;
                 return;  // the next frame looks again
             }
             m_waitStartedAt = -1;
+            m_scriptWaiting = false;
             m_scriptShift = m_frame - e.frame;
             ++m_scriptPos;
             continue;
@@ -553,7 +557,12 @@ int DesktopHost::run() {
             break;
         }
         if (d->isEnding()) break;
-        if (!m_opt.fixedDt || !running) {
+        if (m_opt.fixedDt && m_scriptWaiting) {
+            // Unpaced frames would spin through thousands of frames while the script waits on the network,
+            // taking the CPU from the server it waits for. (Waits for a screen keep full speed: a race
+            // runs until its result shows.)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } else if (!m_opt.fixedDt || !running) {
             // Pace to the animation interval (vsync may already have waited).
             auto interval = std::chrono::duration_cast<clock::duration>(
                 std::chrono::duration<double>(d->getAnimationInterval()));

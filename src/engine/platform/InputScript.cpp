@@ -30,6 +30,7 @@ KeyCode keyCodeFromName(const std::string& n) {
                                                             {"space", KeyCode::Space},
                                                             {"f2", KeyCode::F2},
                                                             {"f3", KeyCode::F3},
+                                                            {"f5", KeyCode::F5},
                                                             {"f11", KeyCode::F11},
                                                             {"f12", KeyCode::F12},
                                                             {"pad_a", KeyCode::PadA},

@@ -22,15 +22,29 @@ bool parseFrameSize(const std::string& text, int* w, int* h) {
     return true;
 }
 
+static bool isKey(const std::string& k) {
+    if (k.empty() || k.size() > 64) return false;
+    for (char c : k)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+              c == '-'))
+            return false;
+    return true;
+}
+
+bool parseLevelSpec(const std::string& text, std::string* file, std::string* car) {
+    size_t colon = text.rfind(':');
+    std::string f = text, c = "jeep";
+    if (colon != std::string::npos && isKey(text.substr(colon + 1))) {
+        f = text.substr(0, colon);
+        c = text.substr(colon + 1);
+    }
+    if (f.empty()) return false;
+    *file = f;
+    *car = c;
+    return true;
+}
+
 bool parseRaceSpec(const std::string& text, std::string* map, std::string* car) {
-    auto isKey = [](const std::string& k) {
-        if (k.empty() || k.size() > 64) return false;
-        for (char c : k)
-            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                  c == '-'))
-                return false;
-        return true;
-    };
     size_t colon = text.find(':');
     std::string m = text.substr(0, colon);
     std::string c = colon == std::string::npos ? "jeep" : text.substr(colon + 1);
@@ -65,6 +79,10 @@ std::string commandLineHelp(const char* program) {
            "  --screenshot FILE    save the last frame as PNG when quitting\n"
            "  --touch-script FILE  timed touches and keys, one per line: frame, event, x, y\n"
            "  --race MAP[:CAR]     start a single-player race on MAP at once (car default jeep)\n"
+           "  --level FILE[:CAR]   race your own plain SVG level at once (car default jeep); F5 reads\n"
+           "                       it again; nothing of its runs is saved\n"
+           "  --theme THEME        with --level: the art and rules of a shipped theme (country, desert,\n"
+           "                       forest, snow, moon, versus; default the first map's)\n"
            "  --summary FILE       at exit write the last race as JSON (map, car, state, distance...)\n"
            "  --autopilot          the built-in driver holds the pedals; with --race the program quits\n"
            "                       once the run is over\n"
@@ -82,8 +100,8 @@ std::string commandLineHelp(const char* program) {
            "  --version            show the version and exit\n"
            "\n"
            "Keys: Right/Up/D accelerate, Left/Down/A brake, Escape/Backspace back, P pause,\n"
-           "      F2 frame statistics, F3 physics debug draw, F11 fullscreen, F12 screenshot into the data\n"
-           "      directory.\n";
+           "      F2 frame statistics, F3 physics debug draw, F5 read the --level file again,\n"
+           "      F11 fullscreen, F12 screenshot into the data directory.\n";
 }
 
 bool parseCommandLine(int argc, const char* const* argv, CommandLine* o, std::string* error) {
@@ -155,6 +173,13 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine* o, std::st
             ok = needValue(&v);
             if (ok && !parseRaceSpec(v, &o->raceMap, &o->raceCar))
                 return fail("bad race '" + v + "' (expected MAP or MAP:CAR, e.g. countryside:jeep)");
+        } else if (a == "--level") {
+            std::string v;
+            ok = needValue(&v);
+            if (ok && !parseLevelSpec(v, &o->levelFile, &o->levelCar))
+                return fail("bad level '" + v + "' (expected FILE.svg or FILE.svg:CAR)");
+        } else if (a == "--theme") {
+            ok = needValue(&o->theme);
         } else if (a == "--summary")
             ok = needValue(&o->summary);
         else if (a == "--autopilot")
@@ -191,5 +216,8 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine* o, std::st
     if (o->timedemo && o->replayFile.empty()) return fail("--timedemo needs --replay FILE");
     if (int(!o->replayFile.empty()) + int(!o->raceMap.empty()) + int(!o->lobbyCar.empty()) > 1)
         return fail("--replay, --race and --lobby exclude each other");
+    if (!o->levelFile.empty() && (!o->raceMap.empty() || !o->replayFile.empty() || !o->lobbyCar.empty()))
+        return fail("--level excludes --race, --replay and --lobby");
+    if (!o->theme.empty() && o->levelFile.empty()) return fail("--theme needs --level FILE.svg");
     return true;
 }

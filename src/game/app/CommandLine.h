@@ -17,6 +17,9 @@ struct CommandLine {
     std::string touchScript;
     std::string raceMap;     // --race MAP[:CAR]: start a single-player race on this map at once
     std::string raceCar;     // the car of --race, "jeep" when not given
+    std::string levelFile;   // --level FILE.svg[:CAR]: race a player's own plain SVG level at once
+    std::string levelCar;    // its car, "jeep" when not given
+    std::string theme;       // --theme THEME of --level; empty: the first normal map's
     std::string summary;     // --summary FILE: the last race as JSON, written at exit
     bool autopilot = false;  // --autopilot: the built-in driver holds the pedals
     std::string lobbyCar;    // --lobby [CAR]: open the head-to-head lobby at once with this car
@@ -36,6 +39,9 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine* out, std::
 std::string commandLineHelp(const char* program);
 // "MAP" or "MAP:CAR" (keys of letters, digits, '_' and '-'); the car defaults to "jeep".
 bool parseRaceSpec(const std::string& text, std::string* map, std::string* car);
+// "FILE" or "FILE:CAR": the text after the last ':' is the car when it is a key (letters, digits, '_',
+// '-'), so a path with a ':' in a folder name still reads as a file. The car defaults to "jeep".
+bool parseLevelSpec(const std::string& text, std::string* file, std::string* car);
 // "1136x640" → width, height; false for anything else (both at least 1 and at most 16384).
 bool parseFrameSize(const std::string& text, int* width, int* height);
 // The default data directory from XDG_DATA_HOME or HOME.

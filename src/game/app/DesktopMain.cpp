@@ -27,6 +27,9 @@
 #include "game/audio/AudioHelper.h"
 #include "game/bodynode/Autopilot.h"
 #include "game/data/CarGameRepObj.h"
+#include "game/data/MapInfoLoader.h"
+#include "game/levelsvg/CustomLevel.h"
+#include "game/levelsvg/LevelCheck.h"
 #include "game/levelsvg/GameNode.h"
 #include "game/scene/MultiLayer.h"
 
@@ -53,6 +56,12 @@ static bool writeSummary(const std::string& path, const std::string& text) {
     if (!f) return false;
     bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
     return fclose(f) == 0 && ok;
+}
+
+static std::string absolutePath(const std::string& path) {
+    char cwd[4096];
+    if (FileUtils::isAbsolutePath(path) || !getcwd(cwd, sizeof cwd)) return path;
+    return std::string(cwd) + "/" + path;
 }
 
 static std::string executablePath(const char* argv0) {
@@ -151,17 +160,41 @@ int runDesktop(int argc, char** argv) {
         ho.fixedDt = true;
         ho.vsync = false;
     }
-    if (!cl.saveReplay.empty() && !FileUtils::isAbsolutePath(cl.saveReplay)) {
-        char cwd[4096];
-        if (getcwd(cwd, sizeof cwd)) cl.saveReplay = std::string(cwd) + "/" + cl.saveReplay;
-    }
+    if (!cl.saveReplay.empty()) cl.saveReplay = absolutePath(cl.saveReplay);
     GameNode::s_strSaveReplayPath = cl.saveReplay;
     if (!cl.stats.empty() && !writeSummary(cl.stats, FrameStats::csvHeader())) {
         fprintf(stderr, "kestrun: cannot write the stats file %s\n", cl.stats.c_str());
         return 2;
     }
     Autopilot::s_bEnabled = cl.autopilot;
-    Autopilot::s_bQuitWhenOver = cl.autopilot && !cl.raceMap.empty();
+    Autopilot::s_bQuitWhenOver = cl.autopilot && (!cl.raceMap.empty() || !cl.levelFile.empty());
+    if (!cl.levelFile.empty()) {
+        // A player's own level is checked before anything opens, so its author reads why it cannot run.
+        MapInfoLoader catalogue;
+        catalogue.init();
+        std::string map = CustomLevel::mapForTheme(catalogue, cl.theme), themes;
+        for (const std::string& t : CustomLevel::themes(catalogue))
+            themes += (themes.empty() ? "" : ", ") + t;
+        if (map.empty()) {
+            fprintf(stderr, "kestrun: no map has the theme '%s' (themes: %s)\n", cl.theme.c_str(),
+                    themes.c_str());
+            return 2;
+        }
+        std::string path = absolutePath(cl.levelFile), svg, why;
+        if (!LevelCheck::readFile(path, &svg, &why)) {
+            fprintf(stderr, "kestrun: %s\n", why.c_str());
+            return 2;
+        }
+        LevelReport report = LevelCheck::checkData(svg, path);
+        if (!report.raceable()) {
+            fprintf(stderr, "kestrun: the level cannot be raced:\n%s", report.toText().c_str());
+            return 1;
+        }
+        std::string car = cl.levelCar;
+        GameApplication::s_firstSceneFactory = [path, svg, car, map] {
+            return GameNode::customLevelScene(path, svg, car, map);
+        };
+    }
     if (!cl.raceMap.empty()) {
         std::string map = cl.raceMap, car = cl.raceCar;
         GameApplication::s_firstSceneFactory = [map, car] {
@@ -213,7 +246,7 @@ int runDesktop(int argc, char** argv) {
         }
         host.surfaceRecreated();
         // The launch ends with the menu music; a race started from the command line keeps its own.
-        if (!cl.raceMap.empty()) {
+        if (!cl.raceMap.empty() || !cl.levelFile.empty()) {
             Director* d = Director::getInstance();
             Scene* first = d->getNextScene() ? d->getNextScene() : d->getRunningScene();
             GameNode* race = first && !first->getChildren().empty()

@@ -2,7 +2,8 @@
 // window (or runs headless), launches the game through the native entry points and runs the frame loop.
 #pragma once
 
-// Exit codes: 0 normal end, 1 the display could not be opened, 2 bad command line or data directory.
+// Exit codes: 0 normal end, 1 the display could not be opened or the --level file cannot be raced, 2 bad
+// command line, data directory or --level file.
 int runDesktop(int argc, char** argv);
 
 // Where the resource tree is: next to the executable ("Resources"), one level up, then the install prefix.

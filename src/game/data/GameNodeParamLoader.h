@@ -25,6 +25,14 @@ public:
     const IcicleParam* getIcicleParam(std::string key) const;
 
     bool hasTreeParam(const std::string& key) const { return m_mapTreeParams.count(key) != 0; }
+    bool hasBridgeParam(const std::string& key) const { return m_mapBridgeParams.count(key) != 0; }
+    bool hasBridge2Param(const std::string& key) const { return m_mapBridge2Params.count(key) != 0; }
+    bool hasIcicleParam(const std::string& key) const { return m_mapIcicleParams.count(key) != 0; }
+    // False before init (or for a file without rows): nothing to look keys up in.
+    bool hasRows() const {
+        return !m_mapTreeParams.empty() || !m_mapBridgeParams.empty() || !m_mapBridge2Params.empty() ||
+               !m_mapIcicleParams.empty();
+    }
 
 private:
     std::map<std::string, std::unique_ptr<TreeParam>> m_mapTreeParams;

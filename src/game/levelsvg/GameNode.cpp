@@ -7,6 +7,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/UserDefault.h"
 #include "engine/render/Texture2D.h"
+#include "engine/scene/Action.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
 #include "engine/ui/LabelBMFont.h"
@@ -30,6 +31,7 @@
 #include "game/data/MapInfoLoader.h"
 #include "game/database/DBHandler.h"
 #include "game/debug/PhysicsDebugNode.h"
+#include "game/levelsvg/LevelCheck.h"
 #include "game/levelsvg/RaceRules.h"
 #include "game/levelsvg/SVGParser.h"
 #include "game/platform/PlatFormUtil.h"
@@ -86,6 +88,21 @@ Scene* GameNode::replayScene(const CARGAME::CCarGameRepObj& rep, bool timedemo) 
     node->init(rep.m_strMapKey, car);
     s->addChild(node);
     BackButtonHandler::m_instance.setListener(node);
+    return s;
+}
+
+Scene* GameNode::customLevelScene(const std::string& path, const std::string& svg, const std::string& carKey,
+                                  const std::string& mapKey) {
+    Scene* s = Scene::create();
+    GameNode* node = create();
+    node->m_bCustomLevel = true;
+    node->m_strCustomLevelPath = path;
+    node->m_strCustomLevelSvg = svg;
+    node->initPvpInfo(Json::Value(), 1);
+    node->init(mapKey, carKey);
+    s->addChild(node);
+    BackButtonHandler::m_instance.setListener(node);
+    Autopilot::attachIfEnabled(node);
     return s;
 }
 
@@ -285,15 +302,18 @@ bool GameNode::init(const std::string& mapKey, const std::string& carKey) {
     m_eOperateState = kOperateNone;
     m_vecOperateStates.clear();
 
-    SVGParserSettings settings;
-    settings.defaultRestitution = 0;
-    settings.defaultFriction = 1.0f;
-    settings.defaultDensity = 0.3f;
-    settings.bezierSegments = 8;
-    settings.defaultGravity = b2Vec2(0, -12.0f);
-    settings.PTMratio = PTM_RATIO;
-    RefPtr<SVGParser> parser = SVGParser::parserWithSVGFilename(svgFileName(), m_pWorld, settings, this,
-                                                                &GameNode::physicsCallback, true);
+    SVGParserSettings settings = LevelCheck::raceSettings();
+    RefPtr<SVGParser> parser;
+    if (m_bCustomLevel) {
+        // A player's own level is plain SVG raced as a normal map; it names no catalogue file.
+        m_eMapType = MAPTYPE_NORMAL;
+        parser = SVGParser::parserWithSVGData(
+            m_strCustomLevelSvg, m_pWorld, settings, [this](BodyAttr* a) { physicsCallback(a); },
+            m_strCustomLevelPath);
+    } else {
+        parser = SVGParser::parserWithSVGFilename(svgFileName(), m_pWorld, settings, this,
+                                                  &GameNode::physicsCallback, true);
+    }
 
     m_levelSize = parser->getSvgSize();
     m_vecTerrainPoints = parser->getTerrainPoints();
@@ -313,7 +333,7 @@ bool GameNode::init(const std::string& mapKey, const std::string& carKey) {
     initBestDistance(m_strGameLevelMapKey);
     m_pPlayUILayer = PlayUILayer::node(this, true);
     addChild(m_pPlayUILayer, 10);
-    m_pPlayUILayer->setCoinCount(DBHandler::m_instance.getUserInfo()->nCoin);
+    m_pPlayUILayer->setCoinCount(RaceRules::shownCoinTotal(*this));
     if (m_bPvp) m_pPlayUILayer->HidePauseBtn();
     if (!m_bWatchMode && m_pHero) setHero(m_pHero);
     initReplays();
@@ -354,7 +374,8 @@ bool GameNode::chooseMapForMode(const std::string& mapKey) {
 }
 
 void GameNode::leaveRace(const char* why) {
-    log("GameNode: cannot race the map '%s': %s; back to the menu", m_strGameLevelMapKey.c_str(), why);
+    log("GameNode: cannot race the %s '%s': %s; back to the menu", m_bCustomLevel ? "level" : "map",
+        (m_bCustomLevel ? m_strCustomLevelPath : m_strGameLevelMapKey).c_str(), why);
     m_bLeaveRequested = true;
 }
 
@@ -408,7 +429,45 @@ void GameNode::onPauseRequested() {
 
 void GameNode::restartGame() {
     Director::getInstance()->replaceScene(
-        GameNode::scene(m_strGameLevelMapKey, m_strCarKey, Json::Value(), false, 1));
+        m_bCustomLevel
+            ? customLevelScene(m_strCustomLevelPath, m_strCustomLevelSvg, m_strCarKey, m_strGameLevelMapKey)
+            : GameNode::scene(m_strGameLevelMapKey, m_strCarKey, Json::Value(), false, 1));
+}
+
+bool GameNode::reloadCustomLevel() {
+    if (!m_bCustomLevel) return false;
+    std::string svg, why;
+    if (LevelCheck::readFile(m_strCustomLevelPath, &svg, &why)) {
+        LevelReport report = LevelCheck::checkData(svg, m_strCustomLevelPath);
+        why = report.firstError();
+        if (report.raceable()) {
+            log("GameNode: %s read again; the race restarts", m_strCustomLevelPath.c_str());
+            Director::getInstance()->replaceScene(
+                customLevelScene(m_strCustomLevelPath, svg, m_strCarKey, m_strGameLevelMapKey));
+            return true;
+        }
+    }
+    // The level being raced stays; the author sees why the new one was refused, and fixes it.
+    log("GameNode: %s cannot be raced: %s; the level stays as it was", m_strCustomLevelPath.c_str(),
+        why.c_str());
+    if (!m_pReloadMessage) {
+        Size vs = Director::getInstance()->getVisibleSize();
+        m_pReloadMessage = LabelTTF::create("", "Arial", 24);
+        if (!m_pReloadMessage) return false;
+        m_pReloadMessage->setPosition(Vec2(vs.width / 2, vs.height - 160));
+        m_pReloadMessage->enableStroke(Color3B::black(), 2);
+        m_pReloadMessage->setColor(Color3B(255, 120, 100));
+        addChild(m_pReloadMessage, 2000);
+    }
+    // One line across the screen; the log has the whole text.
+    if (why.size() > 110) why = why.substr(0, 107) + "...";
+    m_pReloadMessage->setString("Not reloaded: " + why);
+    m_pReloadMessage->stopAllActions();
+    m_pReloadMessage->setVisible(true);
+    LabelTTF* message = m_pReloadMessage;
+    message->runAction(Sequence::create(DelayTime::create(kReloadMessageTime),
+                                        CallFunc::create([message] { message->setVisible(false); })));
+    return false;
 }
 
 std::string GameNode::getTheme() { return MapInfoLoader::m_instance.getThemeByKey(m_strGameLevelMapKey); }
@@ -436,30 +495,37 @@ void GameNode::setHero(RaceCar* car) {
 
 // --- level objects
 
-void GameNode::physicsCallback(BodyAttr* attr) {
+bool GameNode::parseGameData(const std::string& text, std::string* kind, BodyNodeParams* params) {
     std::vector<std::string> parts;
-    SVGParser::split(attr->gameAttribs, ',', parts);
-    if (parts.empty() || (parts.size() == 1 && parts[0].empty())) {
-        log("LevelSVG: physicsCallbackWithBody: empty attribs");
-        return;
-    }
+    SVGParser::split(text, ',', parts);
+    if (parts.empty() || (parts.size() == 1 && parts[0].empty())) return false;
     // The text after the first "=", or the whole text when there is none.
     auto afterEquals = [](const std::string& s) {
         size_t eq = s.find('=');
         return eq == std::string::npos ? s : s.substr(eq + 1);
     };
     bool hasParams = parts.size() == 2;
-    BodyNodeParams params;
     if (hasParams) {
         std::vector<std::string> pieces;
         SVGParser::split(afterEquals(parts[1]), ';', pieces);
         for (const std::string& piece : pieces) {
             std::vector<std::string> nv;
             SVGParser::split(piece, ':', nv);
-            params[nv[0]] = nv.size() > 1 ? nv[1] : std::string();
+            (*params)[nv[0]] = nv.size() > 1 ? nv[1] : std::string();
         }
     }
-    std::string kind = afterEquals(parts[0]);
+    *kind = afterEquals(parts[0]);
+    return hasParams;
+}
+
+void GameNode::physicsCallback(BodyAttr* attr) {
+    if (attr->gameAttribs.empty()) {
+        log("LevelSVG: physicsCallbackWithBody: empty attribs");
+        return;
+    }
+    std::string kind;
+    BodyNodeParams params;
+    bool hasParams = parseGameData(attr->gameAttribs, &kind, &params);
 
     if (kind == "herocar") {
         m_pHeroStartBody = attr->body;
@@ -510,6 +576,8 @@ BodyNode* GameNode::createObjFromString(const std::string& kind) {
 
 void GameNode::AddCoin(int n) {
     m_nCoinsCollected += n;
+    m_bCoinPicked = true;
+    if (m_bCustomLevel) return;  // the run's coins stay in the run
     UserInfo_DB* user = DBHandler::m_instance.getUserInfo();
     user->nCoin = DBHandler::addClamped(user->nCoin, n);
     m_bCoinPicked = true;
@@ -787,10 +855,14 @@ void GameNode::initReplays() {
         return;
     }
     if (!m_bWatchMode && m_pHero) {
-        m_repObj.m_strMapKey = m_strGameLevelMapKey;
+        // A run on a player's own level names no catalogue map, so no viewer puts it on one.
+        m_repObj.m_strMapKey =
+            m_bCustomLevel
+                ? "custom:" + m_strCustomLevelPath.substr(m_strCustomLevelPath.find_last_of('/') + 1)
+                : m_strGameLevelMapKey;
         m_repObj.m_vecCarComponents.push_back({m_strCarKey, m_pHero->getComponentNames()});
     }
-    if (!m_bPvp) {
+    if (!m_bPvp && !m_bCustomLevel) {
         // The own-best ghost covers the whole run; a PvP map keeps the 60 s of head-to-head recordings.
         if (m_eMapType == MAPTYPE_NORMAL && UserDefault::getInstance().getBoolForKey(kKeySaveBestGhost, true))
             m_fRecordLimit = kOwnBestRecordLimit;
@@ -827,7 +899,9 @@ void GameNode::updateReplayViewer() {
 }
 
 void GameNode::saveBestGhost(bool beatBest) {
-    if (!beatBest || m_bPvp || !UserDefault::getInstance().getBoolForKey(kKeySaveBestGhost, true)) return;
+    if (!beatBest || m_bPvp || m_bCustomLevel ||
+        !UserDefault::getInstance().getBoolForKey(kKeySaveBestGhost, true))
+        return;
     if (m_repObj.write(bestGhostFileName(m_strGameLevelMapKey)))
         log("GameNode: the run is the new best on %s; kept as its ghost", m_strGameLevelMapKey.c_str());
 }
@@ -845,7 +919,7 @@ void GameNode::abandonRun() {
 RaceSummary GameNode::makeSummary() const {
     RaceSummary s;
     s.valid = true;
-    s.map = m_strGameLevelMapKey;
+    s.map = m_bCustomLevel ? m_strCustomLevelPath : m_strGameLevelMapKey;
     s.car = m_strCarKey;
     s.state = RaceSummary::stateName(m_eGameState);
     s.reason = m_strGameOverReason;
@@ -986,6 +1060,9 @@ bool GameNode::onKeyEvent(const KeyEvent& e) {
                     onPauseRequested();
             }
             return true;
+        case KeyCode::F5:
+            if (e.pressed && !e.repeat && m_bCustomLevel) reloadCustomLevel();
+            return m_bCustomLevel;
         case KeyCode::F3:
             if (e.pressed && !e.repeat && m_pDebugDraw) m_pDebugDraw->setEnabled(!m_pDebugDraw->isEnabled());
             return true;

@@ -23,6 +23,7 @@
 #include "engine/input/KeyboardDispatcher.h"
 #include "engine/scene/Layer.h"
 #include "game/app/BackButtonHandler.h"
+#include "game/bodynode/BodyNodeParams.h"
 #include "game/data/CarGameRepObj.h"
 #include "game/levelsvg/GameNodeTypes.h"
 #include "game/levelsvg/RaceSummary.h"
@@ -58,6 +59,11 @@ public:
     // director ends once the replay has played out. A replay whose map is not in the catalogue goes back
     // to the menu on the first frame.
     static kengine::Scene* replayScene(const CARGAME::CCarGameRepObj& rep, bool timedemo);
+    // A race on a player's own level (the desktop's --level): the plain SVG document svg, read from path,
+    // raced as the catalogue's normal map mapKey, whose theme, gravity and rules it takes. Nothing of such
+    // a run is saved (coins, best distance), no own-best ghost is read or written; F5 reads path again.
+    static kengine::Scene* customLevelScene(const std::string& path, const std::string& svg,
+                                            const std::string& carKey, const std::string& mapKey);
 
     GameNode();
     ~GameNode() override;
@@ -103,7 +109,11 @@ public:
     // The level reader's callback for a body with "game_data": makes the game object of its kind.
     void physicsCallback(BodyAttr* attr);
     // A new autoreleased object for a kind name, or null for a kind without a class.
-    BodyNode* createObjFromString(const std::string& kind);
+    static BodyNode* createObjFromString(const std::string& kind);
+    // A "game_data" text read the factory's way: the kind is the text after the first "=" of the first
+    // part (the whole part without one); exactly two parts give parameters (name:value;...), which are
+    // added to *params. Returns whether there are parameters.
+    static bool parseGameData(const std::string& text, std::string* kind, BodyNodeParams* params);
     // Derives the PvP mode from a match entry (null: a single-player run).
     void initPvpInfo(const Json::Value& entry, int retryCount);
 
@@ -174,6 +184,15 @@ public:
     // True once the scene decided to go back to the menu (the level could not be raced).
     bool isLeavingRace() const { return m_bLeaveRequested; }
     bool isRunAbandoned() const { return m_bRunAbandoned; }
+    bool isCustomLevel() const { return m_bCustomLevel; }
+    const std::string& getCustomLevelPath() const { return m_strCustomLevelPath; }
+    // F5 on a player's own level: reads the file again and, when it can be raced, restarts the race on
+    // it; otherwise the running level stays and the reason is shown for kReloadMessageTime. Returns
+    // whether the race restarts.
+    bool reloadCustomLevel();
+    // The on-screen reason of the last refused reload (null before one).
+    kengine::LabelTTF* getReloadMessage() const { return m_pReloadMessage; }
+    static constexpr float kReloadMessageTime = 5.0f;
 
     // --- state other parts read and write directly
     b2World* m_pWorld = nullptr;  // owned
@@ -287,6 +306,10 @@ private:
     float m_fHeroStartX = 0;
     bool m_bReplayViewer = false;
     bool m_bTimedemo = false;
+    bool m_bCustomLevel = false;
+    std::string m_strCustomLevelPath;               // the player's file, read again on F5
+    std::string m_strCustomLevelSvg;                // the document raced
+    kengine::LabelTTF* m_pReloadMessage = nullptr;  // a child, made on the first refused reload
     CARGAME::CCarGameRepObj m_viewedRep;
 
     static RaceSummary s_lastRaceSummary;

@@ -137,8 +137,10 @@ PvpResult GameNode::pvpResultBase() const {
 }
 
 void GameNode::showPvpResult(const PvpResult& result, enumPvpState mode, const Json::Value& entry) {
-    log("PvP result of match %d round %d: %s; %s %s, %s %s; wins %d:%d", entryInt(m_pvpInfo, "pvpId"),
-        entryInt(m_pvpInfo, "round"), result.strTitle.c_str(), result.strSelfName.c_str(),
+    // A watch shows the round before the entry's.
+    int round = entryInt(m_pvpInfo, "round") - (mode == kPvpModeWatch ? 1 : 0);
+    log("PvP result of match %d round %d: %s; %s %s, %s %s; wins %d:%d", entryInt(m_pvpInfo, "pvpId"), round,
+        result.strTitle.c_str(), result.strSelfName.c_str(),
         PvpResultPopWindow::timeText(result.fSelfTime).c_str(), result.strOtherName.c_str(),
         PvpResultPopWindow::timeText(result.fOtherTime).c_str(), result.nSelfWins, result.nOtherWins);
     addChild(PvpResultPopWindow::node(result, mode, entry), 10);
@@ -159,7 +161,9 @@ std::string GameNode::againstTitle(bool finished, float t, float o, int* winDelt
 
 std::string GameNode::watchTitle(float e, float f) {
     if (e < 0 && f < 0) return "IT IS A TIE!";
-    if ((e > 0 && e < f) || f < 0) return "You Win!";
+    // The watcher recorded the watched round and the opponent raced it, so equal times are the watcher's
+    // win, as the round was counted.
+    if ((e > 0 && e <= f) || f < 0) return "You Win!";
     return "You Lose!";
 }
 

@@ -83,6 +83,8 @@ float RaceRules::progressPercent(float x, float levelLength) {
 void RaceRules::initBestDistance(GameNode& game, const std::string& mapKey) {
     game.m_nBestDistance = 0;
     game.m_nCheckPointCount = 0;
+    // A player's own level starts from nothing: the catalogue map it borrows its rules from keeps its row.
+    if (game.isCustomLevel()) return;
     if (MapInfoLoader::m_instance.getMapType(mapKey) != MAPTYPE_NORMAL) return;
     const MapInfo_DB* row = savedMap(mapKey);
     if (!row) {
@@ -101,12 +103,14 @@ void RaceRules::updateCheckPointBonus(GameNode& game, const Vec2& carPosition) {
     int bonus = checkPointBonus(n);
     game.m_nCheckPointCoins = DBHandler::addClamped(game.m_nCheckPointCoins, bonus);
     game.m_nCheckPointCount = n;
-    UserInfo_DB* user = DBHandler::m_instance.getUserInfo();
-    user->nCoin = DBHandler::addClamped(user->nCoin, bonus);
-    DBHandler::m_instance.updateUser(user);
+    if (!game.isCustomLevel()) {
+        UserInfo_DB* user = DBHandler::m_instance.getUserInfo();
+        user->nCoin = DBHandler::addClamped(user->nCoin, bonus);
+        DBHandler::m_instance.updateUser(user);
+    }
     if (game.m_pPlayUILayer) {
         game.m_pPlayUILayer->showCheckPointBonusInfo(bonus);
-        game.m_pPlayUILayer->setCoinCount(user->nCoin);
+        game.m_pPlayUILayer->setCoinCount(shownCoinTotal(game));
     }
 }
 
@@ -186,6 +190,7 @@ void RaceRules::showViewedGhost(GameNode& game) {
 }
 
 bool RaceRules::beatsSavedBest(GameNode& game) {
+    if (game.isCustomLevel()) return false;
     const MapInfo_DB* row = savedMap(game.m_strGameLevelMapKey);
     return row && game.m_pHero && roundedDistance(game.m_pHero->getRacingDistance()) > row->nBestDistance;
 }
@@ -202,8 +207,7 @@ void RaceRules::playRequestedSounds(GameNode& game) {
     }
     if (game.m_bCoinPicked) {
         audio.playSoundEffect(kSfxUseCoin, false);
-        if (game.m_pPlayUILayer)
-            game.m_pPlayUILayer->setCoinCount(DBHandler::m_instance.getUserInfo()->nCoin);
+        if (game.m_pPlayUILayer) game.m_pPlayUILayer->setCoinCount(shownCoinTotal(game));
         game.m_bCoinPicked = false;
     }
     if (game.m_bGasPicked) {
@@ -214,7 +218,15 @@ void RaceRules::playRequestedSounds(GameNode& game) {
 
 // --- settling a run
 
+int RaceRules::shownCoinTotal(const GameNode& game) {
+    int saved = DBHandler::m_instance.getUserInfo()->nCoin;
+    if (!game.isCustomLevel()) return saved;
+    return DBHandler::addClamped(saved,
+                                 DBHandler::addClamped(game.m_nCoinsCollected, game.m_nCheckPointCoins));
+}
+
 void RaceRules::payRun(GameNode& game) {
+    if (game.isCustomLevel()) return;
     int air = game.m_pHero ? game.m_pHero->getTotalAirBonuses() : 0;
     int flips = game.m_pHero ? game.m_pHero->getTotalFlips() : 0;
     UserInfo_DB* user = DBHandler::m_instance.getUserInfo();
@@ -236,7 +248,9 @@ GameOverParam RaceRules::endSinglePlayerRun(GameNode& game) {
     AudioHelper::m_instance.stopBackgroundMusic();
     AudioHelper::m_instance.playBackgroundMusic(kMusicMainInterface);
     GameOverParam param = makeGameOverParam(game);
-    if (const MapInfo_DB* row = savedMap(game.m_strGameLevelMapKey)) {
+    if (game.isCustomLevel()) {
+        param.notSaved = true;
+    } else if (const MapInfo_DB* row = savedMap(game.m_strGameLevelMapKey)) {
         if (param.distance > row->nBestDistance) {
             MapInfo_DB updated = *row;
             updated.nBestDistance = param.distance;

@@ -19,6 +19,7 @@ struct GameOverParam {
     int coins = 0;       // everything the run earned
     int airBonuses = 0;
     int flips = 0;
+    bool notSaved = false;  // a player's own level: nothing of the run was kept
 };
 
 class RaceRules {
@@ -61,6 +62,9 @@ public:
     static void showViewedGhost(GameNode& game);
     // The run went further than the map's saved best (false for a map without a save row).
     static bool beatsSavedBest(GameNode& game);
+    // The coin total the HUD shows: the player's saved total, plus what this run earned on a player's
+    // own level (where the run's coins only ever live in the run).
+    static int shownCoinTotal(const GameNode& game);
     // Each requested sound once, then the request is cleared.
     static void playRequestedSounds(GameNode& game);
 

@@ -2,6 +2,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -79,7 +81,7 @@ SVGParser* SVGParser::parserWithSVGFilename(const std::string& path, b2World* wo
         data.assign(bytes.begin(), bytes.end());
     }
     if (data.empty()) {
-        log("SVGParser: cannot read the level %s", path.c_str());
+        p->problem("SVGParser: cannot read the level %s", path.c_str());
         p->m_bReadOk = false;
         return p;
     }
@@ -88,10 +90,11 @@ SVGParser* SVGParser::parserWithSVGFilename(const std::string& path, b2World* wo
 }
 
 SVGParser* SVGParser::parserWithSVGData(const std::string& svg, b2World* world,
-                                        const SVGParserSettings& settings, Callback callback) {
+                                        const SVGParserSettings& settings, Callback callback,
+                                        const std::string& name) {
     auto* p = new SVGParser(world, settings, std::move(callback));
     p->autorelease();
-    p->parseData(svg.data(), svg.size(), "(memory)");
+    p->parseData(svg.data(), svg.size(), name);
     return p;
 }
 
@@ -100,11 +103,29 @@ bool SVGParser::parseData(const char* data, size_t size, const std::string& name
     SAXParser sax;
     sax.init("UTF-8");
     sax.setDelegator(this);
-    if (!sax.parse(data, size)) {
-        log("SVGParser: %s: %s", name.c_str(), sax.getError().c_str());
+    m_pSax = &sax;
+    bool parsed = sax.parse(data, size);
+    m_pSax = nullptr;
+    if (!parsed) {
+        problem("SVGParser: %s: %s", name.c_str(), sax.getError().c_str());
+        // The error names its line ("line 3: mismatched tag").
+        int line = 0;
+        if (sscanf(sax.getError().c_str(), "line %d", &line) == 1) m_vecProblems.back().line = line;
         m_bReadOk = false;
     }
     return m_bReadOk;
+}
+
+int SVGParser::currentLine() const { return m_pSax ? m_pSax->getCurrentLineNumber() : 0; }
+
+void SVGParser::problem(const char* fmt, ...) {
+    char buf[1024];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(buf, sizeof buf, fmt, args);
+    va_end(args);
+    log("%s", buf);
+    m_vecProblems.push_back({currentLine(), buf});
 }
 
 // --- SAX events
@@ -118,9 +139,9 @@ void SVGParser::startElement(void*, const char* name, const char** atts) {
         // The size places every body (y is flipped against the height) and gives the level's length.
         const float maxSize = WorldLimits::kMaxCoordinate * m_settings.PTMratio;
         if (!(width >= 0 && width <= maxSize) || !(height >= 0 && height <= maxSize)) {
-            log("SVGParser: %s: the document size %s x %s is not a finite size up to %.0f; 0 x 0 is used",
-                m_strName.c_str(), valueForKey("width", attrs).c_str(), valueForKey("height", attrs).c_str(),
-                double(maxSize));
+            problem("SVGParser: %s: the document size %s x %s is not a finite size up to %.0f; 0 x 0 is used",
+                    m_strName.c_str(), valueForKey("width", attrs).c_str(),
+                    valueForKey("height", attrs).c_str(), double(maxSize));
             width = height = 0;
         }
         setSvgSize(Size(width, height));
@@ -137,6 +158,12 @@ void SVGParser::startElement(void*, const char* name, const char** atts) {
         pushTransform();
         std::string label = valueForKey("inkscape:label", attrs);
         if (!label.empty()) m_bPhysicsLayer = beginsWith(label, "physics:");
+        // An editor that moves a layer writes its transform on the group, meant for the group's own
+        // shapes; these files apply it to what follows the group, so the author must hear of it.
+        if (m_bPhysicsLayer && !m_strTransformAttribs.empty())
+            problem("SVGParser: the group's transform \"%s\" applies to the shapes after the group, not to "
+                    "its own",
+                    m_strTransformAttribs.c_str());
     }
     if (!m_bPhysicsLayer) return;
 
@@ -148,13 +175,14 @@ void SVGParser::startElement(void*, const char* name, const char** atts) {
     } else {
         static const char* const kUnsupported[] = {"circle", "ellipse", "line", "polyline", "polygon"};
         for (const char* u : kUnsupported)
-            if (strcmp(name, u) == 0) log("SVGParser: %s not supported yet", u);
+            if (strcmp(name, u) == 0) problem("SVGParser: %s not supported yet", u);
         return;
     }
     if (body && !m_strGameAttribs.empty() && m_callback) {
         BodyAttr attr;
         attr.body = body;
         attr.gameAttribs = m_strGameAttribs;
+        attr.line = currentLine();
         m_callback(&attr);
     }
 }
@@ -182,7 +210,8 @@ void SVGParser::applyGameConfig(const std::string& config) {
             gravity.y = toFloat(kv[1]);
     }
     if (!WorldLimits::isSoundGravity(gravity)) {
-        log("SVGParser: %s: gravity in game_config \"%s\" is not finite or beyond %.0f m/s2; the default is "
+        problem(
+            "SVGParser: %s: gravity in game_config \"%s\" is not finite or beyond %.0f m/s2; the default is "
             "used",
             m_strName.c_str(), config.c_str(), double(WorldLimits::kMaxGravity));
         gravity = m_settings.defaultGravity;
@@ -271,21 +300,22 @@ b2Vec2 SVGParser::shapePoint(float x, float y) const {
 b2Body* SVGParser::createBody(const AffineTransform& m, const b2Vec2& position) {
     if (!m_pWorld) return nullptr;
     if (!isFiniteTransform(m)) {
-        log("SVGParser: %s: a shape whose transform is not finite is left out", m_strName.c_str());
+        problem("SVGParser: %s: a shape whose transform is not finite is left out", m_strName.c_str());
         return nullptr;
     }
     b2BodyDef def;
     def.position = position;
     def.angle = std::atan2(m.c, m.a);
     if (!WorldLimits::inRange(def.position) || !WorldLimits::isFiniteAngle(def.angle)) {
-        log("SVGParser: %s: a shape at (%g, %g) m is not finite or beyond %.0f m; left out",
-            m_strName.c_str(), double(position.x), double(position.y), double(WorldLimits::kMaxCoordinate));
+        problem("SVGParser: %s: a shape at (%g, %g) m is not finite or beyond %.0f m; left out",
+                m_strName.c_str(), double(position.x), double(position.y),
+                double(WorldLimits::kMaxCoordinate));
         return nullptr;
     }
     if (m_nBodies >= WorldLimits::kMaxBodies) {
         if (m_nBodies == WorldLimits::kMaxBodies)
-            log("SVGParser: %s: more than %zu physics shapes; the rest are left out", m_strName.c_str(),
-                WorldLimits::kMaxBodies);
+            problem("SVGParser: %s: more than %zu physics shapes; the rest are left out", m_strName.c_str(),
+                    WorldLimits::kMaxBodies);
         ++m_nBodies;
         return nullptr;
     }
@@ -325,7 +355,7 @@ bool SVGParser::applyPhysicsPropertiesInFixture(b2FixtureDef& fixtureDef, b2Body
             else if (value == "kinematic")
                 pa.type = b2_kinematicBody, pa.typeGiven = true;
             else
-                log("Unknow value '%s' for type", value.c_str());
+                problem("Unknow value '%s' for type", value.c_str());
         }
     }
     // A shape stays static only with density 0, whatever its type says.
@@ -337,9 +367,9 @@ bool SVGParser::applyPhysicsPropertiesInFixture(b2FixtureDef& fixtureDef, b2Body
     fixtureDef.restitution = pa.restitution;
     fixtureDef.density = pa.density;
     fixtureDef.friction = pa.friction;
-    if (const char* problem = WorldLimits::fixtureProblem(*body, fixtureDef)) {
-        log("SVGParser: %s: a fixture is left out: %s (physics \"%s\")", m_strName.c_str(), problem,
-            m_strPhysicsAttribs.c_str());
+    if (const char* why = WorldLimits::fixtureProblem(*body, fixtureDef)) {
+        problem("SVGParser: %s: a fixture is left out: %s (physics \"%s\")", m_strName.c_str(), why,
+                m_strPhysicsAttribs.c_str());
         return false;
     }
     body->CreateFixture(&fixtureDef);
@@ -406,8 +436,8 @@ b2Body* SVGParser::parsePath(const Attributes& attrs) {
         char ch = d[i];
         if ((ch == 'L' || ch == 'C' || ch == 'Z' || ch == 'z') &&
             ++segments > WorldLimits::kMaxSegmentsPerPath) {
-            log("SVGParser: %s: a path of more than %zu segments; the rest is left out", m_strName.c_str(),
-                WorldLimits::kMaxSegmentsPerPath);
+            problem("SVGParser: %s: a path of more than %zu segments; the rest is left out",
+                    m_strName.c_str(), WorldLimits::kMaxSegmentsPerPath);
             break;
         }
         if (ch == 'M') {
@@ -444,22 +474,26 @@ b2Body* SVGParser::parsePath(const Attributes& attrs) {
             current = start;
         } else if (ch == 'A' || ch == 'a') {
             ++i;
-            log("SVGParser: 'a' command is not supported. Treating it as a line");
+            problem("SVGParser: 'a' command is not supported. Treating it as a line");
         } else if (ch == 'c' || ch == 'm' || ch == 'l') {
             ++i;
-            log("SVGParser: command '%c' not supported yet", ch);
+            problem("SVGParser: command '%c' not supported yet", ch);
+        } else if (ch != 0 && strchr("HhVvSsQqTt", ch)) {
+            // Skipped like any other character, but a level author needs to hear of it.
+            ++i;
+            problem("SVGParser: command '%c' not supported; skipped", ch);
         } else {
             ++i;
         }
     }
     if (shortEdges > 0)
-        log("SVGParser: %d edges shorter than %.3f m left out of a path", shortEdges, b2_linearSlop);
+        problem("SVGParser: %d edges shorter than %.3f m left out of a path", shortEdges, b2_linearSlop);
     if (badPoints > 0)
-        log("SVGParser: %s: %d path points not finite or beyond %.0f m left out", m_strName.c_str(),
-            badPoints, double(WorldLimits::kMaxCoordinate));
+        problem("SVGParser: %s: %d path points not finite or beyond %.0f m left out", m_strName.c_str(),
+                badPoints, double(WorldLimits::kMaxCoordinate));
     if (terrainFull)
-        log("SVGParser: %s: more than %zu terrain points; the rest are left out", m_strName.c_str(),
-            WorldLimits::kMaxTerrainPoints);
+        problem("SVGParser: %s: more than %zu terrain points; the rest are left out", m_strName.c_str(),
+                WorldLimits::kMaxTerrainPoints);
     return body;
 }
 
@@ -468,23 +502,29 @@ b2Body* SVGParser::parseRect(const Attributes& attrs) {
     float width = toFloat(valueForKey("width", attrs));
     float height = toFloat(valueForKey("height", attrs));
     Vec2 corner = m.apply(Vec2(toFloat(valueForKey("x", attrs)), toFloat(valueForKey("y", attrs))));
-    if (width < 0) KASSERT(false, "SVGParser: width < 0");
-    if (height < 0) KASSERT(false, "SVGParser: height < 0");
+    if (width < 0) {
+        KASSERT(false, "SVGParser: width < 0");
+        m_vecProblems.push_back({currentLine(), "SVGParser: width < 0"});
+    }
+    if (height < 0) {
+        KASSERT(false, "SVGParser: height < 0");
+        m_vecProblems.push_back({currentLine(), "SVGParser: height < 0"});
+    }
 
     b2Body* body = createBody(m, bodyPosition(corner));
     if (!body) return nullptr;
     float w = width / m_settings.PTMratio, h = height / m_settings.PTMratio;
     if (w <= 0 || h <= 0) {
         // No area, no polygon: the body stays without this fixture.
-        log("SVGParser: a rect without area gets no fixture");
+        problem("SVGParser: a rect without area gets no fixture");
         return body;
     }
     b2Vec2 box[4] = {b2Vec2(0, -h), b2Vec2(w, -h), b2Vec2(w, 0), b2Vec2(0, 0)};
     // Box2D welds corners closer than its slop and asserts on what is left: a sliver is refused here.
     if (!(w <= WorldLimits::kMaxShapeSize && h <= WorldLimits::kMaxShapeSize) ||
         !WorldLimits::isBuildablePolygon(box, 4)) {
-        log("SVGParser: %s: a rect of %s x %s is too thin, too large or not finite; it gets no fixture",
-            m_strName.c_str(), valueForKey("width", attrs).c_str(), valueForKey("height", attrs).c_str());
+        problem("SVGParser: %s: a rect of %s x %s is too thin, too large or not finite; it gets no fixture",
+                m_strName.c_str(), valueForKey("width", attrs).c_str(), valueForKey("height", attrs).c_str());
         return body;
     }
     b2PolygonShape poly;
@@ -509,11 +549,12 @@ b2Body* SVGParser::parseArc(const Attributes& attrs) {
     // An ellipse becomes a circle of the mean scaled radius.
     float radius = ((rx * m.a + ry * m.d) / 2) / m_settings.PTMratio;
     if (!(radius > 0)) {
-        log("SVGParser: an arc with radius %.3f m gets no fixture", radius);
+        problem("SVGParser: an arc with radius %.3f m gets no fixture", radius);
         return body;
     }
     if (!WorldLimits::isBuildableCircle(b2Vec2(0, 0), radius)) {
-        log("SVGParser: %s: an arc with radius %g m is too small, too large or not finite; it gets no "
+        problem(
+            "SVGParser: %s: an arc with radius %g m is too small, too large or not finite; it gets no "
             "fixture",
             m_strName.c_str(), double(radius));
         return body;

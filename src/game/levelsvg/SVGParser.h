@@ -41,11 +41,18 @@ struct SVGParserSettings {
 struct BodyAttr {
     b2Body* body = nullptr;
     std::string gameAttribs;
+    int line = 0;  // the element's line in the document
 };
 
 class SVGParser : public kengine::Ref, public kengine::SAXDelegator {
 public:
     using Callback = std::function<void(BodyAttr*)>;
+    // Something the reader logged and read around (or could not read), with the line of the element
+    // being read (0 when it concerns the whole file).
+    struct Problem {
+        int line = 0;
+        std::string text;
+    };
 
     // Reads the file and returns the parser (autoreleased) whether or not reading worked: a file that
     // cannot be read or deciphered gives no bodies and a size of 0 x 0. encrypted: the file read is
@@ -60,8 +67,10 @@ public:
         return parserWithSVGFilename(path, world, settings, bindCallback(target, member), encrypted);
     }
     // The same from a document in memory.
+    // name is the file the document came from, for log lines.
     static SVGParser* parserWithSVGData(const std::string& svg, b2World* world,
-                                        const SVGParserSettings& settings, Callback callback);
+                                        const SVGParserSettings& settings, Callback callback,
+                                        const std::string& name = "(memory)");
 
     virtual const std::string& getTransformAttribs() const { return m_strTransformAttribs; }
     virtual void setTransformAttribs(const std::string& s) { m_strTransformAttribs = s; }
@@ -82,6 +91,10 @@ public:
     const std::vector<b2Vec2>& getTerrain2Points() const { return m_vecTerrain2Points; }
     // False when the file could not be read or the XML was malformed (what came before the fault stays).
     bool isReadOk() const { return m_bReadOk; }
+    // Every line the reader logged while reading, in order.
+    const std::vector<Problem>& getProblems() const { return m_vecProblems; }
+    // The line of the element being read (0 outside reading).
+    int currentLine() const;
 
     // n points of the cubic through p[0..3] at t = 0, 1/(n-1), ..., 1 by forward differencing; n = 1
     // gives p[0] alone, n = 0 nothing.
@@ -105,6 +118,8 @@ private:
         return [target, member](BodyAttr* attr) { (target->*member)(attr); };
     }
     bool parseData(const char* data, size_t size, const std::string& name);
+    // Logs the line and keeps it, with the element's line, as a problem.
+    void problem(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
     int currentSlot() const;
     void pushTransform();
@@ -134,6 +149,8 @@ private:
     bool m_bReadOk = true;
     size_t m_nBodies = 0;   // bodies made, against the level's limit
     std::string m_strName;  // the file (or "(memory)") for log lines
+    std::vector<Problem> m_vecProblems;
+    const kengine::SAXParser* m_pSax = nullptr;  // while reading
     SVGParserSettings m_settings;
     Callback m_callback;
 };

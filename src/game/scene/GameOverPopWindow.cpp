@@ -34,6 +34,7 @@ bool GameOverPopWindow::init() {
     m_bindings.bind("m_pLabelAirTime", m_pLabelAirTime);
     m_bindings.bind("m_pLabelFlip", m_pLabelFlip);
     m_bindings.bind("m_pLabelContinue", m_pLabelContinue);
+    m_bindings.bind("m_pLabelNotSaved", m_pLabelNotSaved);
     m_bindings.bind("m_pTitleRibbon", m_pTitleRibbon);
     setTouchMode(TouchMode::OneByOne);
     setTouchPriority(kTouchPriority);
@@ -74,6 +75,7 @@ void GameOverPopWindow::fillLabels() {
     // An empty title keeps its label, but a bare ribbon would read as a missing text.
     if (m_pTitleRibbon) m_pTitleRibbon->setVisible(!m_param.reason.empty());
     if (m_pLabelContinue) m_pLabelContinue->setString("TOUCH TO CONTINUE");
+    if (m_pLabelNotSaved) m_pLabelNotSaved->setString(m_param.notSaved ? kNotSavedText : "");
     setText(m_pLabelDistance.get(), "DISTANCE: %dm", m_param.distance);
     setText(m_pLabelCoin.get(), "+%d COINS", m_param.coins);
     setText(m_pLabelAirTime.get(), "%dxAIR TIME", m_param.airBonuses);

@@ -1,10 +1,11 @@
 // GameOverPopWindow: the pop-up that closes a single-player run, opened by the race rules once the run is
 // settled (coins and best distance are already saved). It shows the reason, the distance, the run's
-// coins, air bonuses and flips; any touch that begins more than 2 s after it appeared leaves for map
-// selection through a 0.1 s fade, hiding the banner, and the back key does the same (before 2 s it does
-// nothing: the run is over and must not be paid twice). Touches: targeted at priority 0, every one swallowed,
-// ahead of the race scene beneath. Back-key listener while shown; the banner advertisement is up. Layout
-// "ccb/GameOverPopWindow.ccbi" (custom class "GameOverPopWindow").
+// coins, air bonuses and flips, and after a run on a player's own level that none of it was kept; any touch
+// that begins more than 2 s after it appeared leaves for map selection through a 0.1 s fade, hiding the
+// banner, and the back key does the same (before 2 s it does nothing: the run is over and must not be paid
+// twice). Touches: targeted at priority 0, every one swallowed, ahead of the race scene beneath. Back-key
+// listener while shown; the banner advertisement is up. Layout "ccb/GameOverPopWindow.ccbi" (custom class
+// "GameOverPopWindow").
 #pragma once
 
 #include "engine/layout/LayoutInterfaces.h"
@@ -57,6 +58,9 @@ public:
     kengine::LabelBMFont* getLabelAirTime() const { return m_pLabelAirTime.get(); }
     kengine::LabelBMFont* getLabelFlip() const { return m_pLabelFlip.get(); }
     kengine::LabelBMFont* getLabelContinue() const { return m_pLabelContinue.get(); }
+    // "CUSTOM LEVEL: NOTHING SAVED" after a run on a player's own level, else empty.
+    kengine::LabelBMFont* getLabelNotSaved() const { return m_pLabelNotSaved.get(); }
+    static constexpr const char* kNotSavedText = "CUSTOM LEVEL: NOTHING SAVED";
     // The ribbon behind the title; hidden while the title is empty (a finish, or Exit from the pause).
     kengine::Sprite* getTitleRibbon() const { return m_pTitleRibbon.get(); }
 
@@ -76,6 +80,7 @@ private:
     kengine::RefPtr<kengine::LabelBMFont> m_pLabelAirTime;
     kengine::RefPtr<kengine::LabelBMFont> m_pLabelFlip;
     kengine::RefPtr<kengine::LabelBMFont> m_pLabelContinue;
+    kengine::RefPtr<kengine::LabelBMFont> m_pLabelNotSaved;
     kengine::RefPtr<kengine::Sprite> m_pTitleRibbon;
     kengine::MemberBindings m_bindings;
 };

@@ -58,6 +58,7 @@ void InputNamePopWindow::onEnter() {
         m_pEditBox->setMaxLength(kMaxNameLength);
         m_pEditBox->setReturnType(EditBoxReturnType::Done);
         m_pEditBox->setDelegate(this);
+        m_pEditBox->setName("nameBox");
         m_pEditBox->setTouchPriority(kInputTouchPriority);
         m_pEditBox->setAnchorPoint(Vec2(0.5f, 0.5f));
         // The pop-up's own origin is the visible area's corner.

@@ -100,6 +100,7 @@ void InviteFriendPopWindow::fbFriendsCallback(int code, const char*, const Faceb
     for (int i = 0; i < m_nFriendCount; ++i) {
         FriendNode* card = m_vecFriends[size_t(i)].get();
         card->setSelected(true);
+        card->setName("friend" + std::to_string(i));
         card->setPosition(Vec2(float(i % kColumns) * kColumnWidth, height - float(i / kColumns + 1) * h));
         container->addChild(card);
     }

@@ -25,6 +25,7 @@
 #include "game/scene/LoadingLayer.h"
 #include "game/scene/PvpItemNode.h"
 #include "game/scene/ScrollView.h"
+#include "game/scene/UIBackGroundLayer.h"
 #include "game/scene/UpgradePopWindow.h"
 #include "game/util/GameUtil.h"
 
@@ -56,16 +57,13 @@ bool anyRequestBusy() {
 
 bool hasName() { return !DBHandler::m_instance.getUserInfo()->strName.empty(); }
 
-// The queue row being resent and how often; kept per process so a lobby re-entered in between starts over.
-struct Resend {
-    std::string key;
-    int count = 0;
-};
 }  // namespace
 
 Scene* MultiLayer::scene(const std::string& carKey) {
-    Node* root =
-        GameUtil::layoutNodeInVisible("MultiLayer", MultiLayerLoader::loader(), "ccb/MultiLayer.ccbi");
+    NodeLoaderLibrary* library = NodeLoaderLibrary::newDefaultLibrary();
+    library->registerNodeLoader("UIBackGroundLayer", UIBackGroundLayerLoader::loader());
+    Node* root = GameUtil::layoutNodeInVisible("MultiLayer", MultiLayerLoader::loader(),
+                                               "ccb/MultiLayer.ccbi", library);
     auto* layer = dynamic_cast<MultiLayer*>(root);
     if (!layer) {
         // Without its layout the lobby still lists and starts matches.
@@ -102,6 +100,7 @@ void MultiLayer::onEnter() {
         Size win = Director::getInstance()->getWinSize();
         m_pLoading = LoadingLayer::create(Size(win.width - kWaitingLeft, win.height), true);
         m_pLoading->setPosition(Vec2(kWaitingLeft, 0));
+        m_pLoading->setName("lobbyWaiting");
         addChild(m_pLoading.get(), kWaitingZOrder);
     }
     showWaiting(true);
@@ -128,21 +127,24 @@ void MultiLayer::stopListening() {
 }
 
 void MultiLayer::sendQueueOrQuery() {
-    static Resend s_resend;
     std::vector<UnsentPVPRep> queue = DBHandler::m_instance.queryAllUnsentPvpRep();
-    if (!queue.empty() && s_resend.key == queue.front().strKey && s_resend.count >= kMaxResendsPerVisit) {
-        log("MultiLayer: the server keeps refusing the replay %s; it stays queued", s_resend.key.c_str());
+    if (!queue.empty() && m_strResendKey == queue.front().strKey && m_nResendCount >= kMaxResendsPerVisit) {
+        log("MultiLayer: the server keeps refusing the replay %s; it stays queued", m_strResendKey.c_str());
         queue.clear();
     }
     if (queue.empty()) {
-        s_resend = Resend();
+        m_strResendKey.clear();
+        m_nResendCount = 0;
         PvpQuery::m_instance.m_pListener = this;
         PvpQuery::m_instance.pvpQueryRequest();
         return;
     }
     const UnsentPVPRep& first = queue.front();
-    if (s_resend.key != first.strKey) s_resend = Resend{first.strKey, 0};
-    ++s_resend.count;
+    if (m_strResendKey != first.strKey) {
+        m_strResendKey = first.strKey;
+        m_nResendCount = 0;
+    }
+    ++m_nResendCount;
     std::string file =
         PvpBodies::replayFileName(first.nPvpId, first.nRound, DBHandler::m_instance.getUserInfo()->nUserId);
     UploadReplay::m_instance.m_pListener = this;
@@ -191,6 +193,7 @@ void MultiLayer::buildList(const std::vector<Json::Value>& entries) {
     float rowHeight = kRowHeight;
     for (const Json::Value& e : entries) {
         PvpItemNode* row = PvpItemNode::node(this, e, Size(width, kRowHeight));
+        row->nameControls(int(m_vecRows.size()));
         if (row->getContentSize().height > 0) rowHeight = row->getContentSize().height;
         m_vecRows.push_back(row);
     }

@@ -120,6 +120,9 @@ private:
     kengine::RefPtr<ScrollView> m_pScrollView;
     std::vector<kengine::RefPtr<PvpItemNode>> m_vecRows;
     kengine::MemberBindings m_bindings;
+    // The queued replay being sent in this visit and how often it was sent (each visit starts over).
+    std::string m_strResendKey;
+    int m_nResendCount = 0;
 };
 
 class MultiLayerLoader : public kengine::NodeLoaderFor<MultiLayer> {};

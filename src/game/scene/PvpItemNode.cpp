@@ -75,6 +75,11 @@ PvpItemNode* PvpItemNode::node(MultiLayer* lobby, const Json::Value& entry, cons
     return row;
 }
 
+void PvpItemNode::nameControls(int index) {
+    if (m_pPlayBtn) m_pPlayBtn->setName("pvpPlay" + std::to_string(index));
+    if (m_pWaitingLabel) m_pWaitingLabel->setName("pvpWaiting" + std::to_string(index));
+}
+
 void PvpItemNode::download(int pvpId, int round, int userId, const std::string& fileName) {
     if (m_pLobby) m_pLobby->showWaiting(true);
     DownloadReplay::m_instance.m_pListener = this;

@@ -41,6 +41,8 @@ public:
     static PvpItemNode* create();
     bool init() override;
 
+    // Names the play button "pvpPlay<index>" and the waiting label "pvpWaiting<index>" (touch scripts).
+    void nameControls(int index);
     void onPlayBtnClicked();
     void onDownloadReplaySuccess(std::string tag) override;
     void onDownloadReplayFailed(std::string tag) override;

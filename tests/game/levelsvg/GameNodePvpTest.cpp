@@ -174,8 +174,13 @@ TEST(PvpOutcomeTest, TitlesAndCountsOfARaceAndOfAWatch) {
     struct Watch {
         float mine, theirs;
         const char* title;
-    } watch[] = {{38.5f, 40.0f, "You Win!"}, {40.0f, 38.5f, "You Lose!"}, {-1, -1, "IT IS A TIE!"},
-                 {40.0f, -1, "You Win!"},    {-1, 40.0f, "You Lose!"},    {39.0f, 39.0f, "You Lose!"}};
+    } watch[] = {
+        {38.5f, 40.0f, "You Win!"},
+        {40.0f, 38.5f, "You Lose!"},
+        {-1, -1, "IT IS A TIE!"},
+        {40.0f, -1, "You Win!"},
+        {-1, 40.0f, "You Lose!"},
+        {39.0f, 39.0f, "You Win!"}};  // the opponent raced the watched round: equal times are its loss
     for (const Watch& c : watch) EXPECT_EQ(GameNode::watchTitle(c.mine, c.theirs), c.title) << c.mine;
     EXPECT_EQ(PvpResultPopWindow::timeText(41.2f), "41.20s");
     EXPECT_EQ(PvpResultPopWindow::timeText(-1), "--");

@@ -438,3 +438,33 @@ TEST(SVGParser, MalformedDocumentKeepsWhatCameBefore) {
     EXPECT_FALSE(p->parser->isReadOk());
     EXPECT_EQ(p->bodies().size(), 1u);
 }
+
+TEST(SVGParser, WhatItLogsIsKeptWithTheLineOfItsElement) {
+    std::string svg =
+        "<svg xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" width=\"960\" height=\"480\">\n"
+        "<g inkscape:label=\"physics:ground\">\n"
+        "  <path d=\"M 0,0 H 48\"/>\n"
+        "  <circle r=\"4\"/>\n"
+        "  <rect\n"
+        "     x=\"0\" y=\"0\" width=\"48\" height=\"48\" game_data=\"type=herocar\"/>\n"
+        "</g></svg>\n";
+    std::vector<int> lines;
+    auto world = std::make_unique<b2World>(b2Vec2(0, -10));
+    RefPtr<SVGParser> p = SVGParser::parserWithSVGData(svg, world.get(), SVGParserSettings(),
+                                                       [&](BodyAttr* a) { lines.push_back(a->line); });
+    ASSERT_TRUE(p->isReadOk());
+    EXPECT_EQ(lines, std::vector<int>{5});  // an element's line is where its tag opens
+    ASSERT_EQ(p->getProblems().size(), 2u);
+    EXPECT_EQ(p->getProblems()[0].line, 3);
+    EXPECT_EQ(p->getProblems()[0].text, "SVGParser: command 'H' not supported; skipped");
+    EXPECT_EQ(p->getProblems()[1].line, 4);
+    EXPECT_EQ(p->getProblems()[1].text, "SVGParser: circle not supported yet");
+
+    RefPtr<SVGParser> broken = SVGParser::parserWithSVGData("<svg>\n<g>\n</svg>", world.get(),
+                                                            SVGParserSettings(), nullptr, "mine.svg");
+    EXPECT_FALSE(broken->isReadOk());
+    ASSERT_EQ(broken->getProblems().size(), 1u);
+    EXPECT_EQ(broken->getProblems()[0].line, 3);
+    EXPECT_EQ(broken->getProblems()[0].text, "SVGParser: mine.svg: line 3: mismatched tag");
+    kengine::AutoreleasePool::instance().clear();
+}

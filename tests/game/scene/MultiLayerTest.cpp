@@ -14,6 +14,7 @@
 #include "game/scene/MapNode.h"
 #include "game/scene/PvpItemNode.h"
 #include "game/scene/PvpSceneTestSupport.h"
+#include "game/scene/UIBackGroundLayer.h"
 #include "game/scene/UpgradePopWindow.h"
 
 using namespace kengine;
@@ -27,6 +28,16 @@ Vec2 playButtonOfRow(int i) { return Vec2(1016, 560 - 160 * i); }
 
 using MultiLayerTest = PvpSceneTest;
 
+Node* named(Node* n, const std::string& name) {
+    if (n->getName() == name) return n;
+    for (Node* c : n->getChildren())
+        if (Node* found = named(c, name)) return found;
+    return nullptr;
+}
+Vec2 centreOf(Node* n) {
+    return n->convertToWorldSpace(Vec2(n->getContentSize().width / 2, n->getContentSize().height / 2));
+}
+
 TEST_F(MultiLayerTest, APlayerWithoutANameSeesTheNamePopupAndNothingIsSent) {
     startServer();
     MultiLayer* lobby = enterLobby();
@@ -36,6 +47,46 @@ TEST_F(MultiLayerTest, APlayerWithoutANameSeesTheNamePopupAndNothingIsSent) {
     EXPECT_TRUE(lobby->isWaiting());
     EXPECT_FALSE(PlatFormUtil::isBannerShown());
     EXPECT_EQ(BackButtonHandler::m_instance.getListener(), childOf<InputNamePopWindow>(lobby));
+    EXPECT_NE(childOf<UIBackGroundLayer>(lobby), nullptr) << "the drifting menu sky";
+}
+
+TEST_F(MultiLayerTest, TheButtonsSitAtTheirDocumentedPointsUnderTheirNames) {
+    setPlayer(42, "Ann");
+    startServer();
+    MultiLayer* lobby = enterLobby();
+    pump();
+    lobby->pvpQueryResult(
+        answerOf({entry(1, 0, true, true), entry(2, 0, true, true), entry(3, 0, false, false)}));
+    SocialPlugin::m_instance.setLoggedIn(true);
+    tap(kInviteBtn);
+    frames(2);
+    lobby->addChild(InputNamePopWindow::node(), MultiLayer::kPopupZOrder);  // beside the invitation
+    Scene* scene = Director::getInstance()->getRunningScene();
+    struct Case {
+        const char* name;
+        Vec2 at;
+    } cases[] = {
+        {"lobbyBack", kBackBtn},
+        {"lobbyNewMatch", kNewBtn},
+        {"lobbyInvite", kInviteBtn},
+        {"lobbyRank", kRankBtn},
+        {"pvpPlay0", playButtonOfRow(0)},
+        {"pvpPlay1", playButtonOfRow(1)},
+        {"pvpWaiting2", playButtonOfRow(2)},
+        {"nameBox", Vec2(568, 360)},
+        {"nameOk", Vec2(438, 202)},
+        {"nameCancel", Vec2(698, 202)},
+        {"inviteSend", Vec2(448, 132)},
+        {"inviteCancel", Vec2(688, 132)},
+        {"inviteSelectAll", Vec2(408, 203)},
+    };
+    for (const Case& c : cases) {
+        Node* n = named(scene, c.name);
+        ASSERT_NE(n, nullptr) << c.name;
+        EXPECT_NEAR(centreOf(n).x, c.at.x, 0.5) << c.name;
+        EXPECT_NEAR(centreOf(n).y, c.at.y, 0.5) << c.name;
+    }
+    EXPECT_NE(named(scene, "lobbyWaiting"), nullptr);
 }
 
 TEST_F(MultiLayerTest, QueuedReplaysGoOutOneByOneBeforeTheQuery) {
@@ -66,9 +117,11 @@ TEST_F(MultiLayerTest, QueuedReplaysGoOutOneByOneBeforeTheQuery) {
 TEST_F(MultiLayerTest, AReplayTheServerKeepsRefusingIsResentAFewTimesThenTheMatchesAreAsked) {
     setPlayer(42, "Ann");
     queue(5, 0, 41.2f);
-    uploadAnswer = [](const Json::Value& up) {
-        return Answer{
-            200, hexOf("{\"pvpId\":" + std::to_string(up["pvpId"].asInt()) + ", \"round\":0, \"status\":0}")};
+    std::atomic<bool> refuse{true};
+    uploadAnswer = [&](const Json::Value& up) {
+        std::string status = refuse ? "0" : "1";
+        return Answer{200, hexOf("{\"pvpId\":" + std::to_string(up["pvpId"].asInt()) +
+                                 ", \"round\":0, \"status\":" + status + "}")};
     };
     startServer();
     MultiLayer* lobby = enterLobby();
@@ -79,6 +132,16 @@ TEST_F(MultiLayerTest, AReplayTheServerKeepsRefusingIsResentAFewTimesThenTheMatc
     EXPECT_EQ(seen[3], "query");
     EXPECT_EQ(DBHandler::m_instance.queryAllUnsentPvpRep().size(), 1u) << "the run stays queued";
     EXPECT_FALSE(lobby->isWaiting());
+
+    // The next visit sends it again first.
+    refuse = false;
+    enterLobby();
+    pump();
+    seen = requests();
+    ASSERT_EQ(seen.size(), 6u);
+    EXPECT_EQ(seen[4].rfind("upload 5_0 ", 0), 0u);
+    EXPECT_EQ(seen[5], "query");
+    EXPECT_TRUE(DBHandler::m_instance.queryAllUnsentPvpRep().empty());
 }
 
 TEST_F(MultiLayerTest, TheListHangsFromTheTopOfAViewRightOfTheButtons) {
@@ -149,6 +212,21 @@ TEST_F(MultiLayerTest, ARowShowsTheOpponentTheCountsAndPlayOnlyOnThePlayersTurn)
     EXPECT_TRUE(theirs->getWaitingLabel()->isVisible());
     tap(playButtonOfRow(1));  // nothing there to press
     EXPECT_TRUE(m_races.empty());
+}
+
+TEST_F(MultiLayerTest, ADragThatStartsOnAPlayButtonScrollsTheListAndPlaysNothing) {
+    setPlayer(42, "Ann");
+    startServer();
+    MultiLayer* lobby = enterLobby();
+    pump();
+    std::vector<Json::Value> entries;
+    for (int i = 0; i < 6; ++i) entries.push_back(entry(100 + i, 0, true, true));
+    lobby->pvpQueryResult(answerOf(entries));
+    float before = lobby->getScrollView()->getContentOffset().y;
+    drag(playButtonOfRow(0), playButtonOfRow(0) + Vec2(0, 100));
+    EXPECT_GT(lobby->getScrollView()->getContentOffset().y, before + 50);
+    EXPECT_TRUE(m_races.empty());
+    EXPECT_FALSE(lobby->getRow(0)->getPlayButton()->isHighlighted());
 }
 
 TEST_F(MultiLayerTest, PlayDownloadsWhatTheRoundNeedsAndStartsTheRace) {

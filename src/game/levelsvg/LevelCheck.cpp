@@ -1,0 +1,337 @@
+#include "game/levelsvg/LevelCheck.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "engine/base/Ref.h"
+#include "game/bodynode/BodyNode.h"
+#include "game/bodynode/LevelLine.h"
+#include "game/bodynode/Terrain.h"
+#include "game/data/GameNodeParamLoader.h"
+#include "game/levelsvg/GameNode.h"
+#include "game/levelsvg/SVGParser.h"
+
+namespace {
+
+const char* const kKinds = "herocar, terrain, terrain2, end, cliff, bridge, bridge2, drawbridge, ice";
+
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* fmt, ...) {
+    char buf[1024];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(buf, sizeof buf, fmt, args);
+    va_end(args);
+    return buf;
+}
+
+// The reader's own prefix ("SVGParser: <file>: ") says nothing the report does not.
+std::string withoutReaderPrefix(std::string text, const std::string& name) {
+    for (const std::string& prefix : {"SVGParser: " + name + ": ", std::string("SVGParser: ")})
+        if (text.compare(0, prefix.size(), prefix) == 0) {
+            text = text.substr(prefix.size());
+            break;
+        }
+    // An XML error names its line, which the report gives apart.
+    int line = 0, used = 0;
+    if (sscanf(text.c_str(), "line %d: %n", &line, &used) == 1 && used > 0) text = text.substr(size_t(used));
+    return text;
+}
+
+// The ground's height under x along an outline that runs left to right; false off its ends.
+bool groundAt(const std::vector<b2Vec2>& outline, float x, float* y) {
+    for (size_t i = 0; i + 1 < outline.size(); ++i) {
+        const b2Vec2& a = outline[i];
+        const b2Vec2& b = outline[i + 1];
+        float lo = std::fmin(a.x, b.x), hi = std::fmax(a.x, b.x);
+        if (x < lo || x > hi) continue;
+        float t = hi > lo ? (x - a.x) / (b.x - a.x) : 0;
+        *y = a.y + t * (b.y - a.y);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// --- the report
+
+bool LevelReport::raceable() const {
+    for (const Problem& p : problems)
+        if (p.error) return false;
+    return true;
+}
+
+std::string LevelReport::firstError() const {
+    for (const Problem& p : problems)
+        if (p.error) return p.line > 0 ? format("line %d: %s", p.line, p.text.c_str()) : p.text;
+    return "";
+}
+
+size_t LevelReport::count(const std::string& kind) const {
+    size_t n = 0;
+    for (const Object& o : objects) n += o.kind == kind;
+    return n;
+}
+
+std::string LevelReport::toText() const {
+    std::string out = file + "\n";
+    if (readOk)
+        out += format("  size: %.0f x %.0f px (%.1f x %.1f m)\n", double(size.width), double(size.height),
+                      double(size.width / PTM_RATIO), double(size.height / PTM_RATIO));
+    for (const Outline& o : outlines) {
+        if (o.points.empty()) {
+            out += format("  %s (line %d): no points\n", o.kind.c_str(), o.line);
+            continue;
+        }
+        float low = o.points.front().y, high = low;
+        for (const b2Vec2& p : o.points) low = std::fmin(low, p.y), high = std::fmax(high, p.y);
+        out += format("  %s (line %d): %zu points from (%.2f, %.2f) to (%.2f, %.2f) m, %.2f to %.2f m high\n",
+                      o.kind.c_str(), o.line, o.points.size(), double(o.points.front().x),
+                      double(o.points.front().y), double(o.points.back().x), double(o.points.back().y),
+                      double(low), double(high));
+    }
+    for (const Object& o : objects) {
+        out +=
+            format("  %-10s at (%.2f, %.2f) m", o.kind.c_str(), double(o.position.x), double(o.position.y));
+        if (!o.param.empty()) out += " value " + o.param;
+        out += format(" (line %d)\n", o.line);
+    }
+    for (const Problem& p : problems) {
+        out += p.error ? "  error" : "  warning";
+        if (p.line > 0) out += format(" (line %d)", p.line);
+        out += ": " + p.text + "\n";
+    }
+    out += raceable() ? "  raceable\n" : "  not raceable\n";
+    return out;
+}
+
+// --- reading
+
+SVGParserSettings LevelCheck::raceSettings() {
+    SVGParserSettings s;
+    s.defaultRestitution = 0;
+    s.defaultFriction = 1.0f;
+    s.defaultDensity = 0.3f;
+    s.bezierSegments = 8;
+    s.defaultGravity = b2Vec2(0, -12.0f);
+    s.PTMratio = PTM_RATIO;
+    return s;
+}
+
+bool LevelCheck::readFile(const std::string& path, std::string* data, std::string* why) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) {
+        *why = format("cannot open %s: %s", path.c_str(), strerror(errno));
+        return false;
+    }
+    data->clear();
+    char buf[65536];
+    size_t n;
+    bool tooLarge = false;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) {
+        if (data->size() + n > kMaxFileBytes) {
+            tooLarge = true;
+            break;
+        }
+        data->append(buf, n);
+    }
+    bool failed = ferror(f) != 0;
+    fclose(f);
+    if (tooLarge) {
+        *why = format("%s is larger than %zu MB", path.c_str(), kMaxFileBytes >> 20);
+        return false;
+    }
+    if (failed) {
+        *why = format("cannot read %s", path.c_str());
+        return false;
+    }
+    if (data->empty()) {
+        *why = format("%s is empty", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+LevelReport LevelCheck::checkFile(const std::string& path) {
+    std::string data, why;
+    if (!readFile(path, &data, &why)) {
+        LevelReport r;
+        r.file = path;
+        r.problems.push_back({0, true, why});
+        return r;
+    }
+    return checkData(data, path);
+}
+
+LevelReport LevelCheck::checkData(const std::string& svg, const std::string& name) {
+    LevelReport r;
+    r.file = name;
+    auto world = std::make_unique<b2World>(b2Vec2(0, -12.0f));
+    auto warn = [&](int line, const std::string& text) { r.problems.push_back({line, false, text}); };
+    auto fail = [&](int line, const std::string& text) { r.problems.push_back({line, true, text}); };
+    const GameNodeParamLoader& table = GameNodeParamLoader::m_instance;
+    int terrainLine[2] = {0, 0};
+
+    auto onObject = [&](BodyAttr* attr) {
+        std::string kind;
+        BodyNodeParams params;
+        bool hasParams = GameNode::parseGameData(attr->gameAttribs, &kind, &params);
+        std::vector<std::string> parts;
+        SVGParser::split(attr->gameAttribs, ',', parts);
+        if (parts.size() > 2)
+            warn(attr->line, format("game_data \"%s\" has %zu comma-separated parts; its parameters are "
+                                    "ignored (type=KIND,params=NAME:VALUE)",
+                                    attr->gameAttribs.c_str(), parts.size()));
+        LevelReport::Object o;
+        o.kind = kind;
+        o.param = hasParams ? valueForKey("value", params) : std::string();
+        o.position = attr->body->GetPosition();
+        o.line = attr->line;
+        if (kind == "terrain" || kind == "terrain2") {
+            int& line = terrainLine[kind == "terrain2"];
+            if (line)
+                warn(attr->line, "a second " + kind + " path: its points are joined to the outline of line " +
+                                     std::to_string(line));
+            else
+                line = attr->line;
+            return;
+        }
+        if (kind != "herocar") {
+            kengine::RefPtr<BodyNode> made(GameNode::createObjFromString(kind));
+            if (!made) {
+                warn(attr->line, "unknown kind \"" + kind + "\": the shape stays a plain body (kinds: " +
+                                     kKinds + "; names are case-sensitive)");
+                return;
+            }
+        }
+        if (kind == "herocar" || kind == "end") {
+            if (r.count(kind) > 0) warn(attr->line, "a second " + kind + ": the last one counts");
+        }
+        bool line = kind == "bridge" || kind == "bridge2" || kind == "drawbridge" || kind == "ice";
+        if (line) {
+            b2Vec2 a, b;
+            if (LevelLine::read(attr->body, kind.c_str(), &a, &b))
+                o.position = a;
+            else
+                warn(attr->line, "the " + kind +
+                                     " has no span: it must be a path whose first segment is a straight "
+                                     "line (M x,y L x,y); it stays a plain body");
+        }
+        // The parameter names a row of the obstacle table; a missing row leaves the object unbuilt.
+        if (table.hasRows()) {
+            std::string key = o.param.empty() ? "default" : o.param;
+            bool known = true;
+            const char* section = "";
+            if (kind == "bridge") {
+                known = table.hasBridgeParam(key), section = "#BRIDGEPARAMS";
+            } else if (kind == "bridge2") {
+                known = table.hasBridge2Param(key), section = "#BRIDGE2PARAMS";
+            } else if (kind == "ice") {
+                known = table.hasIcicleParam(key), section = "#ICICLEPARAM";
+            }
+            if (!known)
+                warn(attr->line, "the " + kind + " parameter \"" + key + "\" is not a row of " + section +
+                                     " in config/gameNodeParams.csv; the " + kind + " is not built");
+        }
+        if (kind == "drawbridge" && !o.param.empty()) {
+            char* end = nullptr;
+            strtol(o.param.c_str(), &end, 10);
+            if (end == o.param.c_str() || *end)
+                warn(attr->line,
+                     "the drawbridge value \"" + o.param +
+                         "\" is not a whole number (0 short board, 1 long board, other: as drawn)");
+        }
+        r.objects.push_back(o);
+    };
+
+    kengine::RefPtr<SVGParser> parser(
+        SVGParser::parserWithSVGData(svg, world.get(), raceSettings(), onObject, name));
+    r.readOk = parser->isReadOk();
+    r.size = parser->getSvgSize();
+    for (const SVGParser::Problem& p : parser->getProblems()) {
+        // Every curve of a plain path starts with an edge of no length, which the reader drops and counts;
+        // that is how curves are read, not a fault of the drawing.
+        if (p.text.find("edges shorter than") != std::string::npos) continue;
+        bool fatal = !r.readOk && &p == &parser->getProblems().back();
+        std::string text = withoutReaderPrefix(p.text, name);
+        char command = 0;
+        if (sscanf(text.c_str(), "command '%c'", &command) == 1 && command >= 'a' && command <= 'z')
+            text += " (relative commands are skipped: let Inkscape write absolute coordinates, see "
+                    "docs/levels.md)";
+        r.problems.push_back({p.line, fatal, text});
+    }
+    if (!r.readOk) return r;
+
+    const float heightMetres = r.size.height / PTM_RATIO;
+    if (!(r.size.width > 0) || !(r.size.height > 0))
+        fail(0, "the <svg> root has no width and height: every position is measured from its height");
+
+    // The outlines as the terrain keeps them, in world metres.
+    const std::vector<b2Vec2>* lists[2] = {&parser->getTerrainPoints(), &parser->getTerrain2Points()};
+    for (int k = 0; k < 2; ++k) {
+        if (!terrainLine[k]) continue;
+        LevelReport::Outline o;
+        o.kind = k ? "terrain2" : "terrain";
+        o.line = terrainLine[k];
+        for (const kengine::Vec2& p : Terrain::filterOutline(*lists[k]))
+            o.points.emplace_back(p.x / PTM_RATIO, p.y / PTM_RATIO + heightMetres);
+        r.outlines.push_back(o);
+    }
+    const LevelReport::Outline* ground = nullptr;
+    for (const LevelReport::Outline& o : r.outlines)
+        if (o.kind == "terrain") ground = &o;
+
+    if (!ground) {
+        fail(0,
+             "no terrain: the ground is a path with game_data=\"type=terrain\" of cubic curves (C) in a "
+             "physics: layer");
+    } else if (ground->points.size() < 2) {
+        fail(ground->line,
+             "the terrain path gives no ground: it needs absolute cubic curves (C), left to "
+             "right, points more than 0.15 m apart");
+        ground = nullptr;
+    }
+    const LevelReport::Object* start = nullptr;
+    const LevelReport::Object* end = nullptr;
+    for (const LevelReport::Object& o : r.objects) {
+        if (o.kind == "herocar") start = &o;
+        if (o.kind == "end") end = &o;
+    }
+    if (!start)
+        fail(0, "no herocar: the car starts at a shape with game_data=\"type=herocar\" in a physics: layer");
+    if (!end) warn(0, "no end: the run ends only when the fuel runs out or the car crashes");
+    if (ground && start) {
+        float y;
+        if (!groundAt(ground->points, start->position.x, &y))
+            fail(start->line,
+                 format("the herocar at x %.2f m is off the ground, which runs from %.2f to %.2f m",
+                        double(start->position.x), double(ground->points.front().x),
+                        double(ground->points.back().x)));
+        else if (start->position.y < y)
+            fail(start->line, format("the herocar starts below the ground (%.2f m, the ground is %.2f m high "
+                                     "there)",
+                                     double(start->position.y), double(y)));
+    }
+    if (ground && end) {
+        float y;
+        if (!groundAt(ground->points, end->position.x, &y))
+            fail(end->line, format("the end at x %.2f m is off the ground, which runs from %.2f to %.2f m",
+                                   double(end->position.x), double(ground->points.front().x),
+                                   double(ground->points.back().x)));
+        else if (end->position.y < y)
+            fail(end->line, format("the end is below the ground (%.2f m, the ground is %.2f m high there): "
+                                   "the car can never reach it",
+                                   double(end->position.y), double(y)));
+        else if (end->position.y - y > kEndDropMetres)
+            warn(end->line, format("the end is %.0f m above the ground; it drops onto the ground only from "
+                                   "%.0f m or less",
+                                   double(end->position.y - y), double(kEndDropMetres)));
+    }
+    return r;
+}

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/TestSupport.h"
+
+using testsupport::ProcessResult;
+
+namespace {
+
+ProcessResult levelcheck(std::vector<std::string> args) {
+    args.insert(args.begin(), testsupport::binPath("kestrun-levelcheck"));
+    return testsupport::runProcess(args);
+}
+
+std::string fixture(const std::string& name) {
+    return testsupport::testDataDir() + "/levels/check/" + name + ".svg";
+}
+
+}  // namespace
+
+// One small level per problem: what the report says, on which line, and whether it can still be raced.
+TEST(LevelCheckTool, EachBrokenLevelGetsItsProblemAndExitCode) {
+    struct Case {
+        const char* level;
+        int exitCode;
+        const char* problem;  // a line of the report
+    } cases[] = {
+        {"good", 0, "  raceable"},
+        {"no-herocar", 1, "  error: no herocar"},
+        {"no-terrain", 1, "  error: no terrain"},
+        {"end-below-ground", 1,
+         "  error (line 10): the end is below the ground (3.00 m, the ground is 5.00 m"},
+        {"not-xml", 1, "  error (line 11): mismatched tag"},
+        {"bridge-unknown-parameter", 0,
+         "  warning (line 10): the bridge2 parameter \"nosuchrow\" is not a row of #BRIDGE2PARAMS"},
+        {"bridge-without-span", 0, "  warning (line 10): the bridge has no span"},
+        {"relative-commands", 0, "  warning (line 10): command 'm' not supported yet (relative commands"},
+        {"refused-shape", 0, "  warning (line 10): a rect of 96 x 0.1 is too thin"},
+        {"unknown-kind", 0, "  warning (line 10): unknown kind \"Cliff\""},
+        {"group-transform", 0,
+         "  warning (line 7): the group's transform \"translate(0,-48)\" applies to the shapes after the "
+         "group"},
+    };
+    for (const Case& c : cases) {
+        ProcessResult r = levelcheck({fixture(c.level)});
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.level << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.problem), std::string::npos) << c.level << "\n" << r.output;
+        bool broken = c.exitCode != 0;
+        EXPECT_EQ(r.output.find("  not raceable\n") != std::string::npos, broken) << c.level;
+        if (std::string(c.level) == "good") {
+            EXPECT_EQ(r.output.find("warning"), std::string::npos) << r.output;
+            EXPECT_EQ(r.output.find("error"), std::string::npos) << r.output;
+        }
+    }
+}
+
+TEST(LevelCheckTool, PrintsTheSizeTheOutlineAndEveryObject) {
+    ProcessResult r = levelcheck({fixture("good")});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    for (const char* line : {
+             "  size: 4800 x 960 px (100.0 x 20.0 m)\n",
+             // The terrain keeps the points of its curves (not the last of each): 0 m to 92 m, 5 m up.
+             "  terrain (line 8): 13 points from (0.00, 5.00) to (92.01, 5.00) m, 5.00 to 5.00 m high\n",
+             "  herocar    at (2.00, 7.00) m (line 9)\n",
+             "  end        at (90.00, 7.00) m (line 10)\n",
+         })
+        EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
+}
+
+TEST(LevelCheckTool, EveryShippedLevelAndTheDocsExamplePass) {
+    std::vector<std::string> args;
+    for (const char* folder : {"/assets/maps/endless", "/assets/maps/pvp"})
+        for (const auto& e : std::filesystem::directory_iterator(std::string(KESTRUN_SOURCE_DIR) + folder))
+            if (e.path().extension() == ".svg") args.push_back(e.path().string());
+    ASSERT_GE(args.size(), 10u);
+    args.push_back(std::string(KESTRUN_SOURCE_DIR) + "/docs/levels/example.svg");
+    ProcessResult r = levelcheck(args);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output.find("error"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("warning"), std::string::npos) << r.output;
+    size_t raceable = 0;
+    for (size_t at = 0; (at = r.output.find("  raceable\n", at)) != std::string::npos; ++at) ++raceable;
+    EXPECT_EQ(raceable, args.size());
+}
+
+TEST(LevelCheckTool, OneBadFileOfSeveralFailsTheRunAndMissingFilesAreNamed) {
+    ProcessResult r = levelcheck({fixture("good"), fixture("no-terrain")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.output.find("  raceable\n"), std::string::npos);
+    r = levelcheck({"/nonexistent/level.svg"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.output.find("error: cannot open /nonexistent/level.svg"), std::string::npos) << r.output;
+    EXPECT_EQ(levelcheck({}).exitCode, 2);
+    EXPECT_EQ(levelcheck({"--bogus", fixture("good")}).exitCode, 2);
+}

@@ -1,0 +1,91 @@
+// kestrun-levelcheck: what the race would make of level files, read with the game's own reader and
+// level-object factory (LevelCheck). Prints one report per file; exit 0 when every file can be raced.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
+#include "engine/base/Ref.h"
+#include "game/app/DesktopMain.h"
+#include "game/data/GameNodeParamLoader.h"
+#include "game/levelsvg/LevelCheck.h"
+
+namespace {
+
+const int kExitNotRaceable = 1;
+const int kExitUsage = 2;
+
+void usage(FILE* out) {
+    fputs(
+        "Usage: kestrun-levelcheck [--resources DIR] [--verbose] FILE.svg...\n"
+        "Reads each level with the game's own reader and prints its size, terrain outlines, game\n"
+        "objects and problems (with their lines).\n"
+        "  --resources DIR  the game's resource tree, for the obstacle table (default: next to this\n"
+        "                   program, as the game finds it)\n"
+        "  --verbose        also the reader's own log lines (on stderr)\n"
+        "Exit status: 0 every level can be raced, 1 one cannot, 2 bad usage.\n",
+        out);
+}
+
+std::string executablePath(const char* argv0) {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, size_t(n)) : std::string(argv0 ? argv0 : "");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> files;
+    std::string resources;
+    bool verbose = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "-h" || a == "--help") {
+            usage(stdout);
+            return 0;
+        } else if (a == "--verbose") {
+            verbose = true;
+        } else if (a == "--resources") {
+            if (++i >= argc) {
+                fputs("kestrun-levelcheck: --resources needs a directory\n", stderr);
+                return kExitUsage;
+            }
+            resources = argv[i];
+        } else if (a.rfind("--", 0) == 0) {
+            fprintf(stderr, "kestrun-levelcheck: unknown option '%s' (see --help)\n", a.c_str());
+            return kExitUsage;
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (files.empty()) {
+        usage(stderr);
+        return kExitUsage;
+    }
+    // The report says what the reader logged; its log lines repeat it.
+    kengine::setLogLevel(verbose ? kengine::LogLevel::Debug : kengine::LogLevel::Error);
+
+    kengine::FileUtils& fu = kengine::FileUtils::getInstance();
+    if (resources.empty()) resources = findResourcesDir(executablePath(argv[0]));
+    if (!resources.empty() && fu.isDirectoryExist(resources)) {
+        fu.setSearchPaths({resources});
+        GameNodeParamLoader::m_instance.init();
+    }
+    if (!GameNodeParamLoader::m_instance.hasRows())
+        fputs("kestrun-levelcheck: no obstacle table found; bridge and icicle parameters are not checked\n",
+              stderr);
+
+    int code = 0;
+    for (const std::string& file : files) {
+        LevelReport report = LevelCheck::checkFile(file);
+        fputs(report.toText().c_str(), stdout);
+        if (!report.raceable()) code = kExitNotRaceable;
+        kengine::AutoreleasePool::instance().clear();
+    }
+    return code;
+}
