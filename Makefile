@@ -30,6 +30,7 @@ build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 bench: build
+	KESTRUN_BENCH=1 ./scripts/install-deps
 	./scripts/bench $(BUILD_DIR)
 
 # libFuzzer targets (clang) in build-fuzz, each run FUZZ_SECONDS; fails on any crash, leak or timeout.

@@ -3,10 +3,10 @@
 // file of its corpus folders in the ordinary test run.
 #pragma once
 
-#include <box2d/box2d.h>
-
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "engine/base/Log.h"
@@ -24,12 +24,6 @@ inline void quietLog() {
 
 inline std::string text(const uint8_t* data, size_t size) {
     return std::string(reinterpret_cast<const char*>(data), size);
-}
-
-// Steps a world the way the race does: geometry Box2D refuses in a step (time of impact, edge
-// collisions) shows there, not at creation.
-inline void stepWorld(b2World& world, int steps) {
-    for (int i = 0; i < steps; ++i) world.Step(1.0f / 60.0f, 10, 10);
 }
 
 }  // namespace fuzzsupport

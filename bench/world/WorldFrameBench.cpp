@@ -101,10 +101,36 @@ void frames(benchmark::State& state, float startX) {
     d->reset();
 }
 
+// One physics step alone (10 + 10 iterations, as the race steps), with the car carried to x metres: the
+// ground edges made so far stay in the broadphase, so this shows what they cost further down the level.
+void steps(benchmark::State& state) {
+    if (!prepare()) {
+        state.SkipWithError("no resource tree next to this benchmark");
+        return;
+    }
+    GameNode* game = startRace("moon");
+    if (!game->m_pHero || !game->m_pTerrain) {
+        state.SkipWithError("the moon level did not build");
+        return;
+    }
+    Director* d = Director::getInstance();
+    carryCarTo(game, float(state.range(0)));
+    for (int i = 0; i < 120; ++i) d->mainLoop(1.0f / 60);
+    b2World* world = game->m_pWorld;
+    for (auto _ : state) world->Step(1.0f / 60, 10, 10);
+    state.counters["ground_edges"] = game->m_pTerrain->getEdgeCount();
+    state.counters["proxies"] = world->GetProxyCount();
+    state.counters["tree_height"] = world->GetTreeHeight();
+    state.counters["tree_balance"] = world->GetTreeBalance();
+    state.counters["contacts"] = world->GetContactCount();
+    d->reset();
+}
+
 void BM_MoonFrameAtTheStart(benchmark::State& state) { frames(state, 0); }
 void BM_MoonFrameAtTheFarEnd(benchmark::State& state) { frames(state, 7200); }
 
 BENCHMARK(BM_MoonFrameAtTheStart)->Unit(benchmark::kMicrosecond)->Iterations(600);
 BENCHMARK(BM_MoonFrameAtTheFarEnd)->Unit(benchmark::kMicrosecond)->Iterations(600);
+BENCHMARK(steps)->Name("BM_MoonPhysicsStepAt")->Arg(200)->Arg(2000)->Arg(7200)->Unit(benchmark::kMicrosecond)->Iterations(600);
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The car model loader on arbitrary bytes, the car placed above a ground line and stepped.
 #include "FuzzSupport.h"
+#include "FuzzWorld.h"
 #include "game/rubestuff/b2dJsonCar.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

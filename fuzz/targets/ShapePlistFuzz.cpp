@@ -1,5 +1,6 @@
 // The shape cache's plist reader on arbitrary bytes; every shape read goes on a dynamic body and steps.
 #include "FuzzSupport.h"
+#include "FuzzWorld.h"
 #include "game/data/GB2ShapeCache.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

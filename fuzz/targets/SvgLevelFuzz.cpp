@@ -1,5 +1,6 @@
 // The SVG level reader on arbitrary bytes, then the world it built, stepped.
 #include "FuzzSupport.h"
+#include "FuzzWorld.h"
 #include "engine/base/Ref.h"
 #include "game/levelsvg/SVGParser.h"
 

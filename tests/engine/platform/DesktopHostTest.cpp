@@ -209,6 +209,9 @@ struct ScreenLayers : Node {
 }  // namespace
 
 TEST_F(DesktopHostTest, HeadlessFramesKeepPeakMemoryFlat) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer holds freed memory in quarantine: peak RSS says nothing here";
+#endif
     HostOptions o;
     o.mode = DisplayMode::Offscreen;
     o.frameWidth = 320;
