@@ -89,7 +89,7 @@ TEST(ServerProgramTest, AnUnreachableDatabaseIsOneClearLine) {
                         {"--listen", "127.0.0.1:0", "--resources", testsupport::resourcesDir(), "--db",
                          "postgresql://nobody@127.0.0.1:1/none?connect_timeout=2"});
     EXPECT_TRUE(server.waitFor("cannot connect to the PostgreSQL database")) << server.output();
-    EXPECT_EQ(server.stopWith(SIGTERM), 1) << server.output();
+    EXPECT_EQ(server.waitExit(), 1) << server.output();
 }
 
 // SIGTERM while a request waits in the database: the request is answered, then the server exits.

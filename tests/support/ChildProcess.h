@@ -59,6 +59,20 @@ public:
         size_t at = m_output.find("http://127.0.0.1:");
         return at == std::string::npos ? 0 : atoi(m_output.c_str() + at + 17);
     }
+    // The exit code of a program that ends by itself (-1 when it did not within timeoutMs or died by a
+    // signal). A signal sent while it is already on its way out would decide the status instead.
+    int waitExit(int timeoutMs = 10000) {
+        for (int i = 0; i < timeoutMs / 10; ++i) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_reaped = true;
+                waitFor("\x01", 20);  // whatever it wrote last
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
     // The exit code after sig (-1 when it did not exit in time or died by a signal).
     int stopWith(int sig) {
         kill(m_pid, sig);
