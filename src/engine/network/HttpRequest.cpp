@@ -9,6 +9,14 @@ HttpRequest* HttpRequest::create() {
     return r;
 }
 
+HttpRequest* HttpRequest::createFormPost(const std::string& url, const std::string& body) {
+    HttpRequest* r = create();
+    r->setUrl(url);
+    r->setRequestType(Type::POST);
+    r->setRequestData(body.data(), body.size());
+    return r;
+}
+
 void HttpRequest::addTextPart(const std::string& name, const std::string& value) {
     m_parts.push_back(Part{name, value, std::string(), std::string()});
 }

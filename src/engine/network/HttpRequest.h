@@ -31,6 +31,8 @@ public:
     };
 
     static HttpRequest* create();  // autoreleased
+    // A form POST of body to url (autoreleased).
+    static HttpRequest* createFormPost(const std::string& url, const std::string& body);
 
     void setRequestType(Type t) { m_type = t; }
     Type getRequestType() const { return m_type; }

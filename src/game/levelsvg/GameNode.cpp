@@ -34,6 +34,7 @@
 #include "game/levelsvg/LevelCheck.h"
 #include "game/levelsvg/RaceRules.h"
 #include "game/levelsvg/SVGParser.h"
+#include "game/net/PvpBodies.h"
 #include "game/platform/PlatFormUtil.h"
 #include "game/replay/CRepPlayer.h"
 #include "game/scene/BackGroundLayer.h"
@@ -229,11 +230,7 @@ void GameNode::initPvpInfo(const Json::Value& entry, int retryCount) {
     auto boolOf = [&](const char* key) { return entry[key].isBool() && entry[key].asBool(); };
     int round = intOf("round"), pvpId = intOf("pvpId"), opponent = intOf("c_id");
     int self = DBHandler::m_instance.getUserInfo()->nUserId;
-    auto repName = [&](int r, int user) {
-        char buf[64];
-        snprintf(buf, sizeof buf, "%d_%d_%d.rep", pvpId, r, user);
-        return std::string(buf);
-    };
+    auto repName = [&](int r, int user) { return PvpBodies::replayFileName(pvpId, r, user); };
     KASSERT(boolOf("turn"), "GameNode::initPvpInfo -- error");
     if (boolOf("rs")) {
         m_ePvpMode = kPvpModeRecord;

@@ -8,6 +8,7 @@
 #include "game/data/MapInfoLoader.h"
 #include "game/database/DBHandler.h"
 #include "game/levelsvg/GameNode.h"
+#include "game/net/PvpBodies.h"
 #include "game/net/UploadReplay.h"
 #include "game/replay/CRepPlayer.h"
 #include "game/scene/PvpResultPopWindow.h"
@@ -19,12 +20,6 @@ namespace {
 
 int entryInt(const Json::Value& entry, const char* key) {
     return entry[key].isInt() ? entry[key].asInt() : 0;
-}
-
-std::string repName(int pvpId, int round, int user) {
-    char buf[64];
-    snprintf(buf, sizeof buf, "%d_%d_%d.rep", pvpId, round, user);
-    return buf;
 }
 
 }  // namespace
@@ -104,7 +99,7 @@ bool GameNode::loadOpponentGhost() {
 float GameNode::sendPvpRun(bool finished) {
     int pvpId = entryInt(m_pvpInfo, "pvpId"), round = entryInt(m_pvpInfo, "round");
     int self = DBHandler::m_instance.getUserInfo()->nUserId;
-    m_strMyRepFile = repName(pvpId, round, self);
+    m_strMyRepFile = PvpBodies::replayFileName(pvpId, round, self);
     float t = finished ? m_fRaceTime : -1.0f;
     bool written = m_repObj.write(m_strMyRepFile);
     m_repObj.m_vecRepPosSequence.clear();

@@ -39,10 +39,7 @@ void NetPostName::postNameRequest(const char* name) {
     kengine::log("NetPostName::postNameRequest - postData: %s",
                  PvpBodies::forLog(json) == json ? body.c_str() : "data=*");
     kengine::log("NetPostName::postNameRequest - strEvent: %s", url.c_str());
-    HttpRequest* r = HttpRequest::create();
-    r->setUrl(url);
-    r->setRequestType(HttpRequest::Type::POST);
-    r->setRequestData(body.data(), body.size());
+    HttpRequest* r = HttpRequest::createFormPost(url, body);
     r->setTag(tag);
     r->setResponseCallback(this, [this, tag](HttpClient*, HttpResponse* res) {
         --m_nInFlight;

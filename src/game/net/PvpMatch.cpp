@@ -18,10 +18,7 @@ void PvpMatch::pvpMatchRequest() {
     std::string json = PvpBodies::matchJson(user->nUserId, user->strName);
     kengine::log("PvpMatch::pvpMatchRequest -- jsonData: %s", PvpBodies::forLog(json).c_str());
     std::string body = "match=true&data=" + PvpBodies::encipher(json);
-    HttpRequest* r = HttpRequest::create();
-    r->setUrl(PvpBodies::baseUrl() + "pvp");
-    r->setRequestType(HttpRequest::Type::POST);
-    r->setRequestData(body.data(), body.size());
+    HttpRequest* r = HttpRequest::createFormPost(PvpBodies::baseUrl() + "pvp", body);
     r->setResponseCallback(this, [this](HttpClient*, HttpResponse* res) {
         --m_nInFlight;
         if (res->getResponseCode() != 200) return;

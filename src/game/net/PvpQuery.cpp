@@ -19,10 +19,7 @@ void PvpQuery::pvpQueryRequest() {
     kengine::log("PvpQuery::pvpQueryRequest -- jsonData: %s", PvpBodies::forLog(json).c_str());
     kengine::log("PvpQuery::pvpQueryRequest -- strEvent: %s", url.c_str());
     std::string body = "query=true&data=" + PvpBodies::encipher(json);
-    HttpRequest* r = HttpRequest::create();
-    r->setUrl(url);
-    r->setRequestType(HttpRequest::Type::POST);
-    r->setRequestData(body.data(), body.size());
+    HttpRequest* r = HttpRequest::createFormPost(url, body);
     r->setResponseCallback(this, [this](HttpClient*, HttpResponse* res) {
         --m_nInFlight;
         if (res->getResponseCode() != 200) return;
