@@ -14,15 +14,32 @@
 
 namespace {
 
-const std::string& scratchFile() {
-    static const std::string path = [] {
+// One scratch folder for the whole run, removed when the process exits normally.
+class ScratchDir {
+public:
+    ScratchDir() {
         const char* tmp = getenv("TMPDIR");
         std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/kestrun-fuzz-XXXXXX";
         std::vector<char> buf(dir.begin(), dir.end());
         buf.push_back('\0');
-        const char* made = mkdtemp(buf.data());
-        return std::string(made ? made : "/tmp") + "/";
-    }();
+        if (const char* made = mkdtemp(buf.data())) m_path = made;
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    // Empty when no folder could be made.
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+const std::string& scratchFile() {
+    static const ScratchDir dir;
+    static const std::string path = dir.path().empty() ? std::string() : dir.path() + "/";
     return path;
 }
 
@@ -47,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The bytes as a whole save file, opened as the game opens its own (a damaged file is moved aside).
     const std::string& dir = scratchFile();
+    if (dir.empty()) return 0;
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(dir, ec)) std::filesystem::remove(e.path(), ec);
     std::string path = dir + "data.db";

@@ -67,6 +67,13 @@ TEST(DriveAutopilot, TheJeepDrivesTheFirstMapUntilTheRunIsOver) {
     // A progress line per second of race time, and one at the end.
     EXPECT_GE(countOf(run.result.output, "autopilot: "), int(s["race_time_s"].asDouble()));
     EXPECT_EQ(countOf(run.result.output, "autopilot: run over after"), 1);
+    // The end line counts the run's coins as the summary does, trick bonuses included.
+    size_t end = run.result.output.find("autopilot: run over after");
+    ASSERT_NE(end, std::string::npos);
+    std::string endLine = run.result.output.substr(end, run.result.output.find('\n', end) - end);
+    size_t coinsAt = endLine.rfind(", ");
+    ASSERT_NE(coinsAt, std::string::npos) << endLine;
+    EXPECT_EQ(endLine.substr(coinsAt + 2), std::to_string(s["coins_run"].asInt()) + " coins") << endLine;
     EXPECT_EQ(countOf(run.result.output, "herocar nodeType 13"), 1);
     EXPECT_EQ(countOf(run.result.output, "Assert failed"), 0) << run.result.output;
 

@@ -135,7 +135,7 @@ TEST(RaceHeadless, StatsGivePerSecondFiguresOfTheRunAsCsv) {
         EXPECT_EQ(second, int(i) - 1);
         EXPECT_TRUE(fps > 0 && mean > 0 && p99 >= mean * 0.5 && max >= p99) << lines[i];
         EXPECT_GT(rss, 0) << lines[i];
-        if (r.output.find("running without drawing") == std::string::npos) EXPECT_GT(draws, 5) << lines[i];
+        if (r.output.find("running without drawing") == std::string::npos) { EXPECT_GT(draws, 5) << lines[i]; }
         frames += n;
     }
     EXPECT_EQ(frames, 149);  // the first frame has no frame before it to be timed from

@@ -527,7 +527,8 @@ void DesktopHost::runScript() {
                 break;
             }
             case K::Wait:
-                break;
+            case K::Idle:
+                break;  // both waited for above
         }
     }
 }

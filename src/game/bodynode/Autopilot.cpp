@@ -8,6 +8,7 @@
 #include "engine/scene/Director.h"
 #include "game/bodynode/HeroCar.h"
 #include "game/levelsvg/GameNode.h"
+#include "game/levelsvg/RaceRules.h"
 
 using namespace kengine;
 
@@ -83,7 +84,7 @@ void Autopilot::report(bool final) const {
         m_pGame->m_strGameOverReason.empty() ? (m_pGame->m_bReachEnd ? "finished" : "fell off")
                                              : m_pGame->m_strGameOverReason.c_str(),
         static_cast<double>(distance), car ? car->getTotalFlips() : 0, car ? car->getTotalAirBonuses() : 0,
-        m_pGame->m_nCoinsCollected + m_pGame->m_nCheckPointCoins);
+        RaceRules::getGameOverCoins(*m_pGame));  // counted as the game-over pop-up and the summary count
 }
 
 void Autopilot::update(float dt) {

@@ -854,7 +854,7 @@ RaceSummary GameNode::makeSummary() const {
     s.state = RaceSummary::stateName(m_eGameState);
     s.reason = m_strGameOverReason;
     s.best_m = m_nBestDistance;
-    s.coins_run = m_nCoinsCollected + m_nCheckPointCoins;
+    s.coins_run = RaceRules::getGameOverCoins(*this);
     s.coins_total = DBHandler::m_instance.getUserInfo()->nCoin;
     s.race_time_s = m_fRaceTime;
     if (m_pHero) {
@@ -862,7 +862,6 @@ RaceSummary GameNode::makeSummary() const {
         s.flips = m_pHero->getTotalFlips();
         s.air_bonuses = m_pHero->getTotalAirBonuses();
         s.fuel = m_pHero->getGas();
-        s.coins_run += s.air_bonuses * 50 + s.flips * 1000;
     }
     return s;
 }

@@ -81,7 +81,7 @@ TEST(UserDefault, HostileSettingsFilesReadAsDefaults) {
         std::string text = testsupport::readFile(testsupport::testDataDir() + "/fuzz/settings/" + c.file);
         ASSERT_FALSE(text.empty()) << c.file;
         EXPECT_EQ(ud.loadFromString(text, c.file), c.readable) << c.file;
-        if (!c.readable) EXPECT_TRUE(log.contains(std::string(c.file) + " is not a settings file")) << c.file;
+        if (!c.readable) { EXPECT_TRUE(log.contains(std::string(c.file) + " is not a settings file")) << c.file; }
         EXPECT_FLOAT_EQ(ud.getFloatForKey("music_on", 0.5f), 0.5f) << c.file;
         EXPECT_TRUE(ud.getBoolForKey("sound_on", true)) << c.file;
     }

@@ -83,7 +83,7 @@ void expectSameRanges(const std::vector<Vec2>& v, const TexturedStrip::Index& in
         const Rect view(x, -200, 1136, 640);
         const bool a = TexturedStrip::visiblePairRange(v, v.size(), view, &f1, &l1);
         ASSERT_EQ(a, TexturedStrip::visiblePairRange(v, index, view, &f2, &l2)) << what << " at x " << x;
-        if (a) ASSERT_TRUE(f1 == f2 && l1 == l2) << what << " at x " << x;
+        if (a) { ASSERT_TRUE(f1 == f2 && l1 == l2) << what << " at x " << x; }
     }
 }
 
@@ -155,7 +155,7 @@ TEST_F(TexturedStripTest, AnOpaqueFillSaysWhereItCoversTheWholeView) {
         fill->setScale(c.scale);
         float y = -1;
         ASSERT_EQ(fill->coversViewBelow(&y), c.covers) << c.what;
-        if (c.covers) EXPECT_FLOAT_EQ(y, c.y) << c.what;
+        if (c.covers) { EXPECT_FLOAT_EQ(y, c.y) << c.what; }
     }
     // A fill picture with any see-through pixel covers nothing.
     installPicture(std::string(kTheme) + "/fill.png", 64, 64, 200);

@@ -420,6 +420,6 @@ TEST(b2dJsonTest, HostileCarModelsAreRefusedBeforeBox2DSeesThem) {
         b2Body* chassis = l.json.getBodyByName("carBody");
         EXPECT_EQ(chassis != nullptr, c.chassis) << c.file;
         for (int i = 0; i < 120; ++i) l.world->Step(1.0f / 60, 10, 10);
-        if (chassis) EXPECT_TRUE(std::isfinite(chassis->GetPosition().y)) << c.file;
+        if (chassis) { EXPECT_TRUE(std::isfinite(chassis->GetPosition().y)) << c.file; }
     }
 }

@@ -88,7 +88,7 @@ TEST_F(InputNamePopTest, NamesShorterThanTwoCharactersAreRefusedBeforeSending) {
         EXPECT_TRUE(w->getTipLabel()->isVisible());
         EXPECT_EQ(w->getTipLabel()->getString(),
                   c.sent ? InputNamePopWindow::kOccupiedText : InputNamePopWindow::kRuleText);
-        if (c.sent) EXPECT_EQ(requests().back(), std::string("name ") + c.name);
+        if (c.sent) { EXPECT_EQ(requests().back(), std::string("name ") + c.name); }
     }
 }
 
@@ -136,7 +136,7 @@ TEST_F(InputNamePopTest, ClosingDuringTheRequestStillStoresTheNameAndNewMatchThe
         for (int i = 0; i < 500 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return Answer{200, "317"};
     };
-    InputNamePopWindow* w = open();
+    open();
     type("Ann");
     tap(kOkBtn);
     size_t sounds = buttonSounds();

@@ -35,7 +35,7 @@ protected:
         tap(Vec2(150, 270));  // the lobby's invite button
         InviteFriendPopWindow* w = childOf<InviteFriendPopWindow>(lobby);
         EXPECT_NE(w, nullptr);
-        if (w) EXPECT_TRUE(w->getWaitingIndicator()->isVisible());
+        if (w) { EXPECT_TRUE(w->getWaitingIndicator()->isVisible()); }
         frames(2);
         return w;
     }

@@ -234,11 +234,12 @@ protected:
         rep.nRound = round;
         rep.fRepTime = time;
         ASSERT_TRUE(DBHandler::m_instance.saveUnsentPVPRep(rep));
-        if (withFile)
+        if (withFile) {
             ASSERT_TRUE(
                 testsupport::writeFile(m_dir.file(PvpBodies::replayFileName(
                                            pvpId, round, DBHandler::m_instance.getUserInfo()->nUserId)),
                                        replayBytes()));
+        }
     }
     std::string file(const std::string& name) const { return m_dir.file(name); }
     bool fileExists(const std::string& name) const {
