@@ -8,7 +8,7 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 SANITIZE_BUILD_DIR ?= build-sanitize
 
-.PHONY: play test deps configure build bench clean fuzz test-sanitize
+.PHONY: play test deps configure build bench clean fuzz test-sanitize test-fresh
 
 play: build
 	./scripts/play $(BUILD_DIR)
@@ -40,6 +40,10 @@ fuzz:
 # The whole suite built with AddressSanitizer and UBSan (leak detection on) in its own build directory.
 test-sanitize: deps
 	./scripts/test-sanitize $(SANITIZE_BUILD_DIR) $(JOBS)
+
+# The README's two commands on a new minimal Debian 12 root (debootstrap; needs root or sudo).
+test-fresh:
+	./scripts/test-fresh
 
 clean:
 	rm -rf $(BUILD_DIR)
