@@ -229,8 +229,9 @@ public:
     BackGroundLayer* m_pBackGroundLayer = nullptr;
     float m_fSampleTimer = 0.2f;
     CARGAME::CCarGameRepObj m_repObj;  // the run being recorded
-    // Race time after which no more samples are taken: 60 s, or 10 minutes for the own-best ghost.
-    float m_fRecordLimit = 60.0f;
+    // Race time after which no more samples are taken: every run is recorded whole, up to 10 minutes
+    // (head-to-head runs take 80 to 115 s; the file format is the same at any length).
+    float m_fRecordLimit = kRecordLimit;
     CRepPlayer* m_pMyRepPlayer = nullptr;       // owned
     CRepPlayer* m_pOppRepPlayer = nullptr;      // owned
     CRepPlayer* m_pWatchedRepPlayer = nullptr;  // the ghost the watch camera follows (one of the two)
@@ -257,7 +258,7 @@ public:
     std::vector<b2Vec2> m_vecTerrainPoints, m_vecTerrain2Points;
 
     static constexpr float kStepTime = 1.0f / 60.0f;
-    static constexpr float kOwnBestRecordLimit = 600.0f;
+    static constexpr float kRecordLimit = 600.0f;
     // The replay viewer's extra time on the last sample before a timedemo ends.
     static constexpr float kReplayEndPause = 1.0f;
 

@@ -20,6 +20,7 @@
 #include "game/net/UploadReplay.h"
 #include "game/replay/CRepPlayer.h"
 #include "game/scene/MultiLayer.h"
+#include "game/scene/PlayUILayer.h"
 #include "game/scene/PvpResultPopWindow.h"
 #include "game/util/GameUtil.h"
 #include "support/LoopbackHttpServer.h"
@@ -310,4 +311,87 @@ TEST_F(PvpRaceTest, WithoutTheOwnRunTheOpponentsNamesTheMapAndNoUsableRunGoesBac
     Director::getInstance()->applyPendingScene();
     EXPECT_NE(dynamic_cast<MultiLayer*>(Director::getInstance()->getRunningScene()->getChildren().front()),
               nullptr);
+}
+
+TEST_F(PvpRaceTest, ARunOverAMinuteIsRecordedWholeAndItsGhostIsOnTheGroundAtNinetySeconds) {
+    // The recorder drives 110 s at 2 m/s along the ground and finishes.
+    GameNode* g = pvpRace(entry(0, true));
+    ASSERT_EQ(g->m_ePvpMode, kPvpModeRecord);
+    auto* car = dynamic_cast<RecordingCar*>(g->m_pHero);
+    ASSERT_NE(car, nullptr);
+    float ground = car->getPositionY();
+    g->m_eGameState = kGameStateRacing;
+    for (int i = 0; i < 110 * 60; ++i) {
+        car->driveTo(2.0f * g->m_fRaceTime);
+        g->update(1.0f / 60);
+    }
+    finish(g, true);
+    ASSERT_TRUE(FileUtils::getInstance().isFileExist(m_save.file("7_0_42.rep")));
+
+    CARGAME::CCarGameRepObj rep;
+    ASSERT_TRUE(rep.read(m_save.file("7_0_42.rep")));
+    EXPECT_NEAR(rep.m_fFinishTime, 110.0f, 0.05f);
+    EXPECT_NEAR(rep.m_fDuration, rep.m_fFinishTime, 1e-4f) << "the last sample is at the finish";
+    const auto& samples = rep.m_vecRepPosSequence;
+    ASSERT_GT(samples.size(), 550u);
+    for (size_t i = 1; i < samples.size(); ++i)
+        ASSERT_LE(samples[i].fTime - samples[i - 1].fTime, 0.2f + 1e-3f) << "no hole at " << samples[i].fTime;
+
+    // The opponent races that run: at 90 s its ghost is where the recorder was, on the ground.
+    ASSERT_TRUE(testsupport::writeFile(m_save.file("7_0_99.rep"),
+                                       testsupport::readFile(m_save.file("7_0_42.rep"))));
+    GameNode* race = pvpRace(entry(0, false));
+    ASSERT_NE(race->m_pMyRepPlayer, nullptr);
+    race->m_eGameState = kGameStateRacing;
+    race->m_fRaceTime = 90.0f;
+    race->update(1.0f / 60);
+    CRepPlayer* ghost = race->m_pMyRepPlayer;
+    EXPECT_NEAR(ghost->getCarPosition().x, 2.0f * 90.0f * PTM_RATIO, 2.0f * 0.2f * PTM_RATIO);
+    EXPECT_NEAR(ghost->getCarPosition().y, ground, 0.01f);
+    EXPECT_FALSE(ghost->isRecordEnded());
+    ASSERT_NE(race->m_pPlayUILayer, nullptr);
+    auto* note = race->m_pPlayUILayer->getGhostRecordEndsLabel();
+    EXPECT_TRUE(note == nullptr || !note->isVisible());
+}
+
+TEST_F(PvpRaceTest, AnOldSixtySecondRunHoldsItsGhostAndItsMarkerSaysTheRecordEnds) {
+    // An old file: the first minute, then only the finish sample at 114.25 s.
+    CARGAME::CCarGameRepObj rep;
+    rep.m_strMapKey = "arena";
+    rep.m_vecChangeCarTime.push_back({"jeep", 0});
+    rep.m_vecCarComponents.push_back({"jeep", {"carBody", "wheel1", "wheel2"}});
+    auto add = [&](float t, float x) {
+        CARGAME::REP_POS_SEQUENCE s;
+        s.fTime = t;
+        for (const char* part : {"carBody", "wheel1", "wheel2"}) s.mapPosAngle[part].pos = {x, 200};
+        rep.addSample(s);
+    };
+    for (int i = 0; i < 300; ++i) add(0.2f * float(i), 100 + 96.0f * float(i));
+    add(114.25f, 71910);
+    rep.m_fFinishTime = 114.25f;
+    ASSERT_TRUE(rep.write("7_0_99.rep"));
+    float lastX = 100 + 96.0f * 299;
+
+    GameNode* g = pvpRace(entry(0, false));
+    ASSERT_NE(g->m_pMyRepPlayer, nullptr);
+    EXPECT_FLOAT_EQ(g->m_fOppRepTime, 114.25f) << "the finish time still decides the round";
+    g->m_eGameState = kGameStateRacing;
+    CRepPlayer* ghost = g->m_pMyRepPlayer;
+    for (float t : {59.9f, 75.0f, 90.0f, 114.0f}) {
+        SCOPED_TRACE(t);
+        g->m_fRaceTime = t;
+        g->update(1.0f / 60);
+        EXPECT_NEAR(ghost->getCarPosition().x, lastX, 0.5f) << "held, not slid through the sky";
+        EXPECT_FLOAT_EQ(ghost->getCarPosition().y, 200);
+        EXPECT_TRUE(ghost->isRecordEnded());
+        auto* note = g->m_pPlayUILayer ? g->m_pPlayUILayer->getGhostRecordEndsLabel() : nullptr;
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(note->isVisible());
+        EXPECT_EQ(note->getString(), "record ends");
+    }
+    g->m_fRaceTime = 115.0f;
+    g->update(1.0f / 60);
+    EXPECT_FLOAT_EQ(ghost->getCarPosition().x, 71910) << "at the finish once its time has come";
+    EXPECT_FALSE(ghost->isRecordEnded());
+    EXPECT_FALSE(g->m_pPlayUILayer->getGhostRecordEndsLabel()->isVisible());
 }
