@@ -94,11 +94,11 @@ TEST_F(LobbyServerTest, ANameANewMatchAndTheTurnAfterTheOtherPlayersRecording) {
     pump();
     ASSERT_EQ(lobby->getRowCount(), 1);
     PvpItemNode* row = lobby->getRow(0);
-    EXPECT_EQ(row->getEntry()["c_name"].asString(), "Bo");
-    EXPECT_FALSE(row->getEntry()["turn"].asBool());
+    EXPECT_EQ(row->getEntry().strOpponentName, "Bo");
+    EXPECT_FALSE(row->getEntry().bTurn);
     EXPECT_TRUE(row->getWaitingLabel()->isVisible());
-    int pvp = row->getEntry()["pvpId"].asInt();
-    std::string map0 = row->getEntry()["map_0"].asString();
+    int pvp = row->getEntry().nPvpId;
+    std::string map0 = row->getEntry().strMap;
     EXPECT_EQ(MapInfoLoader::m_instance.getMapType(map0), MAPTYPE_PVP);
 
     ASSERT_EQ(bo.upload(pvp, 0, map0, 40.0f), 200);
@@ -107,10 +107,10 @@ TEST_F(LobbyServerTest, ANameANewMatchAndTheTurnAfterTheOtherPlayersRecording) {
     lobby = enterLobby();
     pump();
     ASSERT_EQ(lobby->getRowCount(), 1);
-    Json::Value e = lobby->getRow(0)->getEntry();
-    EXPECT_TRUE(e["turn"].asBool());
-    EXPECT_FALSE(e["rs"].asBool());
-    EXPECT_EQ(e["round"].asInt(), 0);
+    PvpEntry e = lobby->getRow(0)->getEntry();
+    EXPECT_TRUE(e.bTurn);
+    EXPECT_FALSE(e.bRs);
+    EXPECT_EQ(e.nRound, 0);
     tap(Vec2(1016, 560));  // row 0's play button
     pump();
     std::string opp = PvpBodies::replayFileName(pvp, 0, bo.id);
@@ -165,8 +165,8 @@ TEST_F(LobbyServerTest, TheProgramsLobbyIsPlayedByATouchScript) {
     PvpAnswer::MatchList list;
     ASSERT_TRUE(PvpAnswer::parseMatchList(bo.query(), &list));
     ASSERT_EQ(list.entries.size(), 1u);
-    EXPECT_EQ(list.entries[0]["c_name"].asString(), "Ann");
-    EXPECT_TRUE(list.entries[0]["turn"].asBool()) << "Bo asked first: he records round 0";
+    EXPECT_EQ(list.entries[0].strOpponentName, "Ann");
+    EXPECT_TRUE(list.entries[0].bTurn) << "Bo asked first: he records round 0";
     EXPECT_EQ(server.stopWith(SIGTERM), 0);
 }
 

@@ -10,7 +10,7 @@
 // listener, unbinds every node from its body and from the scene, then deletes the world, so no node
 // destructor ever reaches a freed world or scene.
 //
-//   Director::getInstance()->replaceScene(GameNode::scene("countryside", "jeep", Json::Value(), false, 1));
+//   Director::getInstance()->replaceScene(GameNode::scene("countryside", "jeep", nullptr, false, 1));
 #pragma once
 
 #include <box2d/box2d.h>
@@ -27,6 +27,7 @@
 #include "game/data/CarGameRepObj.h"
 #include "game/levelsvg/GameNodeTypes.h"
 #include "game/levelsvg/RaceSummary.h"
+#include "game/net/PvpEntry.h"
 
 namespace kengine {
 class LabelBMFont;
@@ -48,11 +49,11 @@ struct BodyAttr;
 
 class GameNode : public kengine::Layer, public BackButtonListener {
 public:
-    // A scene holding a new race. pvpInfo null: a single-player run; otherwise a PvP match entry. A map
+    // A scene holding a new race. pvpInfo null: a single-player run; otherwise the PvP match entry (copied). A map
     // that cannot be raced (unknown key, unreadable level, no "herocar") is logged and the scene goes
     // back to the menu on its first frame.
     static kengine::Scene* scene(const std::string& mapKey, const std::string& carKey,
-                                 const Json::Value& pvpInfo, bool raceThisRound, int retryCount);
+                                 const PvpEntry* pvpInfo, bool raceThisRound, int retryCount);
     static GameNode* create();
     // A watch of one recorded run on its map (the desktop's --replay): the race starts at once, the camera
     // follows the ghost and the HUD shows its time and distance; the back key leaves. timedemo: the
@@ -115,7 +116,7 @@ public:
     // added to *params. Returns whether there are parameters.
     static bool parseGameData(const std::string& text, std::string* kind, BodyNodeParams* params);
     // Derives the PvP mode from a match entry (null: a single-player run).
-    void initPvpInfo(const Json::Value& entry, int retryCount);
+    void initPvpInfo(const PvpEntry* entry, int retryCount);
 
     // --- game events body nodes report (called after the step, on the main thread)
     // A coin worth n: the run's coins and the player's total (in memory) grow; the coin sound is asked for.
@@ -239,7 +240,7 @@ public:
     float m_fMyRepTime = -1, m_fOppRepTime = -1;
     bool m_bWatchMode = false;
     std::string m_strMyRepFile, m_strOppRepFile;
-    Json::Value m_pvpInfo;
+    PvpEntry m_pvpInfo;  // the match entry of a PvP run (m_bPvp)
     bool m_bPvp = false;
     enumPvpState m_ePvpMode = kPvpModeNone;
     bool m_bRaceThisRound = false;
@@ -280,7 +281,7 @@ private:
     CRepPlayer* loadPvpGhost(const std::string& fileName);
     // Writes the run, queues and (when its round's turn allows) uploads it; the run's time.
     float sendPvpRun(bool finished);
-    void showPvpResult(const PvpResult& result, enumPvpState mode, const Json::Value& entry);
+    void showPvpResult(const PvpResult& result, enumPvpState mode, const PvpEntry& entry);
     PvpResult pvpResultBase() const;
     void leaveRace(const char* why);
     void mouseDown(const b2Vec2& point);

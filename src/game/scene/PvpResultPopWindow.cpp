@@ -33,7 +33,7 @@ bool PvpResultPopWindow::init() {
 }
 
 PvpResultPopWindow* PvpResultPopWindow::node(const PvpResult& result, enumPvpState mode,
-                                             const Json::Value& entry) {
+                                             const PvpEntry& entry) {
     Node* root = GameUtil::layoutNodeInVisible("PvpResultPopWindow", PvpResultPopWindowLoader::loader(),
                                                "ccb/PvpResultPopWindow.ccbi");
     auto* window = dynamic_cast<PvpResultPopWindow*>(root);
@@ -88,12 +88,12 @@ void PvpResultPopWindow::fillLabels() {
     if (m_pOtherTimeLabel) m_pOtherTimeLabel->setString(timeText(m_result.fOtherTime));
 }
 
-Scene* PvpResultPopWindow::nextScene(enumPvpState mode, const std::string& carKey, const Json::Value& entry) {
+Scene* PvpResultPopWindow::nextScene(enumPvpState mode, const std::string& carKey, const PvpEntry& entry) {
     switch (mode) {
         case kPvpModeWatch:
-            return GameNode::scene("", carKey, entry, true, 1);
+            return GameNode::scene("", carKey, &entry, true, 1);
         case kPvpModeAgainst:
-            return GameNode::scene("", carKey, entry, false, 1);
+            return GameNode::scene("", carKey, &entry, false, 1);
         default:
             return MultiLayer::scene(carKey);
     }

@@ -5,8 +5,6 @@
 // Layout "ccb/PvpResultPopWindow.ccbi" (custom class "PvpResultPopWindow").
 #pragma once
 
-#include <json/json.h>
-
 #include <string>
 
 #include "engine/layout/LayoutInterfaces.h"
@@ -15,6 +13,7 @@
 #include "engine/scene/Layer.h"
 #include "game/app/BackButtonHandler.h"
 #include "game/levelsvg/GameNodeTypes.h"
+#include "game/net/PvpEntry.h"
 
 namespace kengine {
 class LabelBMFont;
@@ -42,7 +41,7 @@ public:
     static constexpr int kTouchPriority = -128;
 
     // Reads the layout and keeps the result, the mode it closes and the match entry. Never null.
-    static PvpResultPopWindow* node(const PvpResult& result, enumPvpState mode, const Json::Value& entry);
+    static PvpResultPopWindow* node(const PvpResult& result, enumPvpState mode, const PvpEntry& entry);
     static PvpResultPopWindow* create();
     bool init() override;
 
@@ -55,7 +54,7 @@ public:
     void onPlayBtnClicked();
     void onBackButtonPressedCallback() override { onPlayBtnClicked(); }
     // The scene the button leads to for a mode (the lobby for a recording).
-    static kengine::Scene* nextScene(enumPvpState mode, const std::string& carKey, const Json::Value& entry);
+    static kengine::Scene* nextScene(enumPvpState mode, const std::string& carKey, const PvpEntry& entry);
     // "%.2fs", or "--" below 0.
     static std::string timeText(float seconds);
 
@@ -70,7 +69,7 @@ public:
 
     const PvpResult& getResult() const { return m_result; }
     enumPvpState getMode() const { return m_eMode; }
-    const Json::Value& getEntry() const { return m_entry; }
+    const PvpEntry& getEntry() const { return m_entry; }
     kengine::LabelBMFont* getTitleLabel() const { return m_pLabelTile.get(); }
     kengine::LabelBMFont* getSelfScoreLabel() const { return m_pSelfScoreLabel.get(); }
     kengine::LabelBMFont* getOtherScoreLabel() const { return m_pOtherScoreLabel.get(); }
@@ -84,7 +83,7 @@ private:
 
     PvpResult m_result;
     enumPvpState m_eMode = kPvpModeNone;
-    Json::Value m_entry;
+    PvpEntry m_entry;
     bool m_bLeft = false;
     kengine::RefPtr<kengine::LabelBMFont> m_pLabelTile;
     kengine::RefPtr<kengine::LabelBMFont> m_pSelfScoreLabel;

@@ -109,7 +109,8 @@ protected:
         ASSERT_TRUE(rep.write(name));
     }
     GameNode* pvpRace(const Json::Value& e, bool raceThisRound = false) {
-        kengine::Scene* s = GameNode::scene("", "jeep", e, raceThisRound, 1);
+        PvpEntry entry = pvpEntryOf(e);
+        kengine::Scene* s = GameNode::scene("", "jeep", &entry, raceThisRound, 1);
         Director* d = Director::getInstance();
         if (d->getRunningScene())
             d->replaceScene(s);
@@ -213,8 +214,10 @@ TEST_F(PvpRaceTest, RacingAGhostSendsTheRunAndLeadsToRecordingTheNextRound) {
     EXPECT_EQ(pop->getOtherTimeLabel()->getString(), "41.20s");
     EXPECT_EQ(pop->getSelfNameLabel()->getString(), "Ann");
     EXPECT_EQ(pop->getOtherNameLabel()->getString(), "Rival");
-    EXPECT_EQ(pop->getEntry()["round"].asInt(), 1);
-    EXPECT_TRUE(pop->getEntry()["rs"].asBool());
+    EXPECT_EQ(pop->getEntry().nRound, 1);
+    EXPECT_TRUE(pop->getEntry().bRs);
+    EXPECT_EQ(pop->getEntry().nLoss, 2) << "the round counted";
+    EXPECT_EQ(pop->getEntry().strMap, "arena") << "round 1's map";
     EXPECT_TRUE(FileUtils::getInstance().isFileExist(m_save.file("7_0_42.rep")));
     EXPECT_EQ(uploaded(), std::vector<std::string>{"7_0_42.rep"});
     EXPECT_FALSE(queued(0));  // the server took it
@@ -225,7 +228,7 @@ TEST_F(PvpRaceTest, RacingAGhostSendsTheRunAndLeadsToRecordingTheNextRound) {
     auto* next = dynamic_cast<GameNode*>(Director::getInstance()->getRunningScene()->getChildren().front());
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->m_ePvpMode, kPvpModeRecord);
-    EXPECT_EQ(next->m_pvpInfo["round"].asInt(), 1);
+    EXPECT_EQ(next->m_pvpInfo.nRound, 1);
 }
 
 TEST_F(PvpRaceTest, ARecordingWaitsForTheRoundBeforeItAndAFailedWriteSendsNothing) {
@@ -245,7 +248,7 @@ TEST_F(PvpRaceTest, ARecordingWaitsForTheRoundBeforeItAndAFailedWriteSendsNothin
     EXPECT_EQ(pop->getResult().strTitle, "RACE SENT!");
     EXPECT_EQ(pop->getSelfTimeLabel()->getString(), "--");
     EXPECT_EQ(pop->getOtherTimeLabel()->getString(), "--");
-    EXPECT_EQ(pop->getEntry()["round"].asInt(), 2);
+    EXPECT_EQ(pop->getEntry().nRound, 2);
     EXPECT_TRUE(queued(2));  // saved and queued, not sent: round 1 goes first, from the lobby
     EXPECT_TRUE(uploaded().empty());
     // The turn is over: the button leads back to the lobby.
