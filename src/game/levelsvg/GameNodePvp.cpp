@@ -129,7 +129,12 @@ void GameNode::showPvpResult(const PvpResult& result, enumPvpState mode, const P
         result.strTitle.c_str(), result.strSelfName.c_str(),
         PvpResultPopWindow::timeText(result.fSelfTime).c_str(), result.strOtherName.c_str(),
         PvpResultPopWindow::timeText(result.fOtherTime).c_str(), result.nSelfWins, result.nOtherWins);
-    addChild(PvpResultPopWindow::node(result, mode, entry), 10);
+    PvpResultPopWindow* window = PvpResultPopWindow::node(result, mode, entry);
+    // The title stays; a run that waits in the queue adds its line.
+    if (mode != kPvpModeWatch &&
+        DBHandler::m_instance.isRepUnsent(GameUtil::getUnsentPVPRepKey(m_pvpInfo.nPvpId, m_pvpInfo.nRound)))
+        window->setQueuedRun(m_pvpInfo.nPvpId, m_pvpInfo.nRound);
+    addChild(window, 10);
 }
 
 std::string GameNode::againstTitle(bool finished, float t, float o, int* winDelta, int* lossDelta) {

@@ -50,6 +50,12 @@ public:
     void registerWithTouchDispatcher() override;
     bool ccTouchBegan(kengine::Touch*) override { return true; }
 
+    // The run of (pvpId, round) was queued: while it waits in the queue and is not on its way, one line
+    // under the title says it is saved and goes when the server answers.
+    void setQueuedRun(int pvpId, int round);
+    kengine::LabelTTF* getQueuedLabel() const { return m_pQueuedLabel.get(); }
+    static constexpr const char* kQueuedText = "Your run is saved and goes when the server answers";
+
     // The next step of the turn (once).
     void onPlayBtnClicked();
     void onBackButtonPressedCallback() override { onPlayBtnClicked(); }
@@ -80,6 +86,7 @@ public:
 
 private:
     void fillLabels();
+    void updateQueuedLine();
 
     PvpResult m_result;
     enumPvpState m_eMode = kPvpModeNone;
@@ -93,6 +100,8 @@ private:
     kengine::RefPtr<kengine::LabelTTF> m_pSelfNameLabel;
     kengine::RefPtr<kengine::LabelTTF> m_pOtherNameLabel;
     kengine::MemberBindings m_bindings;
+    int m_nQueuedPvpId = -1, m_nQueuedRound = -1;
+    kengine::RefPtr<kengine::LabelTTF> m_pQueuedLabel;
 };
 
 class PvpResultPopWindowLoader : public kengine::NodeLoaderFor<PvpResultPopWindow> {};

@@ -221,6 +221,9 @@ TEST_F(PvpRaceTest, RacingAGhostSendsTheRunAndLeadsToRecordingTheNextRound) {
     EXPECT_TRUE(FileUtils::getInstance().isFileExist(m_save.file("7_0_42.rep")));
     EXPECT_EQ(uploaded(), std::vector<std::string>{"7_0_42.rep"});
     EXPECT_FALSE(queued(0));  // the server took it
+    for (int i = 0; i < 20; ++i) Director::getInstance()->mainLoop(1.0f / 60);
+    EXPECT_TRUE(pop->getQueuedLabel() == nullptr || !pop->getQueuedLabel()->isVisible())
+        << "nothing waits: no line";
 
     // The back key does what the button does: the next round, recorded.
     BackButtonHandler::m_instance.BackButtonPressed();
@@ -251,6 +254,14 @@ TEST_F(PvpRaceTest, ARecordingWaitsForTheRoundBeforeItAndAFailedWriteSendsNothin
     EXPECT_EQ(pop->getEntry().nRound, 2);
     EXPECT_TRUE(queued(2));  // saved and queued, not sent: round 1 goes first, from the lobby
     EXPECT_TRUE(uploaded().empty());
+    // The title stays, and one line says the run is kept for later.
+    ASSERT_NE(pop->getQueuedLabel(), nullptr);
+    EXPECT_TRUE(pop->getQueuedLabel()->isVisible());
+    EXPECT_EQ(pop->getQueuedLabel()->getString(), PvpResultPopWindow::kQueuedText);
+    // It goes when the run has gone.
+    DBHandler::m_instance.removeUnsentPVPRep(GameUtil::getUnsentPVPRepKey(kMatch, 2));
+    for (int i = 0; i < 20; ++i) Director::getInstance()->mainLoop(1.0f / 60);
+    EXPECT_FALSE(pop->getQueuedLabel()->isVisible());
     // The turn is over: the button leads back to the lobby.
     kengine::Scene* lobby = PvpResultPopWindow::nextScene(kPvpModeRecord, "jeep", pop->getEntry());
     ASSERT_FALSE(lobby->getChildren().empty());
