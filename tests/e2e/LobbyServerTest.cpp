@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include "engine/ui/EditBox.h"
+#include "engine/ui/LabelTTF.h"
 #include "game/scene/InputNamePopWindow.h"
 #include "game/scene/PvpItemNode.h"
 #include "game/scene/PvpSceneTestSupport.h"
@@ -103,6 +104,15 @@ TEST_F(LobbyServerTest, ANameANewMatchAndTheTurnAfterTheOtherPlayersRecording) {
 
     ASSERT_EQ(bo.upload(pvp, 0, map0, 40.0f), 200);
 
+    // Without leaving, the lobby asks again by itself: the same row, in place, now Ann's turn.
+    advance(MultiLayer::kRefreshInterval + 1);
+    ASSERT_EQ(lobby->getRowCount(), 1);
+    EXPECT_EQ(lobby->getRow(0), row) << "updated in place";
+    EXPECT_TRUE(row->getEntry().bTurn);
+    EXPECT_TRUE(row->getPlayButton()->isVisible());
+    EXPECT_FALSE(row->getWaitingLabel()->isVisible());
+    EXPECT_EQ(lobby->getStatusText(), "");
+
     // Back in the lobby it is Ann's turn: play fetches Bo's run, checks it and starts the race.
     lobby = enterLobby();
     pump();
@@ -167,6 +177,41 @@ TEST_F(LobbyServerTest, TheProgramsLobbyIsPlayedByATouchScript) {
     ASSERT_EQ(list.entries.size(), 1u);
     EXPECT_EQ(list.entries[0].strOpponentName, "Ann");
     EXPECT_TRUE(list.entries[0].bTurn) << "Bo asked first: he records round 0";
+    EXPECT_EQ(server.stopWith(SIGTERM), 0);
+}
+
+TEST_F(LobbyServerTest, AMakerAloneSeesTheSearchAndThenTheHousesMatchWithoutLeaving) {
+    testsupport::TempDir serverData;
+    testsupport::ChildProcess server(testsupport::binPath("kestrun-server"),
+                                     {"--listen", "127.0.0.1:0", "--data", serverData.path(), "--resources",
+                                      testsupport::resourcesDir(), "--house-after", "0.2"});
+    ASSERT_TRUE(server.waitFor("listening on")) << server.output();
+    setServerBaseUrlOverride("http://127.0.0.1:" + std::to_string(server.port()) + "/kestrun/");
+    OtherPlayer ann(server.port());
+    ASSERT_TRUE(ann.registerName("Ann"));
+    setPlayer(ann.id, "Ann");
+
+    MultiLayer* lobby = enterLobby();
+    pump();
+    EXPECT_EQ(lobby->getRowCount(), 0);
+    tap(Vec2(150, 400));  // New Match: nobody else is waiting
+    pump();
+    EXPECT_EQ(lobby->getRowCount(), 0);
+    EXPECT_TRUE(lobby->isLookingForOpponent());
+    LabelTTF* line = lobby->getLookingLabel();
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisible());
+
+    // The house takes the waiting match; a refresh of the open lobby shows it.
+    for (int i = 0; i < 400 && lobby->getRowCount() == 0; ++i) {
+        advance(0.25f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(lobby->getRowCount(), 1);
+    EXPECT_TRUE(lobby->getRow(0)->getEntry().bTurn) << "the maker records round 0";
+    EXPECT_FALSE(lobby->isLookingForOpponent());
+    EXPECT_FALSE(line->isVisible());
+    network::HttpClient::getInstance()->shutdown();
     EXPECT_EQ(server.stopWith(SIGTERM), 0);
 }
 

@@ -120,6 +120,8 @@ public:
     // The status line ("" when all is well) and whether the looking-for-an-opponent line shows.
     const std::string& getStatusText() const { return m_strStatus; }
     bool isLookingForOpponent() const { return m_bLooking; }
+    kengine::LabelTTF* getStatusLabel() const { return m_pStatusLabel.get(); }
+    kengine::LabelTTF* getLookingLabel() const { return m_pLookingLabel.get(); }
     // Seconds until the next automatic refresh, and left of the upload queue's pause.
     float getRefreshIn() const { return m_fRefreshIn; }
     float getUploadPause() const { return m_fUploadPause; }

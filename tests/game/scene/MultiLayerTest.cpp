@@ -217,6 +217,89 @@ TEST_F(MultiLayerTest, AGameStartedWhileTheServerIsDownSaysSoAndAsksAgainLessOft
     }
 }
 
+TEST_F(MultiLayerTest, TheOpenLobbyAsksAgainByItselfAndUpdatesItsRowsInPlace) {
+    setPlayer(42, "Ann");
+    std::mutex m;
+    std::vector<Json::Value> listed;
+    for (int i = 0; i < 6; ++i) listed.push_back(entry(100 + i, 1, false, false));
+    auto list = [&](std::vector<Json::Value> l) {
+        std::lock_guard<std::mutex> lock(m);
+        listed = std::move(l);
+    };
+    queryAnswer = [&] {
+        std::lock_guard<std::mutex> lock(m);
+        return Answer{200, hexOf(answerOf(listed))};
+    };
+    startServer();
+    MultiLayer* lobby = enterLobby();
+    pump();
+    ASSERT_EQ(lobby->getRowCount(), 6);
+    PvpItemNode* first = lobby->getRow(0);
+    lobby->getScrollView()->setContentOffset(Vec2(0, -160), false);  // scrolled half way down
+    float offset = lobby->getScrollView()->getContentOffset().y;
+
+    // The opponent raced: match 100 is the player's turn now, one round counted.
+    std::vector<Json::Value> next = listed;
+    next[0] = entry(100, 2, true, false);
+    next[0]["win"] = 3;
+    list(next);
+    size_t asked = requests().size();
+    advance(MultiLayer::kRefreshInterval - 1);
+    EXPECT_EQ(requests().size(), asked) << "not before 5 s";
+    advance(1.5f);
+    EXPECT_EQ(requests().size(), asked + 1);
+    EXPECT_EQ(requests().back(), "query");
+    ASSERT_EQ(lobby->getRowCount(), 6);
+    EXPECT_EQ(lobby->getRow(0), first) << "the same row, updated in place";
+    EXPECT_TRUE(first->getPlayButton()->isVisible());
+    EXPECT_EQ(first->getWinLabel()->getString(), "3");
+    EXPECT_EQ(first->getEntry().nRound, 2);
+    EXPECT_FLOAT_EQ(lobby->getScrollView()->getContentOffset().y, offset);
+
+    // Never under a finger: a touch that is down holds the refresh until it is up.
+    auto* td = Director::getInstance()->getTouchDispatcher();
+    RefPtr<Touch> finger = Touch::create(1, Vec2(700, kWinH - 300), kWinH);
+    td->touchesBegan({finger.get()});
+    asked = requests().size();
+    advance(MultiLayer::kRefreshInterval + 2);
+    EXPECT_EQ(requests().size(), asked);
+    td->touchesEnded({finger.get()});
+    advance(0.5f);
+    EXPECT_EQ(requests().size(), asked + 1);
+
+    // A new match rebuilds the list, as far from its top as it was.
+    next.push_back(entry(200, 0, true, true));
+    list(next);
+    float fromTop = lobby->getScrollView()->getContentOffset().y - (kWinH - 960);
+    advance(MultiLayer::kRefreshInterval + 0.5f);
+    ASSERT_EQ(lobby->getRowCount(), 7);
+    EXPECT_FLOAT_EQ(lobby->getScrollView()->getContentOffset().y - (kWinH - 1120), fromTop);
+}
+
+TEST_F(MultiLayerTest, NewMatchWithNobodyYetSaysAnOpponentIsLookedForUntilTheMatchIsListed) {
+    setPlayer(42, "Ann");
+    std::atomic<bool> paired{false};
+    queryAnswer = [&] { return Answer{200, hexOf(answerOf(paired ? std::vector<Json::Value>{entry(9, 0, true, true)}
+                                                                : std::vector<Json::Value>{}))}; };
+    startServer();
+    MultiLayer* lobby = enterLobby();
+    pump();
+    ASSERT_NE(lobby->getLookingLabel(), nullptr);
+    EXPECT_FALSE(lobby->getLookingLabel()->isVisible());
+    tap(kNewBtn);
+    pump();
+    EXPECT_TRUE(lobby->isLookingForOpponent());
+    EXPECT_TRUE(lobby->getLookingLabel()->isVisible());
+    EXPECT_EQ(lobby->getLookingLabel()->getString(), "Looking for an opponent...");
+    advance(MultiLayer::kRefreshInterval + 0.5f);
+    EXPECT_TRUE(lobby->isLookingForOpponent()) << "still nobody";
+    paired = true;  // the house (or a second player) took the waiting match
+    advance(MultiLayer::kRefreshInterval + 0.5f);
+    EXPECT_EQ(lobby->getRowCount(), 1);
+    EXPECT_FALSE(lobby->isLookingForOpponent());
+    EXPECT_FALSE(lobby->getLookingLabel()->isVisible());
+}
+
 TEST_F(MultiLayerTest, TheListHangsFromTheTopOfAViewRightOfTheButtons) {
     setPlayer(42, "Ann");
     startServer();
