@@ -80,8 +80,7 @@ public:
     void onUploadReplaySuccess(std::string text) override;
     void onUploadReplayFailed(int pvpId, int round, int code) override;
     void fbSessionCallback(int code, const char* message) override;
-    // The name pop-up registered a name: the indicator goes; the matches are asked for on the next
-    // entry or new match.
+    // The name pop-up registered a name: the indicator goes; the next refresh asks for the matches.
     void onPostNameSuccess();
     // True when the entry names a map for its round or the next one that the catalogue lacks.
     static bool checkNewVersion(const PvpEntry& entry);
