@@ -197,7 +197,7 @@ TEST_F(PvpServerTest, TheGameRegistersMatchesUploadsAndDownloadsAgainstTheServer
     EXPECT_EQ(e.nRound, 1);
     EXPECT_TRUE(e.bTurn);
     EXPECT_FALSE(e.bRs);
-    EXPECT_EQ(e.nLoss, 1);                 // Bo beat 41.20 with 39.00
+    EXPECT_EQ(e.nLoss, 1);                           // Bo beat 41.20 with 39.00
     network::HttpClient::getInstance()->shutdown();  // lets the kept-alive connections go
     EXPECT_EQ(server.stopWith(SIGTERM), 0);
 }

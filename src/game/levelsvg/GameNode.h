@@ -49,8 +49,8 @@ struct BodyAttr;
 
 class GameNode : public kengine::Layer, public BackButtonListener {
 public:
-    // A scene holding a new race. pvpInfo null: a single-player run; otherwise the PvP match entry (copied). A map
-    // that cannot be raced (unknown key, unreadable level, no "herocar") is logged and the scene goes
+    // A scene holding a new race. pvpInfo null: a single-player run; otherwise the PvP match entry (copied).
+    // A map that cannot be raced (unknown key, unreadable level, no "herocar") is logged and the scene goes
     // back to the menu on its first frame.
     static kengine::Scene* scene(const std::string& mapKey, const std::string& carKey,
                                  const PvpEntry* pvpInfo, bool raceThisRound, int retryCount);

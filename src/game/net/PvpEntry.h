@@ -6,16 +6,16 @@
 #include <string>
 
 struct PvpEntry {
-    int nPvpId = 0;                // "pvpId"
-    int nRound = 0;                // "round", from 0
-    bool bTurn = false;            // "turn": the player drives now
-    bool bRs = false;              // "rs": the player records the round's first run
-    int nOpponentId = 0;           // "c_id"
-    std::string strOpponentName;   // "c_name"
-    int nWin = 0;                  // "win": the player's rounds won in this match
-    int nLoss = 0;                 // "loss"
-    std::string strMap;            // "map_<round>"; empty when the server named none
-    std::string strNextMap;        // "map_<round + 1>"; empty when the server named none
+    int nPvpId = 0;               // "pvpId"
+    int nRound = 0;               // "round", from 0
+    bool bTurn = false;           // "turn": the player drives now
+    bool bRs = false;             // "rs": the player records the round's first run
+    int nOpponentId = 0;          // "c_id"
+    std::string strOpponentName;  // "c_name"
+    int nWin = 0;                 // "win": the player's rounds won in this match
+    int nLoss = 0;                // "loss"
+    std::string strMap;           // "map_<round>"; empty when the server named none
+    std::string strNextMap;       // "map_<round + 1>"; empty when the server named none
 
     // "<pvpId>_<round>_<userId>.rep"
     std::string replayFileName(int round, int userId) const;

@@ -97,8 +97,8 @@ int UploadReplay::settleRefusals(const std::vector<PvpEntry>& matches) {
             log("UploadReplay: the server refused the run %s with %d but still expects it; it stays queued",
                 key.c_str(), code);
         } else {
-            log("UploadReplay: the run %s is dropped: the server refused it with %d and %s", key.c_str(), code,
-                match ? "its match is past that round" : "no longer has its match");
+            log("UploadReplay: the run %s is dropped: the server refused it with %d and %s", key.c_str(),
+                code, match ? "its match is past that round" : "no longer has its match");
             DBHandler::m_instance.removeUnsentPVPRep(key);
             ++dropped;
         }

@@ -301,7 +301,8 @@ void MultiLayer::pvpMatchResult(std::string text) {
         showWaiting(false);
         m_bLooking = true;
         m_vecMatchesBeforeLooking.clear();
-        for (const RefPtr<PvpItemNode>& row : m_vecRows) m_vecMatchesBeforeLooking.push_back(row->getEntry().nPvpId);
+        for (const RefPtr<PvpItemNode>& row : m_vecRows)
+            m_vecMatchesBeforeLooking.push_back(row->getEntry().nPvpId);
         if (m_pLookingLabel) m_pLookingLabel->setVisible(true);
         return;
     }
@@ -325,7 +326,8 @@ void MultiLayer::buildList(const std::vector<PvpEntry>& entries) {
     // The same matches in the same order: the rows take their new entries in place (a refresh), so the
     // scroll position, a pressed button and a download under way all stay.
     bool same = m_pScrollView && m_vecRows.size() == entries.size();
-    for (size_t i = 0; same && i < entries.size(); ++i) same = m_vecRows[i]->getEntry().nPvpId == entries[i].nPvpId;
+    for (size_t i = 0; same && i < entries.size(); ++i)
+        same = m_vecRows[i]->getEntry().nPvpId == entries[i].nPvpId;
     if (same) {
         for (size_t i = 0; i < entries.size(); ++i) m_vecRows[i]->setEntry(entries[i]);
         return;

@@ -81,8 +81,9 @@ void PvpResultPopWindow::setQueuedRun(int pvpId, int round) {
 
 void PvpResultPopWindow::updateQueuedLine() {
     if (!m_pQueuedLabel) return;
-    bool waiting = DBHandler::m_instance.isRepUnsent(GameUtil::getUnsentPVPRepKey(m_nQueuedPvpId, m_nQueuedRound)) &&
-                   !UploadReplay::m_instance.isSending(m_nQueuedPvpId, m_nQueuedRound);
+    bool waiting =
+        DBHandler::m_instance.isRepUnsent(GameUtil::getUnsentPVPRepKey(m_nQueuedPvpId, m_nQueuedRound)) &&
+        !UploadReplay::m_instance.isSending(m_nQueuedPvpId, m_nQueuedRound);
     m_pQueuedLabel->setVisible(waiting);
 }
 

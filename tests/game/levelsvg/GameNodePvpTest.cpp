@@ -352,8 +352,8 @@ TEST_F(PvpRaceTest, ARunOverAMinuteIsRecordedWholeAndItsGhostIsOnTheGroundAtNine
         ASSERT_LE(samples[i].fTime - samples[i - 1].fTime, 0.2f + 1e-3f) << "no hole at " << samples[i].fTime;
 
     // The opponent races that run: at 90 s its ghost is where the recorder was, on the ground.
-    ASSERT_TRUE(testsupport::writeFile(m_save.file("7_0_99.rep"),
-                                       testsupport::readFile(m_save.file("7_0_42.rep"))));
+    ASSERT_TRUE(
+        testsupport::writeFile(m_save.file("7_0_99.rep"), testsupport::readFile(m_save.file("7_0_42.rep"))));
     GameNode* race = pvpRace(entry(0, false));
     ASSERT_NE(race->m_pMyRepPlayer, nullptr);
     race->m_eGameState = kGameStateRacing;

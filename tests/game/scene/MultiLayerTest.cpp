@@ -132,7 +132,8 @@ TEST_F(MultiLayerTest, AFailedUploadIsSaidKeptOrDroppedAndNeverStallsTheList) {
         {"422, the match gone", 422, "", -1, true, "The server refused a run: it is dropped", 0, 0},
         {"429 with Retry-After", 429, "120", 0, false, "The server is busy, retrying", 120, 120},
         {"500", 500, "", 0, false, "The server has a problem (500), retrying", 5, 10},
-        {"200 that does not take it", 200, "", 0, false, "The server's answer cannot be used, retrying", 5, 10},
+        {"200 that does not take it", 200, "", 0, false, "The server's answer cannot be used, retrying", 5,
+         10},
     };
     std::string listed;
     std::atomic<int> code{0};
@@ -151,7 +152,8 @@ TEST_F(MultiLayerTest, AFailedUploadIsSaidKeptOrDroppedAndNeverStallsTheList) {
         queue(5, 0, 41.2f);
         code = c.code;
         retryAfter = c.retryAfter;
-        listed = c.listedRound < 0 ? answerOf({}) : answerOf({entry(5, c.listedRound, true, c.listedRound > 0)});
+        listed =
+            c.listedRound < 0 ? answerOf({}) : answerOf({entry(5, c.listedRound, true, c.listedRound > 0)});
         setServerBaseUrlOverride(c.code == 0 ? "http://127.0.0.1:1/kestrun/" : serverUrl());
         size_t before = requests().size();
         testsupport::LogCapture logs;
@@ -279,8 +281,10 @@ TEST_F(MultiLayerTest, TheOpenLobbyAsksAgainByItselfAndUpdatesItsRowsInPlace) {
 TEST_F(MultiLayerTest, NewMatchWithNobodyYetSaysAnOpponentIsLookedForUntilTheMatchIsListed) {
     setPlayer(42, "Ann");
     std::atomic<bool> paired{false};
-    queryAnswer = [&] { return Answer{200, hexOf(answerOf(paired ? std::vector<Json::Value>{entry(9, 0, true, true)}
-                                                                : std::vector<Json::Value>{}))}; };
+    queryAnswer = [&] {
+        return Answer{200, hexOf(answerOf(paired ? std::vector<Json::Value>{entry(9, 0, true, true)}
+                                                 : std::vector<Json::Value>{}))};
+    };
     startServer();
     MultiLayer* lobby = enterLobby();
     pump();
