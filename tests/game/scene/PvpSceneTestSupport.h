@@ -99,6 +99,9 @@ inline std::string replayBytes(const std::string& map = "pvp_meadow") {
 }
 
 struct Answer {
+    Answer() = default;
+    Answer(int s, std::string b, std::string r = std::string())
+        : status(s), body(std::move(b)), retryAfter(std::move(r)) {}
     int status = 200;
     std::string body;
     std::string retryAfter;  // the "Retry-After" header when not empty
