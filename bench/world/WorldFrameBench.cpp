@@ -48,7 +48,7 @@ bool prepare() {
 GameNode* startRace(const std::string& map) {
     Director* d = Director::getInstance();
     d->reset();
-    Scene* scene = GameNode::scene(map, "jeep", Json::Value(), false, 1);
+    Scene* scene = GameNode::scene(map, "jeep", nullptr, false, 1);
     d->runWithScene(scene);
     d->applyPendingScene();
     auto* game = static_cast<GameNode*>(scene->getChildren().front());

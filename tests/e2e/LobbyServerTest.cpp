@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include "engine/ui/EditBox.h"
+#include "engine/ui/LabelTTF.h"
 #include "game/scene/InputNamePopWindow.h"
 #include "game/scene/PvpItemNode.h"
 #include "game/scene/PvpSceneTestSupport.h"
@@ -94,23 +95,32 @@ TEST_F(LobbyServerTest, ANameANewMatchAndTheTurnAfterTheOtherPlayersRecording) {
     pump();
     ASSERT_EQ(lobby->getRowCount(), 1);
     PvpItemNode* row = lobby->getRow(0);
-    EXPECT_EQ(row->getEntry()["c_name"].asString(), "Bo");
-    EXPECT_FALSE(row->getEntry()["turn"].asBool());
+    EXPECT_EQ(row->getEntry().strOpponentName, "Bo");
+    EXPECT_FALSE(row->getEntry().bTurn);
     EXPECT_TRUE(row->getWaitingLabel()->isVisible());
-    int pvp = row->getEntry()["pvpId"].asInt();
-    std::string map0 = row->getEntry()["map_0"].asString();
+    int pvp = row->getEntry().nPvpId;
+    std::string map0 = row->getEntry().strMap;
     EXPECT_EQ(MapInfoLoader::m_instance.getMapType(map0), MAPTYPE_PVP);
 
     ASSERT_EQ(bo.upload(pvp, 0, map0, 40.0f), 200);
+
+    // Without leaving, the lobby asks again by itself: the same row, in place, now Ann's turn.
+    advance(MultiLayer::kRefreshInterval + 1);
+    ASSERT_EQ(lobby->getRowCount(), 1);
+    EXPECT_EQ(lobby->getRow(0), row) << "updated in place";
+    EXPECT_TRUE(row->getEntry().bTurn);
+    EXPECT_TRUE(row->getPlayButton()->isVisible());
+    EXPECT_FALSE(row->getWaitingLabel()->isVisible());
+    EXPECT_EQ(lobby->getStatusText(), "");
 
     // Back in the lobby it is Ann's turn: play fetches Bo's run, checks it and starts the race.
     lobby = enterLobby();
     pump();
     ASSERT_EQ(lobby->getRowCount(), 1);
-    Json::Value e = lobby->getRow(0)->getEntry();
-    EXPECT_TRUE(e["turn"].asBool());
-    EXPECT_FALSE(e["rs"].asBool());
-    EXPECT_EQ(e["round"].asInt(), 0);
+    PvpEntry e = lobby->getRow(0)->getEntry();
+    EXPECT_TRUE(e.bTurn);
+    EXPECT_FALSE(e.bRs);
+    EXPECT_EQ(e.nRound, 0);
     tap(Vec2(1016, 560));  // row 0's play button
     pump();
     std::string opp = PvpBodies::replayFileName(pvp, 0, bo.id);
@@ -165,8 +175,43 @@ TEST_F(LobbyServerTest, TheProgramsLobbyIsPlayedByATouchScript) {
     PvpAnswer::MatchList list;
     ASSERT_TRUE(PvpAnswer::parseMatchList(bo.query(), &list));
     ASSERT_EQ(list.entries.size(), 1u);
-    EXPECT_EQ(list.entries[0]["c_name"].asString(), "Ann");
-    EXPECT_TRUE(list.entries[0]["turn"].asBool()) << "Bo asked first: he records round 0";
+    EXPECT_EQ(list.entries[0].strOpponentName, "Ann");
+    EXPECT_TRUE(list.entries[0].bTurn) << "Bo asked first: he records round 0";
+    EXPECT_EQ(server.stopWith(SIGTERM), 0);
+}
+
+TEST_F(LobbyServerTest, AMakerAloneSeesTheSearchAndThenTheHousesMatchWithoutLeaving) {
+    testsupport::TempDir serverData;
+    testsupport::ChildProcess server(testsupport::binPath("kestrun-server"),
+                                     {"--listen", "127.0.0.1:0", "--data", serverData.path(), "--resources",
+                                      testsupport::resourcesDir(), "--house-after", "0.2"});
+    ASSERT_TRUE(server.waitFor("listening on")) << server.output();
+    setServerBaseUrlOverride("http://127.0.0.1:" + std::to_string(server.port()) + "/kestrun/");
+    OtherPlayer ann(server.port());
+    ASSERT_TRUE(ann.registerName("Ann"));
+    setPlayer(ann.id, "Ann");
+
+    MultiLayer* lobby = enterLobby();
+    pump();
+    EXPECT_EQ(lobby->getRowCount(), 0);
+    tap(Vec2(150, 400));  // New Match: nobody else is waiting
+    pump();
+    EXPECT_EQ(lobby->getRowCount(), 0);
+    EXPECT_TRUE(lobby->isLookingForOpponent());
+    LabelTTF* line = lobby->getLookingLabel();
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisible());
+
+    // The house takes the waiting match; a refresh of the open lobby shows it.
+    for (int i = 0; i < 400 && lobby->getRowCount() == 0; ++i) {
+        advance(0.25f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(lobby->getRowCount(), 1);
+    EXPECT_TRUE(lobby->getRow(0)->getEntry().bTurn) << "the maker records round 0";
+    EXPECT_FALSE(lobby->isLookingForOpponent());
+    EXPECT_FALSE(line->isVisible());
+    network::HttpClient::getInstance()->shutdown();
     EXPECT_EQ(server.stopWith(SIGTERM), 0);
 }
 

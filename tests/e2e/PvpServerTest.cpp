@@ -150,11 +150,11 @@ TEST_F(PvpServerTest, TheGameRegistersMatchesUploadsAndDownloadsAgainstTheServer
     PvpAnswer::MatchList list;
     ASSERT_TRUE(PvpAnswer::parseMatchList(screen.queries[0], &list));
     ASSERT_EQ(list.entries.size(), 1u);
-    Json::Value e = list.entries[0];
-    EXPECT_TRUE(e["turn"].asBool());
-    EXPECT_TRUE(e["rs"].asBool());
-    int pvp = e["pvpId"].asInt();
-    std::string map0 = e["map_0"].asString(), map1 = e["map_1"].asString();
+    PvpEntry e = list.entries[0];
+    EXPECT_TRUE(e.bTurn);
+    EXPECT_TRUE(e.bRs);
+    int pvp = e.nPvpId;
+    std::string map0 = e.strMap, map1 = e.strNextMap;
 
     // Ann's recorded run goes out from the unsent queue; the answer removes exactly its row.
     std::vector<unsigned char> run = Other::runOf(map0, 41.2f);
@@ -194,10 +194,10 @@ TEST_F(PvpServerTest, TheGameRegistersMatchesUploadsAndDownloadsAgainstTheServer
     pump();
     ASSERT_TRUE(PvpAnswer::parseMatchList(screen.queries.back(), &list));
     e = list.entries[0];
-    EXPECT_EQ(e["round"].asInt(), 1);
-    EXPECT_TRUE(e["turn"].asBool());
-    EXPECT_FALSE(e["rs"].asBool());
-    EXPECT_EQ(e["loss"].asInt(), 1);                 // Bo beat 41.20 with 39.00
+    EXPECT_EQ(e.nRound, 1);
+    EXPECT_TRUE(e.bTurn);
+    EXPECT_FALSE(e.bRs);
+    EXPECT_EQ(e.nLoss, 1);                           // Bo beat 41.20 with 39.00
     network::HttpClient::getInstance()->shutdown();  // lets the kept-alive connections go
     EXPECT_EQ(server.stopWith(SIGTERM), 0);
 }

@@ -96,7 +96,7 @@ protected:
     static GameNode* start(const std::string& map, const std::string& car) {
         kengine::Director* d = kengine::Director::getInstance();
         d->reset();
-        d->runWithScene(GameNode::scene(map, car, Json::Value(), false, 1));
+        d->runWithScene(GameNode::scene(map, car, nullptr, false, 1));
         d->mainLoop(1.0f / 60);
         kengine::Scene* s = d->getRunningScene();
         return s && !s->getChildren().empty() ? dynamic_cast<GameNode*>(s->getChildren().front()) : nullptr;

@@ -53,6 +53,7 @@ void TouchDispatcher::removeDelegate(TouchDelegate* d) {
 }
 
 void TouchDispatcher::removeAllDelegates() {
+    m_down.clear();  // a reset: no touch in progress reaches anyone any more
     for (auto* list : {&m_targeted, &m_standard, &m_toAdd})
         for (auto& h : *list) h->removed = true;
     if (!m_locked) applyPending();
@@ -141,10 +142,19 @@ void TouchDispatcher::dispatch(const std::vector<Touch*>& touches, Phase phase) 
     if (--m_locked == 0) applyPending();
 }
 
-void TouchDispatcher::touchesBegan(const std::vector<Touch*>& t) { dispatch(t, Phase::Began); }
+void TouchDispatcher::touchesBegan(const std::vector<Touch*>& t) {
+    for (Touch* touch : t) m_down.insert(touch->getID());
+    dispatch(t, Phase::Began);
+}
 void TouchDispatcher::touchesMoved(const std::vector<Touch*>& t) { dispatch(t, Phase::Moved); }
-void TouchDispatcher::touchesEnded(const std::vector<Touch*>& t) { dispatch(t, Phase::Ended); }
-void TouchDispatcher::touchesCancelled(const std::vector<Touch*>& t) { dispatch(t, Phase::Cancelled); }
+void TouchDispatcher::touchesEnded(const std::vector<Touch*>& t) {
+    for (Touch* touch : t) m_down.erase(touch->getID());
+    dispatch(t, Phase::Ended);
+}
+void TouchDispatcher::touchesCancelled(const std::vector<Touch*>& t) {
+    for (Touch* touch : t) m_down.erase(touch->getID());
+    dispatch(t, Phase::Cancelled);
+}
 
 void TouchDispatcher::cancelTouchForOthers(Touch* touch, TouchDelegate* owner) {
     RefPtr<Touch> keep(touch);

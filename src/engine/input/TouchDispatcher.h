@@ -46,6 +46,9 @@ public:
     void touchesMoved(const std::vector<Touch*>& touches);
     void touchesEnded(const std::vector<Touch*>& touches);
     void touchesCancelled(const std::vector<Touch*>& touches);
+    // True while a touch has begun and not yet ended or been cancelled (screens that refresh by
+    // themselves wait until the finger is up, so a row is never swapped under it).
+    bool hasTouchesDown() const { return !m_down.empty(); }
 
     // Sends cancelled for this touch to every other targeted claimer and standard handler, which then
     // no longer receive it; owner keeps getting its events.
@@ -70,6 +73,7 @@ private:
     std::vector<std::shared_ptr<Handler>> m_toAdd;
     int m_locked = 0;
     bool m_dispatchEvents = true;
+    std::set<int> m_down;  // ids of the touches between began and ended/cancelled
 };
 
 }  // namespace kengine

@@ -3,7 +3,9 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <ctime>
 #include <map>
 
 #include "engine/base/Log.h"
@@ -35,6 +37,7 @@ struct HttpClient::Job {
     size_t received = 0;
     bool tooLarge = false;
     std::vector<char> data;
+    long retryAfter = -1;
     char error[CURL_ERROR_SIZE] = {};
 };
 
@@ -44,6 +47,7 @@ struct HttpClient::Result {
     bool succeed = false;
     std::vector<char> data;
     std::string error;
+    long retryAfter = -1;
     std::string logLine;  // logged on the main thread before the callback
 };
 
@@ -59,6 +63,34 @@ size_t onBody(char* ptr, size_t size, size_t n, void* user) {
     job->received += len;
     if (job->file) return fwrite(ptr, 1, len, job->file);
     job->data.insert(job->data.end(), ptr, ptr + len);
+    return len;
+}
+
+// Keeps the last response's "Retry-After" (an interim response's headers are forgotten at its status
+// line): delta-seconds, or an HTTP date turned into seconds from now.
+size_t onHeader(char* ptr, size_t size, size_t n, void* user) {
+    auto* job = static_cast<HttpClient::Job*>(user);
+    size_t len = size * n;
+    std::string line(ptr, len);
+    if (line.compare(0, 5, "HTTP/") == 0) job->retryAfter = -1;
+    static const char kName[] = "retry-after:";
+    if (line.size() > sizeof kName - 1) {
+        bool match = true;
+        for (size_t i = 0; i + 1 < sizeof kName && match; ++i)
+            match = std::tolower(static_cast<unsigned char>(line[i])) == kName[i];
+        if (match) {
+            std::string value = line.substr(sizeof kName - 1);
+            size_t a = value.find_first_not_of(" \t"), b = value.find_last_not_of(" \t\r\n");
+            value = a == std::string::npos ? std::string() : value.substr(a, b - a + 1);
+            if (!value.empty() && value.size() <= 9 &&
+                value.find_first_not_of("0123456789") == std::string::npos) {
+                job->retryAfter = std::stol(value);
+            } else if (!value.empty()) {
+                time_t at = curl_getdate(value.c_str(), nullptr);
+                if (at != -1) job->retryAfter = std::max<long>(0, static_cast<long>(at - time(nullptr)));
+            }
+        }
+    }
     return len;
 }
 
@@ -81,6 +113,8 @@ bool startJob(CURLM* multi, HttpClient::Job* job) {
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, job->error);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, job);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, job);
     for (const std::string& h : job->headers) job->headerList = curl_slist_append(job->headerList, h.c_str());
     if (job->headerList) curl_easy_setopt(e, CURLOPT_HTTPHEADER, job->headerList);
     if (job->post) {
@@ -215,6 +249,7 @@ void HttpClient::workerMain() {
                                          : (job->error[0] ? std::string(job->error) : curl_easy_strerror(rc));
             }
             r->data.swap(job->data);
+            r->retryAfter = job->retryAfter;
             if (job->file) {
                 bool written = fclose(job->file) == 0;
                 job->file = nullptr;
@@ -259,6 +294,7 @@ void HttpClient::dispatchResponses() {
         response->m_succeed = r->succeed;
         response->m_data.swap(r->data);
         response->m_error = r->error;
+        response->m_retryAfter = r->retryAfter;
         HttpRequest* request = r->request;
         delete r;
         --m_inFlight;

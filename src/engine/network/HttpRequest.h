@@ -90,6 +90,8 @@ public:
     const std::vector<char>* getResponseData() const { return &m_data; }
     std::string getResponseDataString() const { return std::string(m_data.begin(), m_data.end()); }
     const std::string& getErrorBuffer() const { return m_error; }
+    // The answer's "Retry-After" in seconds from now (delta-seconds or an HTTP date); -1 without one.
+    long getRetryAfter() const { return m_retryAfter; }
 
 private:
     friend class HttpClient;
@@ -98,6 +100,7 @@ private:
     bool m_succeed = false;
     std::vector<char> m_data;
     std::string m_error;
+    long m_retryAfter = -1;
 };
 
 }  // namespace network

@@ -198,7 +198,7 @@ int runDesktop(int argc, char** argv) {
     if (!cl.raceMap.empty()) {
         std::string map = cl.raceMap, car = cl.raceCar;
         GameApplication::s_firstSceneFactory = [map, car] {
-            return GameNode::scene(map, car, Json::Value(), false, 1);
+            return GameNode::scene(map, car, nullptr, false, 1);
         };
     }
     if (!cl.lobbyCar.empty()) {

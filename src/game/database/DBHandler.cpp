@@ -50,7 +50,8 @@ const char* const kStatementText[] = {
     "GRAVITYSCALE, RESERVE) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)",
     "SELECT * FROM MAPINFO",
     "REPLACE INTO MAPINFO (MAPKEY, BESTDISTANCE, RESERVE) VALUES (?,?,?)",
-    "select * FROM UNSENT_PVPREP",
+    // (match, round) order: the upload rule sends round n - 1 of a match before round n.
+    "select * FROM UNSENT_PVPREP ORDER BY PVPID, ROUND",
     "REPLACE INTO UNSENT_PVPREP (KEY, PVPID, ROUND, REPTIME) VALUES (?,?,?,?)",
     "DELETE FROM UNSENT_PVPREP WHERE KEY = ?",
 };

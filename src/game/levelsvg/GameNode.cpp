@@ -64,7 +64,7 @@ private:
 
 // --- creation
 
-Scene* GameNode::scene(const std::string& mapKey, const std::string& carKey, const Json::Value& pvpInfo,
+Scene* GameNode::scene(const std::string& mapKey, const std::string& carKey, const PvpEntry* pvpInfo,
                        bool raceThisRound, int retryCount) {
     Scene* s = Scene::create();
     GameNode* node = create();
@@ -99,7 +99,7 @@ Scene* GameNode::customLevelScene(const std::string& path, const std::string& sv
     node->m_bCustomLevel = true;
     node->m_strCustomLevelPath = path;
     node->m_strCustomLevelSvg = svg;
-    node->initPvpInfo(Json::Value(), 1);
+    node->initPvpInfo(nullptr, 1);
     node->init(mapKey, carKey);
     s->addChild(node);
     BackButtonHandler::m_instance.setListener(node);
@@ -194,9 +194,7 @@ void GameNode::initGraphics() {
         m_pHintLabel->setPosition(Vec2(vs.width / 2, vs.height - 120));
         m_pHintLabel->enableStroke(Color3B::black(), 2);
         addChild(m_pHintLabel, 100);
-        std::string opponent = m_pvpInfo.isObject() && m_pvpInfo["c_name"].isString()
-                                   ? m_pvpInfo["c_name"].asString()
-                                   : std::string();
+        const std::string& opponent = m_pvpInfo.strOpponentName;
         switch (m_ePvpMode) {
             case kPvpModeNone:
                 m_pHintLabel->setVisible(false);
@@ -214,38 +212,35 @@ void GameNode::initGraphics() {
     }
 }
 
-void GameNode::initPvpInfo(const Json::Value& entry, int retryCount) {
-    m_pvpInfo = entry;
+void GameNode::initPvpInfo(const PvpEntry* entry, int retryCount) {
+    m_pvpInfo = entry ? *entry : PvpEntry();
     m_nRetryCount = retryCount;
     m_strMyRepFile.clear();
     m_strOppRepFile.clear();
-    if (entry.isNull() || !entry.isObject()) {
+    if (!entry) {
         m_bPvp = false;
         m_bWatchMode = false;
         m_ePvpMode = kPvpModeNone;
         return;
     }
     m_bPvp = true;
-    auto intOf = [&](const char* key) { return entry[key].isInt() ? entry[key].asInt() : 0; };
-    auto boolOf = [&](const char* key) { return entry[key].isBool() && entry[key].asBool(); };
-    int round = intOf("round"), pvpId = intOf("pvpId"), opponent = intOf("c_id");
+    int round = entry->nRound;
     int self = DBHandler::m_instance.getUserInfo()->nUserId;
-    auto repName = [&](int r, int user) { return PvpBodies::replayFileName(pvpId, r, user); };
-    KASSERT(boolOf("turn"), "GameNode::initPvpInfo -- error");
-    if (boolOf("rs")) {
+    KASSERT(entry->bTurn, "GameNode::initPvpInfo -- error");
+    if (entry->bRs) {
         m_ePvpMode = kPvpModeRecord;
     } else if (round > 0 && !m_bRaceThisRound) {
         m_ePvpMode = kPvpModeWatch;
         m_bWatchMode = true;
-        m_strMyRepFile = repName(round - 1, self);
-        m_strOppRepFile = repName(round - 1, opponent);
+        m_strMyRepFile = entry->replayFileName(round - 1, self);
+        m_strOppRepFile = entry->opponentReplayFile(round - 1);
     } else if (round > 0) {
         m_ePvpMode = kPvpModeAgainst;
-        m_strMyRepFile = repName(round, self);
-        m_strOppRepFile = repName(round, opponent);
+        m_strMyRepFile = entry->replayFileName(round, self);
+        m_strOppRepFile = entry->opponentReplayFile(round);
     } else {
         m_ePvpMode = kPvpModeAgainst;
-        m_strOppRepFile = repName(0, opponent);
+        m_strOppRepFile = entry->opponentReplayFile(0);
     }
 }
 
@@ -353,9 +348,7 @@ bool GameNode::chooseMapForMode(const std::string& mapKey) {
     if (m_bWatchMode) return loadWatchGhosts();
     if (m_ePvpMode == kPvpModeAgainst) return loadOpponentGhost();
     if (m_ePvpMode == kPvpModeRecord) {
-        int round = m_pvpInfo["round"].isInt() ? m_pvpInfo["round"].asInt() : 0;
-        std::string member = "map_" + std::to_string(round);
-        std::string key = m_pvpInfo[member].isString() ? m_pvpInfo[member].asString() : std::string();
+        const std::string& key = m_pvpInfo.strMap;
         // The server names the map; only a PvP map of the catalogue may be raced.
         if (!validPvpMap(key)) {
             log("GameNode: the match names the map '%s', which is not a PvP map of this version",
@@ -428,7 +421,7 @@ void GameNode::restartGame() {
     Director::getInstance()->replaceScene(
         m_bCustomLevel
             ? customLevelScene(m_strCustomLevelPath, m_strCustomLevelSvg, m_strCarKey, m_strGameLevelMapKey)
-            : GameNode::scene(m_strGameLevelMapKey, m_strCarKey, Json::Value(), false, 1));
+            : GameNode::scene(m_strGameLevelMapKey, m_strCarKey, nullptr, false, 1));
 }
 
 bool GameNode::reloadCustomLevel() {

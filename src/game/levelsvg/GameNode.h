@@ -10,7 +10,7 @@
 // listener, unbinds every node from its body and from the scene, then deletes the world, so no node
 // destructor ever reaches a freed world or scene.
 //
-//   Director::getInstance()->replaceScene(GameNode::scene("countryside", "jeep", Json::Value(), false, 1));
+//   Director::getInstance()->replaceScene(GameNode::scene("countryside", "jeep", nullptr, false, 1));
 #pragma once
 
 #include <box2d/box2d.h>
@@ -27,6 +27,7 @@
 #include "game/data/CarGameRepObj.h"
 #include "game/levelsvg/GameNodeTypes.h"
 #include "game/levelsvg/RaceSummary.h"
+#include "game/net/PvpEntry.h"
 
 namespace kengine {
 class LabelBMFont;
@@ -48,11 +49,11 @@ struct BodyAttr;
 
 class GameNode : public kengine::Layer, public BackButtonListener {
 public:
-    // A scene holding a new race. pvpInfo null: a single-player run; otherwise a PvP match entry. A map
-    // that cannot be raced (unknown key, unreadable level, no "herocar") is logged and the scene goes
+    // A scene holding a new race. pvpInfo null: a single-player run; otherwise the PvP match entry (copied).
+    // A map that cannot be raced (unknown key, unreadable level, no "herocar") is logged and the scene goes
     // back to the menu on its first frame.
     static kengine::Scene* scene(const std::string& mapKey, const std::string& carKey,
-                                 const Json::Value& pvpInfo, bool raceThisRound, int retryCount);
+                                 const PvpEntry* pvpInfo, bool raceThisRound, int retryCount);
     static GameNode* create();
     // A watch of one recorded run on its map (the desktop's --replay): the race starts at once, the camera
     // follows the ghost and the HUD shows its time and distance; the back key leaves. timedemo: the
@@ -115,7 +116,7 @@ public:
     // added to *params. Returns whether there are parameters.
     static bool parseGameData(const std::string& text, std::string* kind, BodyNodeParams* params);
     // Derives the PvP mode from a match entry (null: a single-player run).
-    void initPvpInfo(const Json::Value& entry, int retryCount);
+    void initPvpInfo(const PvpEntry* entry, int retryCount);
 
     // --- game events body nodes report (called after the step, on the main thread)
     // A coin worth n: the run's coins and the player's total (in memory) grow; the coin sound is asked for.
@@ -229,8 +230,9 @@ public:
     BackGroundLayer* m_pBackGroundLayer = nullptr;
     float m_fSampleTimer = 0.2f;
     CARGAME::CCarGameRepObj m_repObj;  // the run being recorded
-    // Race time after which no more samples are taken: 60 s, or 10 minutes for the own-best ghost.
-    float m_fRecordLimit = 60.0f;
+    // Race time after which no more samples are taken: every run is recorded whole, up to 10 minutes
+    // (head-to-head runs take 80 to 115 s; the file format is the same at any length).
+    float m_fRecordLimit = kRecordLimit;
     CRepPlayer* m_pMyRepPlayer = nullptr;       // owned
     CRepPlayer* m_pOppRepPlayer = nullptr;      // owned
     CRepPlayer* m_pWatchedRepPlayer = nullptr;  // the ghost the watch camera follows (one of the two)
@@ -238,7 +240,7 @@ public:
     float m_fMyRepTime = -1, m_fOppRepTime = -1;
     bool m_bWatchMode = false;
     std::string m_strMyRepFile, m_strOppRepFile;
-    Json::Value m_pvpInfo;
+    PvpEntry m_pvpInfo;  // the match entry of a PvP run (m_bPvp)
     bool m_bPvp = false;
     enumPvpState m_ePvpMode = kPvpModeNone;
     bool m_bRaceThisRound = false;
@@ -257,7 +259,7 @@ public:
     std::vector<b2Vec2> m_vecTerrainPoints, m_vecTerrain2Points;
 
     static constexpr float kStepTime = 1.0f / 60.0f;
-    static constexpr float kOwnBestRecordLimit = 600.0f;
+    static constexpr float kRecordLimit = 600.0f;
     // The replay viewer's extra time on the last sample before a timedemo ends.
     static constexpr float kReplayEndPause = 1.0f;
 
@@ -279,7 +281,7 @@ private:
     CRepPlayer* loadPvpGhost(const std::string& fileName);
     // Writes the run, queues and (when its round's turn allows) uploads it; the run's time.
     float sendPvpRun(bool finished);
-    void showPvpResult(const PvpResult& result, enumPvpState mode, const Json::Value& entry);
+    void showPvpResult(const PvpResult& result, enumPvpState mode, const PvpEntry& entry);
     PvpResult pvpResultBase() const;
     void leaveRace(const char* why);
     void mouseDown(const b2Vec2& point);

@@ -16,14 +16,6 @@
 
 using namespace kengine;
 
-namespace {
-
-int entryInt(const Json::Value& entry, const char* key) {
-    return entry[key].isInt() ? entry[key].asInt() : 0;
-}
-
-}  // namespace
-
 CRepPlayer* GameNode::loadPvpGhost(const std::string& fileName) {
     if (fileName.empty()) return nullptr;
     auto* ghost = new CRepPlayer(fileName, this);
@@ -90,16 +82,15 @@ bool GameNode::loadOpponentGhost() {
     theirs->setColor(Color3B(120, 20, 0));
     m_strGameLevelMapKey = theirs->getRepObj().m_strMapKey;
     m_fOppRepTime = theirs->getRepObj().m_fFinishTime;
-    std::string member = "map_" + std::to_string(entryInt(m_pvpInfo, "round"));
-    std::string strCurMap = m_pvpInfo[member].isString() ? m_pvpInfo[member].asString() : std::string();
+    const std::string& strCurMap = m_pvpInfo.strMap;
     KASSERT(m_strGameLevelMapKey == strCurMap, "error~~~~ m_strGameLevelMapKey!=strCurMap - Json");
     return true;
 }
 
 float GameNode::sendPvpRun(bool finished) {
-    int pvpId = entryInt(m_pvpInfo, "pvpId"), round = entryInt(m_pvpInfo, "round");
+    int pvpId = m_pvpInfo.nPvpId, round = m_pvpInfo.nRound;
     int self = DBHandler::m_instance.getUserInfo()->nUserId;
-    m_strMyRepFile = PvpBodies::replayFileName(pvpId, round, self);
+    m_strMyRepFile = m_pvpInfo.replayFileName(round, self);
     float t = finished ? m_fRaceTime : -1.0f;
     bool written = m_repObj.write(m_strMyRepFile);
     m_repObj.m_vecRepPosSequence.clear();
@@ -125,20 +116,25 @@ PvpResult GameNode::pvpResultBase() const {
     r.strMapKey = m_strGameLevelMapKey;
     r.strCarKey = m_strCarKey;
     r.strSelfName = DBHandler::m_instance.getUserInfo()->strName;
-    r.strOtherName = m_pvpInfo["c_name"].isString() ? m_pvpInfo["c_name"].asString() : std::string();
-    r.nSelfWins = entryInt(m_pvpInfo, "win");
-    r.nOtherWins = entryInt(m_pvpInfo, "loss");
+    r.strOtherName = m_pvpInfo.strOpponentName;
+    r.nSelfWins = m_pvpInfo.nWin;
+    r.nOtherWins = m_pvpInfo.nLoss;
     return r;
 }
 
-void GameNode::showPvpResult(const PvpResult& result, enumPvpState mode, const Json::Value& entry) {
+void GameNode::showPvpResult(const PvpResult& result, enumPvpState mode, const PvpEntry& entry) {
     // A watch shows the round before the entry's.
-    int round = entryInt(m_pvpInfo, "round") - (mode == kPvpModeWatch ? 1 : 0);
-    log("PvP result of match %d round %d: %s; %s %s, %s %s; wins %d:%d", entryInt(m_pvpInfo, "pvpId"), round,
+    int round = m_pvpInfo.nRound - (mode == kPvpModeWatch ? 1 : 0);
+    log("PvP result of match %d round %d: %s; %s %s, %s %s; wins %d:%d", m_pvpInfo.nPvpId, round,
         result.strTitle.c_str(), result.strSelfName.c_str(),
         PvpResultPopWindow::timeText(result.fSelfTime).c_str(), result.strOtherName.c_str(),
         PvpResultPopWindow::timeText(result.fOtherTime).c_str(), result.nSelfWins, result.nOtherWins);
-    addChild(PvpResultPopWindow::node(result, mode, entry), 10);
+    PvpResultPopWindow* window = PvpResultPopWindow::node(result, mode, entry);
+    // The title stays; a run that waits in the queue adds its line.
+    if (mode != kPvpModeWatch &&
+        DBHandler::m_instance.isRepUnsent(GameUtil::getUnsentPVPRepKey(m_pvpInfo.nPvpId, m_pvpInfo.nRound)))
+        window->setQueuedRun(m_pvpInfo.nPvpId, m_pvpInfo.nRound);
+    addChild(window, 10);
 }
 
 std::string GameNode::againstTitle(bool finished, float t, float o, int* winDelta, int* lossDelta) {
@@ -168,13 +164,9 @@ void GameNode::pvpAgainstRepOver(bool finished) {
     PvpResult r = pvpResultBase();
     r.strTitle = againstTitle(finished, t, m_fOppRepTime, &win, &loss);
     // The entry the next step gets: the round counted, and the next round to record.
-    Json::Value next = m_pvpInfo;
-    next["win"] = entryInt(m_pvpInfo, "win") + win;
-    next["loss"] = entryInt(m_pvpInfo, "loss") + loss;
-    next["round"] = entryInt(m_pvpInfo, "round") + 1;
-    next["rs"] = true;
-    r.nSelfWins = next["win"].asInt();
-    r.nOtherWins = next["loss"].asInt();
+    PvpEntry next = m_pvpInfo.nextRound(win, loss);
+    r.nSelfWins = next.nWin;
+    r.nOtherWins = next.nLoss;
     r.fSelfTime = t;
     r.fOtherTime = m_fOppRepTime;
     showPvpResult(r, kPvpModeAgainst, next);

@@ -34,9 +34,6 @@ void GameNode::initReplays() {
         m_repObj.m_vecCarComponents.push_back({m_strCarKey, m_pHero->getComponentNames()});
     }
     if (!m_bPvp && !m_bCustomLevel) {
-        // The own-best ghost covers the whole run; a PvP map keeps the 60 s of head-to-head recordings.
-        if (m_eMapType == MAPTYPE_NORMAL && UserDefault::getInstance().getBoolForKey(kKeySaveBestGhost, true))
-            m_fRecordLimit = kOwnBestRecordLimit;
         auto* ghost = new CRepPlayer(bestGhostFileName(m_strGameLevelMapKey), this);
         if (ghost->isLoaded() && ghost->getRepObj().m_strMapKey == m_strGameLevelMapKey) {
             ghost->setColor(Color3B(20, 120, 0));

@@ -152,15 +152,19 @@ void RaceRules::updateGameData(GameNode& game, float dt) {
             case kPvpModeWatch:
                 if (game.m_pMyRepPlayer)
                     hud->setLevelPercentage(progressPercent(game.m_pMyRepPlayer->getProgress(), length));
-                if (game.m_pOppRepPlayer)
+                if (game.m_pOppRepPlayer) {
                     hud->setGhostPercentage(progressPercent(game.m_pOppRepPlayer->getProgress(), length));
+                    hud->setGhostRecordEnded(game.m_pOppRepPlayer->isRecordEnded());
+                }
                 hud->setGhostFlagVisible(game.m_pOppRepPlayer != nullptr);
                 break;
             case kPvpModeAgainst:
                 hud->setLevelPercentage(progressPercent(car->getRacingDistance(), length));
                 // In this mode the one ghost, the opponent's run, is m_pMyRepPlayer.
-                if (game.m_pMyRepPlayer)
+                if (game.m_pMyRepPlayer) {
                     hud->setGhostPercentage(progressPercent(game.m_pMyRepPlayer->getProgress(), length));
+                    hud->setGhostRecordEnded(game.m_pMyRepPlayer->isRecordEnded());
+                }
                 hud->setGhostFlagVisible(true);
                 break;
             case kPvpModeRecord:

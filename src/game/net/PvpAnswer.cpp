@@ -51,6 +51,27 @@ bool isValidEntry(const Json::Value& e, std::string* why) {
     return true;
 }
 
+bool parseEntry(const Json::Value& e, PvpEntry* out, std::string* why) {
+    if (!isValidEntry(e, why)) return false;
+    PvpEntry p;
+    p.nPvpId = e["pvpId"].asInt();
+    p.nRound = e["round"].asInt();
+    p.bTurn = e["turn"].asBool();
+    p.bRs = e["rs"].asBool();
+    p.nOpponentId = e["c_id"].asInt();
+    p.strOpponentName = e["c_name"].asString();
+    p.nWin = e["win"].asInt();
+    p.nLoss = e["loss"].asInt();
+    auto map = [&](long long round) {
+        const Json::Value& v = e["map_" + std::to_string(round)];
+        return v.isString() ? v.asString() : std::string();
+    };
+    p.strMap = map(p.nRound);
+    p.strNextMap = map(static_cast<long long>(p.nRound) + 1);
+    *out = p;
+    return true;
+}
+
 bool parseMatchList(const std::string& text, MatchList* out) {
     Json::Value v;
     if (!parseJson(text, &v)) return false;
@@ -62,8 +83,9 @@ bool parseMatchList(const std::string& text, MatchList* out) {
     out->entries.clear();
     for (const Json::Value& e : v["pvpArray"]) {
         std::string why;
-        if (isValidEntry(e, &why))
-            out->entries.push_back(e);
+        PvpEntry entry;
+        if (parseEntry(e, &entry, &why))
+            out->entries.push_back(entry);
         else
             kengine::log("PvpAnswer: a match entry is left out: %s", why.c_str());
     }

@@ -21,7 +21,12 @@ void PvpMatch::pvpMatchRequest() {
     HttpRequest* r = HttpRequest::createFormPost(PvpBodies::baseUrl() + "pvp", body);
     r->setResponseCallback(this, [this](HttpClient*, HttpResponse* res) {
         --m_nInFlight;
-        if (res->getResponseCode() != 200) return;
+        int code = res->isSucceed() ? static_cast<int>(res->getResponseCode()) : 0;
+        if (code != 200) {
+            kengine::log("PvpMatch: the match request failed (%d)", code);
+            if (m_pListener) m_pListener->pvpMatchFailed(code);
+            return;
+        }
         std::string text = PvpBodies::decipher(res->getResponseDataString());
         kengine::log("%s", PvpBodies::forLog(text).c_str());
         if (m_pListener) m_pListener->pvpMatchResult(text);

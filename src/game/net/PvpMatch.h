@@ -1,5 +1,6 @@
 // A new match: POST "pvp" with "match=true&data=" + the enciphered {"id", "fbid", "name"}. On HTTP 200
-// the deciphered answer (" " when nobody could be paired yet) goes to the listener.
+// the deciphered answer (" " when nobody could be paired yet) goes to the listener; anything else is
+// reported as pvpMatchFailed.
 #pragma once
 
 #include <string>
@@ -10,6 +11,8 @@ class PvpMatchListener {
 public:
     virtual ~PvpMatchListener();  // clears PvpMatch's listener when it points here
     virtual void pvpMatchResult(std::string text) = 0;
+    // code: the HTTP code, 0 when no answer came (no connection, time-out).
+    virtual void pvpMatchFailed(int code) { (void)code; }
 };
 
 class PvpMatch : public kengine::Ref {

@@ -22,7 +22,13 @@ void PvpQuery::pvpQueryRequest() {
     HttpRequest* r = HttpRequest::createFormPost(url, body);
     r->setResponseCallback(this, [this](HttpClient*, HttpResponse* res) {
         --m_nInFlight;
-        if (res->getResponseCode() != 200) return;
+        int code = res->isSucceed() ? static_cast<int>(res->getResponseCode()) : 0;
+        if (code != 200) {
+            kengine::log("PvpQuery: the query failed (%d%s%s)", code, code ? "" : ": ",
+                         code ? "" : res->getErrorBuffer().c_str());
+            if (m_pListener) m_pListener->pvpQueryFailed(code);
+            return;
+        }
         std::string text = PvpBodies::decipher(res->getResponseDataString());
         kengine::log("PvpQuery::pvpQuerySuccess -- strData: %s", PvpBodies::forLog(text).c_str());
         if (m_pListener) m_pListener->pvpQueryResult(text);

@@ -59,15 +59,68 @@ void UploadReplay::uploadReplayRequest(int pvpId, int round, float time, const c
     // The answer is matched against this request's own match and round, never trusted to name another.
     r->setResponseCallback(this, [this, pvpId, round](HttpClient*, HttpResponse* res) {
         --m_nInFlight;
-        onAnswer(pvpId, round, res->getResponseCode(), res->getResponseDataString());
+        m_nSendingPvpId = m_nSendingRound = -1;
+        long code = res->isSucceed() ? res->getResponseCode() : 0;
+        onAnswer(pvpId, round, code, res->getRetryAfter(), res->getResponseDataString());
     });
     ++m_nInFlight;
+    m_nSendingPvpId = pvpId;
+    m_nSendingRound = round;
     HttpClient::getInstance()->send(r);
 }
 
-void UploadReplay::onAnswer(int pvpId, int round, long code, const std::string& body) {
+bool UploadReplay::isSending(int pvpId, int round) const {
+    return m_nInFlight > 0 && m_nSendingPvpId == pvpId && m_nSendingRound == round;
+}
+
+bool UploadReplay::isRefusal(int code) {
+    return code == 403 || code == 404 || code == 409 || code == 413 || code == 422;
+}
+
+int UploadReplay::refusalOf(int pvpId, int round) const {
+    auto it = m_mapRefused.find({pvpId, round});
+    return it == m_mapRefused.end() ? 0 : it->second;
+}
+
+int UploadReplay::settleRefusals(const std::vector<PvpEntry>& matches) {
+    int dropped = 0;
+    for (auto it = m_mapRefused.begin(); it != m_mapRefused.end();) {
+        int pvpId = it->first.first, round = it->first.second, code = it->second;
+        std::string key = GameUtil::getUnsentPVPRepKey(pvpId, round);
+        const PvpEntry* match = nullptr;
+        for (const PvpEntry& e : matches)
+            if (e.nPvpId == pvpId) match = &e;
+        bool expected = match && (match->nRound < round || (match->nRound == round && match->bTurn));
+        if (!DBHandler::m_instance.isRepUnsent(key)) {
+            // Sent since, or dropped for another reason: nothing left to settle.
+        } else if (expected) {
+            log("UploadReplay: the server refused the run %s with %d but still expects it; it stays queued",
+                key.c_str(), code);
+        } else {
+            log("UploadReplay: the run %s is dropped: the server refused it with %d and %s", key.c_str(),
+                code, match ? "its match is past that round" : "no longer has its match");
+            DBHandler::m_instance.removeUnsentPVPRep(key);
+            ++dropped;
+        }
+        it = m_mapRefused.erase(it);
+    }
+    return dropped;
+}
+
+void UploadReplay::onAnswer(int pvpId, int round, long code, long retryAfter, const std::string& body) {
     log("UploadReplay::onUploadReplayCallback code-- %d", static_cast<int>(code));
-    if (code != 200) return;
+    if (code != 200) {
+        m_nLastRetryAfter = retryAfter;
+        if (isRefusal(static_cast<int>(code))) {
+            m_mapRefused[{pvpId, round}] = static_cast<int>(code);
+            log("UploadReplay: the server refused the run %d_%d with %d; it stays queued until a query "
+                "shows whether the server still expects it",
+                pvpId, round, static_cast<int>(code));
+        }
+        if (m_pListener) m_pListener->onUploadReplayFailed(pvpId, round, static_cast<int>(code));
+        return;
+    }
+    m_mapRefused.erase({pvpId, round});
     log("onUploadReplayCallback success");
     std::string text = PvpBodies::decipher(body);
     log("UploadReplay::onUploadReplayCallback --success-- %s", text.c_str());

@@ -86,7 +86,11 @@ void CRepPlayer::updateRepFrame(float t) {
     if (!m_bLoaded) return;
     const auto& samples = m_repObj.m_vecRepPosSequence;
     int last = int(samples.size()) - 1;
-    if (m_nCurIndex >= last) return;
+    if (m_nCurIndex >= last) {
+        // Standing on the last sample of a run that did not reach the finish: its record ends there.
+        m_bRecordEnded = last >= 0 && m_repObj.m_fFinishTime < 0 && t > samples.back().fTime;
+        return;
+    }
     const CARGAME::REP_POS_SEQUENCE* a = &samples[size_t(m_nCurIndex)];
     const CARGAME::REP_POS_SEQUENCE* b = &samples[size_t(m_nCurIndex) + 1];
     while (t > b->fTime) {
@@ -109,6 +113,10 @@ void CRepPlayer::updateRepFrame(float t) {
     // Samples of equal time (never written by the recorder) show the later one instead of dividing by 0.
     float e = b->fTime > a->fTime ? (t - a->fTime) / (b->fTime - a->fTime) : 1.0f;
     e = std::min(std::max(e, 0.0f), 1.0f);
+    // Across a hole the ghost holds at the earlier sample until the later one's time: a straight glide
+    // through the sky to the finish would show a run that never happened. The finish time still counts.
+    m_bRecordEnded = b->fTime - a->fTime > kMaxInterpolatedGap && t < b->fTime;
+    if (m_bRecordEnded) e = 0;
     // The chassis is placed even without a drawn car, so times and progress still hold.
     std::map<std::string, Node*> noParts;
     const std::map<std::string, Node*>& parts = car ? car->m_mapParts : noParts;

@@ -25,6 +25,9 @@ class GameNode;
 class CRepPlayer {
 public:
     static constexpr uint8_t kGhostOpacity = 150;
+    // Two samples further apart than this are a hole in the record (an old file recorded only the
+    // first minute, then the finish): the ghost is not slid across it but holds at the earlier one.
+    static constexpr float kMaxInterpolatedGap = 1.0f;
 
     // The ghost form: reads the writable directory's fileName (a file that does not read is deleted).
     CRepPlayer(const std::string& fileName, GameNode* scene);
@@ -53,6 +56,9 @@ public:
     // The shown drawn car, or null.
     CarLayoutNode* getShownCarNode() const;
     const kengine::Vec2& getCarPosition() const { return m_carPosition; }
+    // True while the ghost holds at a sample because its record has a hole after it (or ends there
+    // before the finish): what the HUD marker says.
+    bool isRecordEnded() const { return m_bRecordEnded; }
 
     CARGAME::CCarGameRepObj m_repObj;
     int m_nCurIndex = 0;
@@ -69,4 +75,5 @@ private:
     // Every drawn car built, the hidden duplicates too, so each is removed again.
     std::vector<kengine::RefPtr<CarLayoutNode>> m_vecBuiltNodes;
     size_t m_nShownCar = 0;
+    bool m_bRecordEnded = false;
 };

@@ -1,11 +1,16 @@
 #include "game/scene/MultiLayer.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "engine/base/Log.h"
+#include "engine/input/TouchDispatcher.h"
 #include "engine/layout/NodeLoaderLibrary.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Transition.h"
 #include "engine/ui/ControlButton.h"
+#include "engine/ui/LabelTTF.h"
 #include "engine/ui/MessageBox.h"
 #include "engine/ui/Scale9Sprite.h"
 #include "game/app/GameConstants.h"
@@ -31,22 +36,19 @@
 
 using namespace kengine;
 
-std::function<Scene*(const Json::Value&, const std::string&)> MultiLayer::s_raceSceneFactory;
+std::function<Scene*(const PvpEntry&, const std::string&)> MultiLayer::s_raceSceneFactory;
 
 namespace {
 constexpr int kWaitingZOrder = 50;
-// Answers that leave the first queued replay in place before this visit stops resending it and asks for
-// the matches; the row stays queued for the next visit.
-constexpr int kMaxResendsPerVisit = 3;
+constexpr int kStatusZOrder = 60;  // above the indicator: a failure is read while it waits
+constexpr float kStatusY = 22, kLookingY = 54;
+// News (a dropped run) stays this long; failures stay until an answer clears them.
+constexpr float kNewsTime = 15.0f;
+constexpr const char* kRefreshKey = "lobby.refresh";
 
 bool isPvpMap(const std::string& key) {
     const MapInfoLoader& maps = MapInfoLoader::m_instance;
     return maps.isMapExist(key) && maps.getMapType(key) == MAPTYPE_PVP;
-}
-
-std::string mapOfRound(const Json::Value& entry, int round) {
-    const Json::Value& v = entry["map_" + std::to_string(round)];
-    return v.isString() ? v.asString() : std::string();
 }
 
 bool anyRequestBusy() {
@@ -56,6 +58,23 @@ bool anyRequestBusy() {
 }
 
 bool hasName() { return !DBHandler::m_instance.getUserInfo()->strName.empty(); }
+
+// The pause after the n-th failure in a row: base doubled n - 1 times, at most max.
+float backoff(float base, float max, int failures) {
+    float t = base;
+    for (int i = 1; i < failures && t < max; ++i) t *= 2;
+    return std::min(t, max);
+}
+
+LabelTTF* lobbyLine(const std::string& name, float y, float listWidth) {
+    LabelTTF* label = LabelTTF::create("", "Arial", 24);
+    if (!label) return nullptr;
+    label->setName(name);
+    label->enableStroke(Color3B::black(), 2);
+    label->setPosition(Vec2(MultiLayer::kListLeft + listWidth / 2, y));
+    label->setVisible(false);
+    return label;
+}
 
 }  // namespace
 
@@ -102,7 +121,17 @@ void MultiLayer::onEnter() {
         m_pLoading->setPosition(Vec2(kWaitingLeft, 0));
         m_pLoading->setName("lobbyWaiting");
         addChild(m_pLoading.get(), kWaitingZOrder);
+        float width = win.width - kListMargin;
+        m_pStatusLabel = lobbyLine("lobbyStatus", kStatusY, width);
+        if (m_pStatusLabel) addChild(m_pStatusLabel.get(), kStatusZOrder);
+        m_pLookingLabel = lobbyLine("lobbyLooking", kLookingY, width);
+        if (m_pLookingLabel) {
+            m_pLookingLabel->setString("Looking for an opponent...");
+            addChild(m_pLookingLabel.get(), kStatusZOrder);
+        }
     }
+    if (!isScheduled(kRefreshKey)) schedule([this](float dt) { tick(dt); }, kRefreshKey);
+    m_fRefreshIn = kRefreshInterval;
     showWaiting(true);
     if (!hasName()) {
         addChild(InputNamePopWindow::node(), kPopupZOrder);
@@ -128,61 +157,186 @@ void MultiLayer::stopListening() {
 
 void MultiLayer::sendQueueOrQuery() {
     std::vector<UnsentPVPRep> queue = DBHandler::m_instance.queryAllUnsentPvpRep();
-    if (!queue.empty() && m_strResendKey == queue.front().strKey && m_nResendCount >= kMaxResendsPerVisit) {
-        log("MultiLayer: the server keeps refusing the replay %s; it stays queued", m_strResendKey.c_str());
-        queue.clear();
+    UploadReplay& upload = UploadReplay::m_instance;
+    // Rounds of a match go in order, so the first run holds the queue: while it pauses after a failure,
+    // waits for a query to settle its refusal, or is already on its way, the matches are asked for.
+    if (!queue.empty() && m_fUploadPause <= 0) {
+        const UnsentPVPRep& first = queue.front();
+        if (!upload.refusalOf(first.nPvpId, first.nRound) && !upload.isSending(first.nPvpId, first.nRound)) {
+            m_strSentKey = first.strKey;
+            std::string file = PvpBodies::replayFileName(first.nPvpId, first.nRound,
+                                                         DBHandler::m_instance.getUserInfo()->nUserId);
+            upload.m_pListener = this;
+            upload.uploadReplayRequest(first.nPvpId, first.nRound, first.fRepTime, file.c_str());
+            return;
+        }
     }
-    if (queue.empty()) {
-        m_strResendKey.clear();
-        m_nResendCount = 0;
-        PvpQuery::m_instance.m_pListener = this;
-        PvpQuery::m_instance.pvpQueryRequest();
-        return;
-    }
-    const UnsentPVPRep& first = queue.front();
-    if (m_strResendKey != first.strKey) {
-        m_strResendKey = first.strKey;
-        m_nResendCount = 0;
-    }
-    ++m_nResendCount;
-    std::string file =
-        PvpBodies::replayFileName(first.nPvpId, first.nRound, DBHandler::m_instance.getUserInfo()->nUserId);
-    UploadReplay::m_instance.m_pListener = this;
-    UploadReplay::m_instance.uploadReplayRequest(first.nPvpId, first.nRound, first.fRepTime, file.c_str());
+    PvpQuery::m_instance.m_pListener = this;
+    PvpQuery::m_instance.pvpQueryRequest();
 }
 
-void MultiLayer::onUploadReplaySuccess(std::string) { sendQueueOrQuery(); }
+void MultiLayer::tick(float dt) {
+    if (m_fUploadPause > 0) m_fUploadPause = std::max(0.0f, m_fUploadPause - dt);
+    if (m_fStatusLeft > 0) {
+        m_fStatusLeft -= dt;
+        if (m_fStatusLeft <= 0) setStatus("");
+    }
+    if (!hasName()) return;
+    m_fRefreshIn -= dt;
+    if (m_fRefreshIn > 0) return;
+    // Never over an answer still to come, nor under a finger that may be pressing a row.
+    if (anyRequestBusy() || Director::getInstance()->getTouchDispatcher()->hasTouchesDown()) return;
+    m_fRefreshIn = kRefreshInterval;  // set again by the answer
+    sendQueueOrQuery();
+}
+
+void MultiLayer::setStatus(const std::string& text, float shownFor) {
+    m_strStatus = text;
+    m_fStatusLeft = text.empty() ? 0 : shownFor;
+    if (!m_pStatusLabel) return;
+    m_pStatusLabel->setString(text);
+    m_pStatusLabel->setVisible(!text.empty());
+}
+
+std::string MultiLayer::failureText(int code, bool upload) {
+    char text[96];
+    if (code == 0)
+        return "The server cannot be reached, retrying";
+    else if (code == 200)
+        snprintf(text, sizeof text, "The server's answer cannot be used, retrying");
+    else if (code == 429 || code == 503)
+        snprintf(text, sizeof text, "The server is busy, retrying");
+    else if (code >= 500)
+        snprintf(text, sizeof text, "The server has a problem (%d), retrying", code);
+    else if (upload)
+        snprintf(text, sizeof text, "The server refused a run (%d), retrying", code);
+    else
+        snprintf(text, sizeof text, "The server refused the request (%d), retrying", code);
+    return text;
+}
+
+void MultiLayer::onUploadReplaySuccess(std::string) {
+    // A 200 answer that did not take the run (status not 1, another run named) is a failure too: the
+    // same run would otherwise go out again at once, for ever.
+    if (!m_strSentKey.empty() && DBHandler::m_instance.isRepUnsent(m_strSentKey)) {
+        uploadFailed(200);
+        return;
+    }
+    m_nUploadFailures = 0;
+    sendQueueOrQuery();
+}
+
+void MultiLayer::onUploadReplayFailed(int pvpId, int round, int code) {
+    log("MultiLayer: the run %d_%d was not sent (%d); it stays queued", pvpId, round, code);
+    uploadFailed(code);
+}
+
+void MultiLayer::uploadFailed(int code) {
+    ++m_nUploadFailures;
+    float pause = backoff(kUploadPauseFirst, kUploadPauseMax, m_nUploadFailures);
+    long retryAfter = UploadReplay::m_instance.getLastRetryAfter();
+    if (code != 200 && retryAfter > 0) pause = std::max(pause, std::min(float(retryAfter), kRetryAfterMax));
+    m_fUploadPause = pause;
+    setStatus(failureText(code, true));
+    // The queue waits; the list does not.
+    sendQueueOrQuery();
+}
 
 void MultiLayer::pvpQueryResult(std::string text) {
     PvpAnswer::MatchList list;
-    if (PvpAnswer::parseMatchList(text, &list)) {
-        DBHandler::m_instance.setPvpWinCount(list.winCount);
-        buildList(list.entries);
+    if (!PvpAnswer::parseMatchList(text, &list)) {
+        queryFailed(200);
+        return;
     }
+    DBHandler::m_instance.setPvpWinCount(list.winCount);
+    listAnswered(list.entries);
+}
+
+void MultiLayer::listAnswered(const std::vector<PvpEntry>& entries) {
+    m_nQueryFailures = 0;
+    m_fRefreshIn = kRefreshInterval;
     showWaiting(false);
-    bool newVersion = false;
-    for (const Json::Value& e : list.entries) newVersion = checkNewVersion(e) || newVersion;
-    if (newVersion) showNewVersionPopup();
+    buildList(entries);
+    if (m_bLooking) {
+        for (const PvpEntry& e : entries)
+            if (std::find(m_vecMatchesBeforeLooking.begin(), m_vecMatchesBeforeLooking.end(), e.nPvpId) ==
+                m_vecMatchesBeforeLooking.end())
+                m_bLooking = false;
+    }
+    if (m_pLookingLabel) m_pLookingLabel->setVisible(m_bLooking);
+
+    // A refused run leaves the queue once this answer shows the server no longer expects it.
+    int dropped = UploadReplay::m_instance.settleRefusals(entries);
+    if (dropped > 0) {
+        setStatus(dropped == 1 ? "The server refused a run: it is dropped"
+                               : "The server refused " + std::to_string(dropped) + " runs: they are dropped",
+                  kNewsTime);
+        m_nUploadFailures = 0;
+        m_fUploadPause = 0;
+        // The runs behind it go on at once.
+        if (!DBHandler::m_instance.queryAllUnsentPvpRep().empty()) sendQueueOrQuery();
+    } else if (m_fUploadPause <= 0 && m_fStatusLeft <= 0) {
+        setStatus("");
+    }
+
+    std::vector<PvpEntry> newVersion;
+    for (const PvpEntry& e : entries)
+        if (checkNewVersion(e)) newVersion.push_back(e);
+    if (!newVersion.empty() && newVersion != m_vecNewVersionShown) showNewVersionPopup();
+    m_vecNewVersionShown = newVersion;
+}
+
+void MultiLayer::pvpQueryFailed(int code) { queryFailed(code); }
+
+void MultiLayer::queryFailed(int code) {
+    ++m_nQueryFailures;
+    m_fRefreshIn = backoff(kRefreshInterval, kRefreshMax, m_nQueryFailures + 1);
+    showWaiting(false);
+    setStatus(failureText(code, false));
 }
 
 void MultiLayer::pvpMatchResult(std::string text) {
     if (text == " ") {
+        // Nobody to pair with yet: the server keeps the player waiting, and a later list shows the match.
         showWaiting(false);
+        m_bLooking = true;
+        m_vecMatchesBeforeLooking.clear();
+        for (const RefPtr<PvpItemNode>& row : m_vecRows)
+            m_vecMatchesBeforeLooking.push_back(row->getEntry().nPvpId);
+        if (m_pLookingLabel) m_pLookingLabel->setVisible(true);
         return;
     }
     pvpQueryResult(text);
 }
 
-bool MultiLayer::checkNewVersion(const Json::Value& entry) {
-    if (!entry.isObject() || !entry["round"].isInt()) return true;
-    int round = entry["round"].asInt();
-    const MapInfoLoader& maps = MapInfoLoader::m_instance;
-    return !(maps.isMapExist(mapOfRound(entry, round)) && maps.isMapExist(mapOfRound(entry, round + 1)));
+void MultiLayer::pvpMatchFailed(int code) {
+    showWaiting(false);
+    setStatus(code == 0 ? std::string("No new match: the server cannot be reached")
+                        : "No new match: the server answered " + std::to_string(code));
 }
 
-void MultiLayer::buildList(const std::vector<Json::Value>& entries) {
+bool MultiLayer::checkNewVersion(const PvpEntry& entry) {
+    const MapInfoLoader& maps = MapInfoLoader::m_instance;
+    return !(maps.isMapExist(entry.strMap) && maps.isMapExist(entry.strNextMap));
+}
+
+void MultiLayer::buildList(const std::vector<PvpEntry>& entries) {
     Size win = Director::getInstance()->getWinSize();
     float width = win.width - kListMargin;
+    // The same matches in the same order: the rows take their new entries in place (a refresh), so the
+    // scroll position, a pressed button and a download under way all stay.
+    bool same = m_pScrollView && m_vecRows.size() == entries.size();
+    for (size_t i = 0; same && i < entries.size(); ++i)
+        same = m_vecRows[i]->getEntry().nPvpId == entries[i].nPvpId;
+    if (same) {
+        for (size_t i = 0; i < entries.size(); ++i) m_vecRows[i]->setEntry(entries[i]);
+        return;
+    }
+    // Otherwise the list is built anew, as far scrolled from its top as it was.
+    float scrolled = 0;
+    if (m_pScrollView)
+        scrolled = m_pScrollView->getContentOffset().y -
+                   (win.height - m_pScrollView->getContainer()->getContentSize().height);
     Node* container = Node::create();
     Scale9Sprite* background = Scale9Sprite::create("multi/multi_bar_bg.png");
     if (background) {
@@ -191,7 +345,7 @@ void MultiLayer::buildList(const std::vector<Json::Value>& entries) {
     }
     m_vecRows.clear();
     float rowHeight = kRowHeight;
-    for (const Json::Value& e : entries) {
+    for (const PvpEntry& e : entries) {
         PvpItemNode* row = PvpItemNode::node(this, e, Size(width, kRowHeight));
         row->nameControls(int(m_vecRows.size()));
         if (row->getContentSize().height > 0) rowHeight = row->getContentSize().height;
@@ -220,7 +374,8 @@ void MultiLayer::buildList(const std::vector<Json::Value>& entries) {
     // the waiting indicator, which take their touches first.
     m_pScrollView->setTouchPriority(kListTouchPriority);
     m_pScrollView->setPosition(Vec2(kListLeft, 0));
-    m_pScrollView->setContentOffset(Vec2(0, win.height - height), false);
+    float top = win.height - height;
+    m_pScrollView->setContentOffset(Vec2(0, std::min(0.0f, std::max(top, top + scrolled))), false);
     m_pScrollContainer->addChild(m_pScrollView.get());
 }
 
@@ -248,14 +403,10 @@ void MultiLayer::onNewBtnClicked() {
     PvpMatch::m_instance.pvpMatchRequest();
 }
 
-void MultiLayer::startRace(const Json::Value& entry) {
+void MultiLayer::startRace(const PvpEntry& entry) {
     // The maps of this turn come from the server: only head-to-head maps of this version are raced.
-    int round = entry["round"].isInt() ? entry["round"].asInt() : -1;
-    bool record = entry["rs"].isBool() && entry["rs"].asBool();
-    if (round < 0 || !isPvpMap(mapOfRound(entry, round)) ||
-        (!record && !isPvpMap(mapOfRound(entry, round + 1)))) {
-        log("MultiLayer: match %d names a map this version has no head-to-head level for",
-            entry["pvpId"].isInt() ? entry["pvpId"].asInt() : -1);
+    if (!isPvpMap(entry.strMap) || (!entry.bRs && !isPvpMap(entry.strNextMap))) {
+        log("MultiLayer: match %d names a map this version has no head-to-head level for", entry.nPvpId);
         showNewVersionPopup();
         return;
     }
@@ -263,7 +414,7 @@ void MultiLayer::startRace(const Json::Value& entry) {
     if (s_raceSceneFactory) {
         next = s_raceSceneFactory(entry, m_strCarKey);
     } else {
-        next = GameNode::scene("", m_strCarKey, entry, false, 1);
+        next = GameNode::scene("", m_strCarKey, &entry, false, 1);
         // The program's built-in driver (demos, whole-game tests) drives these races too.
         for (Node* child : next->getChildren())
             if (auto* race = dynamic_cast<GameNode*>(child)) Autopilot::attachIfEnabled(race);

@@ -7,6 +7,7 @@
 #include "engine/base/Log.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/LabelBMFont.h"
+#include "engine/ui/LabelTTF.h"
 #include "engine/ui/MenuItem.h"
 #include "engine/ui/ProgressTimer.h"
 #include "game/app/GameConstants.h"
@@ -207,6 +208,21 @@ void PlayUILayer::setGhostPercentage(float p) { moveMarker(m_pGhostFlag.get(), p
 
 void PlayUILayer::setGhostFlagVisible(bool visible) {
     if (m_pGhostFlag) m_pGhostFlag->setVisible(visible);
+}
+
+void PlayUILayer::setGhostRecordEnded(bool ended) {
+    if (!m_pGhostFlag) return;
+    if (!m_pGhostRecordEnds) {
+        if (!ended) return;
+        m_pGhostRecordEnds = LabelTTF::create("record ends", "Arial", 18);
+        if (!m_pGhostRecordEnds) return;
+        m_pGhostRecordEnds->setName("ghostRecordEnds");
+        m_pGhostRecordEnds->enableStroke(Color3B::black(), 1);
+        Size flag = m_pGhostFlag->getContentSize();
+        m_pGhostRecordEnds->setPosition(Vec2(flag.width / 2, flag.height + 14));
+        m_pGhostFlag->addChild(m_pGhostRecordEnds.get());
+    }
+    m_pGhostRecordEnds->setVisible(ended);
 }
 
 MenuCallback PlayUILayer::resolveMenuSelector(Ref*, const std::string& name) {

@@ -16,6 +16,7 @@
 
 namespace kengine {
 class LabelBMFont;
+class LabelTTF;
 class MenuItemImage;
 class ProgressTimer;
 class Sprite;
@@ -68,6 +69,9 @@ public:
     void setLevelPercentage(float p);
     void setGhostPercentage(float p);
     void setGhostFlagVisible(bool visible);
+    // The ghost marker's note "record ends" (above the flag): the ghost holds where its record stops.
+    void setGhostRecordEnded(bool ended);
+    kengine::LabelTTF* getGhostRecordEndsLabel() const { return m_pGhostRecordEnds.get(); }
 
     // The gauge's tint for p percent (each channel kept within 0–255).
     static kengine::Color3B gaugeTint(float p);
@@ -118,6 +122,7 @@ private:
     kengine::RefPtr<kengine::Sprite> m_pSpriteDistanceIcon;
     kengine::RefPtr<kengine::Node> m_pFlag;
     kengine::RefPtr<kengine::Node> m_pGhostFlag;
+    kengine::RefPtr<kengine::LabelTTF> m_pGhostRecordEnds;  // made when first needed
     kengine::RefPtr<kengine::Node> m_pChallengeIndicator;
     kengine::MemberBindings m_bindings;
 

@@ -14,7 +14,6 @@
 #include "game/audio/AudioHelper.h"
 #include "game/data/MapInfoLoader.h"
 #include "game/net/PvpAnswer.h"
-#include "game/net/PvpBodies.h"
 #include "game/replay/CRepPlayer.h"
 #include "game/scene/MultiLayer.h"
 
@@ -24,10 +23,6 @@ namespace {
 int intOf(const Json::Value& entry, const char* key) {
     const Json::Value& v = entry[key];
     return v.isInt() ? v.asInt() : 0;
-}
-bool boolOf(const Json::Value& entry, const char* key) {
-    const Json::Value& v = entry[key];
-    return v.isBool() && v.asBool();
 }
 void setNumber(LabelBMFont* label, int value) {
     if (!label) return;
@@ -52,7 +47,7 @@ bool PvpItemNode::init() {
     return true;
 }
 
-PvpItemNode* PvpItemNode::node(MultiLayer* lobby, const Json::Value& entry, const Size& parentSize) {
+PvpItemNode* PvpItemNode::node(MultiLayer* lobby, const PvpEntry& entry, const Size& parentSize) {
     NodeLoaderLibrary* library = NodeLoaderLibrary::newDefaultLibrary();
     library->registerNodeLoader("PvpItemNode", PvpItemNodeLoader::loader());
     LayoutReader reader(library);
@@ -64,15 +59,17 @@ PvpItemNode* PvpItemNode::node(MultiLayer* lobby, const Json::Value& entry, cons
         row->setContentSize(parentSize);
     }
     row->m_pLobby = lobby;
-    row->m_entry = entry;
-    if (row->m_pNameLabel)
-        row->m_pNameLabel->setString(entry["c_name"].isString() ? entry["c_name"].asString() : "");
-    setNumber(row->m_pWinLabel.get(), intOf(entry, "win"));
-    setNumber(row->m_pLossLabel.get(), intOf(entry, "loss"));
-    bool turn = boolOf(entry, "turn");
-    if (row->m_pPlayBtn) row->m_pPlayBtn->setVisible(turn);
-    if (row->m_pWaitingLabel) row->m_pWaitingLabel->setVisible(!turn);
+    row->setEntry(entry);
     return row;
+}
+
+void PvpItemNode::setEntry(const PvpEntry& entry) {
+    m_entry = entry;
+    if (m_pNameLabel) m_pNameLabel->setString(entry.strOpponentName);
+    setNumber(m_pWinLabel.get(), entry.nWin);
+    setNumber(m_pLossLabel.get(), entry.nLoss);
+    if (m_pPlayBtn) m_pPlayBtn->setVisible(entry.bTurn);
+    if (m_pWaitingLabel) m_pWaitingLabel->setVisible(!entry.bTurn);
 }
 
 void PvpItemNode::nameControls(int index) {
@@ -112,20 +109,19 @@ bool PvpItemNode::probeFiles(const std::vector<std::string>& fileNames) const {
 void PvpItemNode::onPlayBtnClicked() {
     if (DownloadReplay::m_instance.isBusy() || (m_pLobby && m_pLobby->isWaiting())) return;
     AudioHelper::m_instance.playSoundEffect(kSfxButton, false);
-    int pvpId = intOf(m_entry, "pvpId");
-    int round = intOf(m_entry, "round");
-    int opponent = intOf(m_entry, "c_id");
-    bool record = boolOf(m_entry, "rs");
+    int pvpId = m_entry.nPvpId;
+    int round = m_entry.nRound;
+    int opponent = m_entry.nOpponentId;
     m_vecTasks.clear();
     m_vecDownloadedFiles.clear();
-    if (!record) {
+    if (!m_entry.bRs) {
         // The opponent's run of this round (to race) and of the previous one (to watch first). A file
         // on the device is probed first: one that does not read is deleted by the reader and fetched again.
-        std::string current = PvpBodies::replayFileName(pvpId, round, opponent);
+        std::string current = m_entry.opponentReplayFile(round);
         if (!FileUtils::getInstance().isFileExist(writablePath(current)) || !probeFiles({current}))
             download(pvpId, round, opponent, current);
         if (round >= 1) {
-            std::string previous = PvpBodies::replayFileName(pvpId, round - 1, opponent);
+            std::string previous = m_entry.opponentReplayFile(round - 1);
             if (!FileUtils::getInstance().isFileExist(writablePath(previous)) || !probeFiles({previous}))
                 download(pvpId, round - 1, opponent, previous);
         }

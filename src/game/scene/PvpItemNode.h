@@ -6,8 +6,6 @@
 // Layout "ccb/PvpItemNode.ccbi" (custom class "PvpItemNode"; selector "onPlayBtnClicked").
 #pragma once
 
-#include <json/json.h>
-
 #include <string>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include "engine/layout/NodeLoader.h"
 #include "engine/scene/Node.h"
 #include "game/net/DownloadReplay.h"
+#include "game/net/PvpEntry.h"
 
 namespace kengine {
 class ControlButton;
@@ -36,8 +35,10 @@ class PvpItemNode : public kengine::Node,
                     public kengine::SelectorResolver,
                     public DownloadReplayListener {
 public:
-    // Reads the layout at parentSize and fills the row from the (checked) entry. Never null.
-    static PvpItemNode* node(MultiLayer* lobby, const Json::Value& entry, const kengine::Size& parentSize);
+    // Reads the layout at parentSize and fills the row from the entry. Never null.
+    static PvpItemNode* node(MultiLayer* lobby, const PvpEntry& entry, const kengine::Size& parentSize);
+    // The same match's newer entry, shown in place (a refresh); downloads under way carry on.
+    void setEntry(const PvpEntry& entry);
     static PvpItemNode* create();
     bool init() override;
 
@@ -56,7 +57,7 @@ public:
         return m_bindings.assign(name, node);
     }
 
-    const Json::Value& getEntry() const { return m_entry; }
+    const PvpEntry& getEntry() const { return m_entry; }
     kengine::LabelTTF* getNameLabel() const { return m_pNameLabel.get(); }
     kengine::LabelBMFont* getWinLabel() const { return m_pWinLabel.get(); }
     kengine::LabelBMFont* getLossLabel() const { return m_pLossLabel.get(); }
@@ -70,7 +71,7 @@ private:
     bool probeFiles(const std::vector<std::string>& fileNames) const;
 
     MultiLayer* m_pLobby = nullptr;  // not owned: the lobby owns the list this row is in
-    Json::Value m_entry;
+    PvpEntry m_entry;
     kengine::RefPtr<kengine::LabelTTF> m_pNameLabel;
     kengine::RefPtr<kengine::LabelBMFont> m_pWinLabel;
     kengine::RefPtr<kengine::LabelBMFont> m_pLossLabel;

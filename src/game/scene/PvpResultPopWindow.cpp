@@ -9,7 +9,9 @@
 #include "engine/ui/LabelTTF.h"
 #include "game/app/GameConstants.h"
 #include "game/audio/AudioHelper.h"
+#include "game/database/DBHandler.h"
 #include "game/levelsvg/GameNode.h"
+#include "game/net/UploadReplay.h"
 #include "game/platform/PlatFormUtil.h"
 #include "game/scene/MultiLayer.h"
 #include "game/util/GameUtil.h"
@@ -33,7 +35,7 @@ bool PvpResultPopWindow::init() {
 }
 
 PvpResultPopWindow* PvpResultPopWindow::node(const PvpResult& result, enumPvpState mode,
-                                             const Json::Value& entry) {
+                                             const PvpEntry& entry) {
     Node* root = GameUtil::layoutNodeInVisible("PvpResultPopWindow", PvpResultPopWindowLoader::loader(),
                                                "ccb/PvpResultPopWindow.ccbi");
     auto* window = dynamic_cast<PvpResultPopWindow*>(root);
@@ -54,6 +56,35 @@ void PvpResultPopWindow::onEnter() {
     BackButtonHandler::m_instance.setListener(this);
     PlatFormUtil::showAd();
     fillLabels();
+}
+
+void PvpResultPopWindow::setQueuedRun(int pvpId, int round) {
+    m_nQueuedPvpId = pvpId;
+    m_nQueuedRound = round;
+    if (!m_pQueuedLabel) {
+        m_pQueuedLabel = LabelTTF::create(kQueuedText, "Arial", 22);
+        if (!m_pQueuedLabel) return;
+        m_pQueuedLabel->setName("pvpResultQueued");
+        m_pQueuedLabel->enableStroke(Color3B::black(), 2);
+        Size win = Director::getInstance()->getWinSize();
+        Vec2 at(win.width / 2, win.height * 0.75f);
+        if (m_pLabelTile && m_pLabelTile->getParent())
+            at = m_pLabelTile->getParent()->convertToWorldSpace(m_pLabelTile->getPosition()) - Vec2(0, 44);
+        m_pQueuedLabel->setPosition(convertToNodeSpace(at));
+        addChild(m_pQueuedLabel.get(), 1);
+    }
+    updateQueuedLine();
+    // The line goes once the upload under way (or a later one) is answered.
+    if (!isScheduled("pvpResult.queued"))
+        schedule([this](float) { updateQueuedLine(); }, "pvpResult.queued", 0.25f);
+}
+
+void PvpResultPopWindow::updateQueuedLine() {
+    if (!m_pQueuedLabel) return;
+    bool waiting =
+        DBHandler::m_instance.isRepUnsent(GameUtil::getUnsentPVPRepKey(m_nQueuedPvpId, m_nQueuedRound)) &&
+        !UploadReplay::m_instance.isSending(m_nQueuedPvpId, m_nQueuedRound);
+    m_pQueuedLabel->setVisible(waiting);
 }
 
 void PvpResultPopWindow::onExit() {
@@ -88,12 +119,12 @@ void PvpResultPopWindow::fillLabels() {
     if (m_pOtherTimeLabel) m_pOtherTimeLabel->setString(timeText(m_result.fOtherTime));
 }
 
-Scene* PvpResultPopWindow::nextScene(enumPvpState mode, const std::string& carKey, const Json::Value& entry) {
+Scene* PvpResultPopWindow::nextScene(enumPvpState mode, const std::string& carKey, const PvpEntry& entry) {
     switch (mode) {
         case kPvpModeWatch:
-            return GameNode::scene("", carKey, entry, true, 1);
+            return GameNode::scene("", carKey, &entry, true, 1);
         case kPvpModeAgainst:
-            return GameNode::scene("", carKey, entry, false, 1);
+            return GameNode::scene("", carKey, &entry, false, 1);
         default:
             return MultiLayer::scene(carKey);
     }

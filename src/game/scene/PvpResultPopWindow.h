@@ -5,8 +5,6 @@
 // Layout "ccb/PvpResultPopWindow.ccbi" (custom class "PvpResultPopWindow").
 #pragma once
 
-#include <json/json.h>
-
 #include <string>
 
 #include "engine/layout/LayoutInterfaces.h"
@@ -15,6 +13,7 @@
 #include "engine/scene/Layer.h"
 #include "game/app/BackButtonHandler.h"
 #include "game/levelsvg/GameNodeTypes.h"
+#include "game/net/PvpEntry.h"
 
 namespace kengine {
 class LabelBMFont;
@@ -42,7 +41,7 @@ public:
     static constexpr int kTouchPriority = -128;
 
     // Reads the layout and keeps the result, the mode it closes and the match entry. Never null.
-    static PvpResultPopWindow* node(const PvpResult& result, enumPvpState mode, const Json::Value& entry);
+    static PvpResultPopWindow* node(const PvpResult& result, enumPvpState mode, const PvpEntry& entry);
     static PvpResultPopWindow* create();
     bool init() override;
 
@@ -51,11 +50,17 @@ public:
     void registerWithTouchDispatcher() override;
     bool ccTouchBegan(kengine::Touch*) override { return true; }
 
+    // The run of (pvpId, round) was queued: while it waits in the queue and is not on its way, one line
+    // under the title says it is saved and goes when the server answers.
+    void setQueuedRun(int pvpId, int round);
+    kengine::LabelTTF* getQueuedLabel() const { return m_pQueuedLabel.get(); }
+    static constexpr const char* kQueuedText = "Your run is saved and goes when the server answers";
+
     // The next step of the turn (once).
     void onPlayBtnClicked();
     void onBackButtonPressedCallback() override { onPlayBtnClicked(); }
     // The scene the button leads to for a mode (the lobby for a recording).
-    static kengine::Scene* nextScene(enumPvpState mode, const std::string& carKey, const Json::Value& entry);
+    static kengine::Scene* nextScene(enumPvpState mode, const std::string& carKey, const PvpEntry& entry);
     // "%.2fs", or "--" below 0.
     static std::string timeText(float seconds);
 
@@ -70,7 +75,7 @@ public:
 
     const PvpResult& getResult() const { return m_result; }
     enumPvpState getMode() const { return m_eMode; }
-    const Json::Value& getEntry() const { return m_entry; }
+    const PvpEntry& getEntry() const { return m_entry; }
     kengine::LabelBMFont* getTitleLabel() const { return m_pLabelTile.get(); }
     kengine::LabelBMFont* getSelfScoreLabel() const { return m_pSelfScoreLabel.get(); }
     kengine::LabelBMFont* getOtherScoreLabel() const { return m_pOtherScoreLabel.get(); }
@@ -81,10 +86,11 @@ public:
 
 private:
     void fillLabels();
+    void updateQueuedLine();
 
     PvpResult m_result;
     enumPvpState m_eMode = kPvpModeNone;
-    Json::Value m_entry;
+    PvpEntry m_entry;
     bool m_bLeft = false;
     kengine::RefPtr<kengine::LabelBMFont> m_pLabelTile;
     kengine::RefPtr<kengine::LabelBMFont> m_pSelfScoreLabel;
@@ -94,6 +100,8 @@ private:
     kengine::RefPtr<kengine::LabelTTF> m_pSelfNameLabel;
     kengine::RefPtr<kengine::LabelTTF> m_pOtherNameLabel;
     kengine::MemberBindings m_bindings;
+    int m_nQueuedPvpId = -1, m_nQueuedRound = -1;
+    kengine::RefPtr<kengine::LabelTTF> m_pQueuedLabel;
 };
 
 class PvpResultPopWindowLoader : public kengine::NodeLoaderFor<PvpResultPopWindow> {};

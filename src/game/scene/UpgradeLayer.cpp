@@ -223,7 +223,7 @@ void UpgradeLayer::onStartBtnClicked() {
     if (m_bPvp) {
         next = s_pvpLobbyFactory ? s_pvpLobbyFactory(m_strCarKey) : MultiLayer::scene(m_strCarKey);
     } else {
-        next = GameNode::scene(m_strMapKey, m_strCarKey, Json::Value(), false, 1);
+        next = GameNode::scene(m_strMapKey, m_strCarKey, nullptr, false, 1);
         // The program's built-in driver (demos, whole-game tests) drives races started here too.
         for (Node* child : next->getChildren())
             if (auto* race = dynamic_cast<GameNode*>(child)) Autopilot::attachIfEnabled(race);

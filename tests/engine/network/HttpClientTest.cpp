@@ -282,3 +282,44 @@ TEST_F(HttpClientTest, AnOversizedBodyFailsTheTransfer) {
 }
 
 }  // namespace
+
+TEST_F(HttpClientTest, RetryAfterComesAsSecondsFromNow) {
+    // An HTTP date 90 s ahead, in the form servers send.
+    char date[64];
+    time_t ahead = time(nullptr) + 90;
+    struct tm gmt;
+    gmtime_r(&ahead, &gmt);
+    strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &gmt);
+    struct Case {
+        const char* path;
+        std::string header;  // empty: none
+        long low, high;
+    } cases[] = {
+        {"/seconds", "120", 120, 120},
+        {"/date", date, 85, 90},
+        {"/past", "Thu, 01 Jan 1970 00:00:00 GMT", 0, 0},
+        {"/garbage", "soon", -1, -1},
+        {"/none", "", -1, -1},
+    };
+    for (const Case& c : cases) {
+        std::string header = c.header;
+        m_server.server().Get(c.path, [header](const httplib::Request&, httplib::Response& res) {
+            res.status = 503;
+            if (!header.empty()) res.set_header("Retry-After", header);
+            res.set_content("later", "text/plain");
+        });
+    }
+    ASSERT_TRUE(m_server.start());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        long retryAfter = -2;
+        HttpRequest* r = HttpRequest::create();
+        r->setUrl(m_server.url(c.path));
+        r->setResponseCallback(nullptr,
+                               [&](HttpClient*, HttpResponse* res) { retryAfter = res->getRetryAfter(); });
+        HttpClient::getInstance()->send(r);
+        pump();
+        EXPECT_GE(retryAfter, c.low);
+        EXPECT_LE(retryAfter, c.high);
+    }
+}

@@ -174,6 +174,14 @@ TEST_F(DBHandlerTest, UnsentReplayQueue) {
             EXPECT_FLOAT_EQ(r.fRepTime, 30.75f);
         }
     }
+    // Rows come in (match, round) order, numerically, whatever order they were written in.
+    ASSERT_TRUE(db.saveUnsentPVPRep({"12_9", 12, 9, 1.0f}));
+    ASSERT_TRUE(db.saveUnsentPVPRep({"7_1", 7, 1, 2.0f}));
+    std::vector<std::string> keys;
+    for (const UnsentPVPRep& r : db.queryAllUnsentPvpRep()) keys.push_back(r.strKey);
+    EXPECT_EQ(keys, (std::vector<std::string>{"7_0", "7_1", "12_9", "12_10"}));
+    ASSERT_TRUE(db.removeUnsentPVPRep("12_9"));
+    ASSERT_TRUE(db.removeUnsentPVPRep("7_1"));
     EXPECT_TRUE(db.isRepUnsent("12_10"));
     EXPECT_FALSE(db.isRepUnsent("12_1"));        // whole-key comparison
     EXPECT_TRUE(db.removeUnsentPVPRep("99_9"));  // missing: succeeds, changes nothing

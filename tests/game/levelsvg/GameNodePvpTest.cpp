@@ -20,6 +20,7 @@
 #include "game/net/UploadReplay.h"
 #include "game/replay/CRepPlayer.h"
 #include "game/scene/MultiLayer.h"
+#include "game/scene/PlayUILayer.h"
 #include "game/scene/PvpResultPopWindow.h"
 #include "game/util/GameUtil.h"
 #include "support/LoopbackHttpServer.h"
@@ -108,7 +109,8 @@ protected:
         ASSERT_TRUE(rep.write(name));
     }
     GameNode* pvpRace(const Json::Value& e, bool raceThisRound = false) {
-        kengine::Scene* s = GameNode::scene("", "jeep", e, raceThisRound, 1);
+        PvpEntry entry = pvpEntryOf(e);
+        kengine::Scene* s = GameNode::scene("", "jeep", &entry, raceThisRound, 1);
         Director* d = Director::getInstance();
         if (d->getRunningScene())
             d->replaceScene(s);
@@ -212,11 +214,16 @@ TEST_F(PvpRaceTest, RacingAGhostSendsTheRunAndLeadsToRecordingTheNextRound) {
     EXPECT_EQ(pop->getOtherTimeLabel()->getString(), "41.20s");
     EXPECT_EQ(pop->getSelfNameLabel()->getString(), "Ann");
     EXPECT_EQ(pop->getOtherNameLabel()->getString(), "Rival");
-    EXPECT_EQ(pop->getEntry()["round"].asInt(), 1);
-    EXPECT_TRUE(pop->getEntry()["rs"].asBool());
+    EXPECT_EQ(pop->getEntry().nRound, 1);
+    EXPECT_TRUE(pop->getEntry().bRs);
+    EXPECT_EQ(pop->getEntry().nLoss, 2) << "the round counted";
+    EXPECT_EQ(pop->getEntry().strMap, "arena") << "round 1's map";
     EXPECT_TRUE(FileUtils::getInstance().isFileExist(m_save.file("7_0_42.rep")));
     EXPECT_EQ(uploaded(), std::vector<std::string>{"7_0_42.rep"});
     EXPECT_FALSE(queued(0));  // the server took it
+    for (int i = 0; i < 20; ++i) Director::getInstance()->mainLoop(1.0f / 60);
+    EXPECT_TRUE(pop->getQueuedLabel() == nullptr || !pop->getQueuedLabel()->isVisible())
+        << "nothing waits: no line";
 
     // The back key does what the button does: the next round, recorded.
     BackButtonHandler::m_instance.BackButtonPressed();
@@ -224,7 +231,7 @@ TEST_F(PvpRaceTest, RacingAGhostSendsTheRunAndLeadsToRecordingTheNextRound) {
     auto* next = dynamic_cast<GameNode*>(Director::getInstance()->getRunningScene()->getChildren().front());
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->m_ePvpMode, kPvpModeRecord);
-    EXPECT_EQ(next->m_pvpInfo["round"].asInt(), 1);
+    EXPECT_EQ(next->m_pvpInfo.nRound, 1);
 }
 
 TEST_F(PvpRaceTest, ARecordingWaitsForTheRoundBeforeItAndAFailedWriteSendsNothing) {
@@ -244,9 +251,17 @@ TEST_F(PvpRaceTest, ARecordingWaitsForTheRoundBeforeItAndAFailedWriteSendsNothin
     EXPECT_EQ(pop->getResult().strTitle, "RACE SENT!");
     EXPECT_EQ(pop->getSelfTimeLabel()->getString(), "--");
     EXPECT_EQ(pop->getOtherTimeLabel()->getString(), "--");
-    EXPECT_EQ(pop->getEntry()["round"].asInt(), 2);
+    EXPECT_EQ(pop->getEntry().nRound, 2);
     EXPECT_TRUE(queued(2));  // saved and queued, not sent: round 1 goes first, from the lobby
     EXPECT_TRUE(uploaded().empty());
+    // The title stays, and one line says the run is kept for later.
+    ASSERT_NE(pop->getQueuedLabel(), nullptr);
+    EXPECT_TRUE(pop->getQueuedLabel()->isVisible());
+    EXPECT_EQ(pop->getQueuedLabel()->getString(), PvpResultPopWindow::kQueuedText);
+    // It goes when the run has gone.
+    DBHandler::m_instance.removeUnsentPVPRep(GameUtil::getUnsentPVPRepKey(kMatch, 2));
+    for (int i = 0; i < 20; ++i) Director::getInstance()->mainLoop(1.0f / 60);
+    EXPECT_FALSE(pop->getQueuedLabel()->isVisible());
     // The turn is over: the button leads back to the lobby.
     kengine::Scene* lobby = PvpResultPopWindow::nextScene(kPvpModeRecord, "jeep", pop->getEntry());
     ASSERT_FALSE(lobby->getChildren().empty());
@@ -310,4 +325,87 @@ TEST_F(PvpRaceTest, WithoutTheOwnRunTheOpponentsNamesTheMapAndNoUsableRunGoesBac
     Director::getInstance()->applyPendingScene();
     EXPECT_NE(dynamic_cast<MultiLayer*>(Director::getInstance()->getRunningScene()->getChildren().front()),
               nullptr);
+}
+
+TEST_F(PvpRaceTest, ARunOverAMinuteIsRecordedWholeAndItsGhostIsOnTheGroundAtNinetySeconds) {
+    // The recorder drives 110 s at 2 m/s along the ground and finishes.
+    GameNode* g = pvpRace(entry(0, true));
+    ASSERT_EQ(g->m_ePvpMode, kPvpModeRecord);
+    auto* car = dynamic_cast<RecordingCar*>(g->m_pHero);
+    ASSERT_NE(car, nullptr);
+    float ground = car->getPositionY();
+    g->m_eGameState = kGameStateRacing;
+    for (int i = 0; i < 110 * 60; ++i) {
+        car->driveTo(2.0f * g->m_fRaceTime);
+        g->update(1.0f / 60);
+    }
+    finish(g, true);
+    ASSERT_TRUE(FileUtils::getInstance().isFileExist(m_save.file("7_0_42.rep")));
+
+    CARGAME::CCarGameRepObj rep;
+    ASSERT_TRUE(rep.read(m_save.file("7_0_42.rep")));
+    EXPECT_NEAR(rep.m_fFinishTime, 110.0f, 0.05f);
+    EXPECT_NEAR(rep.m_fDuration, rep.m_fFinishTime, 1e-4f) << "the last sample is at the finish";
+    const auto& samples = rep.m_vecRepPosSequence;
+    ASSERT_GT(samples.size(), 550u);
+    for (size_t i = 1; i < samples.size(); ++i)
+        ASSERT_LE(samples[i].fTime - samples[i - 1].fTime, 0.2f + 1e-3f) << "no hole at " << samples[i].fTime;
+
+    // The opponent races that run: at 90 s its ghost is where the recorder was, on the ground.
+    ASSERT_TRUE(
+        testsupport::writeFile(m_save.file("7_0_99.rep"), testsupport::readFile(m_save.file("7_0_42.rep"))));
+    GameNode* race = pvpRace(entry(0, false));
+    ASSERT_NE(race->m_pMyRepPlayer, nullptr);
+    race->m_eGameState = kGameStateRacing;
+    race->m_fRaceTime = 90.0f;
+    race->update(1.0f / 60);
+    CRepPlayer* ghost = race->m_pMyRepPlayer;
+    EXPECT_NEAR(ghost->getCarPosition().x, 2.0f * 90.0f * PTM_RATIO, 2.0f * 0.2f * PTM_RATIO);
+    EXPECT_NEAR(ghost->getCarPosition().y, ground, 0.01f);
+    EXPECT_FALSE(ghost->isRecordEnded());
+    ASSERT_NE(race->m_pPlayUILayer, nullptr);
+    auto* note = race->m_pPlayUILayer->getGhostRecordEndsLabel();
+    EXPECT_TRUE(note == nullptr || !note->isVisible());
+}
+
+TEST_F(PvpRaceTest, AnOldSixtySecondRunHoldsItsGhostAndItsMarkerSaysTheRecordEnds) {
+    // An old file: the first minute, then only the finish sample at 114.25 s.
+    CARGAME::CCarGameRepObj rep;
+    rep.m_strMapKey = "arena";
+    rep.m_vecChangeCarTime.push_back({"jeep", 0});
+    rep.m_vecCarComponents.push_back({"jeep", {"carBody", "wheel1", "wheel2"}});
+    auto add = [&](float t, float x) {
+        CARGAME::REP_POS_SEQUENCE s;
+        s.fTime = t;
+        for (const char* part : {"carBody", "wheel1", "wheel2"}) s.mapPosAngle[part].pos = {x, 200};
+        rep.addSample(s);
+    };
+    for (int i = 0; i < 300; ++i) add(0.2f * float(i), 100 + 96.0f * float(i));
+    add(114.25f, 71910);
+    rep.m_fFinishTime = 114.25f;
+    ASSERT_TRUE(rep.write("7_0_99.rep"));
+    float lastX = 100 + 96.0f * 299;
+
+    GameNode* g = pvpRace(entry(0, false));
+    ASSERT_NE(g->m_pMyRepPlayer, nullptr);
+    EXPECT_FLOAT_EQ(g->m_fOppRepTime, 114.25f) << "the finish time still decides the round";
+    g->m_eGameState = kGameStateRacing;
+    CRepPlayer* ghost = g->m_pMyRepPlayer;
+    for (float t : {59.9f, 75.0f, 90.0f, 114.0f}) {
+        SCOPED_TRACE(t);
+        g->m_fRaceTime = t;
+        g->update(1.0f / 60);
+        EXPECT_NEAR(ghost->getCarPosition().x, lastX, 0.5f) << "held, not slid through the sky";
+        EXPECT_FLOAT_EQ(ghost->getCarPosition().y, 200);
+        EXPECT_TRUE(ghost->isRecordEnded());
+        auto* note = g->m_pPlayUILayer ? g->m_pPlayUILayer->getGhostRecordEndsLabel() : nullptr;
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(note->isVisible());
+        EXPECT_EQ(note->getString(), "record ends");
+    }
+    g->m_fRaceTime = 115.0f;
+    g->update(1.0f / 60);
+    EXPECT_FLOAT_EQ(ghost->getCarPosition().x, 71910) << "at the finish once its time has come";
+    EXPECT_FALSE(ghost->isRecordEnded());
+    EXPECT_FALSE(g->m_pPlayUILayer->getGhostRecordEndsLabel()->isVisible());
 }

@@ -90,7 +90,7 @@ TEST_F(GameNodeReplayTest, SamplesEveryFifthOfASecondFromTheFirstStepOfTheRace) 
     EXPECT_FLOAT_EQ(g->m_repObj.m_vecChangeCarTime[0].fTime, 0);
 }
 
-TEST_F(GameNodeReplayTest, RecordingStopsAtSixtySecondsInPvpAndAtTenMinutesForTheOwnBest) {
+TEST_F(GameNodeReplayTest, EveryRunIsRecordedWholeUpToTenMinutes) {
     Json::Value record;
     record["turn"] = true;
     record["rs"] = true;
@@ -103,8 +103,8 @@ TEST_F(GameNodeReplayTest, RecordingStopsAtSixtySecondsInPvpAndAtTenMinutesForTh
         float limit;
     } cases[] = {
         {"own best", Json::Value(), true, 600},
-        {"own best switched off", Json::Value(), false, 60},
-        {"PvP recording", record, true, 60},
+        {"own best switched off", Json::Value(), false, 600},
+        {"PvP recording", record, true, 600},
     };
     for (const Case& c : cases) {
         UserDefault::getInstance().setBoolForKey(kKeySaveBestGhost, c.saveBest);

@@ -427,7 +427,8 @@ TEST_F(GameNodeTest, PvpModesFromTheMatchEntry) {
         }
         kengine::RefPtr<GameNode> g(GameNode::create());
         g->m_bRaceThisRound = c.raceThisRound;
-        g->initPvpInfo(entry, 1);
+        PvpEntry typed = pvpEntryOf(entry);
+        g->initPvpInfo(*c.entry ? &typed : nullptr, 1);
         EXPECT_EQ(g->m_ePvpMode, c.mode) << c.entry;
         EXPECT_EQ(g->m_bPvp, *c.entry != 0) << c.entry;
         EXPECT_EQ(g->m_bWatchMode, c.watch) << c.entry;

@@ -23,6 +23,28 @@
 
 namespace racetest {
 
+// The typed entry of a test's JSON match entry, each field read when present with its JSON type
+// (tests write only the fields they need; the lobby's entries come checked from PvpAnswer).
+inline PvpEntry pvpEntryOf(const Json::Value& j) {
+    PvpEntry e;
+    auto num = [&](const char* k) { return j[k].isInt() ? j[k].asInt() : 0; };
+    e.nPvpId = num("pvpId");
+    e.nRound = num("round");
+    e.bTurn = j["turn"].isBool() && j["turn"].asBool();
+    e.bRs = j["rs"].isBool() && j["rs"].asBool();
+    e.nOpponentId = num("c_id");
+    e.strOpponentName = j["c_name"].isString() ? j["c_name"].asString() : std::string();
+    e.nWin = num("win");
+    e.nLoss = num("loss");
+    auto map = [&](int r) {
+        const Json::Value& v = j["map_" + std::to_string(r)];
+        return v.isString() ? v.asString() : std::string();
+    };
+    e.strMap = map(e.nRound);
+    e.strNextMap = map(e.nRound + 1);
+    return e;
+}
+
 // Stands in for the car: the level's "herocar" shape becomes one of these (GameNode::s_heroCarFactory).
 // It records the scene's calls; its pose follows its body unless told otherwise.
 class FakeCar : public RaceCar {
@@ -153,7 +175,8 @@ protected:
 
     // A race on a test level, run by the director (entered, touch and keys registered).
     GameNode* startRace(const std::string& map = "flat", const Json::Value& pvp = Json::Value()) {
-        kengine::Scene* s = GameNode::scene(map, "jeep", pvp, false, 1);
+        PvpEntry entry = pvpEntryOf(pvp);
+        kengine::Scene* s = GameNode::scene(map, "jeep", pvp.isNull() ? nullptr : &entry, false, 1);
         kengine::Director* d = kengine::Director::getInstance();
         if (d->getRunningScene())
             d->replaceScene(s);

@@ -114,34 +114,194 @@ TEST_F(MultiLayerTest, QueuedReplaysGoOutOneByOneBeforeTheQuery) {
     EXPECT_EQ(DBHandler::m_instance.getUserInfo()->nWin, 4);
 }
 
-TEST_F(MultiLayerTest, AReplayTheServerKeepsRefusingIsResentAFewTimesThenTheMatchesAreAsked) {
+TEST_F(MultiLayerTest, AFailedUploadIsSaidKeptOrDroppedAndNeverStallsTheList) {
     setPlayer(42, "Ann");
-    queue(5, 0, 41.2f);
-    std::atomic<bool> refuse{true};
+    struct Case {
+        const char* what;
+        int code;                // the upload's answer; 0: nothing listens
+        std::string retryAfter;  // its Retry-After
+        int listedRound;         // the query lists match 5 at this round (its turn), -1: not at all
+        bool dropped;
+        std::string message;
+        float pause, secondPause;  // the queue's pause after the first and the second failure
+    } cases[] = {
+        {"no connection", 0, "", 0, false, "The server cannot be reached, retrying", 5, 10},
+        {"404, the match gone", 404, "", -1, true, "The server refused a run: it is dropped", 0, 0},
+        {"404, the match still listed", 404, "", 0, false, "The server refused a run (404), retrying", 5, 10},
+        {"409, the match past that round", 409, "", 1, true, "The server refused a run: it is dropped", 0, 0},
+        {"422, the match gone", 422, "", -1, true, "The server refused a run: it is dropped", 0, 0},
+        {"429 with Retry-After", 429, "120", 0, false, "The server is busy, retrying", 120, 120},
+        {"500", 500, "", 0, false, "The server has a problem (500), retrying", 5, 10},
+        {"200 that does not take it", 200, "", 0, false, "The server's answer cannot be used, retrying", 5,
+         10},
+    };
+    std::string listed;
+    std::atomic<int> code{0};
+    std::string retryAfter;
     uploadAnswer = [&](const Json::Value& up) {
-        std::string status = refuse ? "0" : "1";
-        return Answer{200, hexOf("{\"pvpId\":" + std::to_string(up["pvpId"].asInt()) +
-                                 ", \"round\":0, \"status\":" + status + "}")};
+        if (code == 200) return Answer{200, hexOf("{\"pvpId\":5, \"round\":0, \"status\":0}")};
+        (void)up;
+        return Answer{code, "no", retryAfter};
+    };
+    queryAnswer = [&] { return Answer{200, hexOf(listed)}; };
+    startServer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DBHandler::m_instance.removeUnsentPVPRep("5_0");
+        UploadReplay::m_instance.reset();
+        queue(5, 0, 41.2f);
+        code = c.code;
+        retryAfter = c.retryAfter;
+        listed =
+            c.listedRound < 0 ? answerOf({}) : answerOf({entry(5, c.listedRound, true, c.listedRound > 0)});
+        setServerBaseUrlOverride(c.code == 0 ? "http://127.0.0.1:1/kestrun/" : serverUrl());
+        size_t before = requests().size();
+        testsupport::LogCapture logs;
+        MultiLayer* lobby = enterLobby();
+        pump();
+        std::vector<std::string> all = requests();
+        std::vector<std::string> seen(all.begin() + long(before), all.end());
+        if (c.code != 0) {
+            ASSERT_EQ(seen.size(), 2u);
+            EXPECT_EQ(seen[0].rfind("upload 5_0 ", 0), 0u);
+            EXPECT_EQ(seen[1], "query") << "the list is asked for all the same";
+            EXPECT_EQ(lobby->getRowCount(), c.listedRound < 0 ? 0 : 1);
+        }
+        EXPECT_FALSE(lobby->isWaiting()) << "no spinner left";
+        EXPECT_EQ(lobby->getStatusText(), c.message);
+        EXPECT_EQ(DBHandler::m_instance.isRepUnsent("5_0"), !c.dropped);
+        if (c.dropped) {
+            EXPECT_TRUE(logs.contains("the run 5_0 is dropped: the server refused it with " +
+                                      std::to_string(c.code)));
+            continue;
+        }
+        EXPECT_NEAR(lobby->getUploadPause(), c.pause, 0.6f);
+
+        // Not again before the pause is over (only the list is asked for), then again, with a longer pause.
+        before = requests().size();
+        float waited = 0, last = lobby->getUploadPause(), leftBefore = last;
+        bool again = false;
+        while (!again && waited < c.pause + 12) {
+            Director::getInstance()->mainLoop(0.25f);
+            waited += 0.25f;
+            if (anyBusy()) pump();
+            again = lobby->getUploadPause() > last;
+            leftBefore = last;
+            last = lobby->getUploadPause();
+        }
+        ASSERT_TRUE(again);
+        EXPECT_LE(leftBefore, 0.01f) << "sent again only once the pause was over";
+        EXPECT_NEAR(lobby->getUploadPause(), c.secondPause, 0.6f);
+        all = requests();
+        if (c.code != 0) {
+            // Queries while it pauses, then the run again, then the list.
+            ASSERT_GE(all.size(), before + 2);
+            for (size_t i = before; i + 2 < all.size(); ++i) EXPECT_EQ(all[i], "query") << i;
+            EXPECT_EQ(all[all.size() - 2].rfind("upload 5_0 ", 0), 0u);
+            EXPECT_EQ(all.back(), "query");
+        }
+        EXPECT_TRUE(DBHandler::m_instance.isRepUnsent("5_0")) << "a run the server may still want is kept";
+    }
+}
+
+TEST_F(MultiLayerTest, AGameStartedWhileTheServerIsDownSaysSoAndAsksAgainLessOften) {
+    setPlayer(42, "Ann");
+    setServerBaseUrlOverride("http://127.0.0.1:1/kestrun/");
+    MultiLayer* lobby = enterLobby();
+    pump();
+    EXPECT_FALSE(lobby->isWaiting());
+    EXPECT_EQ(lobby->getStatusText(), "The server cannot be reached, retrying");
+    // 5 s doubling after each failure, at most 60 s.
+    float waits[] = {10, 20, 40, 60, 60};
+    for (float w : waits) {
+        EXPECT_NEAR(lobby->getRefreshIn(), w, 0.5f);
+        advance(lobby->getRefreshIn() + 0.25f);
+    }
+}
+
+TEST_F(MultiLayerTest, TheOpenLobbyAsksAgainByItselfAndUpdatesItsRowsInPlace) {
+    setPlayer(42, "Ann");
+    std::mutex m;
+    std::vector<Json::Value> listed;
+    for (int i = 0; i < 6; ++i) listed.push_back(entry(100 + i, 1, false, false));
+    auto list = [&](std::vector<Json::Value> l) {
+        std::lock_guard<std::mutex> lock(m);
+        listed = std::move(l);
+    };
+    queryAnswer = [&] {
+        std::lock_guard<std::mutex> lock(m);
+        return Answer{200, hexOf(answerOf(listed))};
     };
     startServer();
     MultiLayer* lobby = enterLobby();
     pump();
-    std::vector<std::string> seen = requests();
-    ASSERT_EQ(seen.size(), 4u);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(seen[size_t(i)].rfind("upload 5_0 ", 0), 0u);
-    EXPECT_EQ(seen[3], "query");
-    EXPECT_EQ(DBHandler::m_instance.queryAllUnsentPvpRep().size(), 1u) << "the run stays queued";
-    EXPECT_FALSE(lobby->isWaiting());
+    ASSERT_EQ(lobby->getRowCount(), 6);
+    PvpItemNode* first = lobby->getRow(0);
+    lobby->getScrollView()->setContentOffset(Vec2(0, -160), false);  // scrolled half way down
+    float offset = lobby->getScrollView()->getContentOffset().y;
 
-    // The next visit sends it again first.
-    refuse = false;
-    enterLobby();
+    // The opponent raced: match 100 is the player's turn now, one round counted.
+    std::vector<Json::Value> next = listed;
+    next[0] = entry(100, 2, true, false);
+    next[0]["win"] = 3;
+    list(next);
+    size_t asked = requests().size();
+    advance(MultiLayer::kRefreshInterval - 1);
+    EXPECT_EQ(requests().size(), asked) << "not before 5 s";
+    advance(1.5f);
+    EXPECT_EQ(requests().size(), asked + 1);
+    EXPECT_EQ(requests().back(), "query");
+    ASSERT_EQ(lobby->getRowCount(), 6);
+    EXPECT_EQ(lobby->getRow(0), first) << "the same row, updated in place";
+    EXPECT_TRUE(first->getPlayButton()->isVisible());
+    EXPECT_EQ(first->getWinLabel()->getString(), "3");
+    EXPECT_EQ(first->getEntry().nRound, 2);
+    EXPECT_FLOAT_EQ(lobby->getScrollView()->getContentOffset().y, offset);
+
+    // Never under a finger: a touch that is down holds the refresh until it is up.
+    auto* td = Director::getInstance()->getTouchDispatcher();
+    RefPtr<Touch> finger = Touch::create(1, Vec2(700, kWinH - 300), kWinH);
+    td->touchesBegan({finger.get()});
+    asked = requests().size();
+    advance(MultiLayer::kRefreshInterval + 2);
+    EXPECT_EQ(requests().size(), asked);
+    td->touchesEnded({finger.get()});
+    advance(0.5f);
+    EXPECT_EQ(requests().size(), asked + 1);
+
+    // A new match rebuilds the list, as far from its top as it was.
+    next.push_back(entry(200, 0, true, true));
+    list(next);
+    float fromTop = lobby->getScrollView()->getContentOffset().y - (kWinH - 960);
+    advance(MultiLayer::kRefreshInterval + 0.5f);
+    ASSERT_EQ(lobby->getRowCount(), 7);
+    EXPECT_FLOAT_EQ(lobby->getScrollView()->getContentOffset().y - (kWinH - 1120), fromTop);
+}
+
+TEST_F(MultiLayerTest, NewMatchWithNobodyYetSaysAnOpponentIsLookedForUntilTheMatchIsListed) {
+    setPlayer(42, "Ann");
+    std::atomic<bool> paired{false};
+    queryAnswer = [&] {
+        return Answer{200, hexOf(answerOf(paired ? std::vector<Json::Value>{entry(9, 0, true, true)}
+                                                 : std::vector<Json::Value>{}))};
+    };
+    startServer();
+    MultiLayer* lobby = enterLobby();
     pump();
-    seen = requests();
-    ASSERT_EQ(seen.size(), 6u);
-    EXPECT_EQ(seen[4].rfind("upload 5_0 ", 0), 0u);
-    EXPECT_EQ(seen[5], "query");
-    EXPECT_TRUE(DBHandler::m_instance.queryAllUnsentPvpRep().empty());
+    ASSERT_NE(lobby->getLookingLabel(), nullptr);
+    EXPECT_FALSE(lobby->getLookingLabel()->isVisible());
+    tap(kNewBtn);
+    pump();
+    EXPECT_TRUE(lobby->isLookingForOpponent());
+    EXPECT_TRUE(lobby->getLookingLabel()->isVisible());
+    EXPECT_EQ(lobby->getLookingLabel()->getString(), "Looking for an opponent...");
+    advance(MultiLayer::kRefreshInterval + 0.5f);
+    EXPECT_TRUE(lobby->isLookingForOpponent()) << "still nobody";
+    paired = true;  // the house (or a second player) took the waiting match
+    advance(MultiLayer::kRefreshInterval + 0.5f);
+    EXPECT_EQ(lobby->getRowCount(), 1);
+    EXPECT_FALSE(lobby->isLookingForOpponent());
+    EXPECT_FALSE(lobby->getLookingLabel()->isVisible());
 }
 
 TEST_F(MultiLayerTest, TheListHangsFromTheTopOfAViewRightOfTheButtons) {
@@ -268,7 +428,7 @@ TEST_F(MultiLayerTest, PlayDownloadsWhatTheRoundNeedsAndStartsTheRace) {
         EXPECT_EQ(made, want);
         for (const std::string& d : c.downloads) EXPECT_TRUE(fileExists(d.substr(9) + ".rep")) << d;
         ASSERT_EQ(m_races.size(), 1u);
-        EXPECT_EQ(m_races[0], e);
+        EXPECT_EQ(m_races[0], typed(e));
         EXPECT_EQ(m_raceCar, "jeep");
         EXPECT_FALSE(lobby->isWaiting());
     }
@@ -355,7 +515,7 @@ TEST_F(MultiLayerTest, AMapThisVersionLacksShowsTheNewVersionPopupAndNoRaceStart
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (UpgradePopWindow* old = childOf<UpgradePopWindow>(lobby)) old->removeFromParent();
-        EXPECT_EQ(MultiLayer::checkNewVersion(c.e), c.popup);
+        EXPECT_EQ(MultiLayer::checkNewVersion(typed(c.e)), c.popup);
         lobby->pvpQueryResult(answerOf({c.e}));
         EXPECT_EQ(childOf<UpgradePopWindow>(lobby) != nullptr, c.popup);
         EXPECT_EQ(lobby->getRowCount(), 1) << "the list is built all the same";
@@ -365,7 +525,7 @@ TEST_F(MultiLayerTest, AMapThisVersionLacksShowsTheNewVersionPopupAndNoRaceStart
         SCOPED_TRACE(c.what);
         if (UpgradePopWindow* old = childOf<UpgradePopWindow>(lobby)) old->removeFromParent();
         m_races.clear();
-        lobby->startRace(c.e);
+        lobby->startRace(typed(c.e));
         EXPECT_EQ(m_races.size(), c.raced ? 1u : 0u);
         EXPECT_EQ(childOf<UpgradePopWindow>(lobby) == nullptr, c.raced);
     }

@@ -69,6 +69,13 @@ inline Json::Value entry(int pvpId, int round, bool turn, bool rs, int opponent 
     return e;
 }
 
+// The typed entry the lobby makes of a (valid) JSON entry.
+inline PvpEntry typed(const Json::Value& e) {
+    PvpEntry p;
+    EXPECT_TRUE(PvpAnswer::parseEntry(e, &p));
+    return p;
+}
+
 inline std::string answerOf(const std::vector<Json::Value>& entries, int winCount = 3) {
     Json::Value a(Json::objectValue);
     a["winCount"] = winCount;
@@ -92,8 +99,12 @@ inline std::string replayBytes(const std::string& map = "pvp_meadow") {
 }
 
 struct Answer {
+    Answer() = default;
+    Answer(int s, std::string b, std::string r = std::string())
+        : status(s), body(std::move(b)), retryAfter(std::move(r)) {}
     int status = 200;
     std::string body;
+    std::string retryAfter;  // the "Retry-After" header when not empty
 };
 
 class PvpSceneTest : public ::testing::Test {
@@ -119,7 +130,7 @@ protected:
         SocialPlugin::m_instance.reset();
         m_savedClock = ScrollView::s_timeOfDay;
         ScrollView::s_timeOfDay = [this] { return m_clock += 1.0 / 60; };
-        MultiLayer::s_raceSceneFactory = [this](const Json::Value& e, const std::string& car) {
+        MultiLayer::s_raceSceneFactory = [this](const PvpEntry& e, const std::string& car) {
             m_races.push_back(e);
             m_raceCar = car;
             // The lobby stays on screen unless a test wants the race scene to replace it.
@@ -129,6 +140,7 @@ protected:
 
     void TearDown() override {
         kengine::network::HttpClient::getInstance()->shutdown();
+        UploadReplay::m_instance.reset();
         m_server.stop();
         kengine::Director::getInstance()->reset();
         kengine::AutoreleasePool::instance().clear();
@@ -166,6 +178,7 @@ protected:
                 a = matchAnswer ? matchAnswer() : Answer{200, hexOf(" ")};
             }
             res.status = a.status;
+            if (!a.retryAfter.empty()) res.set_header("Retry-After", a.retryAfter);
             res.set_content(a.body, "text/plain");
         });
         m_server.server().Get("/kestrun/pvp", [this](const httplib::Request& req, httplib::Response& res) {
@@ -189,6 +202,7 @@ protected:
         ASSERT_TRUE(m_server.start());
         setServerBaseUrlOverride(m_server.url("/kestrun/"));
     }
+    std::string serverUrl() const { return m_server.url("/kestrun/"); }
     static std::string statusOne(const Json::Value& up) {
         return "{\"pvpId\":" + std::to_string(up["pvpId"].asInt()) +
                ", \"round\":" + std::to_string(up["round"].asInt()) + ", \"status\":1}";
@@ -220,6 +234,13 @@ protected:
     static void frames(int n) {
         for (int i = 0; i < n; ++i) kengine::Director::getInstance()->mainLoop(1.0f / 60);
     }
+    // Lets seconds of the lobby's clock go by in quarter-second frames, waiting out each request.
+    static void advance(float seconds) {
+        for (float t = 0; t < seconds; t += 0.25f) {
+            kengine::Director::getInstance()->mainLoop(0.25f);
+            if (anyBusy()) pump();
+        }
+    }
 
     void setPlayer(int id, const std::string& name) {
         UserInfo_DB* u = DBHandler::m_instance.getUserInfo();
@@ -250,8 +271,12 @@ protected:
     MultiLayer* enterLobby() {
         kengine::Scene* scene = MultiLayer::scene("jeep");
         auto* lobby = dynamic_cast<MultiLayer*>(scene->getChildren().front());
-        kengine::Director::getInstance()->runWithScene(scene);
-        kengine::Director::getInstance()->applyPendingScene();
+        kengine::Director* d = kengine::Director::getInstance();
+        if (d->getRunningScene())
+            d->replaceScene(scene);
+        else
+            d->runWithScene(scene);
+        d->applyPendingScene();
         return lobby;
     }
 
@@ -291,7 +316,7 @@ protected:
     std::function<Answer()> queryAnswer, matchAnswer;
     std::function<Answer(const Json::Value&)> uploadAnswer, downloadAnswer;
     std::function<Answer(const std::string&)> nameAnswer;
-    std::vector<Json::Value> m_races;
+    std::vector<PvpEntry> m_races;
     bool m_bRaceReplacesLobby = false;
     std::string m_raceCar;
     testsupport::TempDir m_dir;
