@@ -81,10 +81,34 @@ static bool maskIds() {
 }
 
 std::string forLog(const std::string& json) {
-    if (!maskIds()) return json;
-    static const std::regex kNumber("(\"(?:id|userId|c_id)\":)-?[0-9]+");
-    static const std::regex kName("(\"(?:name|c_name)\":\")(?:[^\"\\\\]|\\\\.)*\"");
-    return std::regex_replace(std::regex_replace(json, kNumber, "$1*"), kName, "$1*\"");
+    // What a server sends is not ours: a log line gets no control bytes (a forged line or a terminal
+    // escape) and no more than a few hundred bytes of it.
+    constexpr size_t kMaxBytes = 300;
+    std::string text = json;
+    if (maskIds()) {
+        static const std::regex kNumber("(\"(?:id|userId|c_id)\":)-?[0-9]+");
+        static const std::regex kName("(\"(?:name|c_name)\":\")(?:[^\"\\\\]|\\\\.)*\"");
+        text = std::regex_replace(std::regex_replace(text, kNumber, "$1*"), kName, "$1*\"");
+    }
+    std::string out;
+    size_t used = 0;
+    for (; used < text.size() && out.size() < kMaxBytes; ++used) {
+        unsigned char c = static_cast<unsigned char>(text[used]);
+        if (c < 0x20 || c == 0x7f) {
+            char esc[8];
+            snprintf(esc, sizeof esc, "\\x%02x", c);
+            out += esc;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    // Never end inside a UTF-8 sequence.
+    while (used < text.size() && used > 0 && (static_cast<unsigned char>(text[used]) & 0xC0) == 0x80) {
+        out.pop_back();
+        --used;
+    }
+    if (used < text.size()) out += "... (" + std::to_string(text.size()) + " bytes)";
+    return out;
 }
 
 std::string idForLog(int id) { return maskIds() ? "*" : std::to_string(id); }

@@ -27,7 +27,8 @@ std::string replayFileName(int pvpId, int round, int userId);
 std::string bodyKey();
 std::string baseUrl();
 // json as the log shows it: with the setting "pvp_log_mask_ids" on, the values of "id", "userId", "c_id",
-// "name" and "c_name" become "*"; otherwise json unchanged.
+// "name" and "c_name" become "*". Control bytes are written as \xNN and the text is cut after 300 bytes,
+// with its length said.
 std::string forLog(const std::string& json);
 // A user id as the log shows it (the same setting).
 std::string idForLog(int id);

@@ -123,7 +123,7 @@ void UploadReplay::onAnswer(int pvpId, int round, long code, long retryAfter, co
     m_mapRefused.erase({pvpId, round});
     log("onUploadReplayCallback success");
     std::string text = PvpBodies::decipher(body);
-    log("UploadReplay::onUploadReplayCallback --success-- %s", text.c_str());
+    log("UploadReplay::onUploadReplayCallback --success-- %s", PvpBodies::forLog(text).c_str());
     Json::Value answer;
     if (PvpAnswer::parseJson(text, &answer) && answer.isObject()) {
         const Json::Value& id = answer["pvpId"];

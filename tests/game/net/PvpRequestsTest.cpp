@@ -535,4 +535,19 @@ TEST(PvpBodiesTest, TheMaskSettingHidesIdsAndNamesInLogLines) {
     UserDefault::getInstance().reset();
 }
 
+TEST(PvpBodiesTest, AnAnswerReachesTheLogEscapedAndCut) {
+    UserDefault::getInstance().reset();
+    // A forged second line and a terminal escape stay on one inert line.
+    EXPECT_EQ(PvpBodies::forLog("{\"name\":\"A\nkestrun: fake\x1b[2J\x7f\"}"),
+              "{\"name\":\"A\\x0akestrun: fake\\x1b[2J\\x7f\"}");
+    // A 100 KB answer gives 300 bytes and its length; a cut never splits a character.
+    std::string big = "{\"name\":\"" + std::string(100000, 'x') + "\"}";
+    std::string line = PvpBodies::forLog(big);
+    EXPECT_EQ(line, big.substr(0, 300) + "... (100011 bytes)");
+    std::string wide = std::string(299, 'a') + "\xc3\xa4" + "tail";
+    EXPECT_EQ(PvpBodies::forLog(wide), std::string(299, 'a') + "... (305 bytes)");
+    std::string exact(300, 'b');
+    EXPECT_EQ(PvpBodies::forLog(exact), exact);
+}
+
 }  // namespace
