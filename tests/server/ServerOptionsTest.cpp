@@ -115,10 +115,15 @@ TEST(ServerOptionsTest, BadFilesAreRefusedWithTheirLine) {
 
 TEST(ServerOptionsTest, HelpManPageAndConfigFileComeFromTheTable) {
     std::string help = kserver::serverHelp(), man = kserver::serverManOptions(),
-                conf = kserver::serverConfigTemplate();
+                conf = kserver::serverConfigTemplate(),
+                doc = testsupport::readFile(std::string(KESTRUN_SOURCE_DIR) + "/docs/server.md");
     for (const kserver::ServerOptionSpec& s : kserver::serverOptionTable()) {
         std::string flag = std::string("--") + s.name + (s.arg ? std::string(" ") + s.arg : "");
         EXPECT_NE(help.find("  " + flag + " "), std::string::npos) << s.name;
+        // The operators' document is written by hand: it has to name each option at least.
+        if (s.arg) {
+            EXPECT_NE(doc.find("| `" + flag + "` |"), std::string::npos) << s.name << " in docs/server.md";
+        }
         std::string roffName;
         for (char c : std::string(s.name)) roffName += c == '-' ? std::string("\\-") : std::string(1, c);
         EXPECT_NE(man.find("\\-\\-" + roffName), std::string::npos) << s.name;
