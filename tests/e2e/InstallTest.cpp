@@ -5,6 +5,7 @@
 #include <httplib.h>
 #include <json/json.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -95,13 +96,25 @@ TEST_F(InstallTest, TheStagedGameAndServerRunWithoutWritingIntoTheInstall) {
     testsupport::TempDir home;
 
     // The game: a headless race from another working directory, its resources found from the program.
+    // Run as root, the test plays it as an unprivileged user, to whom the install is read-only.
+    std::vector<std::string> asUser;
+    if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0) {
+        asUser = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+        chmod(s_dest->path().c_str(), 0755);
+        chmod(home.path().c_str(), 0777);
+    }
     std::string summary = home.file("run.json"), shot = home.file("shot.png");
-    testsupport::ProcessResult race = runProcess(
-        {"/bin/sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "sh", home.path(),
-         staged(KESTRUN_INSTALL_GAMESDIR "/kestrun"), "--headless", "--fixed-dt", "--race", "countryside",
-         "--autopilot", "--frames", "240", "--summary", summary, "--screenshot", shot},
-        {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "HOME=" + home.path(),
-         "XDG_DATA_HOME=" + home.file("data")});
+    std::vector<std::string> command = {"/bin/sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "sh",
+                                        home.path()};
+    command.insert(command.end(), asUser.begin(), asUser.end());
+    for (const std::string& a : {staged(KESTRUN_INSTALL_GAMESDIR "/kestrun"), std::string("--headless"),
+                                 std::string("--fixed-dt"), std::string("--race"), std::string("countryside"),
+                                 std::string("--autopilot"), std::string("--frames"), std::string("240"),
+                                 std::string("--summary"), summary, std::string("--screenshot"), shot})
+        command.push_back(a);
+    testsupport::ProcessResult race =
+        runProcess(command, {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "HOME=" + home.path(),
+                             "XDG_DATA_HOME=" + home.file("data")});
     ASSERT_EQ(race.exitCode, 0) << race.output;
     EXPECT_EQ(race.output.find("Resources not found"), std::string::npos) << race.output;
     Json::Value run;
@@ -109,7 +122,11 @@ TEST_F(InstallTest, TheStagedGameAndServerRunWithoutWritingIntoTheInstall) {
     EXPECT_EQ(run["map"].asString(), "countryside");
     EXPECT_EQ(run["state"].asString(), "racing");
     EXPECT_GT(run["distance_m"].asDouble(), 5);
-    EXPECT_TRUE(fs::exists(home.file("data/kestrun/data.db")));
+    struct stat save {};
+    EXPECT_EQ(stat(home.file("data/kestrun/data.db").c_str(), &save), 0);
+    if (!asUser.empty()) {
+        EXPECT_EQ(save.st_uid, 65534u) << "the race did not run as the unprivileged user";
+    }
     kengine::Image frame;
     ASSERT_TRUE(frame.initWithFile(shot));
     EXPECT_EQ(frame.getWidth(), 1136);
