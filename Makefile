@@ -45,5 +45,21 @@ test-sanitize: deps
 test-fresh:
 	./scripts/test-fresh
 
+# The Debian games layout under PREFIX: the game in games/, the tools and the server in bin/, the data in
+# share/games/kestrun; DESTDIR stages it (the programs find their data relative to themselves).
+PREFIX ?= /usr/local
+.PHONY: install deb
+install: configure
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR)
+
+# The kestrun, kestrun-data and kestrun-server packages, built with dpkg-buildpackage from a copy of the
+# tree, into $(DEB_DIR)/.
+DEB_DIR ?= build-deb
+deb:
+	KESTRUN_DEB=1 ./scripts/install-deps
+	./scripts/make-deb $(DEB_DIR) $(JOBS)
+
 clean:
 	rm -rf $(BUILD_DIR)

@@ -31,7 +31,7 @@ static std::string exeDir() {
 int main(int argc, char** argv) {
     ServerOptions o;
     std::string error;
-    if (!parseServerOptions(argc, argv, &o, &error)) {
+    if (!loadServerOptions(argc, argv, &o, &error)) {
         fprintf(stderr, "kestrun-server: %s\n", error.c_str());
         return 2;
     }
@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
     std::string resources = o.resources;
     if (resources.empty())
         for (const std::string& c :
-             {dir + "/Resources", dir + "/../Resources", std::string(KESTRUN_INSTALL_RESOURCES)})
+             {dir + "/Resources", dir + "/../Resources", dir + "/" KESTRUN_RELATIVE_RESOURCES,
+              std::string(KESTRUN_INSTALL_RESOURCES)})
             if (fu.isDirectoryExist(c)) {
                 resources = c;
                 break;
@@ -70,7 +71,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     HouseRuns house;
-    std::string houseDir = o.houseRuns.empty() ? dir + "/house" : o.houseRuns;
+    // The build tree keeps the house runs next to the program, an install in the server's data folder.
+    std::string houseDir = o.houseRuns;
+    if (houseDir.empty())
+        houseDir =
+            fu.isDirectoryExist(dir + "/house") || !fu.isDirectoryExist(dir + "/" KESTRUN_RELATIVE_HOUSE)
+                ? dir + "/house"
+                : dir + "/" KESTRUN_RELATIVE_HOUSE;
     if (!house.load(houseDir, maps, &error))
         fprintf(stderr, "kestrun-server: no house player: %s\n", error.c_str());
 

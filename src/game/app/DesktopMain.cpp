@@ -29,8 +29,8 @@
 #include "game/data/CarGameRepObj.h"
 #include "game/data/MapInfoLoader.h"
 #include "game/levelsvg/CustomLevel.h"
-#include "game/levelsvg/LevelCheck.h"
 #include "game/levelsvg/GameNode.h"
+#include "game/levelsvg/LevelCheck.h"
 #include "game/scene/MultiLayer.h"
 
 using namespace kengine;
@@ -44,7 +44,8 @@ std::string findResourcesDir(const std::string& exe) {
     FileUtils& fu = FileUtils::getInstance();
     std::string dir = dirName(exe);
     for (const std::string& c :
-         {dir + "/Resources", dir + "/../Resources", std::string(KESTRUN_INSTALL_RESOURCES)})
+         {dir + "/Resources", dir + "/../Resources", dir + "/" KESTRUN_RELATIVE_RESOURCES,
+          std::string(KESTRUN_INSTALL_RESOURCES)})
         if (fu.isDirectoryExist(c)) return c;
     return "";
 }
