@@ -38,20 +38,23 @@ RunVerdict checkSpeed(const std::vector<CARGAME::REP_POS_SEQUENCE>& samples) {
         else
             kept.push_back(now);
     }
-    for (size_t k = 1; k < kept.size(); ++k) {
-        const Stamp& a = kept[k - 1];
-        const Stamp& b = kept[k];
-        float dt = b.t - a.t;
-        if (dt > RunCheck::kSpeedGap) continue;
-        kengine::Vec2 d = b.body - a.body;
-        double metres = std::hypot(double(d.x), double(d.y)) / RunCheck::kPixelsPerMetre;
-        double allowed = double(RunCheck::kMaxSpeed) * (double(dt) + double(RunCheck::kStampSlack)) +
-                         double(RunCheck::kReviveLift);
-        if (metres > allowed) {
-            char buf[160];
-            snprintf(buf, sizeof buf, "the car moved %.1f m in %.2f s (from %.2f s), more than %.1f m", metres,
-                     double(dt), double(a.t), allowed);
-            return refused("speed", buf);
+    // Every pair within a window, not only neighbours: the stamps' slack is per pair, so a run squeezed
+    // into less time shows over a few seconds even where each step looks possible.
+    for (size_t i = 0; i < kept.size(); ++i) {
+        for (size_t j = i + 1; j < kept.size() && j - i <= RunCheck::kSpeedWindowSamples; ++j) {
+            if (kept[j].t - kept[j - 1].t > RunCheck::kSpeedGap) break;
+            double dt = double(kept[j].t) - double(kept[i].t);
+            if (dt > RunCheck::kSpeedWindow) break;
+            kengine::Vec2 d = kept[j].body - kept[i].body;
+            double metres = std::hypot(double(d.x), double(d.y)) / RunCheck::kPixelsPerMetre;
+            double allowed = double(RunCheck::kMaxSpeed) * (dt + double(RunCheck::kStampSlack)) +
+                             double(RunCheck::kReviveLift);
+            if (metres > allowed) {
+                char buf[160];
+                snprintf(buf, sizeof buf, "the car moved %.1f m in %.2f s (from %.2f s), more than %.1f m",
+                         metres, dt, double(kept[i].t), allowed);
+                return refused("speed", buf);
+            }
         }
     }
     return RunVerdict();

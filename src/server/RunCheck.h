@@ -9,6 +9,7 @@
 // a PvP revive lifts the car, and older clients record 60 s and then the finish after a gap.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -29,12 +30,16 @@ public:
     // shipped maps (and its engine's motor speed is 37.5 m/s); twice that leaves room for steeper
     // descents and falls than the driver takes.
     static constexpr float kMaxSpeed = 90.0f;  // m/s
-    // A sample carries the race time of the start of its frame, and a frame is at most 0.25 s long, so
-    // two samples' stamps may lie that much (plus one step) closer together than the car's motion.
-    static constexpr float kStampSlack = 0.25f + 1.0f / 60.0f;  // s
+    // A sample carries the race time of the start of its frame (the clock moves after the frame's
+    // steps), and a frame is at most 0.25 s long, so two samples' stamps may lie that much (plus a step
+    // of each end's rounding) closer together than the car's motion between them.
+    static constexpr float kStampSlack = 0.25f + 2.0f / 60.0f;  // s
     static constexpr float kReviveLift = 1.5f;                   // m: a PvP revive moves the car up or down
+    // The distance between any two samples up to this far apart is held to the bound.
+    static constexpr float kSpeedWindow = 5.0f;            // s
+    static constexpr size_t kSpeedWindowSamples = 512;     // bounds the work on a hostile, dense file
     // A sample after a longer gap (an older client's finish after its 60 s of recording) is not
-    // speed-checked against the one before.
+    // speed-checked against those before.
     static constexpr float kSpeedGap = 1.0f;  // s
     // The finish sample is taken at the finish time itself; this only absorbs rounding.
     static constexpr float kFinishTolerance = 0.01f;  // s
