@@ -88,8 +88,9 @@ RunVerdict RunCheck::check(const std::vector<unsigned char>& bytes, CARGAME::CCa
                                                    seconds(samples[k].fTime) + " rebuilds to infinity");
     for (size_t k = 1; k < samples.size(); ++k)
         if (samples[k].fTime < samples[k - 1].fTime)
-            return refused("sample times", "sample " + std::to_string(k) + " at " + seconds(samples[k].fTime) +
-                                               " comes after one at " + seconds(samples[k - 1].fTime));
+            return refused("sample times", "sample " + std::to_string(k) + " at " +
+                                               seconds(samples[k].fTime) + " comes after one at " +
+                                               seconds(samples[k - 1].fTime));
     float finish = rep->m_fFinishTime;
     if (finish > 0 && finish < samples.back().fTime - kFinishTolerance)
         return refused("finish time", "finish at " + seconds(finish) + " but samples until " +

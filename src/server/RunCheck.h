@@ -34,10 +34,10 @@ public:
     // steps), and a frame is at most 0.25 s long, so two samples' stamps may lie that much (plus a step
     // of each end's rounding) closer together than the car's motion between them.
     static constexpr float kStampSlack = 0.25f + 2.0f / 60.0f;  // s
-    static constexpr float kReviveLift = 1.5f;                   // m: a PvP revive moves the car up or down
+    static constexpr float kReviveLift = 1.5f;                  // m: a PvP revive moves the car up or down
     // The distance between any two samples up to this far apart is held to the bound.
-    static constexpr float kSpeedWindow = 5.0f;            // s
-    static constexpr size_t kSpeedWindowSamples = 512;     // bounds the work on a hostile, dense file
+    static constexpr float kSpeedWindow = 5.0f;         // s
+    static constexpr size_t kSpeedWindowSamples = 512;  // bounds the work on a hostile, dense file
     // A sample after a longer gap (an older client's finish after its 60 s of recording) is not
     // speed-checked against those before.
     static constexpr float kSpeedGap = 1.0f;  // s

@@ -25,11 +25,14 @@ using testsupport::runProcess;
 
 namespace {
 
-std::vector<unsigned char> bytesOf(const std::string& s) { return std::vector<unsigned char>(s.begin(), s.end()); }
+std::vector<unsigned char> bytesOf(const std::string& s) {
+    return std::vector<unsigned char>(s.begin(), s.end());
+}
 
 CCarGameRepObj houseRun(const std::string& map) {
     CCarGameRepObj rep;
-    std::vector<unsigned char> b = bytesOf(testsupport::readFile(servertest::houseDir() + "/" + map + ".rep"));
+    std::vector<unsigned char> b =
+        bytesOf(testsupport::readFile(servertest::houseDir() + "/" + map + ".rep"));
     EXPECT_TRUE(rep.readVersion2_old(b.data(), b.size())) << map;
     return rep;
 }
@@ -45,7 +48,9 @@ RunVerdict verdictOf(const std::vector<unsigned char>& bytes) {
     return RunCheck::check(bytes, &rep);
 }
 
-kengine::Vec2& body(CCarGameRepObj& rep, size_t k) { return rep.m_vecRepPosSequence[k].mapPosAngle["carBody"].pos; }
+kengine::Vec2& body(CCarGameRepObj& rep, size_t k) {
+    return rep.m_vecRepPosSequence[k].mapPosAngle["carBody"].pos;
+}
 
 TEST(RunCheck, ForgedRunsAreRefusedWith422AndALogLineNamingTheirCheck) {
     ServerHarness server(false);
@@ -90,22 +95,21 @@ TEST(RunCheck, ForgedRunsAreRefusedWith422AndALogLineNamingTheirCheck) {
         {"no sample", noSample, finish, "samples"},
         {"the parts of another car",
          patched([](CCarGameRepObj& r) { r.m_vecCarComponents[0].strCarKey = "rally"; }), finish, "car keys"},
-        {"chassis positions whose difference overflows",
-         patched([](CCarGameRepObj& r) {
+        {"chassis positions whose difference overflows", patched([](CCarGameRepObj& r) {
              body(r, 0).x = -3e38f;
              body(r, 5).x = 3e38f;
          }),
          finish, "finite positions"},
-        {"two samples swapped in time",
-         patched([](CCarGameRepObj& r) { std::swap(r.m_vecRepPosSequence[10].fTime, r.m_vecRepPosSequence[11].fTime); }),
+        {"two samples swapped in time", patched([](CCarGameRepObj& r) {
+             std::swap(r.m_vecRepPosSequence[10].fTime, r.m_vecRepPosSequence[11].fTime);
+         }),
          finish, "sample times"},
         {"finish patched to 1.0 s", patched([](CCarGameRepObj& r) { r.m_fFinishTime = 1.0f; }), 1.0f,
          "finish time"},
         {"a jump of 60 m in 0.2 s", patched([](CCarGameRepObj& r) { body(r, 100).x += 60 * 48; }), finish,
          "speed"},
         // Each step of it alone could be a long frame's; over a few seconds it is far too fast.
-        {"the whole run ten times as fast",
-         patched([](CCarGameRepObj& r) {
+        {"the whole run ten times as fast", patched([](CCarGameRepObj& r) {
              for (auto& s : r.m_vecRepPosSequence) s.fTime /= 10;
              r.m_fFinishTime /= 10;
          }),
@@ -120,12 +124,14 @@ TEST(RunCheck, ForgedRunsAreRefusedWith422AndALogLineNamingTheirCheck) {
     // The request log is written once the answer is out, so the last lines may still be on their way.
     auto logged = [&](const std::string& check) {
         for (const std::string& line : server.log())
-            if (line.find("status=422 result=\"refused: replay fails the " + check + " check") != std::string::npos)
+            if (line.find("status=422 result=\"refused: replay fails the " + check + " check") !=
+                std::string::npos)
                 return true;
         return false;
     };
     for (const Case& k : cases) {
-        for (int i = 0; i < 200 && !logged(k.check); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 200 && !logged(k.check); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_TRUE(logged(k.check)) << k.what;
     }
 }
@@ -174,9 +180,20 @@ const char* const kCars[] = {"jeep", "buggy", "pickup", "rally", "monster", "moo
 Json::Value record(const std::string& dir, const std::string& map, const std::string& car,
                    const std::vector<std::string>& extra = {"--autopilot"}) {
     std::filesystem::create_directories(dir);
-    std::vector<std::string> argv = {testsupport::binPath("kestrun"), "--race", map + ":" + car, "--no-gl",
-                                     "--fixed-dt", "--frames", "40000", "--data-dir", dir, "--save-replay",
-                                     dir + "/run.rep", "--summary", dir + "/summary.json", "--log",
+    std::vector<std::string> argv = {testsupport::binPath("kestrun"),
+                                     "--race",
+                                     map + ":" + car,
+                                     "--no-gl",
+                                     "--fixed-dt",
+                                     "--frames",
+                                     "40000",
+                                     "--data-dir",
+                                     dir,
+                                     "--save-replay",
+                                     dir + "/run.rep",
+                                     "--summary",
+                                     dir + "/summary.json",
+                                     "--log",
                                      dir + "/run.log"};
     argv.insert(argv.end(), extra.begin(), extra.end());
     auto r = runProcess(argv, {}, 120);
@@ -232,11 +249,11 @@ std::string maxedSave(const testsupport::TempDir& dir) {
         std::stringstream rs(line);
         for (std::string cell; std::getline(rs, cell, ',');) row.push_back(cell);
         std::string key = row[0].substr(0, row[0].find('/'));
-        std::string sql = "INSERT OR REPLACE INTO CARINFO VALUES('" + key + "'," + column(row, "POWER") + "," +
-                          column(row, "ENGINE") + "," + column(row, "SUSPENSION") + "," + column(row, "TIRE") +
-                          "," + column(row, "DOWNFORCE") + "," + column(row, "WEIGHTFACTOR") + "," +
-                          column(row, "4WD") + "," + column(row, "BOOSTER") + "," + column(row, "MIDAIR") + "," +
-                          column(row, "GRAVITYSCALE") + ",'')";
+        std::string sql =
+            "INSERT OR REPLACE INTO CARINFO VALUES('" + key + "'," + column(row, "POWER") + "," +
+            column(row, "ENGINE") + "," + column(row, "SUSPENSION") + "," + column(row, "TIRE") + "," +
+            column(row, "DOWNFORCE") + "," + column(row, "WEIGHTFACTOR") + "," + column(row, "4WD") + "," +
+            column(row, "BOOSTER") + "," + column(row, "MIDAIR") + "," + column(row, "GRAVITYSCALE") + ",'')";
         EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
         ++cars;
     }
@@ -262,18 +279,20 @@ TEST_P(DriverRuns, EveryCarAtEveryUpgradeLevelPasses) {
             if (top) std::filesystem::copy_file(maxed, run + "/data.db");
             Json::Value s = record(run, GetParam(), car);
             EXPECT_EQ(s["state"].asString(), "over") << car;
-            double speed =
-                expectPasses(run + "/run.rep", std::string(GetParam()) + " " + car + (top ? " fully upgraded" : ""));
+            double speed = expectPasses(run + "/run.rep",
+                                        std::string(GetParam()) + " " + car + (top ? " fully upgraded" : ""));
             if (std::string(car) == "rally") rallyTop[top] = speed;
         }
     // The upgrades took (the fully upgraded rally car, the fastest, runs well above its start), and the
     // bound keeps its margin over what it reached.
-    EXPECT_GT(rallyTop[1], rallyTop[0] + 5) << rallyTop[0] << " m/s at the start, " << rallyTop[1] << " fully upgraded";
+    EXPECT_GT(rallyTop[1], rallyTop[0] + 5)
+        << rallyTop[0] << " m/s at the start, " << rallyTop[1] << " fully upgraded";
     EXPECT_LT(rallyTop[1], RunCheck::kMaxSpeed / 1.8);
 }
 
 INSTANTIATE_TEST_SUITE_P(Maps, DriverRuns,
-                         ::testing::Values("pvp_crater", "pvp_dunes", "pvp_glacier", "pvp_meadow", "countryside"));
+                         ::testing::Values("pvp_crater", "pvp_dunes", "pvp_glacier", "pvp_meadow",
+                                           "countryside"));
 
 TEST(ScriptedRuns, RunsThatCrashFlipFallIntoAChasmOrRunOutOfFuelPass) {
     testsupport::TempDir dir;
