@@ -29,7 +29,7 @@ struct Stamp {
 };
 
 RunVerdict checkSpeed(const std::vector<CARGAME::REP_POS_SEQUENCE>& samples) {
-    // The recorder's rule: a sample at the time of the one before replaces it.
+    // The recorder's rule (CCarGameRepObj::addSample): a sample at the time of the one before replaces it.
     std::vector<Stamp> kept;
     for (const CARGAME::REP_POS_SEQUENCE& s : samples) {
         Stamp now{s.fTime, s.mapPosAngle.at("carBody").pos};
