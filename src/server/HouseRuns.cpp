@@ -5,6 +5,7 @@
 
 #include "game/data/CarGameRepObj.h"
 #include "server/PvpMapCatalogue.h"
+#include "server/RunCheck.h"
 
 namespace kserver {
 
@@ -17,8 +18,8 @@ bool HouseRuns::load(const std::string& dir, const PvpMapCatalogue& maps, std::s
         HouseRun run;
         if (in) run.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         CARGAME::CCarGameRepObj rep;
-        if (run.bytes.empty() || !rep.readVersion2_old(run.bytes.data(), run.bytes.size()) ||
-            rep.m_strMapKey != key) {
+        // The house is held to the players' checks: its runs are raced like theirs.
+        if (run.bytes.empty() || !RunCheck::check(run.bytes, &rep).ok() || rep.m_strMapKey != key) {
             missing += (missing.empty() ? "" : ", ") + key;
             continue;
         }

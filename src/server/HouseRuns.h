@@ -1,6 +1,6 @@
 // The house player's runs: one replay per PvP map, recorded by the game's built-in driver with the
-// headless game at build time ("<map key>.rep" in one directory). Each is checked with the game's own
-// replay reader and must name its map; its finish time is the time the house reports.
+// headless game at build time ("<map key>.rep" in one directory). Each must pass the upload checks
+// (RunCheck) and name its map; its finish time is the time the house reports.
 #pragma once
 
 #include <map>

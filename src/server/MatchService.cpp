@@ -7,6 +7,7 @@
 #include "game/data/CarGameRepObj.h"
 #include "server/HouseRuns.h"
 #include "server/PvpMapCatalogue.h"
+#include "server/RunCheck.h"
 
 namespace kserver {
 
@@ -225,11 +226,11 @@ void MatchService::houseTurns(MatchStore& db, MatchRow* m, std::map<int, int>* w
 
 Reply MatchService::upload(const UploadRequest& r, const std::string& fileName,
                            const std::vector<unsigned char>& bytes) {
-    // The replay is read before the transaction (it needs nothing stored); its verdict is given in the
-    // order of the checks below.
+    // The replay is read and checked before the transaction (that needs nothing stored); its verdict is
+    // given in the order of the checks below.
     bool sized = !bytes.empty() && bytes.size() <= m_options.maxReplayBytes;
     CARGAME::CCarGameRepObj rep;
-    bool parsed = sized && rep.readVersion2_old(bytes.data(), bytes.size());
+    RunVerdict verdict = sized ? RunCheck::check(bytes, &rep) : RunVerdict();
     double finish = rep.m_fFinishTime > 0 ? rep.m_fFinishTime : -1.0;
     return run([&](MatchStore& db, Reply& out) {
         MatchRow m;
@@ -250,7 +251,8 @@ Reply MatchService::upload(const UploadRequest& r, const std::string& fileName,
         if (r.round != m.round || r.userId != m.turn)
             return refuse(out, 409, "not the round and turn expected");
         if (!sized) return refuse(out, 413, "replay size out of range");
-        if (!parsed) return refuse(out, 422, "replay does not parse");
+        if (!verdict.ok())
+            return refuse(out, 422, "replay fails the " + verdict.check + " check: " + verdict.detail);
         if (rep.m_strMapKey != db.roundMap(m.id, m.round))
             return refuse(out, 422, "replay is not of the round's map");
         if (std::fabs(finish - r.time) > 0.011) return refuse(out, 422, "time does not match the replay");

@@ -42,6 +42,9 @@ struct OtherPlayer {
         CARGAME::CCarGameRepObj rep;
         rep.readVersion2_old(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
         rep.m_fFinishTime = time;
+        // A run that finishes earlier than the recording ends there, as the server's checks require.
+        while (time > 0 && rep.m_vecRepPosSequence.size() > 1 && rep.m_vecRepPosSequence.back().fTime > time)
+            rep.m_vecRepPosSequence.pop_back();
         std::vector<unsigned char> out;
         rep.encode(&out);
         httplib::MultipartFormDataItems items = {

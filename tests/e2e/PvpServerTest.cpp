@@ -76,6 +76,9 @@ struct Other {
         std::string b = testsupport::readFile(std::string(KESTRUN_BIN_DIR) + "/house/" + map + ".rep");
         rep.readVersion2_old(reinterpret_cast<const unsigned char*>(b.data()), b.size());
         rep.m_fFinishTime = time;
+        // A run that finishes earlier than the recording ends there, as the server's checks require.
+        while (time > 0 && rep.m_vecRepPosSequence.size() > 1 && rep.m_vecRepPosSequence.back().fTime > time)
+            rep.m_vecRepPosSequence.pop_back();
         std::vector<unsigned char> out;
         rep.encode(&out);
         return out;

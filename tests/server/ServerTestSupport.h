@@ -32,11 +32,14 @@ inline std::string catalogueText() {
 inline std::string houseDir() { return std::string(KESTRUN_BIN_DIR) + "/house"; }
 
 // A real replay of the game's built-in driver on map, with its finish time set to time (-1: unfinished).
+// A run that finishes earlier than the recording ends there, so it still passes the upload checks.
 inline std::vector<unsigned char> replayOf(const std::string& map, double time) {
     CARGAME::CCarGameRepObj rep;
     std::string bytes = testsupport::readFile(houseDir() + "/" + map + ".rep");
     if (!rep.readVersion2_old(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())) return {};
     rep.m_fFinishTime = static_cast<float>(time);
+    auto& samples = rep.m_vecRepPosSequence;
+    while (time > 0 && samples.size() > 1 && samples.back().fTime > rep.m_fFinishTime) samples.pop_back();
     std::vector<unsigned char> out;
     rep.encode(&out);
     return out;

@@ -246,6 +246,7 @@ bool CCarGameRepObj::readFile(const std::string& path, bool deleteInvalid) {
 
 bool CCarGameRepObj::readVersion2_old(const unsigned char* data, size_t size) {
     m_strError.clear();
+    m_nBytesRead = 0;
     ByteReader r(data, size);
     if (!r.i32(&m_nVersion)) return fail("truncated before the version");
     m_fFinishTime = 0;
@@ -340,6 +341,7 @@ bool CCarGameRepObj::readVersion2_old(const unsigned char* data, size_t size) {
         }
         m_vecRepPosSequence.push_back(std::move(sample));
     }
+    m_nBytesRead = size - r.left();
     return true;
 }
 

@@ -89,6 +89,9 @@ public:
     // than t (earlier or equal when reading).
     size_t activeCarIndex(float t, bool reading) const;
 
+    // Bytes the last successful parse took from its input; a whole file leaves nothing after them.
+    size_t bytesRead() const { return m_nBytesRead; }
+
     // Why the last read or write failed ("" after a success).
     const std::string& lastError() const { return m_strError; }
 
@@ -108,6 +111,7 @@ private:
     bool fail(const std::string& why) const;
 
     mutable std::string m_strError;
+    size_t m_nBytesRead = 0;
 };
 
 }  // namespace CARGAME

@@ -1,0 +1,101 @@
+#include "server/RunCheck.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+namespace kserver {
+
+namespace {
+
+RunVerdict refused(const char* check, const std::string& detail) { return RunVerdict{check, detail}; }
+
+std::string seconds(float t) {
+    char buf[32];
+    snprintf(buf, sizeof buf, "%.2f s", static_cast<double>(t));
+    return buf;
+}
+
+bool finite(const CARGAME::REP_POS_SEQUENCE& s) {
+    for (const auto& [name, pose] : s.mapPosAngle)
+        if (!std::isfinite(pose.pos.x) || !std::isfinite(pose.pos.y) || !std::isfinite(pose.fAngle))
+            return false;
+    return true;
+}
+
+struct Stamp {
+    float t;
+    kengine::Vec2 body;
+};
+
+RunVerdict checkSpeed(const std::vector<CARGAME::REP_POS_SEQUENCE>& samples) {
+    // The recorder's rule (CCarGameRepObj::addSample): a sample at the time of the one before replaces it.
+    std::vector<Stamp> kept;
+    for (const CARGAME::REP_POS_SEQUENCE& s : samples) {
+        Stamp now{s.fTime, s.mapPosAngle.at("carBody").pos};
+        if (!kept.empty() && !(now.t > kept.back().t))
+            kept.back() = now;
+        else
+            kept.push_back(now);
+    }
+    // Every pair within a window, not only neighbours: the stamps' slack is per pair, so a run squeezed
+    // into less time shows over a few seconds even where each step looks possible.
+    for (size_t i = 0; i < kept.size(); ++i) {
+        for (size_t j = i + 1; j < kept.size() && j - i <= RunCheck::kSpeedWindowSamples; ++j) {
+            if (kept[j].t - kept[j - 1].t > RunCheck::kSpeedGap) break;
+            double dt = double(kept[j].t) - double(kept[i].t);
+            if (dt > RunCheck::kSpeedWindow) break;
+            kengine::Vec2 d = kept[j].body - kept[i].body;
+            double metres = std::hypot(double(d.x), double(d.y)) / RunCheck::kPixelsPerMetre;
+            double allowed = double(RunCheck::kMaxSpeed) * (dt + double(RunCheck::kStampSlack)) +
+                             double(RunCheck::kReviveLift);
+            if (metres > allowed) {
+                char buf[160];
+                snprintf(buf, sizeof buf, "the car moved %.1f m in %.2f s (from %.2f s), more than %.1f m",
+                         metres, dt, double(kept[i].t), allowed);
+                return refused("speed", buf);
+            }
+        }
+    }
+    return RunVerdict();
+}
+
+}  // namespace
+
+RunVerdict RunCheck::check(const std::vector<unsigned char>& bytes, CARGAME::CCarGameRepObj* rep) {
+    // The parser reads any version; the game itself only opens these, and deletes the rest unraced.
+    if (bytes.size() >= 4) {
+        int32_t version = int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+                                  uint32_t(bytes[3]) << 24);
+        if (version < CARGAME::CCarGameRepObj::kMinReadVersion ||
+            version > CARGAME::CCarGameRepObj::kMaxReadVersion)
+            return refused("version", "version " + std::to_string(version) + " is not one the game reads");
+    }
+    if (!rep->readVersion2_old(bytes.data(), bytes.size())) return refused("parse", rep->lastError());
+    if (rep->bytesRead() != bytes.size())
+        return refused("trailing bytes",
+                       std::to_string(bytes.size() - rep->bytesRead()) + " bytes after the last sample");
+    const std::vector<CARGAME::REP_POS_SEQUENCE>& samples = rep->m_vecRepPosSequence;
+    if (samples.empty()) return refused("samples", "the run holds no sample");
+    for (size_t i = 0; i < rep->m_vecChangeCarTime.size(); ++i)
+        if (rep->m_vecChangeCarTime[i].strCarKey != rep->m_vecCarComponents[i].strCarKey)
+            // The keys are the client's text, so they stay out of the answer and the log line.
+            return refused("car keys", "car " + std::to_string(i) + " and its part list name different cars");
+    // The reader refuses non-finite numbers, but moving the parts with the chassis can overflow.
+    for (size_t k = 0; k < samples.size(); ++k)
+        if (!finite(samples[k]))
+            return refused("finite positions", "sample " + std::to_string(k) + " at " +
+                                                   seconds(samples[k].fTime) + " rebuilds to infinity");
+    for (size_t k = 1; k < samples.size(); ++k)
+        if (samples[k].fTime < samples[k - 1].fTime)
+            return refused("sample times", "sample " + std::to_string(k) + " at " +
+                                               seconds(samples[k].fTime) + " comes after one at " +
+                                               seconds(samples[k - 1].fTime));
+    float finish = rep->m_fFinishTime;
+    if (finish > 0 && finish < samples.back().fTime - kFinishTolerance)
+        return refused("finish time", "finish at " + seconds(finish) + " but samples until " +
+                                          seconds(samples.back().fTime));
+    return checkSpeed(samples);
+}
+
+}  // namespace kserver

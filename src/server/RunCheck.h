@@ -1,0 +1,52 @@
+// RunCheck: whether an uploaded replay can be an honest run of the game, judged from the file alone
+// (no map geometry): a version the game reads, the whole file and nothing after it, at least one sample,
+// car lists that agree, finite rebuilt positions, sample times that never go back, a finish time no
+// earlier than the samples, and no chassis speed beyond what the fastest car reaches. MatchService runs
+// it on every upload before its transaction; HouseRuns holds the house's own runs to it.
+//
+// A false refusal loses a player's run for good (the client drops a refused upload), so every bound
+// leaves room for what real devices record: frames up to the director's 0.25 s cap stamp samples late,
+// a PvP revive lifts the car, and older clients record 60 s and then the finish after a gap.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "game/data/CarGameRepObj.h"
+
+namespace kserver {
+
+// The first check a run fails (check "" when it passes every one), with what was found.
+struct RunVerdict {
+    std::string check;
+    std::string detail;
+    bool ok() const { return check.empty(); }
+};
+
+class RunCheck {
+public:
+    // The fully upgraded rally car, the fastest, tops 44.2 m/s in the built-in driver's runs of the
+    // shipped maps (and its engine's motor speed is 37.5 m/s); twice that leaves room for steeper
+    // descents and falls than the driver takes.
+    static constexpr float kMaxSpeed = 90.0f;  // m/s
+    // A sample carries the race time of the start of its frame (the clock moves after the frame's
+    // steps), and a frame is at most 0.25 s long, so two samples' stamps may lie that much (plus a step
+    // of each end's rounding) closer together than the car's motion between them.
+    static constexpr float kStampSlack = 0.25f + 2.0f / 60.0f;  // s
+    static constexpr float kReviveLift = 1.5f;                  // m: a PvP revive moves the car up or down
+    // The distance between any two samples up to this far apart is held to the bound.
+    static constexpr float kSpeedWindow = 5.0f;         // s
+    static constexpr size_t kSpeedWindowSamples = 512;  // bounds the work on a hostile, dense file
+    // A sample after a longer gap (an older client's finish after its 60 s of recording) is not
+    // speed-checked against those before.
+    static constexpr float kSpeedGap = 1.0f;  // s
+    // The finish sample is taken at the finish time itself; this only absorbs rounding.
+    static constexpr float kFinishTolerance = 0.01f;  // s
+    static constexpr float kPixelsPerMetre = 48.0f;
+
+    // Parses bytes into *rep (which holds the record when the run passes) and gives the verdict.
+    static RunVerdict check(const std::vector<unsigned char>& bytes, CARGAME::CCarGameRepObj* rep);
+};
+
+}  // namespace kserver

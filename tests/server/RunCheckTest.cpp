@@ -1,0 +1,338 @@
+// The upload checks of a run: forged runs, each made from a real recorded run by one patch, are refused
+// with 422 and a log line naming their check; what real devices record (equal stamps, long frames, an
+// older client's finish after a gap) passes; and so does every run the game's built-in driver records on
+// every PvP map with every car, at the starting and at the full upgrade levels, and runs scripted to
+// crash, flip, fall into a chasm and run out of fuel.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "server/RunCheck.h"
+#include "server/ServerTestSupport.h"
+
+using CARGAME::CCarGameRepObj;
+using kserver::RunCheck;
+using kserver::RunVerdict;
+using servertest::Client;
+using servertest::ServerHarness;
+using testsupport::runProcess;
+
+namespace {
+
+std::vector<unsigned char> bytesOf(const std::string& s) {
+    return std::vector<unsigned char>(s.begin(), s.end());
+}
+
+CCarGameRepObj houseRun(const std::string& map) {
+    CCarGameRepObj rep;
+    std::vector<unsigned char> b =
+        bytesOf(testsupport::readFile(servertest::houseDir() + "/" + map + ".rep"));
+    EXPECT_TRUE(rep.readVersion2_old(b.data(), b.size())) << map;
+    return rep;
+}
+
+std::vector<unsigned char> encoded(const CCarGameRepObj& rep) {
+    std::vector<unsigned char> out;
+    EXPECT_TRUE(rep.encode(&out));
+    return out;
+}
+
+RunVerdict verdictOf(const std::vector<unsigned char>& bytes) {
+    CCarGameRepObj rep;
+    return RunCheck::check(bytes, &rep);
+}
+
+kengine::Vec2& body(CCarGameRepObj& rep, size_t k) {
+    return rep.m_vecRepPosSequence[k].mapPosAngle["carBody"].pos;
+}
+
+TEST(RunCheck, ForgedRunsAreRefusedWith422AndALogLineNamingTheirCheck) {
+    ServerHarness server(false);
+    ASSERT_TRUE(server.ok()) << server.error();
+    Client c(server.port());
+    int ann = c.registerName("Ann"), bo = c.registerName("Bo");
+    ASSERT_EQ(c.match(ann, "Ann").body, " ");
+    int match = Client::json(c.match(bo, "Bo"))["pvpArray"][0]["pvpId"].asInt();
+    std::string map = Client::entry(c.query(ann), match)["map_0"].asString();
+    const CCarGameRepObj real = houseRun(map);
+    ASSERT_GT(real.m_fFinishTime, 61.0f) << "the house runs record 60 s, then the finish after a gap";
+    ASSERT_GT(real.m_vecRepPosSequence.size(), 200u);
+    const float finish = real.m_fFinishTime;
+
+    // One patch of the real run per check.
+    auto patched = [&](const std::function<void(CCarGameRepObj&)>& f) {
+        CCarGameRepObj rep = real;
+        f(rep);
+        return encoded(rep);
+    };
+    std::vector<unsigned char> version300 = encoded(real);
+    version300[0] = 300 & 0xff;
+    version300[1] = 300 >> 8;
+    std::vector<unsigned char> padded = encoded(real);
+    padded.resize(padded.size() + 400 * 1024, 0);
+    // No sample: the file of a one-sample run with its count set to 0 and the sample cut off.
+    std::vector<unsigned char> noSample = patched([](CCarGameRepObj& r) { r.m_vecRepPosSequence.resize(1); });
+    noSample.resize(noSample.size() - (4 + 3 * CCarGameRepObj::kPartEntryBytes));
+    std::memset(noSample.data() + noSample.size() - 4, 0, 4);
+    std::vector<unsigned char> truncated = encoded(real);
+    truncated.resize(truncated.size() - 7);
+
+    struct Case {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        float time;
+        const char* check;
+    } cases[] = {
+        {"version 300", version300, finish, "version"},
+        {"truncated", truncated, finish, "parse"},
+        {"padded by 400 KB", padded, finish, "trailing bytes"},
+        {"no sample", noSample, finish, "samples"},
+        {"the parts of another car",
+         patched([](CCarGameRepObj& r) { r.m_vecCarComponents[0].strCarKey = "rally"; }), finish, "car keys"},
+        {"chassis positions whose difference overflows", patched([](CCarGameRepObj& r) {
+             body(r, 0).x = -3e38f;
+             body(r, 5).x = 3e38f;
+         }),
+         finish, "finite positions"},
+        {"two samples swapped in time", patched([](CCarGameRepObj& r) {
+             std::swap(r.m_vecRepPosSequence[10].fTime, r.m_vecRepPosSequence[11].fTime);
+         }),
+         finish, "sample times"},
+        {"finish patched to 1.0 s", patched([](CCarGameRepObj& r) { r.m_fFinishTime = 1.0f; }), 1.0f,
+         "finish time"},
+        {"a jump of 60 m in 0.2 s", patched([](CCarGameRepObj& r) { body(r, 100).x += 60 * 48; }), finish,
+         "speed"},
+        // Each step of it alone could be a long frame's; over a few seconds it is far too fast.
+        {"the whole run ten times as fast", patched([](CCarGameRepObj& r) {
+             for (auto& s : r.m_vecRepPosSequence) s.fTime /= 10;
+             r.m_fFinishTime /= 10;
+         }),
+         finish / 10, "speed"},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(verdictOf(k.bytes).check, k.check) << k.what << ": " << verdictOf(k.bytes).detail;
+        EXPECT_EQ(c.upload(match, 0, ann, k.time, k.bytes).status, 422) << k.what;
+    }
+    // Nothing was stored: the real run is still the one expected.
+    EXPECT_EQ(c.upload(match, 0, ann, finish, encoded(real)).status, 200);
+    // The request log is written once the answer is out, so the last lines may still be on their way.
+    auto logged = [&](const std::string& check) {
+        for (const std::string& line : server.log())
+            if (line.find("status=422 result=\"refused: replay fails the " + check + " check") !=
+                std::string::npos)
+                return true;
+        return false;
+    };
+    for (const Case& k : cases) {
+        for (int i = 0; i < 200 && !logged(k.check); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(logged(k.check)) << k.what;
+    }
+}
+
+TEST(RunCheck, WhatRealDevicesRecordPasses) {
+    const CCarGameRepObj real = houseRun("pvp_meadow");
+    struct Case {
+        const char* what;
+        std::function<void(CCarGameRepObj&)> patch;
+    } cases[] = {
+        {"the recording as it is (60 s, then the finish after a gap)", [](CCarGameRepObj&) {}},
+        {"a run that did not finish", [](CCarGameRepObj& r) { r.m_fFinishTime = -1; }},
+        {"a version-2 file (its finish is its last sample)", [](CCarGameRepObj& r) { r.m_nVersion = 2; }},
+        // A client without the recorder's rule: the later of two equal stamps stands for both.
+        {"two samples with one stamp",
+         [](CCarGameRepObj& r) { r.m_vecRepPosSequence[20].fTime = r.m_vecRepPosSequence[19].fTime; }},
+        // A sample stamped one step after the one before while the car went on for 0.2 s at full speed:
+        // a long frame stamps its samples with the race time of its start.
+        {"a long frame at full speed",
+         [](CCarGameRepObj& r) {
+             float t = r.m_vecRepPosSequence[30].fTime;
+             r.m_vecRepPosSequence[31].fTime = t + 1.0f / 60;
+             r.m_vecRepPosSequence[31].mapPosAngle["carBody"].pos =
+                 r.m_vecRepPosSequence[30].mapPosAngle["carBody"].pos + kengine::Vec2(0.2f * 60 * 48, 0);
+         }},
+        // A PvP revive lifts the car 1.5 m at once while it stood.
+        {"a revive",
+         [](CCarGameRepObj& r) {
+             r.m_vecRepPosSequence[40].mapPosAngle["carBody"].pos =
+                 r.m_vecRepPosSequence[39].mapPosAngle["carBody"].pos + kengine::Vec2(0, 1.5f * 48);
+         }},
+    };
+    for (const Case& k : cases) {
+        CCarGameRepObj rep = real;
+        k.patch(rep);
+        RunVerdict v = verdictOf(encoded(rep));
+        EXPECT_TRUE(v.ok()) << k.what << ": " << v.check << ": " << v.detail;
+    }
+}
+
+// --- runs of the built-in driver, recorded by the game itself
+
+const char* const kCars[] = {"jeep", "buggy", "pickup", "rally", "monster", "moonrover"};
+
+// The game's run of map with car into dir/run.rep; the summary's JSON is given back.
+Json::Value record(const std::string& dir, const std::string& map, const std::string& car,
+                   const std::vector<std::string>& extra = {"--autopilot"}) {
+    std::filesystem::create_directories(dir);
+    std::vector<std::string> argv = {testsupport::binPath("kestrun"),
+                                     "--race",
+                                     map + ":" + car,
+                                     "--no-gl",
+                                     "--fixed-dt",
+                                     "--frames",
+                                     "40000",
+                                     "--data-dir",
+                                     dir,
+                                     "--save-replay",
+                                     dir + "/run.rep",
+                                     "--summary",
+                                     dir + "/summary.json",
+                                     "--log",
+                                     dir + "/run.log"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    auto r = runProcess(argv, {}, 120);
+    EXPECT_EQ(r.exitCode, 0) << map << " " << car << ": " << r.output;
+    return Client::json(servertest::Answer{200, testsupport::readFile(dir + "/summary.json")});
+}
+
+// The run's verdict must be a pass; gives the chassis's top speed between neighbouring samples, m/s.
+double expectPasses(const std::string& file, const std::string& what) {
+    std::vector<unsigned char> bytes = bytesOf(testsupport::readFile(file));
+    EXPECT_FALSE(bytes.empty()) << what << ": no replay written";
+    CCarGameRepObj rep;
+    RunVerdict v = RunCheck::check(bytes, &rep);
+    EXPECT_TRUE(v.ok()) << what << ": " << v.check << ": " << v.detail;
+    double top = 0;
+    for (size_t k = 1; v.ok() && k < rep.m_vecRepPosSequence.size(); ++k) {
+        double dt = rep.m_vecRepPosSequence[k].fTime - rep.m_vecRepPosSequence[k - 1].fTime;
+        if (dt <= 0 || dt > RunCheck::kSpeedGap) continue;
+        kengine::Vec2 d = body(rep, k) - body(rep, k - 1);
+        top = std::max(top, std::hypot(double(d.x), double(d.y)) / RunCheck::kPixelsPerMetre / dt);
+    }
+    return top;
+}
+
+// A save file whose every car has every upgrade at its top level (the catalogue's "start/top" columns).
+std::string maxedSave(const testsupport::TempDir& dir) {
+    // The game's first start writes the save file; the upgrade levels are then raised in its plain form.
+    std::string first = dir.file("first");
+    auto r = runProcess({testsupport::binPath("kestrun"), "--race", "pvp_meadow", "--no-gl", "--fixed-dt",
+                         "--frames", "5", "--data-dir", first, "--log", dir.file("first.log")});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    std::string plain = dir.file("plain.db"), save = dir.file("maxed.db");
+    r = runProcess({testsupport::binPath("kestrun-savedb"), "decipher", first + "/data.db", plain});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    std::ifstream csv(std::string(KESTRUN_SOURCE_DIR) + "/assets/config/CarData.csv");
+    std::string line;
+    std::getline(csv, line);
+    std::getline(csv, line);
+    std::vector<std::string> header;
+    std::stringstream hs(line);
+    for (std::string cell; std::getline(hs, cell, ',');) header.push_back(cell);
+    auto column = [&](const std::vector<std::string>& row, const std::string& name) {
+        for (size_t i = 0; i < header.size(); ++i)
+            if (header[i] == name) return row[i].substr(row[i].find('/') + 1);
+        ADD_FAILURE() << "no column " << name;
+        return std::string("1");
+    };
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(plain.c_str(), &db), SQLITE_OK);
+    int cars = 0;
+    while (std::getline(csv, line) && !line.empty() && line[0] != '#') {
+        std::vector<std::string> row;
+        std::stringstream rs(line);
+        for (std::string cell; std::getline(rs, cell, ',');) row.push_back(cell);
+        std::string key = row[0].substr(0, row[0].find('/'));
+        std::string sql =
+            "INSERT OR REPLACE INTO CARINFO VALUES('" + key + "'," + column(row, "POWER") + "," +
+            column(row, "ENGINE") + "," + column(row, "SUSPENSION") + "," + column(row, "TIRE") + "," +
+            column(row, "DOWNFORCE") + "," + column(row, "WEIGHTFACTOR") + "," + column(row, "4WD") + "," +
+            column(row, "BOOSTER") + "," + column(row, "MIDAIR") + "," + column(row, "GRAVITYSCALE") + ",'')";
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        ++cars;
+    }
+    sqlite3_close(db);
+    EXPECT_EQ(cars, 6);
+    r = runProcess({testsupport::binPath("kestrun-savedb"), "encipher", plain, save});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    return save;
+}
+
+class DriverRuns : public ::testing::TestWithParam<const char*> {};
+
+// Every car, at its starting levels and fully upgraded (the rally car then tops 44 m/s). The
+// countryside, a normal map, records the whole run, as head-to-head recordings of whole runs do.
+TEST_P(DriverRuns, EveryCarAtEveryUpgradeLevelPasses) {
+    testsupport::TempDir dir;
+    std::string maxed = maxedSave(dir);
+    double rallyTop[2] = {0, 0};
+    for (const char* car : kCars)
+        for (bool top : {false, true}) {
+            std::string run = dir.file(std::string(car) + (top ? "-top" : "-start"));
+            std::filesystem::create_directories(run);
+            if (top) std::filesystem::copy_file(maxed, run + "/data.db");
+            Json::Value s = record(run, GetParam(), car);
+            EXPECT_EQ(s["state"].asString(), "over") << car;
+            double speed = expectPasses(run + "/run.rep",
+                                        std::string(GetParam()) + " " + car + (top ? " fully upgraded" : ""));
+            if (std::string(car) == "rally") rallyTop[top] = speed;
+        }
+    // The upgrades took (the fully upgraded rally car, the fastest, runs well above its start), and the
+    // bound keeps its margin over what it reached.
+    EXPECT_GT(rallyTop[1], rallyTop[0] + 5)
+        << rallyTop[0] << " m/s at the start, " << rallyTop[1] << " fully upgraded";
+    EXPECT_LT(rallyTop[1], RunCheck::kMaxSpeed / 1.8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, DriverRuns,
+                         ::testing::Values("pvp_crater", "pvp_dunes", "pvp_glacier", "pvp_meadow",
+                                           "countryside"));
+
+TEST(ScriptedRuns, RunsThatCrashFlipFallIntoAChasmOrRunOutOfFuelPass) {
+    testsupport::TempDir dir;
+    auto pulses = [] {
+        std::string s;
+        for (int f = 10; f < 20000; f += 40)
+            s += std::to_string(f) + ", key, right, down\n" + std::to_string(f + 12) + ", key, right, up\n";
+        return s;
+    };
+    struct Case {
+        const char* what;
+        const char* map;
+        const char* car;
+        std::string script;
+        const char* reason;
+    } cases[] = {
+        {"full throttle until it lands on its roof", "pvp_crater", "rally", "10, key, right, down\n",
+         "DRIVER DOWN"},
+        {"reversing until it tips over", "pvp_crater", "jeep", "10, key, left, down\n", "DRIVER DOWN"},
+        {"throttle on and off until the driver hits the ground", "pvp_crater", "jeep",
+         "10, key, right, down\n100, key, right, up\n101, key, left, down\n300, key, left, up\n"
+         "301, key, right, down\n",
+         "DRIVER DOWN"},
+        // Too slow for the jump: the car falls onto the cliff sensor at the chasm's floor.
+        {"short pulses into a chasm", "pvp_meadow", "pickup", pulses(), ""},
+        {"one tap, then standing until the tank is dry", "pvp_dunes", "jeep",
+         "10, key, right, down\n12, key, right, up\n", "OUT OF FUEL"},
+    };
+    int n = 0;
+    for (const Case& k : cases) {
+        std::string run = dir.file("run" + std::to_string(n++));
+        std::filesystem::create_directories(run);
+        ASSERT_TRUE(testsupport::writeFile(run + "/touches", k.script));
+        Json::Value s = record(run, k.map, k.car, {"--touch-script", run + "/touches"});
+        EXPECT_EQ(s["reason"].asString(), k.reason) << k.what;
+        CCarGameRepObj rep;
+        ASSERT_TRUE(rep.readKeep(run + "/run.rep")) << k.what;
+        EXPECT_EQ(rep.m_fFinishTime, -1.0f) << k.what << ": the run ends before the finish line";
+        expectPasses(run + "/run.rep", k.what);
+    }
+}
+
+}  // namespace
