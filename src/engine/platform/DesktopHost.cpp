@@ -59,6 +59,12 @@ KeyCode keyFromSDL(SDL_Keycode k) {
             return KeyCode::Enter;
         case SDLK_SPACE:
             return KeyCode::Space;
+        case SDLK_DELETE:
+            return KeyCode::Delete;
+        case SDLK_HOME:
+            return KeyCode::Home;
+        case SDLK_END:
+            return KeyCode::End;
         case SDLK_F2:
             return KeyCode::F2;
         case SDLK_F3:
@@ -91,6 +97,40 @@ KeyCode padButton(Uint8 b) {
         default:
             return KeyCode::Unknown;
     }
+}
+
+// Keys a focused text box takes for itself (Escape stays the back key).
+bool editBoxKey(EditBox* box, KeyCode code) {
+    switch (code) {
+        case KeyCode::Backspace:
+            box->deleteBackward();
+            return true;
+        case KeyCode::Delete:
+            box->deleteForward();
+            return true;
+        case KeyCode::Left:
+            box->moveCaretLeft();
+            return true;
+        case KeyCode::Right:
+            box->moveCaretRight();
+            return true;
+        case KeyCode::Home:
+            box->moveCaretHome();
+            return true;
+        case KeyCode::End:
+            box->moveCaretEnd();
+            return true;
+        case KeyCode::Enter:
+            box->returnPressed();
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool isEditingKey(KeyCode c) {
+    return c == KeyCode::Backspace || c == KeyCode::Delete || c == KeyCode::Left || c == KeyCode::Right ||
+           c == KeyCode::Home || c == KeyCode::End || c == KeyCode::Enter;
 }
 
 bool isBackKey(KeyCode c) {
@@ -213,14 +253,11 @@ void DesktopHost::touchCancel(int id, float x, float y) { handleTouch(kCancelled
 
 void DesktopHost::key(KeyCode code, bool pressed) {
     if (code == KeyCode::Unknown) return;
-    // A focused text box takes the editing keys; Backspace is then not the back key.
+    // A focused text box takes the editing keys; Backspace is then not the back key, nor are Left and
+    // Right pedals.
     if (EditBox* box = EditBox::getFocused()) {
-        if (code == KeyCode::Backspace) {
-            if (pressed) box->deleteBackward();
-            return;
-        }
-        if (code == KeyCode::Enter) {
-            if (pressed) box->returnPressed();
+        if (isEditingKey(code)) {
+            if (pressed) editBoxKey(box, code);
             return;
         }
     }
@@ -395,8 +432,8 @@ void DesktopHost::pumpEvents() {
             case SDL_KEYUP: {
                 KeyCode c = keyFromSDL(e.key.keysym.sym);
                 if (c == KeyCode::Unknown) break;
-                // Held Backspace repeats inside a text box; elsewhere repeats are ignored.
-                if (e.key.repeat && !(c == KeyCode::Backspace && EditBox::getFocused())) break;
+                // Held editing keys repeat inside a text box (Enter excepted); elsewhere repeats are ignored.
+                if (e.key.repeat && !(isEditingKey(c) && c != KeyCode::Enter && EditBox::getFocused())) break;
                 key(c, e.type == SDL_KEYDOWN);
                 break;
             }

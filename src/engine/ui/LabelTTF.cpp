@@ -235,6 +235,12 @@ void LabelTTF::disableStroke() {
     render();
 }
 
+float LabelTTF::measureWidth(const std::string& line) const {
+    const std::string path = resolveFontPath(m_fontName);
+    TTF_Font* font = path.empty() ? nullptr : fontFor(path, std::max(1, int(std::lround(m_fontSize))));
+    return font ? float(textWidth(font, line)) : 0.0f;
+}
+
 void LabelTTF::render() {
     if (!m_initialised) return;
     auto showNothing = [this] {

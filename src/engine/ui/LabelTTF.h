@@ -49,6 +49,9 @@ public:
     void disableStroke();
     bool isStrokeEnabled() const { return m_strokeEnabled; }
 
+    // The width in design units the text (one line) takes in this label's font and size.
+    float measureWidth(const std::string& line) const;
+
     // Closes the cached fonts (before TTF_Quit at shutdown); labels already rendered keep their pictures.
     static void purgeFontCache();
 
