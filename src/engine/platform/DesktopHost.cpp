@@ -141,6 +141,7 @@ bool isBackKey(KeyCode c) {
 DesktopHost::DesktopHost(HostOptions options) : m_opt(std::move(options)) {}
 
 DesktopHost::~DesktopHost() {
+    if (m_mode == DisplayMode::Window) Director::getInstance()->getKeyboardDispatcher()->setStateProbe(nullptr);
     for (auto& [id, t] : m_touches) t->release();
     m_touches.clear();
     for (void* c : m_controllers) SDL_GameControllerClose(static_cast<SDL_GameController*>(c));
@@ -199,8 +200,48 @@ bool DesktopHost::init(std::string* error) {
         d->setRenderer(nullptr);
     }
     d->setFixedDeltaTime(m_opt.fixedDt);
-    if (m_mode == DisplayMode::Window) openControllers();
+    if (m_mode == DisplayMode::Window) {
+        openControllers();
+        installKeyStateProbe();
+    }
     return true;
+}
+
+void DesktopHost::installKeyStateProbe() {
+    // Keys and triggers held before the window saw their press (held while the game started, or while
+    // another window had the focus) read as held from the devices themselves.
+    Director::getInstance()->getKeyboardDispatcher()->setStateProbe([this](KeyCode c) {
+        int n = 0;
+        const Uint8* keys = SDL_GetKeyboardState(&n);
+        auto key = [&](SDL_Scancode s) { return keys && int(s) < n && keys[s] != 0; };
+        auto trigger = [&](SDL_GameControllerAxis axis) {
+            for (void* pad : m_controllers)
+                if (SDL_GameControllerGetAxis(static_cast<SDL_GameController*>(pad), axis) / 32767.0f >=
+                    kTriggerThreshold)
+                    return true;
+            return false;
+        };
+        switch (c) {
+            case KeyCode::Right:
+                return key(SDL_SCANCODE_RIGHT);
+            case KeyCode::Left:
+                return key(SDL_SCANCODE_LEFT);
+            case KeyCode::Up:
+                return key(SDL_SCANCODE_UP);
+            case KeyCode::Down:
+                return key(SDL_SCANCODE_DOWN);
+            case KeyCode::A:
+                return key(SDL_GetScancodeFromKey(SDLK_a));
+            case KeyCode::D:
+                return key(SDL_GetScancodeFromKey(SDLK_d));
+            case KeyCode::PadTriggerLeft:
+                return trigger(SDL_CONTROLLER_AXIS_TRIGGERLEFT);
+            case KeyCode::PadTriggerRight:
+                return trigger(SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
+            default:
+                return false;
+        }
+    });
 }
 
 void DesktopHost::openControllers() {
@@ -258,6 +299,8 @@ void DesktopHost::key(KeyCode code, bool pressed) {
     if (EditBox* box = EditBox::getFocused()) {
         if (isEditingKey(code)) {
             if (pressed) editBoxKey(box, code);
+            // Still known as held or released: a race must not find a pedal key stuck down.
+            Director::getInstance()->getKeyboardDispatcher()->noteState(KeyEvent{code, pressed, false});
             return;
         }
     }

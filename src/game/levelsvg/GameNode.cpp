@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 
 #include "engine/base/Log.h"
 #include "engine/base/UserDefault.h"
@@ -654,6 +655,10 @@ void GameNode::update(float dt) {
     }
     s_lastRaceSummary = makeSummary();
     if (m_eGameState == kGameStateOver || m_eGameState == kGameStateUnused || !m_pHero) return;
+    if (!m_bHeldKeysRead) {
+        m_bHeldKeysRead = true;
+        pressHeldPedalKeys();
+    }
 
     if (m_eGameState == kGameStateEnding) {
         m_fGameOverDelay += dt;
@@ -964,6 +969,21 @@ void GameNode::releasePedal(OperateState pedal) {
         return;
     }
     if (pedal != kOperateNone) releaseHeldPedal(pedal);
+}
+
+void GameNode::pressHeldPedalKeys() {
+    // Watching takes pedal keys as taps (start, skip); a key held from the screen before is none.
+    if (m_bWatchMode) return;
+    const KeyboardDispatcher* keys = Director::getInstance()->getKeyboardDispatcher();
+    auto held = [keys](std::initializer_list<KeyCode> codes) {
+        for (KeyCode c : codes)
+            if (keys->isPressed(c)) return true;
+        return false;
+    };
+    // Brake first, so that with both held the accelerator is the pedal in force, as when pressed last.
+    if (held({KeyCode::Left, KeyCode::Down, KeyCode::A, KeyCode::PadTriggerLeft})) pressPedal(kOperateBrake);
+    if (held({KeyCode::Right, KeyCode::Up, KeyCode::D, KeyCode::PadTriggerRight}))
+        pressPedal(kOperateAccelerate);
 }
 
 bool GameNode::onKeyEvent(const KeyEvent& e) {
