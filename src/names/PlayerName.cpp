@@ -91,7 +91,7 @@ PlayerName::Verdict PlayerName::check(const std::string& s) {
 }
 
 std::string PlayerName::key(const std::string& s) {
-    std::string k = normalize(s);
+    std::string k = s;
     for (char& c : k)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return k;

@@ -30,7 +30,8 @@ public:
     static int utf16Length(const std::string& utf8);
     // The verdict on a name as it is (normalise first: blanks at the ends count).
     static Verdict check(const std::string& utf8);
-    // What makes two names the same player: the normalised name with ASCII letters in lower case.
+    // What makes two normalised names the same player: ASCII letters in lower case. (It does not
+    // normalise: stored keys were made from the names as stored, and keys must stay comparable.)
     static std::string key(const std::string& utf8);
     // Whether the code point is a blank that normalize() trims and collapses.
     static bool isBlank(unsigned codePoint);

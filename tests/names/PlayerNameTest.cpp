@@ -44,7 +44,7 @@ TEST(PlayerNameTest, NormalisesThenCountsUtf16Units) {
         EXPECT_EQ(n, c.normalized ? c.normalized : c.typed);
         EXPECT_EQ(PlayerName::utf16Length(n), c.units);
         EXPECT_EQ(PlayerName::check(n), c.verdict);
-        EXPECT_EQ(PlayerName::key(c.typed), c.key ? c.key : c.typed);
+        EXPECT_EQ(PlayerName::key(n), c.key ? c.key : c.typed);
     }
 }
 

@@ -450,14 +450,18 @@ bool GameNode::reloadCustomLevel() {
         why.c_str());
     if (!m_pReloadMessage) {
         Size vs = Director::getInstance()->getVisibleSize();
-        m_pReloadMessage = LabelTTF::create("", "Arial", 24);
+        // Wrapped inside the screen (two lines at most for the cut below), a word too long for a line
+        // ending in an ellipsis: the banner never runs off the screen's ends.
+        const float width = vs.width - 2 * kReloadMessageMargin;
+        m_pReloadMessage = LabelTTF::create("", "Arial", 24, Size(width, 0), TextHAlignment::Center);
         if (!m_pReloadMessage) return false;
+        m_pReloadMessage->setEllipsisWidth(width);
         m_pReloadMessage->setPosition(Vec2(vs.width / 2, vs.height - 160));
         m_pReloadMessage->enableStroke(Color3B::black(), 2);
         m_pReloadMessage->setColor(Color3B(255, 120, 100));
         addChild(m_pReloadMessage, 2000);
     }
-    // One line across the screen; the log has the whole text.
+    // Two lines across the screen at most; the log has the whole text.
     if (why.size() > 110) why = why.substr(0, 107) + "...";
     m_pReloadMessage->setString("Not reloaded: " + why);
     m_pReloadMessage->stopAllActions();

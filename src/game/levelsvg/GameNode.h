@@ -196,6 +196,7 @@ public:
     // The on-screen reason of the last refused reload (null before one).
     kengine::LabelTTF* getReloadMessage() const { return m_pReloadMessage; }
     static constexpr float kReloadMessageTime = 5.0f;
+    static constexpr float kReloadMessageMargin = 40;  // the banner keeps this far from the screen's sides
 
     // --- state other parts read and write directly
     b2World* m_pWorld = nullptr;  // owned
