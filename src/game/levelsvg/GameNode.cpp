@@ -333,6 +333,7 @@ bool GameNode::init(const std::string& mapKey, const std::string& carKey) {
     addChild(m_pPlayUILayer, 10);
     m_pPlayUILayer->setCoinCount(RaceRules::shownCoinTotal(*this));
     if (m_bPvp) m_pPlayUILayer->HidePauseBtn();
+    if (m_bWatchMode) m_pPlayUILayer->hidePedals();
     if (!m_bWatchMode && m_pHero) setHero(m_pHero);
     initReplays();
     m_pBackGroundLayer = BackGroundLayer::node(this, "ccb/" + getTheme() + ".ccbi");
