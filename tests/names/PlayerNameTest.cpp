@@ -1,6 +1,6 @@
-#include "names/PlayerName.h"
-
 #include <gtest/gtest.h>
+
+#include "names/PlayerName.h"
 
 namespace {
 
@@ -20,7 +20,9 @@ TEST(PlayerNameTest, NormalisesThenCountsUtf16Units) {
         {"BOB", "BOB", 3, V::Ok, "bob"},
         {"Bob \t Lee", "Bob \t Lee", 9, V::Invalid, "bob \t lee"},  // a tab is a control, not a blank
         {"Bob    Lee", "Bob Lee", 7, V::Ok, "bob lee"},
-        {"\xc2\xa0" "Ann\xe3\x80\x80\xe3\x80\x80Li ", "Ann Li", 6, V::Ok, "ann li"},  // NBSP, ideographic
+        {"\xc2\xa0"
+         "Ann\xe3\x80\x80\xe3\x80\x80Li ",
+         "Ann Li", 6, V::Ok, "ann li"},  // NBSP, ideographic
         {"   ", "", 0, V::TooShort, ""},
         {"A", "A", 1, V::TooShort, "a"},
         {"  A  ", "A", 1, V::TooShort, "a"},
@@ -29,7 +31,7 @@ TEST(PlayerNameTest, NormalisesThenCountsUtf16Units) {
         {"abcdefghijklm", "abcdefghijklm", 13, V::TooLong, "abcdefghijklm"},
         {"\xc3\x84nn", "\xc3\x84nn", 3, V::Ok, "\xc3\x84nn"},  // only ASCII folds
         {"\xe6\x9d\x8e\xe5\xb0\x8f\xe9\xbe\x99", "\xe6\x9d\x8e\xe5\xb0\x8f\xe9\xbe\x99", 3, V::Ok,
-         "\xe6\x9d\x8e\xe5\xb0\x8f\xe9\xbe\x99"},                         // CJK: one unit each
+         "\xe6\x9d\x8e\xe5\xb0\x8f\xe9\xbe\x99"},                                // CJK: one unit each
         {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80", 2, V::Ok, "\xf0\x9f\x98\x80"},  // one emoji: two units
         {"\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80",
          nullptr, 12, V::Ok, nullptr},

@@ -207,13 +207,15 @@ TEST_P(MatchFlowTest, HostileRequestsAreRefusedCleanlyAndChangeNothing) {
     struct {
         std::string name;
         int answer;
-    } names[] = {{"  Ann  ", 0},
-                 {"ANN", 0},
-                 {" X  ", -2},
-                 {"\xf0\x9f\x98\x80", 1},  // one emoji: two units
-                 {"\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80!", -2},
-                 {"\xe6\x9d\x8e  \xe5\xb0\x8f\xe9\xbe\x99", 1},
-                 {"\xe6\x9d\x8e \xe5\xb0\x8f\xe9\xbe\x99 ", 0}};
+    } names[] = {
+        {"  Ann  ", 0},
+        {"ANN", 0},
+        {" X  ", -2},
+        {"\xf0\x9f\x98\x80", 1},  // one emoji: two units
+        {"\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80!",
+         -2},
+        {"\xe6\x9d\x8e  \xe5\xb0\x8f\xe9\xbe\x99", 1},
+        {"\xe6\x9d\x8e \xe5\xb0\x8f\xe9\xbe\x99 ", 0}};
     for (const auto& n : names) {
         const int id = c.registerName(n.name);
         EXPECT_EQ(id > 0 ? 1 : id, n.answer) << n.name;

@@ -141,7 +141,8 @@ bool isBackKey(KeyCode c) {
 DesktopHost::DesktopHost(HostOptions options) : m_opt(std::move(options)) {}
 
 DesktopHost::~DesktopHost() {
-    if (m_mode == DisplayMode::Window) Director::getInstance()->getKeyboardDispatcher()->setStateProbe(nullptr);
+    if (m_mode == DisplayMode::Window)
+        Director::getInstance()->getKeyboardDispatcher()->setStateProbe(nullptr);
     for (auto& [id, t] : m_touches) t->release();
     m_touches.clear();
     for (void* c : m_controllers) SDL_GameControllerClose(static_cast<SDL_GameController*>(c));

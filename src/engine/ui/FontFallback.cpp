@@ -13,7 +13,8 @@ namespace {
 FcConfig* config() {
     static FcConfig* c = [] {
         FcConfig* cfg = FcInitLoadConfigAndFonts();
-        if (!cfg) log("FontFallback: fontconfig did not start; characters the bundled fonts lack show a mark");
+        if (!cfg)
+            log("FontFallback: fontconfig did not start; characters the bundled fonts lack show a mark");
         return cfg;
     }();
     return c;

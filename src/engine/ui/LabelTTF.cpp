@@ -89,13 +89,15 @@ Canvas renderText(TTF_Font* font, const std::string& text, SDL_Color color) {
 // Area-averaged downscale (premultiplied while summing, so edges keep their colour).
 Canvas downscale(const Canvas& src, float scale) {
     Canvas dst;
-    const int w = std::max(1, int(std::lround(src.width * scale))), h = std::max(1, int(std::lround(src.height * scale)));
+    const int w = std::max(1, int(std::lround(src.width * scale))),
+              h = std::max(1, int(std::lround(src.height * scale)));
     dst.resize(w, h);
     const float fx = float(src.width) / w, fy = float(src.height) / h;
     for (int y = 0; y < h; ++y) {
         const int y0 = int(y * fy), y1 = std::max(y0 + 1, std::min(src.height, int(std::ceil((y + 1) * fy))));
         for (int x = 0; x < w; ++x) {
-            const int x0 = int(x * fx), x1 = std::max(x0 + 1, std::min(src.width, int(std::ceil((x + 1) * fx))));
+            const int x0 = int(x * fx),
+                      x1 = std::max(x0 + 1, std::min(src.width, int(std::ceil((x + 1) * fx))));
             float sum[4] = {0, 0, 0, 0};
             int n = 0;
             for (int sy = y0; sy < y1; ++sy)
@@ -124,8 +126,8 @@ bool hasOwnColour(const Canvas& c) {
 
 // Marks that belong to the character before them: joiners, variation selectors, skin tones, the keycap.
 bool attachesToPrevious(unsigned cp) {
-    return cp == 0x200D || (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0x1F3FB && cp <= 0x1F3FF) || cp == 0x20E3 ||
-           (cp >= 0xE0020 && cp <= 0xE007F) || (cp >= 0x0300 && cp <= 0x036F);
+    return cp == 0x200D || (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0x1F3FB && cp <= 0x1F3FF) ||
+           cp == 0x20E3 || (cp >= 0xE0020 && cp <= 0xE007F) || (cp >= 0x0300 && cp <= 0x036F);
 }
 
 // A stretch of a line drawn with one font; a bitmap-only font (the emoji one) is scaled to the line.
@@ -230,7 +232,8 @@ struct LinePicture {
     int width() const { return coverage.width; }
 };
 
-LinePicture renderLine(TTF_Font* font, int size, const std::string& line, int outline, SDL_Color strokeColour) {
+LinePicture renderLine(TTF_Font* font, int size, const std::string& line, int outline,
+                       SDL_Color strokeColour) {
     LinePicture out;
     std::vector<Run> runs = splitRuns(font, size, line);
     if (runs.empty()) return out;

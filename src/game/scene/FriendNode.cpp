@@ -32,7 +32,8 @@ FriendNode* FriendNode::node(FacebookFriend* friendInfo) {
     card->m_pFriend = friendInfo;
     if (card->m_pNameLabel) {
         // A long name ends in an ellipsis inside its cell instead of running into the next one.
-        const float room = card->getContentSize().width - card->m_pNameLabel->getPosition().x - kNameRightMargin;
+        const float room =
+            card->getContentSize().width - card->m_pNameLabel->getPosition().x - kNameRightMargin;
         card->m_pNameLabel->setEllipsisWidth(std::max(room, 1.0f));
         if (friendInfo) card->m_pNameLabel->setString(friendInfo->getName());
     }

@@ -156,8 +156,8 @@ TEST_F(DesktopHostTest, FocusedEditBoxTakesTextAndBackspace) {
         return false;
     });
     const std::pair<KeyCode, const char*> keys[] = {
-        {KeyCode::Home, "Zo"},  {KeyCode::Delete, "o"},    {KeyCode::End, "o"},   {KeyCode::Left, "o"},
-        {KeyCode::Delete, ""},  {KeyCode::Backspace, ""},  {KeyCode::Right, ""},
+        {KeyCode::Home, "Zo"}, {KeyCode::Delete, "o"},   {KeyCode::End, "o"},  {KeyCode::Left, "o"},
+        {KeyCode::Delete, ""}, {KeyCode::Backspace, ""}, {KeyCode::Right, ""},
     };
     for (const auto& [code, text] : keys) {
         host.key(code, true);

@@ -134,7 +134,11 @@ TEST_F(EditBoxTest, TheCaretMovesByCharacterAndEditsWhereItStands) {
         {[&] { box->moveCaretEnd(); }, "o漢", 2},
         {[&] { box->deleteForward(); }, "o漢", 2},  // nothing after it
         {[&] { box->moveCaretRight(); }, "o漢", 2},
-        {[&] { box->moveCaretHome(); box->insertText("\xF0\x9F\x98\x80"); }, "\xF0\x9F\x98\x80o漢", 1},
+        {[&] {
+             box->moveCaretHome();
+             box->insertText("\xF0\x9F\x98\x80");
+         },
+         "\xF0\x9F\x98\x80o漢", 1},
         {[&] { box->setText("abc"); }, "abc", 3},
     };
     box->beginEditing();

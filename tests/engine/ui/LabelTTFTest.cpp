@@ -162,13 +162,13 @@ TEST_F(LabelTTFTest, CjkAndEmojiAreDrawnWithFallbackFontsAndUnknownCharactersWit
     uitest::SearchPathScope scope(resources());
     auto make = [](const char* text) { return LabelTTF::create(text, "Arial", 32); };
     LabelTTF* latin = make("Ann");
-    LabelTTF* li = make("\xe6\x9d\x8e");              // 李
-    LabelTTF* long_ = make("\xe9\xbe\x99");           // 龙
-    LabelTTF* hangul = make("\xea\xb9\x80");          // 김
-    LabelTTF* kana = make("\xe3\x81\x82");            // あ
-    LabelTTF* unknown = make("\xf4\x8f\xbf\xbd");     // U+10FFFD: no font has it
-    LabelTTF* mark = make("\xef\xbf\xbd");            // U+FFFD
-    LabelTTF* unknown2 = make("\xf3\xb0\x80\x80");    // U+F0000: no font either
+    LabelTTF* li = make("\xe6\x9d\x8e");            // 李
+    LabelTTF* long_ = make("\xe9\xbe\x99");         // 龙
+    LabelTTF* hangul = make("\xea\xb9\x80");        // 김
+    LabelTTF* kana = make("\xe3\x81\x82");          // あ
+    LabelTTF* unknown = make("\xf4\x8f\xbf\xbd");   // U+10FFFD: no font has it
+    LabelTTF* mark = make("\xef\xbf\xbd");          // U+FFFD
+    LabelTTF* unknown2 = make("\xf3\xb0\x80\x80");  // U+F0000: no font either
     const std::vector<LabelTTF*> cjk = {li, long_, hangul, kana};
     for (LabelTTF* l : cjk) {
         ASSERT_NE(l->getTexture(), nullptr) << l->getString();
@@ -179,8 +179,8 @@ TEST_F(LabelTTFTest, CjkAndEmojiAreDrawnWithFallbackFontsAndUnknownCharactersWit
     }
     for (size_t i = 0; i < cjk.size(); ++i)
         for (size_t k = i + 1; k < cjk.size(); ++k)
-            EXPECT_NE(pixels(cjk[i]), pixels(cjk[k])) << cjk[i]->getString() << " and " << cjk[k]->getString()
-                                                      << " look alike (boxes?)";
+            EXPECT_NE(pixels(cjk[i]), pixels(cjk[k]))
+                << cjk[i]->getString() << " and " << cjk[k]->getString() << " look alike (boxes?)";
     EXPECT_EQ(pixels(unknown), pixels(mark)) << "one clear replacement mark";
     EXPECT_EQ(pixels(unknown2), pixels(mark));
     EXPECT_EQ(li->getColourTexture(), nullptr);
@@ -205,7 +205,8 @@ TEST_F(LabelTTFTest, AnEllipsisCutsLinesToTheWidth) {
     l->setEllipsisWidth(full + 1);
     EXPECT_FLOAT_EQ(l->getContentSize().width, full) << "a line that fits is not cut";
     // Fallback glyphs are measured too.
-    l->setString("\xe6\x9d\x8e\xe5\xb0\x8f\xe9\xbe\x99\xe6\x9d\x8e\xe5\xb0\x8f\xe9\xbe\x99\xe6\x9d\x8e\xe5\xb0\x8f");
+    l->setString(
+        "\xe6\x9d\x8e\xe5\xb0\x8f\xe9\xbe\x99\xe6\x9d\x8e\xe5\xb0\x8f\xe9\xbe\x99\xe6\x9d\x8e\xe5\xb0\x8f");
     l->setEllipsisWidth(80);
     EXPECT_LE(l->getContentSize().width, 80);
 }

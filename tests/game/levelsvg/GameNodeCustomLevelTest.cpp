@@ -192,7 +192,8 @@ TEST_F(GameNodeCustomLevelTest, AFileThatNoLongerReadsKeepsTheOldLevelAndSaysWhy
     // A reason of a hundred characters and more wraps to two lines instead of running off both ends.
     {
         kengine::LabelTTF* message = g->getReloadMessage();
-        message->setString("Not reloaded: " + std::string(50, 'x') + " " + std::string(40, 'y') + " words that go on");
+        message->setString("Not reloaded: " + std::string(50, 'x') + " " + std::string(40, 'y') +
+                           " words that go on");
         EXPECT_LE(message->getContentSize().width, Director::getInstance()->getVisibleSize().width - 80);
         EXPECT_GT(message->getContentSize().height, 40) << "two lines";
     }

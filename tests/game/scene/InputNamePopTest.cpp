@@ -1,5 +1,6 @@
 // The name pop-up over the lobby against a scripted server: the name normalised and measured as the
-// server does, the 12-unit box, the verdicts with the box keeping its focus, closing while the request is in flight, cancel and the back key.
+// server does, the 12-unit box, the verdicts with the box keeping its focus, closing while the request is in
+// flight, cancel and the back key.
 #include "engine/ui/ControlButton.h"
 #include "engine/ui/EditBox.h"
 #include "engine/ui/LabelBMFont.h"
@@ -73,10 +74,11 @@ TEST_F(InputNamePopTest, NamesAreNormalisedAndMeasuredAsTheServerDoesBeforeSendi
         {"", nullptr},
         {"A", nullptr},
         {"\xc3\xa9", nullptr},  // é: one unit
-        {"   A  ", nullptr},     // one unit once the blanks are cut
+        {"   A  ", nullptr},    // one unit once the blanks are cut
         {"Bo", "Bo"},           // exactly two is enough
         {"  Bob   Lee ", "Bob Lee"},
-        {"\xe3\x80\x80\xe6\x9d\x8e\xe5\xb0\x8f\xe9\xbe\x99", "\xe6\x9d\x8e\xe5\xb0\x8f\xe9\xbe\x99"},  // ideographic space
+        {"\xe3\x80\x80\xe6\x9d\x8e\xe5\xb0\x8f\xe9\xbe\x99",
+         "\xe6\x9d\x8e\xe5\xb0\x8f\xe9\xbe\x99"},  // ideographic space
         {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},  // one character beyond U+FFFF: two UTF-16 units
     };
     nameAnswer = [](const std::string&) { return Answer{200, "0"}; };
@@ -141,11 +143,11 @@ TEST_F(InputNamePopTest, AnOccupiedNameCanBeEditedAndSentAgain) {
     EXPECT_EQ(EditBox::getFocused(), box);
     EXPECT_EQ(box->getText(), "Ann");
     EXPECT_EQ(BackButtonHandler::m_instance.getListener(), w);
-    box->moveCaretHome();   // Home
-    box->deleteForward();   // Delete
+    box->moveCaretHome();  // Home
+    box->deleteForward();  // Delete
     EXPECT_EQ(box->getText(), "nn");
     type("A");
-    box->moveCaretEnd();    // End
+    box->moveCaretEnd();  // End
     type("iex");
     box->deleteBackward();  // Backspace
     EXPECT_EQ(box->getText(), "Annie");

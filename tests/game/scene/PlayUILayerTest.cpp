@@ -145,7 +145,8 @@ TEST_F(PlayUILayerTest, BonusTextsShownTogetherDoNotOverlap) {
         kengine::LabelBMFont* l = hud->getBonusLabel(PlayUILayer::BonusLabel(i));
         ASSERT_NE(l, nullptr);
         const kengine::Size s = l->getContentSize();
-        kengine::Vec2 a = l->convertToWorldSpace(kengine::Vec2(0, 0)), b = l->convertToWorldSpace(kengine::Vec2(s.width, s.height));
+        kengine::Vec2 a = l->convertToWorldSpace(kengine::Vec2(0, 0)),
+                      b = l->convertToWorldSpace(kengine::Vec2(s.width, s.height));
         boxes.push_back(kengine::Rect(a.x, a.y, b.x - a.x, b.y - a.y));
         EXPECT_GE(a.x, 0) << l->getString();
         EXPECT_LE(b.x, 1136) << l->getString();
