@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <cmath>
+
 #include "engine/input/Touch.h"
 #include "engine/scene/Layer.h"
 #include "engine/ui/LabelTTF.h"
@@ -249,7 +251,19 @@ bool EditBox::ccTouchBegan(Touch* touch) {
 }
 
 void EditBox::ccTouchEnded(Touch* touch) {
-    if (isTouchInside(touch)) beginEditing();
+    if (!isTouchInside(touch)) return;
+    beginEditing();
+    // The caret goes to the character boundary nearest the tap.
+    const float x = convertTouchToNodeSpace(touch).x;
+    int best = 0;
+    float bestDistance = -1;
+    std::string before;
+    for (int i = 0; i <= int(m_chars.size()); ++i) {
+        const float d = std::fabs(kPadding + m_label->measureWidth(before) - x);
+        if (bestDistance < 0 || d < bestDistance) best = i, bestDistance = d;
+        if (i < int(m_chars.size())) before += m_chars[size_t(i)];
+    }
+    setCaret(best);
 }
 
 void EditBox::onExit() {

@@ -156,6 +156,17 @@ TEST_F(EditBoxTest, TheCaretMovesByCharacterAndEditsWhereItStands) {
     EXPECT_FALSE(box->isCaretVisible());
 }
 
+TEST_F(EditBoxTest, ATapPutsTheCaretAtTheNearestCharacter) {
+    box->insertText("WWWW");
+    const float left = 348;  // the box's left edge on screen
+    tap(left + 2, 360);
+    EXPECT_EQ(box->getCaret(), 0);
+    tap(left + box->getCaretX() + box->getTextLabel()->measureWidth("WW") + 1, 360);
+    EXPECT_EQ(box->getCaret(), 2);
+    tap(786, 360);  // right of the text
+    EXPECT_EQ(box->getCaret(), 4);
+}
+
 TEST_F(EditBoxTest, ABoxThatKeepsItsFocusKeepsItThroughTapsAndReturn) {
     box->setKeepsFocus(true);
     tap(568, 360);
