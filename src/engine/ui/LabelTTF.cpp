@@ -261,9 +261,12 @@ LinePicture renderLine(TTF_Font* font, int size, const std::string& line, int ou
         }
         const int runAscent = int(std::lround(TTF_FontAscent(r.font) * r.scale));
         if (r.scale != 1.0f) fill = downscale(fill, r.scale);
-        pieces.push_back(Piece{std::move(fill), x, ascent - runAscent, colour});
+        // A stroked picture starts `outline` before its glyphs; an unstroked (colour) one at them.
+        const bool stroked = outline > 0 && !colour;
+        const int shift = stroked ? 0 : outline;
+        pieces.push_back(Piece{std::move(fill), x + shift, ascent - runAscent + shift, colour});
         out.hasColour = out.hasColour || colour;
-        x += pieces.back().picture.width - (outline > 0 && !colour ? 2 * outline : 0);
+        x += pieces.back().picture.width - (stroked ? 2 * outline : 0);
     }
     if (pieces.empty()) return out;
     const int width = x + 2 * outline;
