@@ -2,6 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <cstdlib>
 #include <map>
 
 #include "engine/base/Log.h"
@@ -10,14 +11,27 @@ namespace kengine {
 
 namespace {
 
+FcConfig* s_config = nullptr;
+
+// At exit: fontconfig's own start-up allocations are freed only by FcFini (the leak checker sees them).
+void releaseConfig() {
+    if (!s_config) return;
+    FcConfigDestroy(s_config);
+    s_config = nullptr;
+    FcFini();
+}
+
 FcConfig* config() {
-    static FcConfig* c = [] {
-        FcConfig* cfg = FcInitLoadConfigAndFonts();
-        if (!cfg)
+    static bool started = [] {
+        s_config = FcInitLoadConfigAndFonts();
+        if (!s_config)
             log("FontFallback: fontconfig did not start; characters the bundled fonts lack show a mark");
-        return cfg;
+        else
+            std::atexit(releaseConfig);
+        return true;
     }();
-    return c;
+    (void)started;
+    return s_config;
 }
 
 // The best match for the pattern, when it really has the code point (fontconfig always answers with
