@@ -151,7 +151,9 @@ TEST_F(ChooseCarLayerTest, APriceFitsItsRibbon) {
         card->showPrice(price);
         LabelBMFont* label = card->getUnlockLabel();
         EXPECT_LE(label->getContentSize().width * label->getScale(), CarNode::kPriceRoom) << price;
-        if (price == 900) EXPECT_FLOAT_EQ(label->getScale(), 1) << "a short price keeps its size";
+        if (price == 900) {
+            EXPECT_FLOAT_EQ(label->getScale(), 1) << "a short price keeps its size";
+        }
     }
     EXPECT_EQ(card->getUnlockLabel()->getString(), "cost: 2000000000 coins");
 }

@@ -179,7 +179,7 @@ TEST_F(InputNamePopTest, ClosingDuringTheRequestStillStoresTheNameAndNewMatchThe
         for (int i = 0; i < 500 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return Answer{200, "317"};
     };
-    InputNamePopWindow* w = open();
+    ASSERT_NE(open(), nullptr);
     type("Ann");
     tap(kOkBtn);
     size_t sounds = buttonSounds();
