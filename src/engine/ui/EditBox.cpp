@@ -142,6 +142,7 @@ void EditBox::setDelegate(EditBoxDelegate* d) {
 EditBoxDelegate* EditBox::getDelegate() const { return m_delegateAlive.expired() ? nullptr : m_delegate; }
 
 void EditBox::refreshLabels() {
+    if (!m_label || !m_placeholderLabel) return;  // not built yet (a content size set during init)
     m_label->setString(m_text);
     m_label->setColor(m_fontColor);
     m_label->setVisible(!m_text.empty());
