@@ -16,6 +16,8 @@ pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
 find_package(OpenSSL 3 REQUIRED)
 find_package(Freetype REQUIRED)
+# Fallback fonts for the scripts and emoji the bundled fonts lack (libfontconfig-dev).
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 if(KESTRUN_TESTS)
   find_package(GTest REQUIRED CONFIG)
 endif()

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "game/data/CarGameRepObj.h"
+#include "names/PlayerName.h"
 #include "server/HouseRuns.h"
 #include "server/PvpMapCatalogue.h"
 #include "server/RunCheck.h"
@@ -157,7 +158,8 @@ Reply MatchService::match(const MatchRequest& r) {
         bool house = false;
         if (!db.player(r.id, &name, &house) || house) return refuse(out, 403, "unregistered id");
         // The only sign of the caller the protocol carries: the id's own registered name.
-        if (name != r.name) return refuse(out, 403, "name does not belong to the id");
+        // Names registered before names were normalised may still hold blanks at the ends.
+        if (PlayerName::normalize(name) != r.name) return refuse(out, 403, "name does not belong to the id");
         out.body = " ";
         out.result = "waiting";
         if (db.matchCount(r.id) >= m_options.maxMatchesPerPlayer) {

@@ -1,5 +1,7 @@
 #include "server/MatchStore.h"
 
+#include "names/PlayerName.h"
+
 namespace kserver {
 
 namespace {
@@ -25,12 +27,7 @@ MatchRow readMatch(const SqlRow& r) {
 
 }  // namespace
 
-std::string MatchStore::nameKey(const std::string& name) {
-    std::string k = name;
-    for (char& c : k)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return k;
-}
+std::string MatchStore::nameKey(const std::string& name) { return PlayerName::key(name); }
 
 int MatchStore::addPlayer(const std::string& name, bool house) {
     std::vector<SqlRow> r = m_s.query(

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <memory>
 
+#include "names/PlayerName.h"
+
 namespace kserver {
 
 bool RequestReader::decodeObject(const std::string& dataHex, void* out, std::string* why) const {
@@ -47,26 +49,7 @@ static bool readId(const Json::Value& o, const char* key, int* out, std::string*
 }
 
 bool RequestReader::isValidName(const std::string& s) {
-    size_t points = 0, i = 0;
-    bool visible = false;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (len == 0 || i + len > s.size()) return false;
-        unsigned cp = len == 1 ? c : c & (0xff >> (len + 1));
-        for (size_t k = 1; k < len; ++k) {
-            unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc >> 6) != 2) return false;
-            cp = (cp << 6) | (cc & 0x3f);
-        }
-        static const unsigned kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[len] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
-        if (cp < 0x20 || cp == 0x7f || (cp >= 0x80 && cp < 0xa0)) return false;
-        if (cp != ' ') visible = true;
-        ++points;
-        i += len;
-    }
-    return visible && points >= kMinNameChars && points <= kMaxNameChars;
+    return PlayerName::check(PlayerName::normalize(s)) == PlayerName::Verdict::Ok;
 }
 
 bool RequestReader::readQuery(const std::string& hex, QueryRequest* out, std::string* why) const {
@@ -79,7 +62,7 @@ bool RequestReader::readMatch(const std::string& hex, MatchRequest* out, std::st
     if (!decodeObject(hex, &o, why) || !readId(o, "id", &out->id, why)) return false;
     if (!o["name"].isString()) return *why = "\"name\" is not a string", false;
     if (o.isMember("fbid") && !o["fbid"].isString()) return *why = "\"fbid\" is not a string", false;
-    out->name = o["name"].asString();
+    out->name = PlayerName::normalize(o["name"].asString());
     return true;
 }
 
@@ -88,7 +71,8 @@ bool RequestReader::readName(const std::string& hex, NameRequest* out, std::stri
     if (!decodeObject(hex, &o, why)) return false;
     if (!o["name"].isString()) return *why = "\"name\" is not a string", false;
     if (!o["id"].isInt() || o["id"].asInt() != 0) return *why = "\"id\" is not 0", false;
-    out->name = o["name"].asString();
+    // Names are kept as people see them: "  Bob  " is Bob.
+    out->name = PlayerName::normalize(o["name"].asString());
     return true;
 }
 

@@ -34,8 +34,6 @@ struct DownloadRequest {
 class RequestReader {
 public:
     static constexpr size_t kMaxDataHex = 2048;  // a hex "data" field; the longest template is far below
-    static constexpr size_t kMinNameChars = 2;
-    static constexpr size_t kMaxNameChars = 12;  // code points, as the name pop-up allows
 
     explicit RequestReader(const BodyCodec& codec) : m_codec(codec) {}
 
@@ -45,7 +43,8 @@ public:
     bool readUpload(const std::string& dataHex, UploadRequest* out, std::string* why) const;
     bool readDownload(const std::string& dataHex, DownloadRequest* out, std::string* why) const;
 
-    // A player name: valid UTF-8 of 2 to 12 code points, no control characters, not only blanks.
+    // A player name as the game's name pop-up accepts it: once normalised (blanks trimmed and collapsed),
+    // valid UTF-8 of 2 to 12 UTF-16 units without control characters.
     static bool isValidName(const std::string& name);
     // "<pvpId>_<round>_<userId>.rep" of the upload, exactly.
     static bool isExpectedFileName(const std::string& fileName, const UploadRequest& up);

@@ -74,6 +74,22 @@ TEST(RaceHeadless, AFirstTouchStartsTheRaceWithTheCarGiven) {
     EXPECT_EQ(s["car"].asString(), "buggy");
 }
 
+// The accelerator pressed before the race scene runs (held since the screen before) sends no press the
+// scene can see; the scene's first frame reads the held keys, so the car drives off all the same.
+TEST(RaceHeadless, AKeyHeldBeforeTheRaceStartsMovesTheCar) {
+    testsupport::TempDir dir;
+    std::string script = dir.file("keys");
+    testsupport::writeFile(script, "0, key, right, down\n");
+    std::string summary = dir.file("summary.json");
+    auto r = runProcess({kestrun(), "--race", "countryside", "--no-gl", "--fixed-dt", "--frames", "300",
+                         "--touch-script", script, "--summary", summary, "--data-dir", dir.file("data")},
+                        {}, 60);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    Json::Value s = readJson(summary);
+    EXPECT_EQ(s["state"].asString(), "racing");
+    EXPECT_GT(s["distance_m"].asFloat(), 20) << "5 s with the accelerator held";
+}
+
 TEST(RaceHeadless, AMapOutsideTheCatalogueGoesBackToTheFirstScreen) {
     testsupport::TempDir dir;
     std::string summary = dir.file("summary.json");

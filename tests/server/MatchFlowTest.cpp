@@ -202,6 +202,24 @@ TEST_P(MatchFlowTest, HostileRequestsAreRefusedCleanlyAndChangeNothing) {
     for (const Case& k : cases) EXPECT_EQ(k.send().status, k.status) << k.what;
     EXPECT_EQ(c.registerName("X"), -2);
     EXPECT_EQ(c.registerName("ann"), 0);  // taken, whatever the case
+    // Names as people see them, counted as the game counts them (UTF-16 units): blanks at the ends and
+    // inner runs of blanks make no new player. 0 taken, -2 refused, 1 a new id.
+    struct {
+        std::string name;
+        int answer;
+    } names[] = {
+        {"  Ann  ", 0},
+        {"ANN", 0},
+        {" X  ", -2},
+        {"\xf0\x9f\x98\x80", 1},  // one emoji: two units
+        {"\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80!",
+         -2},
+        {"\xe6\x9d\x8e  \xe5\xb0\x8f\xe9\xbe\x99", 1},
+        {"\xe6\x9d\x8e \xe5\xb0\x8f\xe9\xbe\x99 ", 0}};
+    for (const auto& n : names) {
+        const int id = c.registerName(n.name);
+        EXPECT_EQ(id > 0 ? 1 : id, n.answer) << n.name;
+    }
 
     // Nothing moved: Ann still records round 0, and her run is then accepted.
     expectEntry(Client::entry(c.query(p.ann), p.match), 0, true, true, 0, 0, "Ann");

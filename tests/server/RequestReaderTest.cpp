@@ -89,6 +89,9 @@ TEST(RequestReaderTest, NamesAreTwoToTwelveVisibleCharacters) {
                  {"\xc0\xafxx", false},
                  {"ab\x7f", false},
                  {"日本語", true},
+                 {"  A  ", false},                        // blanks cut before the length rule
+                 {"\xf0\x9f\x98\x80", true},              // one emoji is two UTF-16 units
+                 {"abcdefghijk\xf0\x9f\x98\x80", false},  // 13 units
                  {"", false}};
     for (const auto& c : cases) EXPECT_EQ(RequestReader::isValidName(c.name), c.ok) << c.name;
 }

@@ -24,10 +24,14 @@ void KeyboardDispatcher::removeListenersOf(const void* owner) {
                       m_listeners.end());
 }
 
-bool KeyboardDispatcher::dispatch(const KeyEvent& e) {
+void KeyboardDispatcher::noteState(const KeyEvent& e) {
     auto it = std::find(m_down.begin(), m_down.end(), e.code);
     if (e.pressed && it == m_down.end()) m_down.push_back(e.code);
     if (!e.pressed && it != m_down.end()) m_down.erase(it);
+}
+
+bool KeyboardDispatcher::dispatch(const KeyEvent& e) {
+    noteState(e);
     auto listeners = m_listeners;  // a listener may remove itself or others
     for (auto& l : listeners) {
         if (l->removed) continue;
@@ -38,7 +42,8 @@ bool KeyboardDispatcher::dispatch(const KeyEvent& e) {
 }
 
 bool KeyboardDispatcher::isPressed(KeyCode c) const {
-    return std::find(m_down.begin(), m_down.end(), c) != m_down.end();
+    if (std::find(m_down.begin(), m_down.end(), c) != m_down.end()) return true;
+    return m_probe && m_probe(c);
 }
 
 }  // namespace kengine

@@ -1,5 +1,7 @@
 // Key presses from the keyboard and the gamepad, as engine key codes. Listeners are called in the order
-// they registered; one returning true consumes the event.
+// they registered; one returning true consumes the event. isPressed answers from the events seen so far
+// and, when the host installs one, from a probe of the devices' own state (a key held down before the
+// program saw its press).
 #pragma once
 
 #include <functional>
@@ -12,7 +14,7 @@ enum class KeyCode {
     Unknown,
     Left, Right, Up, Down,
     A, D, P, W, S,
-    Escape, Backspace, Enter, Space,
+    Escape, Backspace, Enter, Space, Delete, Home, End,
     F2, F3, F5, F11, F12,
     // Gamepad (SDL game controller) buttons and triggers.
     PadA, PadB, PadBack, PadStart, PadTriggerLeft, PadTriggerRight, PadLeft, PadRight,
@@ -32,9 +34,15 @@ public:
     void removeListener(int id);
     void removeListenersOf(const void* owner);
     void removeAll() { m_listeners.clear(); }
+    // Forgets which keys the events left held (a director reset between runs).
+    void forgetHeldKeys() { m_down.clear(); }
     // Dispatches to the listeners; returns whether one consumed it.
     bool dispatch(const KeyEvent& e);
+    // Records a press or release that the host handled itself (text editing), without listeners.
+    void noteState(const KeyEvent& e);
     bool isPressed(KeyCode c) const;
+    // The devices' state, asked by isPressed besides the events (null: events only).
+    void setStateProbe(std::function<bool(KeyCode)> probe) { m_probe = std::move(probe); }
 
 private:
     struct Entry {
@@ -45,6 +53,7 @@ private:
     };
     std::vector<std::shared_ptr<Entry>> m_listeners;
     std::vector<KeyCode> m_down;
+    std::function<bool(KeyCode)> m_probe;
     int m_nextId = 1;
 };
 

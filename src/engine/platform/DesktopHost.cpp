@@ -59,6 +59,12 @@ KeyCode keyFromSDL(SDL_Keycode k) {
             return KeyCode::Enter;
         case SDLK_SPACE:
             return KeyCode::Space;
+        case SDLK_DELETE:
+            return KeyCode::Delete;
+        case SDLK_HOME:
+            return KeyCode::Home;
+        case SDLK_END:
+            return KeyCode::End;
         case SDLK_F2:
             return KeyCode::F2;
         case SDLK_F3:
@@ -93,6 +99,40 @@ KeyCode padButton(Uint8 b) {
     }
 }
 
+// Keys a focused text box takes for itself (Escape stays the back key).
+bool editBoxKey(EditBox* box, KeyCode code) {
+    switch (code) {
+        case KeyCode::Backspace:
+            box->deleteBackward();
+            return true;
+        case KeyCode::Delete:
+            box->deleteForward();
+            return true;
+        case KeyCode::Left:
+            box->moveCaretLeft();
+            return true;
+        case KeyCode::Right:
+            box->moveCaretRight();
+            return true;
+        case KeyCode::Home:
+            box->moveCaretHome();
+            return true;
+        case KeyCode::End:
+            box->moveCaretEnd();
+            return true;
+        case KeyCode::Enter:
+            box->returnPressed();
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool isEditingKey(KeyCode c) {
+    return c == KeyCode::Backspace || c == KeyCode::Delete || c == KeyCode::Left || c == KeyCode::Right ||
+           c == KeyCode::Home || c == KeyCode::End || c == KeyCode::Enter;
+}
+
 bool isBackKey(KeyCode c) {
     return c == KeyCode::Escape || c == KeyCode::Backspace || c == KeyCode::PadB || c == KeyCode::PadBack;
 }
@@ -101,6 +141,8 @@ bool isBackKey(KeyCode c) {
 DesktopHost::DesktopHost(HostOptions options) : m_opt(std::move(options)) {}
 
 DesktopHost::~DesktopHost() {
+    if (m_mode == DisplayMode::Window)
+        Director::getInstance()->getKeyboardDispatcher()->setStateProbe(nullptr);
     for (auto& [id, t] : m_touches) t->release();
     m_touches.clear();
     for (void* c : m_controllers) SDL_GameControllerClose(static_cast<SDL_GameController*>(c));
@@ -159,8 +201,48 @@ bool DesktopHost::init(std::string* error) {
         d->setRenderer(nullptr);
     }
     d->setFixedDeltaTime(m_opt.fixedDt);
-    if (m_mode == DisplayMode::Window) openControllers();
+    if (m_mode == DisplayMode::Window) {
+        openControllers();
+        installKeyStateProbe();
+    }
     return true;
+}
+
+void DesktopHost::installKeyStateProbe() {
+    // Keys and triggers held before the window saw their press (held while the game started, or while
+    // another window had the focus) read as held from the devices themselves.
+    Director::getInstance()->getKeyboardDispatcher()->setStateProbe([this](KeyCode c) {
+        int n = 0;
+        const Uint8* keys = SDL_GetKeyboardState(&n);
+        auto key = [&](SDL_Scancode s) { return keys && int(s) < n && keys[s] != 0; };
+        auto trigger = [&](SDL_GameControllerAxis axis) {
+            for (void* pad : m_controllers)
+                if (SDL_GameControllerGetAxis(static_cast<SDL_GameController*>(pad), axis) / 32767.0f >=
+                    kTriggerThreshold)
+                    return true;
+            return false;
+        };
+        switch (c) {
+            case KeyCode::Right:
+                return key(SDL_SCANCODE_RIGHT);
+            case KeyCode::Left:
+                return key(SDL_SCANCODE_LEFT);
+            case KeyCode::Up:
+                return key(SDL_SCANCODE_UP);
+            case KeyCode::Down:
+                return key(SDL_SCANCODE_DOWN);
+            case KeyCode::A:
+                return key(SDL_GetScancodeFromKey(SDLK_a));
+            case KeyCode::D:
+                return key(SDL_GetScancodeFromKey(SDLK_d));
+            case KeyCode::PadTriggerLeft:
+                return trigger(SDL_CONTROLLER_AXIS_TRIGGERLEFT);
+            case KeyCode::PadTriggerRight:
+                return trigger(SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
+            default:
+                return false;
+        }
+    });
 }
 
 void DesktopHost::openControllers() {
@@ -213,14 +295,13 @@ void DesktopHost::touchCancel(int id, float x, float y) { handleTouch(kCancelled
 
 void DesktopHost::key(KeyCode code, bool pressed) {
     if (code == KeyCode::Unknown) return;
-    // A focused text box takes the editing keys; Backspace is then not the back key.
+    // A focused text box takes the editing keys; Backspace is then not the back key, nor are Left and
+    // Right pedals.
     if (EditBox* box = EditBox::getFocused()) {
-        if (code == KeyCode::Backspace) {
-            if (pressed) box->deleteBackward();
-            return;
-        }
-        if (code == KeyCode::Enter) {
-            if (pressed) box->returnPressed();
+        if (isEditingKey(code)) {
+            if (pressed) editBoxKey(box, code);
+            // Still known as held or released: a race must not find a pedal key stuck down.
+            Director::getInstance()->getKeyboardDispatcher()->noteState(KeyEvent{code, pressed, false});
             return;
         }
     }
@@ -395,8 +476,8 @@ void DesktopHost::pumpEvents() {
             case SDL_KEYUP: {
                 KeyCode c = keyFromSDL(e.key.keysym.sym);
                 if (c == KeyCode::Unknown) break;
-                // Held Backspace repeats inside a text box; elsewhere repeats are ignored.
-                if (e.key.repeat && !(c == KeyCode::Backspace && EditBox::getFocused())) break;
+                // Held editing keys repeat inside a text box (Enter excepted); elsewhere repeats are ignored.
+                if (e.key.repeat && !(isEditingKey(c) && c != KeyCode::Enter && EditBox::getFocused())) break;
                 key(c, e.type == SDL_KEYDOWN);
                 break;
             }

@@ -74,6 +74,7 @@ private:
     void handleTouch(int phase, int id, const Vec2& viewPoint);
     Vec2 glToView(float x, float y) const;
     void openControllers();
+    void installKeyStateProbe();
     void takeScreenshot(const std::string& path);
     // A visible node of that name in the running scene (every ancestor visible too), or null.
     Node* findVisibleNode(const std::string& name) const;

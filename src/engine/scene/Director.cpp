@@ -189,6 +189,7 @@ void Director::reset() {
     m_scheduler->unscheduleAll();
     m_touchDispatcher->removeAllDelegates();
     m_keyboardDispatcher->removeAll();
+    m_keyboardDispatcher->forgetHeldKeys();
     m_touchDispatcher->setDispatchEvents(true);
     m_totalFrames = 0;
     m_totalTime = 0;

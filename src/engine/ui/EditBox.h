@@ -1,9 +1,11 @@
 // A one-line text input box: a nine-slice background, the text (or a placeholder while empty) in a
-// TrueType label clipped to the box, a maximum length in characters (code points, not bytes), and a
-// delegate told when editing begins and ends, when the text changes and when the return key is pressed.
-// A tap on the box focuses it (one box at a time); a tap elsewhere ends editing. On the desktop the
-// host forwards SDL text input to the focused box through insertText / deleteBackward / returnPressed
-// (tests call them directly). The delegate is not owned; a destroyed delegate is never called.
+// TrueType label clipped to the box, a caret that moves by character, a maximum length (characters, or
+// whatever a length measure counts), and a delegate told when editing begins and ends, when the text
+// changes and when the return key is pressed. A tap on the box focuses it (one box at a time); a tap
+// elsewhere or the return key ends editing unless the box keeps its focus (setKeepsFocus: a modal form
+// whose only field it is). On the desktop the host forwards SDL text input and the editing keys to the
+// focused box (insertText, deleteBackward, deleteForward, moveCaret..., returnPressed; tests call them
+// directly). The delegate is not owned; a destroyed delegate is never called.
 //
 //   auto* box = EditBox::create(Size(440, 50), Scale9Sprite::create("multi/textarea_bg.png"));
 //   box->setFontColor(Color3B(0, 0, 0));
@@ -14,8 +16,10 @@
 //   box->setTouchPriority(-129);
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/ui/Control.h"
 #include "engine/ui/Lifeline.h"
@@ -51,7 +55,7 @@ public:
     static EditBox* create(const Size& size, Scale9Sprite* background);
     bool initWithSizeAndBackground(const Size& size, Scale9Sprite* background);
 
-    // Replaces the text (cut to the maximum length); no delegate call.
+    // Replaces the text (cut to the maximum length) and puts the caret at its end; no delegate call.
     void setText(const std::string& utf8);
     const std::string& getText() const { return m_text; }
     void setPlaceHolder(const std::string& utf8);
@@ -62,9 +66,16 @@ public:
     void setPlaceholderFont(const std::string& fontName, float fontSize);
     void setPlaceholderFontColor(const Color3B& c);
     const Color3B& getPlaceholderFontColor() const { return m_placeholderColor; }
-    // Characters; 0 or less means no limit.
+    // In the length measure's unit (characters by default); 0 or less means no limit.
     void setMaxLength(int n);
     int getMaxLength() const { return m_maxLength; }
+    // How the maximum length counts a text (UTF-8 in, a length out); empty: code points.
+    void setLengthMeasure(std::function<int(const std::string&)> measure);
+    int measuredLength(const std::string& utf8) const;
+    // Taps elsewhere and the return key leave the focus here; only endEditing (or leaving the scene)
+    // takes it away.
+    void setKeepsFocus(bool keep) { m_keepsFocus = keep; }
+    bool keepsFocus() const { return m_keepsFocus; }
     void setReturnType(EditBoxReturnType t) { m_returnType = t; }
     EditBoxReturnType getReturnType() const { return m_returnType; }
     void setInputMode(EditBoxInputMode m) { m_inputMode = m; }
@@ -77,12 +88,23 @@ public:
     void endEditing();
     bool isEditing() const { return s_focused == this; }
     static EditBox* getFocused() { return s_focused; }
-    // Appends what fits of the text (malformed bytes and control characters are dropped); tells the
-    // delegate when the text changed.
+    // Inserts what fits of the text at the caret (malformed bytes and control characters are dropped)
+    // and moves the caret past it; tells the delegate when the text changed.
     void insertText(const std::string& utf8);
-    // Removes the last character.
+    // Removes the character before the caret (Backspace) / at the caret (Delete).
     void deleteBackward();
-    // Ends editing, then tells the delegate editBoxReturn.
+    void deleteForward();
+    // The caret, in characters from the start (0 .. character count).
+    int getCaret() const { return m_caret; }
+    void setCaret(int index);
+    void moveCaretLeft() { setCaret(m_caret - 1); }
+    void moveCaretRight() { setCaret(m_caret + 1); }
+    void moveCaretHome() { setCaret(0); }
+    void moveCaretEnd() { setCaret(int(m_chars.size())); }
+    // The caret's x in the box's own coordinates, and whether it shows (the box has the focus).
+    float getCaretX() const;
+    bool isCaretVisible() const;
+    // Ends editing unless the box keeps its focus, then tells the delegate editBoxReturn.
     void returnPressed();
 
     LabelTTF* getTextLabel() const { return m_label; }
@@ -96,13 +118,18 @@ public:
     void visit(Renderer& renderer, const AffineTransform& parentToWorld) override;
 
 private:
-    bool accepts(const std::string& codePoint) const;
+    bool accepts(const std::string& codePoint, const std::string& textSoFar) const;
+    void setChars(std::vector<std::string> chars);
     void refreshLabels();
     void notifyTextChanged();
 
     static EditBox* s_focused;
 
     std::string m_text;
+    std::vector<std::string> m_chars;  // m_text split into code points; the caret indexes it
+    int m_caret = 0;
+    bool m_keepsFocus = false;
+    std::function<int(const std::string&)> m_measure;
     std::string m_placeholder;
     Color3B m_fontColor = Color3B::white();
     Color3B m_placeholderColor = Color3B(166, 166, 166);
@@ -114,6 +141,7 @@ private:
     Scale9Sprite* m_background = nullptr;    // child
     LabelTTF* m_label = nullptr;             // child
     LabelTTF* m_placeholderLabel = nullptr;  // child
+    Node* m_caretNode = nullptr;             // child: a thin bar in the text colour
 };
 
 }  // namespace kengine

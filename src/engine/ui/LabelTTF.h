@@ -2,8 +2,11 @@
 // (white glyphs, so the node colour tints it at draw time) and shown as a sprite; it is rendered again only
 // when something that changes the picture changes. Font names: "Arial" is Liberation Sans, "Arial-BoldMT" and
 // "Arial Bold" its bold face, a name that is a font file in the resource search paths is used as is, and
-// anything else falls back to DejaVu Sans. A font that cannot be opened is logged once; the label then shows
-// nothing. Needs no GL context: the texture keeps its pixels and the renderer uploads it on use.
+// anything else falls back to DejaVu Sans. Characters the font lacks are drawn with system fallback fonts
+// found through fontconfig (CJK, emoji; colour glyphs in their own colours, bitmap-only emoji scaled to the
+// line); a character no font has shows one replacement mark. A font that cannot be opened is logged once;
+// the label then shows nothing. Needs no GL context: the texture keeps its pixels and the renderer uploads
+// it on use.
 //
 //   auto* hint = LabelTTF::create("Tap to start", "Arial", 64);
 //   hint->enableStroke(Color3B::black(), 2);
@@ -49,6 +52,17 @@ public:
     void disableStroke();
     bool isStrokeEnabled() const { return m_strokeEnabled; }
 
+    // Lines wider than this (design units; 0: no limit) are cut and end with an ellipsis.
+    void setEllipsisWidth(float width);
+    float getEllipsisWidth() const { return m_ellipsisWidth; }
+
+    // Colour glyphs (emoji), drawn over the tinted text in their own colours; null when there are none.
+    Texture2D* getColourTexture() const { return m_colourTexture.get(); }
+    void draw(Renderer& renderer, const AffineTransform& nodeToWorld) override;
+
+    // The width in design units the text (one line) takes in this label's font and size.
+    float measureWidth(const std::string& line) const;
+
     // Closes the cached fonts (before TTF_Quit at shutdown); labels already rendered keep their pictures.
     static void purgeFontCache();
 
@@ -67,6 +81,8 @@ private:
     bool m_strokeEnabled = false;
     Color3B m_strokeColor = Color3B::black();
     float m_strokeWidth = 0;
+    float m_ellipsisWidth = 0;
+    RefPtr<Texture2D> m_colourTexture;
     bool m_initialised = false;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 
 #include "engine/base/Log.h"
 #include "engine/base/UserDefault.h"
@@ -327,6 +328,7 @@ bool GameNode::init(const std::string& mapKey, const std::string& carKey) {
     addChild(m_pPlayUILayer, 10);
     m_pPlayUILayer->setCoinCount(RaceRules::shownCoinTotal(*this));
     if (m_bPvp) m_pPlayUILayer->HidePauseBtn();
+    if (m_bWatchMode) m_pPlayUILayer->hidePedals();
     if (!m_bWatchMode && m_pHero) setHero(m_pHero);
     initReplays();
     m_pBackGroundLayer = BackGroundLayer::node(this, "ccb/" + getTheme() + ".ccbi");
@@ -442,14 +444,18 @@ bool GameNode::reloadCustomLevel() {
         why.c_str());
     if (!m_pReloadMessage) {
         Size vs = Director::getInstance()->getVisibleSize();
-        m_pReloadMessage = LabelTTF::create("", "Arial", 24);
+        // Wrapped inside the screen (two lines at most for the cut below), a word too long for a line
+        // ending in an ellipsis: the banner never runs off the screen's ends.
+        const float width = vs.width - 2 * kReloadMessageMargin;
+        m_pReloadMessage = LabelTTF::create("", "Arial", 24, Size(width, 0), TextHAlignment::Center);
         if (!m_pReloadMessage) return false;
+        m_pReloadMessage->setEllipsisWidth(width);
         m_pReloadMessage->setPosition(Vec2(vs.width / 2, vs.height - 160));
         m_pReloadMessage->enableStroke(Color3B::black(), 2);
         m_pReloadMessage->setColor(Color3B(255, 120, 100));
         addChild(m_pReloadMessage, 2000);
     }
-    // One line across the screen; the log has the whole text.
+    // Two lines across the screen at most; the log has the whole text.
     if (why.size() > 110) why = why.substr(0, 107) + "...";
     m_pReloadMessage->setString("Not reloaded: " + why);
     m_pReloadMessage->stopAllActions();
@@ -647,6 +653,10 @@ void GameNode::update(float dt) {
     }
     s_lastRaceSummary = makeSummary();
     if (m_eGameState == kGameStateOver || m_eGameState == kGameStateUnused || !m_pHero) return;
+    if (!m_bHeldKeysRead) {
+        m_bHeldKeysRead = true;
+        pressHeldPedalKeys();
+    }
 
     if (m_eGameState == kGameStateEnding) {
         m_fGameOverDelay += dt;
@@ -956,6 +966,21 @@ void GameNode::releasePedal(OperateState pedal) {
         return;
     }
     if (pedal != kOperateNone) releaseHeldPedal(pedal);
+}
+
+void GameNode::pressHeldPedalKeys() {
+    // Watching takes pedal keys as taps (start, skip); a key held from the screen before is none.
+    if (m_bWatchMode) return;
+    const KeyboardDispatcher* keys = Director::getInstance()->getKeyboardDispatcher();
+    auto held = [keys](std::initializer_list<KeyCode> codes) {
+        for (KeyCode c : codes)
+            if (keys->isPressed(c)) return true;
+        return false;
+    };
+    // Brake first, so that with both held the accelerator is the pedal in force, as when pressed last.
+    if (held({KeyCode::Left, KeyCode::Down, KeyCode::A, KeyCode::PadTriggerLeft})) pressPedal(kOperateBrake);
+    if (held({KeyCode::Right, KeyCode::Up, KeyCode::D, KeyCode::PadTriggerRight}))
+        pressPedal(kOperateAccelerate);
 }
 
 bool GameNode::onKeyEvent(const KeyEvent& e) {

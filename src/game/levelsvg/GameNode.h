@@ -161,6 +161,9 @@ public:
     void pressPedal(OperateState pedal);
     void releasePedal(OperateState pedal);
     bool onKeyEvent(const kengine::KeyEvent& e);
+    // The pedal keys (and triggers) already held when the race scene runs its first frame press their
+    // pedals: a key held down since the garage sends no new press.
+    void pressHeldPedalKeys();
     PhysicsDebugNode* getDebugDrawNode() const { return m_pDebugDraw; }
 
     // Pure rules of the camera and the pedal zones (visible width w, pixels).
@@ -194,6 +197,7 @@ public:
     // The on-screen reason of the last refused reload (null before one).
     kengine::LabelTTF* getReloadMessage() const { return m_pReloadMessage; }
     static constexpr float kReloadMessageTime = 5.0f;
+    static constexpr float kReloadMessageMargin = 40;  // the banner keeps this far from the screen's sides
 
     // --- state other parts read and write directly
     b2World* m_pWorld = nullptr;  // owned
@@ -302,6 +306,7 @@ private:
     DestructionListener* m_pDestructionListener = nullptr;  // owned
     PhysicsDebugNode* m_pDebugDraw = nullptr;               // a child of the game layer
     bool m_bLeaveRequested = false;
+    bool m_bHeldKeysRead = false;  // the first frame has looked at the held pedal keys
     bool m_bRunAbandoned = false;  // the run ended on a non-finite car pose
     bool m_bLeaving = false;
     bool m_bLevelBuilt = false;

@@ -45,16 +45,23 @@ void CarNode::onEnter() {
     m_bLocked = !DBHandler::m_instance.isCarUnlocked(m_strCarKey);
     if (m_bLocked) {
         if (m_pLockNode) m_pLockNode->setVisible(true);
-        if (m_pUnlockLabel) {
-            char text[64];
-            snprintf(text, sizeof text, "cost: %d coins", getPrice());
-            m_pUnlockLabel->setString(text);
-            m_pUnlockLabel->setVisible(true);
-        }
+        showPrice(getPrice());
     } else {
         unlock();
     }
     if (m_pCarNameLabel) m_pCarNameLabel->setString(car.strCarName);
+}
+
+void CarNode::showPrice(int price) {
+    if (!m_pUnlockLabel) return;
+    char text[64];
+    snprintf(text, sizeof text, "cost: %d coins", price);
+    m_pUnlockLabel->setString(text);
+    m_pUnlockLabel->setVisible(true);
+    // Six-figure prices are wider than the ribbon: the text shrinks to stay on it.
+    m_pUnlockLabel->setScale(1);
+    const float width = m_pUnlockLabel->getContentSize().width;
+    if (width > kPriceRoom) m_pUnlockLabel->setScale(kPriceRoom / width);
 }
 
 void CarNode::addPreview() {

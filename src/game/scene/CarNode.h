@@ -22,11 +22,15 @@ public:
     static constexpr float kPreviewScale = 1.2f;
     // The bay of the card picture (ui/garage/card.png) in card points: every preview is drawn inside it.
     static kengine::Rect previewBay() { return kengine::Rect(21, 114, 250, 160); }
+    // The width the price may take on its ribbon (ui/garage/ribbon.png, 228 wide, less its rounded ends).
+    static constexpr float kPriceRoom = 200;
 
     // Reads the layout and stores the key. Never null (a bare card without the layout).
     static CarNode* node(std::string carKey);
     static CarNode* create();
     bool init() override;
+    // "cost: N coins" on the price ribbon, shrunk to fit it.
+    void showPrice(int price);
 
     // Adds the preview (once), then shows the lock and price or hides them, and the name.
     void onEnter() override;

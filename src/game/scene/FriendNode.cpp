@@ -1,5 +1,7 @@
 #include "game/scene/FriendNode.h"
 
+#include <algorithm>
+
 #include "engine/base/Log.h"
 #include "engine/layout/LayoutReader.h"
 #include "engine/layout/NodeLoaderLibrary.h"
@@ -28,7 +30,13 @@ FriendNode* FriendNode::node(FacebookFriend* friendInfo) {
         card->setContentSize(Size(180, 60));
     }
     card->m_pFriend = friendInfo;
-    if (card->m_pNameLabel && friendInfo) card->m_pNameLabel->setString(friendInfo->getName());
+    if (card->m_pNameLabel) {
+        // A long name ends in an ellipsis inside its cell instead of running into the next one.
+        const float room =
+            card->getContentSize().width - card->m_pNameLabel->getPosition().x - kNameRightMargin;
+        card->m_pNameLabel->setEllipsisWidth(std::max(room, 1.0f));
+        if (friendInfo) card->m_pNameLabel->setString(friendInfo->getName());
+    }
     return card;
 }
 

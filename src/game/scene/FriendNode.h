@@ -15,6 +15,7 @@ class Sprite;
 
 class FriendNode : public kengine::Node, public kengine::MemberVariableAssigner {
 public:
+    static constexpr float kNameRightMargin = 8;  // between the name and the cell's right edge
     // Keeps the friend and shows its name. Never null.
     static FriendNode* node(FacebookFriend* friendInfo);
     static FriendNode* create();

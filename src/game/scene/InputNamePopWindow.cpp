@@ -7,10 +7,10 @@
 #include "engine/ui/Scale9Sprite.h"
 #include "game/app/GameConstants.h"
 #include "game/audio/AudioHelper.h"
-#include "game/platform/PlatFormUtil.h"
 #include "game/scene/LoadingLayer.h"
 #include "game/scene/MultiLayer.h"
 #include "game/util/GameUtil.h"
+#include "names/PlayerName.h"
 
 using namespace kengine;
 
@@ -55,7 +55,9 @@ void InputNamePopWindow::onEnter() {
         m_pEditBox->setFontColor(Color3B(0, 0, 0));
         m_pEditBox->setPlaceHolder("input your name");
         m_pEditBox->setPlaceholderFontColor(Color3B(166, 166, 166));
+        m_pEditBox->setLengthMeasure(&PlayerName::utf16Length);
         m_pEditBox->setMaxLength(kMaxNameLength);
+        m_pEditBox->setKeepsFocus(true);
         m_pEditBox->setReturnType(EditBoxReturnType::Done);
         m_pEditBox->setDelegate(this);
         m_pEditBox->setName("nameBox");
@@ -86,14 +88,30 @@ void InputNamePopWindow::showTip(const char* text) {
     if (!m_pTipLabel) return;
     m_pTipLabel->setString(text);
     m_pTipLabel->setVisible(true);
+    // The layout centres the tip on its panel; a long tip is scaled down to stay inside it.
+    m_pTipLabel->setScale(1);
+    if (Node* panel = m_pTipLabel->getParent()) {
+        const float room = panel->getContentSize().width - 2 * kTipMargin;
+        const float width = m_pTipLabel->getContentSize().width;
+        if (room > 0 && width > room) m_pTipLabel->setScale(room / width);
+    }
 }
 
 void InputNamePopWindow::onConfirmBtnClicked() {
     AudioHelper::m_instance.playSoundEffect(kSfxButton, false);
-    std::string name = m_pEditBox ? m_pEditBox->getText() : std::string();
-    if (PlatFormUtil::charactorLength(name.c_str()) < kMinNameLength) {
-        showTip(kRuleText);
-        return;
+    // The name as it will be registered: the box shows what is sent.
+    std::string name = PlayerName::normalize(m_pEditBox ? m_pEditBox->getText() : std::string());
+    if (m_pEditBox && name != m_pEditBox->getText()) m_pEditBox->setText(name);
+    switch (PlayerName::check(name)) {
+        case PlayerName::Verdict::Ok:
+            break;
+        case PlayerName::Verdict::TooShort:
+        case PlayerName::Verdict::TooLong:
+            showTip(kRuleText);
+            return;
+        case PlayerName::Verdict::Invalid:
+            showTip(kRefusedText);
+            return;
     }
     if (!m_pLoading) {
         m_pLoading = LoadingLayer::create(Size(80, 80), false);
@@ -110,9 +128,12 @@ void InputNamePopWindow::onConfirmBtnClicked() {
 
 void InputNamePopWindow::onPostNameResult(int code) {
     if (m_pLoading) m_pLoading->setVisible(false);
-    if (code == 0 || code == -1) {
-        showTip(code == 0 ? kOccupiedText : kServerErrorText);
+    if (code <= 0) {
+        // Any refusal keeps the pop-up and the typed name for editing. (Closing on a negative answer
+        // other than -1 left a name-less lobby behind a spinner with no word said.)
+        showTip(code == 0 ? kOccupiedText : code == -1 ? kServerErrorText : kRefusedText);
         if (m_pSubmitBtn) m_pSubmitBtn->setEnabled(true);
+        if (m_pEditBox) m_pEditBox->beginEditing();
         return;
     }
     RefPtr<InputNamePopWindow> keep(this);  // removing it may drop the last reference

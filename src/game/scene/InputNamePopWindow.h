@@ -1,8 +1,10 @@
-// The name pop-up: the player types a name (at most 12 characters), confirms, and the name is registered
-// with the game server, which answers with the player's user id or says the name is taken. A name
-// shorter than 2 characters (as the platform counts them) is refused before anything is sent. Modal
-// (priority -128, takes every touch; the text box at -129 comes first) and the back-key listener; the
-// back key cancels. Opened by the lobby when the player has no name.
+// The name pop-up: the player types a name, confirms, and the name is registered with the game server,
+// which answers with the player's user id, says the name is taken or refuses it. The name is normalised
+// and measured as the server does it (PlayerName: blanks trimmed and collapsed, 2 to 12 UTF-16 units, the
+// box's maximum included), so a name the pop-up sends is one the server can accept. Modal (priority -128,
+// takes every touch; the text box at -129 comes first) and the back-key listener; the back key cancels.
+// The box keeps the keyboard focus for as long as the pop-up is open, so Backspace always edits.
+// Opened by the lobby when the player has no name.
 // Layout "ccb/InputNamePopWindow.ccbi", custom class "InputNamePopWindow", selectors
 // "onCancelBtnClicked" and "onConfirmBtnClicked".
 #pragma once
@@ -31,13 +33,15 @@ class InputNamePopWindow : public kengine::Layer,
 public:
     static constexpr int kTouchPriority = -128;
     static constexpr int kInputTouchPriority = -129;
-    static constexpr int kMaxNameLength = 12;
+    static constexpr int kMaxNameLength = 12;  // UTF-16 units, as PlayerName counts
     static constexpr int kMinNameLength = 2;
+    static constexpr float kTipMargin = 24;  // the tip keeps this far from the panel's sides
     static constexpr float kInputWidth = 440, kInputHeight = 50;
     static constexpr float kInputAboveMiddle = 40;  // the box's centre, above the middle of the window
     static constexpr const char* kRuleText = "the name should contain more than 2 character";
     static constexpr const char* kOccupiedText = "The name is occupied!";
     static constexpr const char* kServerErrorText = "The server is error, retry later!";
+    static constexpr const char* kRefusedText = "That name cannot be used";
 
     // Never null.
     static InputNamePopWindow* node();

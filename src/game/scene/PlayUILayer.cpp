@@ -113,6 +113,11 @@ void PlayUILayer::HidePauseBtn() {
     if (m_pPauseBtn) m_pPauseBtn->setVisible(false);
 }
 
+void PlayUILayer::hidePedals() {
+    if (m_pBrake) m_pBrake->setVisible(false);
+    if (m_pAccelerator) m_pAccelerator->setVisible(false);
+}
+
 void PlayUILayer::brakePressed() {
     if (m_pBrake) m_pBrake->setTexture("ui/brake_btn2.png");
 }

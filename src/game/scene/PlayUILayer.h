@@ -48,6 +48,8 @@ public:
     // Button sound, then the race scene pauses (also the race scene's back key).
     void onPauseClicked(kengine::Ref* sender);
     void HidePauseBtn();
+    // Watching replays: nothing to drive, so no pedals to show.
+    void hidePedals();
 
     void brakePressed();
     void brakeReleased();

@@ -149,9 +149,28 @@ TEST_F(DesktopHostTest, FocusedEditBoxTakesTextAndBackspace) {
     host.key(KeyCode::Backspace, false);
     EXPECT_EQ(box->getText(), "Zo");
     EXPECT_EQ(backs, 0) << "Backspace edits the focused box instead of going back";
+    // The editing keys reach the box and nothing else: Left and Right are no pedals while it has focus.
+    std::vector<KeyCode> dispatched;
+    Director::getInstance()->getKeyboardDispatcher()->addListener([&](const KeyEvent& k) {
+        dispatched.push_back(k.code);
+        return false;
+    });
+    const std::pair<KeyCode, const char*> keys[] = {
+        {KeyCode::Home, "Zo"}, {KeyCode::Delete, "o"},   {KeyCode::End, "o"},  {KeyCode::Left, "o"},
+        {KeyCode::Delete, ""}, {KeyCode::Backspace, ""}, {KeyCode::Right, ""},
+    };
+    for (const auto& [code, text] : keys) {
+        host.key(code, true);
+        host.key(code, false);
+        EXPECT_EQ(box->getText(), text);
+    }
+    EXPECT_TRUE(dispatched.empty());
+    EXPECT_EQ(backs, 0);
+    host.key(KeyCode::Escape, true);
+    EXPECT_EQ(backs, 1) << "Escape stays the back key";
     box->endEditing();
     host.key(KeyCode::Backspace, true);
-    EXPECT_EQ(backs, 1);
+    EXPECT_EQ(backs, 2);
 }
 
 TEST_F(DesktopHostTest, ScriptedTextGoesIntoTheFocusedBox) {

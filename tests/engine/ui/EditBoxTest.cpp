@@ -114,6 +114,88 @@ TEST_F(EditBoxTest, TapFocusesTapElsewhereEndsAndReturnReports) {
     EXPECT_EQ(rec.events, want);
 }
 
+TEST_F(EditBoxTest, TheCaretMovesByCharacterAndEditsWhereItStands) {
+    // Each step: an editing action, then the text and the caret (in characters) it leaves.
+    struct Step {
+        std::function<void()> act;
+        const char* text;
+        int caret;
+    } steps[] = {
+        {[&] { box->insertText("Zoë漢"); }, "Zoë漢", 4},
+        {[&] { box->moveCaretLeft(); }, "Zoë漢", 3},
+        {[&] { box->moveCaretLeft(); }, "Zoë漢", 2},
+        {[&] { box->insertText("x"); }, "Zoxë漢", 3},
+        {[&] { box->deleteForward(); }, "Zox漢", 3},  // the whole two-byte ë
+        {[&] { box->deleteBackward(); }, "Zo漢", 2},
+        {[&] { box->moveCaretHome(); }, "Zo漢", 0},
+        {[&] { box->deleteBackward(); }, "Zo漢", 0},  // nothing before the caret
+        {[&] { box->moveCaretLeft(); }, "Zo漢", 0},
+        {[&] { box->deleteForward(); }, "o漢", 0},
+        {[&] { box->moveCaretEnd(); }, "o漢", 2},
+        {[&] { box->deleteForward(); }, "o漢", 2},  // nothing after it
+        {[&] { box->moveCaretRight(); }, "o漢", 2},
+        {[&] {
+             box->moveCaretHome();
+             box->insertText("\xF0\x9F\x98\x80");
+         },
+         "\xF0\x9F\x98\x80o漢", 1},
+        {[&] { box->setText("abc"); }, "abc", 3},
+    };
+    box->beginEditing();
+    float lastX = -1;
+    for (const Step& s : steps) {
+        s.act();
+        EXPECT_EQ(box->getText(), s.text);
+        EXPECT_EQ(box->getCaret(), s.caret) << s.text;
+        lastX = box->getCaretX();
+    }
+    EXPECT_TRUE(box->isCaretVisible());
+    box->moveCaretHome();
+    EXPECT_LT(box->getCaretX(), lastX) << "the caret is drawn where it stands";
+    box->endEditing();
+    EXPECT_FALSE(box->isCaretVisible());
+}
+
+TEST_F(EditBoxTest, ATapPutsTheCaretAtTheNearestCharacter) {
+    box->insertText("WWWW");
+    const float left = 348;  // the box's left edge on screen
+    tap(left + 2, 360);
+    EXPECT_EQ(box->getCaret(), 0);
+    tap(left + box->getCaretX() + box->getTextLabel()->measureWidth("WW") + 1, 360);
+    EXPECT_EQ(box->getCaret(), 2);
+    tap(786, 360);  // right of the text
+    EXPECT_EQ(box->getCaret(), 4);
+}
+
+TEST_F(EditBoxTest, ABoxThatKeepsItsFocusKeepsItThroughTapsAndReturn) {
+    box->setKeepsFocus(true);
+    tap(568, 360);
+    ASSERT_TRUE(box->isEditing());
+    tap(100, 100);  // elsewhere (a confirm button, say)
+    EXPECT_TRUE(box->isEditing());
+    box->returnPressed();
+    EXPECT_TRUE(box->isEditing());
+    EXPECT_EQ(rec.events, (std::vector<std::string>{"begin", "return"}));
+    box->endEditing();
+    EXPECT_FALSE(box->isEditing());
+}
+
+TEST_F(EditBoxTest, AMeasureSetsTheUnitOfTheMaximumLength) {
+    // UTF-16 units: a character beyond U+FFFF counts two.
+    box->setLengthMeasure([](const std::string& t) {
+        int n = 0;
+        for (const std::string& cp : utf8::splitCodePoints(t)) n += cp.size() == 4 ? 2 : 1;
+        return n;
+    });
+    const std::string emoji = "\xF0\x9F\x98\x80";
+    box->insertText(emoji + emoji + emoji + emoji + emoji + emoji + emoji);
+    EXPECT_EQ(box->getText(), emoji + emoji + emoji + emoji + emoji + emoji);
+    box->setText("abcdefghijk" + emoji);
+    EXPECT_EQ(box->getText(), "abcdefghijk") << "an emoji does not fit in the last unit";
+    box->insertText("l");
+    EXPECT_EQ(box->getText(), "abcdefghijkl");
+}
+
 TEST_F(EditBoxTest, ADestroyedDelegateIsNeverCalled) {
     {
         Recorder shortLived;

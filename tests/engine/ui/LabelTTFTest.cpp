@@ -137,3 +137,76 @@ TEST_F(LabelTTFTest, NoFontAtAllShowsNothing) {
     EXPECT_EQ(l->getTexture(), nullptr);
     EXPECT_EQ(l->getContentSize().width, 0);
 }
+
+namespace {
+std::vector<uint8_t> pixels(const LabelTTF* l) {
+    if (!l->getTexture()) return {};
+    const kengine::Image& img = l->getTexture()->getImage();
+    return std::vector<uint8_t>(img.getData(), img.getData() + size_t(img.getWidth()) * img.getHeight() * 4);
+}
+// Pixels whose colour channels differ (a colour glyph's own colours, not white coverage).
+int chromaticPixels(const kengine::Texture2D* t) {
+    int n = 0;
+    const kengine::Image& img = t->getImage();
+    for (int i = 0; i < img.getWidth() * img.getHeight(); ++i) {
+        const uint8_t* p = img.getData() + size_t(i) * 4;
+        if (p[3] > 128 && std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 60) ++n;
+    }
+    return n;
+}
+}  // namespace
+
+// Names in every script: the bundled Latin font lacks CJK and emoji, so they come from the system's
+// fallback fonts; a blank box would make every one of them look alike.
+TEST_F(LabelTTFTest, CjkAndEmojiAreDrawnWithFallbackFontsAndUnknownCharactersWithOneMark) {
+    uitest::SearchPathScope scope(resources());
+    auto make = [](const char* text) { return LabelTTF::create(text, "Arial", 32); };
+    LabelTTF* latin = make("Ann");
+    LabelTTF* li = make("\xe6\x9d\x8e");            // 李
+    LabelTTF* long_ = make("\xe9\xbe\x99");         // 龙
+    LabelTTF* hangul = make("\xea\xb9\x80");        // 김
+    LabelTTF* kana = make("\xe3\x81\x82");          // あ
+    LabelTTF* unknown = make("\xf4\x8f\xbf\xbd");   // U+10FFFD: no font has it
+    LabelTTF* mark = make("\xef\xbf\xbd");          // U+FFFD
+    LabelTTF* unknown2 = make("\xf3\xb0\x80\x80");  // U+F0000: no font either
+    const std::vector<LabelTTF*> cjk = {li, long_, hangul, kana};
+    for (LabelTTF* l : cjk) {
+        ASSERT_NE(l->getTexture(), nullptr) << l->getString();
+        EXPECT_GT(coverage(l).covered, 40) << l->getString();
+        EXPECT_NE(pixels(l), pixels(unknown)) << l->getString() << " is drawn, not replaced";
+        // Glyphs sit on the Latin line: as tall as the Latin text.
+        EXPECT_EQ(l->getContentSize().height, latin->getContentSize().height) << l->getString();
+    }
+    for (size_t i = 0; i < cjk.size(); ++i)
+        for (size_t k = i + 1; k < cjk.size(); ++k)
+            EXPECT_NE(pixels(cjk[i]), pixels(cjk[k]))
+                << cjk[i]->getString() << " and " << cjk[k]->getString() << " look alike (boxes?)";
+    EXPECT_EQ(pixels(unknown), pixels(mark)) << "one clear replacement mark";
+    EXPECT_EQ(pixels(unknown2), pixels(mark));
+    EXPECT_EQ(li->getColourTexture(), nullptr);
+
+    // Emoji keep their colours (untinted layer), scaled from the bitmap font's one size to the line.
+    LabelTTF* emoji = make("Jo\xf0\x9f\x98\x80");
+    ASSERT_NE(emoji->getColourTexture(), nullptr);
+    EXPECT_GT(chromaticPixels(emoji->getColourTexture()), 100);
+    EXPECT_EQ(emoji->getContentSize().height, latin->getContentSize().height);
+    EXPECT_LT(emoji->getContentSize().width, make("Jo")->getContentSize().width + 48);
+    EXPECT_GT(coverage(emoji).covered, 0) << "the Latin letters stay in the tinted layer";
+}
+
+TEST_F(LabelTTFTest, AnEllipsisCutsLinesToTheWidth) {
+    uitest::SearchPathScope scope(resources());
+    LabelTTF* l = LabelTTF::create("Bartholomew Featherstonehaugh", "Arial", 24);
+    const float full = l->getContentSize().width;
+    l->setEllipsisWidth(150);
+    EXPECT_LE(l->getContentSize().width, 150);
+    EXPECT_GT(l->getContentSize().width, 100) << "cut only as far as needed";
+    EXPECT_EQ(l->getString(), "Bartholomew Featherstonehaugh") << "the text itself is kept";
+    l->setEllipsisWidth(full + 1);
+    EXPECT_FLOAT_EQ(l->getContentSize().width, full) << "a line that fits is not cut";
+    // Fallback glyphs are measured too.
+    l->setString(
+        "\xe6\x9d\x8e\xe5\xb0\x8f\xe9\xbe\x99\xe6\x9d\x8e\xe5\xb0\x8f\xe9\xbe\x99\xe6\x9d\x8e\xe5\xb0\x8f");
+    l->setEllipsisWidth(80);
+    EXPECT_LE(l->getContentSize().width, 80);
+}

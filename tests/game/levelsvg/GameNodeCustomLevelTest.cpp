@@ -183,6 +183,19 @@ TEST_F(GameNodeCustomLevelTest, AFileThatNoLongerReadsKeepsTheOldLevelAndSaysWhy
         EXPECT_TRUE(message->isVisible()) << c.name;
         EXPECT_NE(message->getString().find(c.reason), std::string::npos)
             << c.name << ": " << message->getString();
+        // Inside the screen, whatever the reason's length.
+        const float screen = Director::getInstance()->getVisibleSize().width;
+        const kengine::Rect box = message->boundingBox();
+        EXPECT_GE(box.getMinX(), 0) << c.name;
+        EXPECT_LE(box.getMaxX(), screen) << c.name;
+    }
+    // A reason of a hundred characters and more wraps to two lines instead of running off both ends.
+    {
+        kengine::LabelTTF* message = g->getReloadMessage();
+        message->setString("Not reloaded: " + std::string(50, 'x') + " " + std::string(40, 'y') +
+                           " words that go on");
+        EXPECT_LE(message->getContentSize().width, Director::getInstance()->getVisibleSize().width - 80);
+        EXPECT_GT(message->getContentSize().height, 40) << "two lines";
     }
     // The race goes on under the message, which goes after a few seconds.
     for (int i = 0; i < int(GameNode::kReloadMessageTime * 10) + 2; ++i)

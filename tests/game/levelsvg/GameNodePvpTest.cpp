@@ -287,6 +287,9 @@ TEST_F(PvpRaceTest, TheWatchEndsWithTheRunThatEndsItAndFollowsThatGhost) {
     EXPECT_FLOAT_EQ(g->m_fWatchEndTime, 3.0f);
     EXPECT_EQ(g->m_pWatchedRepPlayer, g->m_pMyRepPlayer);  // the player's run finished first
     EXPECT_EQ(g->m_pHintLabel->getString(), "Tap to watch result");
+    ASSERT_NE(g->m_pPlayUILayer, nullptr);
+    EXPECT_FALSE(g->m_pPlayUILayer->getAccelerator()->isVisible()) << "nothing to drive: no pedals";
+    EXPECT_FALSE(g->m_pPlayUILayer->getBrake()->isVisible());
 
     g->ccTouchBegan(touchAt(568, 320).get());  // the first tap starts the replays
     EXPECT_EQ(g->m_eGameState, kGameStateRacing);

@@ -144,6 +144,20 @@ TEST_F(ChooseCarLayerTest, OneCardPerCatalogueKeyInOrderWithLockAndPrice) {
     EXPECT_EQ(screen->getCard(2)->getPreview(), nullptr);
 }
 
+TEST_F(ChooseCarLayerTest, APriceFitsItsRibbon) {
+    ChooseCarLayer* screen = open();
+    CarNode* card = screen->getCard(1);
+    for (int price : {900, 150000, 2000000000}) {
+        card->showPrice(price);
+        LabelBMFont* label = card->getUnlockLabel();
+        EXPECT_LE(label->getContentSize().width * label->getScale(), CarNode::kPriceRoom) << price;
+        if (price == 900) {
+            EXPECT_FLOAT_EQ(label->getScale(), 1) << "a short price keeps its size";
+        }
+    }
+    EXPECT_EQ(card->getUnlockLabel()->getString(), "cost: 2000000000 coins");
+}
+
 TEST_F(ChooseCarLayerTest, ReenteringKeepsOneRowAndOnePreviewPerCard) {
     ChooseCarLayer* screen = open();
     ScrollView* row = screen->getScrollView();

@@ -1,5 +1,6 @@
-// The name pop-up over the lobby against a scripted server: the length rule as the platform counts,
-// the 12-character box, the verdicts, closing while the request is in flight, cancel and the back key.
+// The name pop-up over the lobby against a scripted server: the name normalised and measured as the
+// server does, the 12-unit box, the verdicts with the box keeping its focus, closing while the request is in
+// flight, cancel and the back key.
 #include "engine/ui/ControlButton.h"
 #include "engine/ui/EditBox.h"
 #include "engine/ui/LabelBMFont.h"
@@ -64,22 +65,26 @@ TEST_F(InputNamePopTest, TheBoxIsFocusedHoldsTwelveCharactersAndShowsThePlacehol
     EXPECT_TRUE(requests().empty());
 }
 
-TEST_F(InputNamePopTest, NamesShorterThanTwoCharactersAreRefusedBeforeSending) {
+TEST_F(InputNamePopTest, NamesAreNormalisedAndMeasuredAsTheServerDoesBeforeSending) {
     InputNamePopWindow* w = open();
     struct Case {
-        const char* name;
-        bool sent;
+        const char* typed;
+        const char* sent;  // null: refused before sending
     } cases[] = {
-        {"", false},
-        {"A", false},
-        {"\xc3\xa9", false},         // é: one unit
-        {"Bo", true},                // exactly two is enough
-        {"\xf0\x9f\x98\x80", true},  // one character beyond U+FFFF: two UTF-16 units
+        {"", nullptr},
+        {"A", nullptr},
+        {"\xc3\xa9", nullptr},  // é: one unit
+        {"   A  ", nullptr},    // one unit once the blanks are cut
+        {"Bo", "Bo"},           // exactly two is enough
+        {"  Bob   Lee ", "Bob Lee"},
+        {"\xe3\x80\x80\xe6\x9d\x8e\xe5\xb0\x8f\xe9\xbe\x99",
+         "\xe6\x9d\x8e\xe5\xb0\x8f\xe9\xbe\x99"},  // ideographic space
+        {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},  // one character beyond U+FFFF: two UTF-16 units
     };
     nameAnswer = [](const std::string&) { return Answer{200, "0"}; };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        w->getInputBox()->setText(c.name);
+        SCOPED_TRACE(c.typed);
+        w->getInputBox()->setText(c.typed);
         w->getTipLabel()->setVisible(false);
         size_t before = requests().size();
         tap(kOkBtn);
@@ -88,8 +93,34 @@ TEST_F(InputNamePopTest, NamesShorterThanTwoCharactersAreRefusedBeforeSending) {
         EXPECT_TRUE(w->getTipLabel()->isVisible());
         EXPECT_EQ(w->getTipLabel()->getString(),
                   c.sent ? InputNamePopWindow::kOccupiedText : InputNamePopWindow::kRuleText);
-        if (c.sent) { EXPECT_EQ(requests().back(), std::string("name ") + c.name); }
+        if (c.sent) {
+            EXPECT_EQ(requests().back(), std::string("name ") + c.sent);
+            EXPECT_EQ(w->getInputBox()->getText(), c.sent) << "the box shows what was sent";
+        }
+        // The tip stays inside its panel.
+        Node* panel = w->getTipLabel()->getParent();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_LE(w->getTipLabel()->boundingBox().size.width, panel->getContentSize().width - 40);
     }
+    // The box's maximum counts the same units: six emoji fill it.
+    const std::string emoji = "\xf0\x9f\x98\x80";
+    w->getInputBox()->setText("");
+    type(emoji + emoji + emoji + emoji + emoji + emoji + emoji);
+    EXPECT_EQ(w->getInputBox()->getText(), emoji + emoji + emoji + emoji + emoji + emoji);
+}
+
+TEST_F(InputNamePopTest, ANameTheServerRefusesIsSaidAndThePopupStays) {
+    InputNamePopWindow* w = open();
+    nameAnswer = [](const std::string&) { return Answer{200, "-2"}; };
+    type("Ann");
+    tap(kOkBtn);
+    pump();
+    EXPECT_EQ(childOf<InputNamePopWindow>(lobby), w);
+    EXPECT_EQ(w->getTipLabel()->getString(), "That name cannot be used");
+    EXPECT_TRUE(w->getSubmitButton()->isEnabled());
+    EXPECT_EQ(EditBox::getFocused(), w->getInputBox());
+    EXPECT_EQ(w->getInputBox()->getText(), "Ann");
+    EXPECT_EQ(DBHandler::m_instance.getUserInfo()->nUserId, 0);
 }
 
 TEST_F(InputNamePopTest, AnOccupiedNameCanBeEditedAndSentAgain) {
@@ -106,8 +137,20 @@ TEST_F(InputNamePopTest, AnOccupiedNameCanBeEditedAndSentAgain) {
     EXPECT_FALSE(w->getWaitingIndicator()->isVisible());
     EXPECT_EQ(DBHandler::m_instance.getUserInfo()->strName, "");
 
-    tap(kNameBox);  // the confirm tap ended editing; the player taps the box again
-    type("ie");
+    // The box kept the focus through the confirm tap and the verdict, and the text for editing: the
+    // editing keys edit (Backspace is no back key here).
+    EditBox* box = w->getInputBox();
+    EXPECT_EQ(EditBox::getFocused(), box);
+    EXPECT_EQ(box->getText(), "Ann");
+    EXPECT_EQ(BackButtonHandler::m_instance.getListener(), w);
+    box->moveCaretHome();  // Home
+    box->deleteForward();  // Delete
+    EXPECT_EQ(box->getText(), "nn");
+    type("A");
+    box->moveCaretEnd();  // End
+    type("iex");
+    box->deleteBackward();  // Backspace
+    EXPECT_EQ(box->getText(), "Annie");
     RefPtr<InputNamePopWindow> keep(w);
     tap(kOkBtn);
     pump();
@@ -136,7 +179,7 @@ TEST_F(InputNamePopTest, ClosingDuringTheRequestStillStoresTheNameAndNewMatchThe
         for (int i = 0; i < 500 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return Answer{200, "317"};
     };
-    open();
+    ASSERT_NE(open(), nullptr);
     type("Ann");
     tap(kOkBtn);
     size_t sounds = buttonSounds();

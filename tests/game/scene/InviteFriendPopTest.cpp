@@ -74,6 +74,24 @@ TEST_F(InviteFriendPopTest, SevenFriendsFillThreeRowsAllTickedFirstRowOnTop) {
     EXPECT_EQ(SocialPlugin::m_instance.getDelegate(), w);
 }
 
+TEST_F(InviteFriendPopTest, ALongNameEndsInAnEllipsisInsideItsCell) {
+    ASSERT_TRUE(testsupport::writeFile(
+        file(SocialPlugin::kFriendsFile),
+        R"([{"id":"a","name":"Bartholomew Featherstonehaugh"},{"id":"b","name":"\u674e\u5c0f\u9f99\u674e\u5c0f\u9f99\u674e\u5c0f\u9f99"},{"id":"c","name":"Bo"}])"));
+    InviteFriendPopWindow* w = open(-1);
+    ASSERT_EQ(w->getFriendCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        FriendNode* f = w->getFriendNode(i);
+        LabelTTF* name = f->getNameLabel();
+        EXPECT_LE(name->getPosition().x + name->getContentSize().width,
+                  f->getContentSize().width - FriendNode::kNameRightMargin)
+            << name->getString();
+    }
+    EXPECT_EQ(w->getFriendNode(0)->getNameLabel()->getString(), "Bartholomew Featherstonehaugh")
+        << "the name is kept; only its picture is cut";
+    EXPECT_LT(w->getFriendNode(2)->getNameLabel()->getContentSize().width, 40) << "a short name is not cut";
+}
+
 TEST_F(InviteFriendPopTest, ManyFriendsScrollFromTheTop) {
     InviteFriendPopWindow* w = open(20);  // 7 rows of 60
     ScrollView* view = w->getScrollView();

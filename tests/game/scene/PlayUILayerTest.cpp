@@ -134,6 +134,31 @@ TEST_F(PlayUILayerTest, BonusTextsFadeOutInAboutTwoPointThreeSeconds) {
     EXPECT_EQ(hud->getBonusLabel(PlayUILayer::kBonusCheckPoint)->getString(), "Level bonus: +2600 coins");
 }
 
+// The three bonus texts can show at once (a checkpoint passed in mid-air with a flip): none covers
+// another, whatever the figures, and all stay on the screen.
+TEST_F(PlayUILayerTest, BonusTextsShownTogetherDoNotOverlap) {
+    hud->showCheckPointBonusInfo(20000);
+    hud->showMidAirBonusInfo(10000);
+    hud->showFlipBonusInfo(10000);
+    std::vector<kengine::Rect> boxes;
+    for (int i = 0; i < PlayUILayer::kBonusLabelCount; ++i) {
+        kengine::LabelBMFont* l = hud->getBonusLabel(PlayUILayer::BonusLabel(i));
+        ASSERT_NE(l, nullptr);
+        const kengine::Size s = l->getContentSize();
+        kengine::Vec2 a = l->convertToWorldSpace(kengine::Vec2(0, 0)),
+                      b = l->convertToWorldSpace(kengine::Vec2(s.width, s.height));
+        boxes.push_back(kengine::Rect(a.x, a.y, b.x - a.x, b.y - a.y));
+        EXPECT_GE(a.x, 0) << l->getString();
+        EXPECT_LE(b.x, 1136) << l->getString();
+        EXPECT_LE(b.y, 640 - 100) << l->getString() << ": below the race time";
+    }
+    for (size_t i = 0; i < boxes.size(); ++i)
+        for (size_t k = i + 1; k < boxes.size(); ++k)
+            EXPECT_FALSE(boxes[i].intersectsRect(boxes[k]))
+                << i << " (" << boxes[i].getMinY() << ".." << boxes[i].getMaxY() << ") and " << k << " ("
+                << boxes[k].getMinY() << ".." << boxes[k].getMaxY() << ")";
+}
+
 TEST_F(PlayUILayerTest, ProgressMarkersAreCappedAtTheEndOnly) {
     float width = hud->getChallengeIndicator()->getContentSize().width;
     ASSERT_GT(width, 0);

@@ -8,6 +8,7 @@
 #include "engine/base/FileUtils.h"
 #include "engine/input/Touch.h"
 #include "engine/input/TouchDispatcher.h"
+#include "engine/render/TextureCache.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
@@ -528,5 +529,46 @@ TEST_F(UpgradeLayerTest, TheSelectedTileShowsItsIconAndLevelOverItsSelection) {
         ASSERT_NE(over, nullptr);
         ASSERT_EQ(over->getParent(), selection->getParent());
         EXPECT_LT(selection->getZOrder(), over->getZOrder());
+    }
+}
+
+namespace {
+// WCAG contrast of white text on an opaque colour.
+double contrastWithWhite(const double rgb[3]) {
+    auto lin = [](double c) {
+        c /= 255;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const double l = 0.2126 * lin(rgb[0]) + 0.7152 * lin(rgb[1]) + 0.0722 * lin(rgb[2]);
+    return 1.05 / (l + 0.05);
+}
+}  // namespace
+
+// The level text is white on its pill; the selection's wash lies under the text but over the tile, so
+// the pill as drawn under the text must keep the contrast it has unselected (about 5.2:1).
+TEST_F(UpgradeLayerTest, TheSelectedTilesLevelPillKeepsItsContrast) {
+    UpgradeLayer* screen = open();
+    UpgradeNode* tile = screen->getTile(screen->getSelectedIndex());
+    ASSERT_NE(tile, nullptr);
+    auto* selection = dynamic_cast<Sprite*>(tile->getPressedNode());
+    ASSERT_NE(selection, nullptr);
+    Texture2D* base = TextureCache::getInstance().addImage("ui/garage/tile.png");
+    ASSERT_NE(base, nullptr);
+    const Image& under = base->getImage();
+    const Image& wash = selection->getTexture()->getImage();
+    ASSERT_EQ(under.getWidth(), wash.getWidth());
+    // Where the label sits (tile point (92, 32), y up) and across the pill's text line.
+    const int row = under.getHeight() - 32;
+    for (int x = 50; x <= 134; x += 12) {
+        const uint8_t* b = under.getData() + (size_t(row) * under.getWidth() + x) * 4;
+        const uint8_t* w = wash.getData() + (size_t(row) * wash.getWidth() + x) * 4;
+        const double a = w[3] / 255.0;
+        double unselected[3], selected[3];
+        for (int k = 0; k < 3; ++k) {
+            unselected[k] = b[k];
+            selected[k] = w[k] * a + b[k] * (1 - a);
+        }
+        EXPECT_GT(contrastWithWhite(unselected), 4.5) << x;
+        EXPECT_GT(contrastWithWhite(selected), 4.5) << x << ": selected";
     }
 }
