@@ -255,6 +255,9 @@ int runDesktop(int argc, char** argv) {
             if (race && !race->isLeavingRace()) AudioHelper::m_instance.playBackgroundMusic(kMusicGameLevel);
         }
         code = host.run();
+        // However the program ends (window closed, quit pop-up, frame limit, SIGTERM through SDL's quit
+        // event), a run in progress is settled before the summary and the save are final.
+        GameNode::settleRunningRace();
         if (cl.timedemo) {
             if (frameStart.time_since_epoch().count())
                 frameStats.add(

@@ -427,6 +427,26 @@ bool DBHandler::updateMap(const MapInfo_DB& map) {
     return true;
 }
 
+bool DBHandler::beginTransaction() {
+    if (!m_pDB || sqlite3_exec(m_pDB, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        kengine::log("DBHandler: no transaction: %s", m_pDB ? sqlite3_errmsg(m_pDB) : "no save file open");
+        return false;
+    }
+    return true;
+}
+
+bool DBHandler::commitTransaction() {
+    if (!m_pDB) return false;
+    if (sqlite3_exec(m_pDB, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    kengine::log("DBHandler: the transaction was not written: %s", sqlite3_errmsg(m_pDB));
+    rollbackTransaction();
+    return false;
+}
+
+void DBHandler::rollbackTransaction() {
+    if (m_pDB) sqlite3_exec(m_pDB, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 CarInfo_DB DBHandler::getCarDBByKey(std::string key) const {
     auto it = m_mapCars.find(key);
     if (it == m_mapCars.end()) {

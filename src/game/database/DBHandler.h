@@ -40,6 +40,12 @@ public:
     bool updateUser(const UserInfo_DB* user);
     bool updateCar(CarInfo_DB& car);
     bool updateMap(const MapInfo_DB& map);
+    // Several writes that must land together (a run's coins and its best distance): the updates between
+    // begin and commit are one transaction. commitTransaction false, or rollbackTransaction: none of them
+    // reached the file (the in-memory rows keep the new values for the rest of the session).
+    bool beginTransaction();
+    bool commitTransaction();
+    void rollbackTransaction();
     CarInfo_DB getCarDBByKey(std::string key) const;
     bool isCarUnlocked(std::string key) const { return m_mapCars.count(key) != 0; }
     bool isMapUnlocked(std::string key) const { return m_mapMaps.count(key) != 0; }

@@ -823,8 +823,9 @@ void GameNode::gameOver(bool finished) {
     m_repObj.m_fFinishTime = finished ? m_fRaceTime : -1.0f;
     if (!s_strSaveReplayPath.empty() && !m_bWatchMode && m_repObj.write(s_strSaveReplayPath))
         log("GameNode: the run's replay is in %s", s_strSaveReplayPath.c_str());
-    RaceRules::payRun(*this);
+    if (m_bRunSettled) return;
     if (m_bPvp) {
+        RaceRules::payRun(*this);
         if (m_ePvpMode == kPvpModeAgainst)
             pvpAgainstRepOver(finished);
         else if (m_ePvpMode == kPvpModeRecord)
@@ -832,8 +833,28 @@ void GameNode::gameOver(bool finished) {
         return;
     }
     bool beatBest = RaceRules::beatsSavedBest(*this);
+    // The coins and the best distance land together, so a kill between them cannot pay a checkpoint twice.
+    bool inTransaction = DBHandler::m_instance.beginTransaction();
+    RaceRules::payRun(*this);
     RaceRules::endSinglePlayerRun(*this);
+    if (inTransaction) DBHandler::m_instance.commitTransaction();
     saveBestGhost(beatBest);
+}
+
+bool GameNode::settleInterruptedRun() {
+    if (!RaceRules::settleInterruptedRun(*this)) return false;
+    s_lastRaceSummary = makeSummary();
+    m_eGameState = kGameStateOver;
+    m_pHero->stopMotorSound();
+    return true;
+}
+
+bool GameNode::settleRunningRace() {
+    Scene* running = Director::getInstance()->getRunningScene();
+    if (!running) return false;
+    for (Node* child : running->getChildren())
+        if (auto* race = dynamic_cast<GameNode*>(child)) return race->settleInterruptedRun();
+    return false;
 }
 
 void GameNode::abandonRun() {

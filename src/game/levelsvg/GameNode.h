@@ -155,6 +155,11 @@ public:
     static std::string watchTitle(float myTime, float oppTime);
     // Ends a run whose car pose turned non-finite: no pay, no save, back to the menu.
     void abandonRun();
+    // The program ends during the run: it is settled once as a run that ended (RaceRules), the summary
+    // keeps the state the run was in, and nothing more is paid. Returns whether there was a run to settle.
+    bool settleInterruptedRun();
+    // The same for the race of the running scene, if there is one (the desktop host's exit path).
+    static bool settleRunningRace();
 
     // --- desktop pedals and keys (the same code as touches in the pedal zones)
     void pressPedal(OperateState pedal);
@@ -250,6 +255,7 @@ public:
     EndNode* m_pEndNode = nullptr;
     std::string m_strGameOverReason;
     int m_nCoinsCollected = 0, m_nCheckPointCoins = 0;
+    bool m_bRunSettled = false;  // paid and saved as the program ended; gameOver pays nothing more
 
     // The level's "herocar" shape: the body the car starts on (null when the level has none).
     b2Body* m_pHeroStartBody = nullptr;

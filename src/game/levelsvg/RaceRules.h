@@ -70,7 +70,17 @@ public:
 
     // --- settling a run (GameNode::gameOver)
     // The trick coins join the player's total, which is saved (with the picked-up coins of the run).
-    static void payRun(GameNode& game);
+    // False when the save failed.
+    static bool payRun(GameNode& game);
+    // distance becomes the map's saved best when strictly greater (never a new row: a row is what unlocks
+    // a map). False when the save failed.
+    static bool saveBestDistance(GameNode& game, int distance);
+    // The program ends in the middle of a run (the window closed, the quit pop-up, the frame limit,
+    // SIGTERM): the run is settled as one that ended unfinished, once — trick coins paid, the coin total
+    // and the run's best distance saved in one transaction, so the next run pays no checkpoint twice.
+    // Nothing for a run not started, already over, abandoned, watched or on a player's own level.
+    // Returns whether there was a run to settle.
+    static bool settleInterruptedRun(GameNode& game);
     // Outside PvP: the menu music, a strictly better distance saved for the map (never a new row), and
     // the game-over pop-up at z-order 1024. Returns what the pop-up shows.
     static GameOverParam endSinglePlayerRun(GameNode& game);

@@ -176,6 +176,45 @@ TEST_F(RaceRulesTest, CheckPointsArePaidOnceAndASecondRunStartsFromTheBest) {
     EXPECT_EQ(coins(), before + 3379);
 }
 
+TEST_F(RaceRulesTest, ARunInterruptedPastACheckPointIsSettledOnceAndNotPaidAgain) {
+    ScoringCar* car = nullptr;
+    GameNode* g = race(&car);
+    int start = coins();
+    car->flips = 1;
+    car->driveTo(960);
+    g->updateGameData(1.0f / 60);
+    g->AddCoin(25);
+    car->driveTo(940);  // rolled back a little before the window closed
+    g->m_eGameState = kGameStatePaused;
+    ASSERT_TRUE(GameNode::settleRunningRace());
+    EXPECT_EQ(GameNode::lastRaceSummary().state, "paused");
+    EXPECT_EQ(GameNode::lastRaceSummary().coins_total, start + 2000 + 25 + 1000);
+    // Settled once: neither a second settle nor a late gameOver pays anything more.
+    EXPECT_FALSE(g->settleInterruptedRun());
+    g->gameOver(false);
+    EXPECT_EQ(popUp(g), nullptr);
+    DBHandler fresh;
+    ASSERT_TRUE(fresh.initWithFile(m_save.file("data.db"), "rules-test"));
+    EXPECT_EQ(fresh.getUserInfo()->nCoin, start + 2000 + 25 + 1000);
+    EXPECT_EQ(fresh.getMapsDB().at("flat").nBestDistance, 960);
+    fresh.close();
+
+    // The next run starts past checkpoint 1: driving to 960 m again pays nothing.
+    ScoringCar* second = nullptr;
+    GameNode* g2 = race(&second);
+    EXPECT_EQ(g2->m_nCheckPointCount, 1);
+    int before = coins();
+    second->driveTo(960);
+    g2->updateGameData(1.0f / 60);
+    EXPECT_EQ(coins(), before);
+
+    // Nothing to settle for a run not started or already over.
+    for (GameState state : {kGameStateReady, kGameStateOver}) {
+        g2->m_eGameState = state;
+        EXPECT_FALSE(g2->settleInterruptedRun()) << state;
+    }
+}
+
 TEST_F(RaceRulesTest, PassingSeveralCheckPointsInOneFramePaysTheHighest) {
     ScoringCar* car = nullptr;
     GameNode* g = race(&car);
