@@ -487,6 +487,9 @@ void GameNode::setHero(RaceCar* car) {
     m_pHero = car;
     m_strCarKey = car->getCarKey();
     m_fHeroStartX = car->getPositionX();
+    // The gauge shows the tank from the first frame: left at the layout's 0 until the first pedal, it read
+    // as an empty tank.
+    if (m_pPlayUILayer) m_pPlayUILayer->setGasPercentage(car->getGasPercentage());
     m_repObj.m_vecChangeCarTime.push_back({m_strCarKey, m_fRaceTime});
 }
 

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "engine/audio/AudioEngine.h"
+#include "engine/ui/ProgressTimer.h"
 #include "game/database/DBHandler.h"
 #include "game/levelsvg/RaceRules.h"
 #include "game/levelsvg/RaceTestSupport.h"
@@ -86,6 +87,7 @@ public:
     }
     int getTotalFlips() const override { return flips; }
     int getTotalAirBonuses() const override { return airBonuses; }
+    float getGasPercentage() const override { return 100; }
     void driveTo(float metres) { setPosition(Vec2(metres * PTM_RATIO, getPositionY())); }
 
     int flips = 0, airBonuses = 0;
@@ -330,6 +332,20 @@ TEST_F(RaceRulesTest, EndConditionsAndThePvpRevive) {
         EXPECT_EQ(car->revives, c.revives);
         EXPECT_FALSE(g->m_bReachEnd);
     }
+}
+
+TEST_F(RaceRulesTest, TheFuelGaugeShowsAFullTankBeforeTheFirstTouch) {
+    ScoringCar* car = nullptr;
+    GameNode* g = race(&car);
+    g->m_eGameState = kGameStateReady;
+    Director::getInstance()->mainLoop(1.0f / 60);
+    ASSERT_NE(g->m_pPlayUILayer, nullptr);
+    kengine::ProgressTimer* gauge = g->m_pPlayUILayer->getGasProgress();
+    ASSERT_NE(gauge, nullptr);
+    EXPECT_FLOAT_EQ(gauge->getPercentage(), 100);
+    ASSERT_NE(gauge->getSprite(), nullptr);
+    EXPECT_EQ(gauge->getSprite()->getColor().g, 255);  // green, not the red of an empty tank
+    EXPECT_EQ(gauge->getSprite()->getColor().r, 0);
 }
 
 TEST_F(RaceRulesTest, ACliffEndsTheRunWithAnEmptyTitleHalfASecondLater) {
