@@ -602,7 +602,7 @@ void GameNode::carDie() {
 void GameNode::carOutOfGas() {
     m_bReachEnd = false;
     m_eGameState = kGameStateEnding;
-    m_strGameOverReason = "OUT OF FUEL";
+    m_strGameOverReason = RaceRules::kOutOfFuel;
 }
 
 void GameNode::CliffSensorNodeTouchedByHero() { m_eGameState = kGameStateEnding; }

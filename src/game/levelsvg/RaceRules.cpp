@@ -126,8 +126,16 @@ int RaceRules::getGameOverCoins(const GameNode& game) {
 }
 
 void RaceRules::addGas(GameNode& game, int n) {
-    if (auto* car = dynamic_cast<HeroCar*>(game.m_pHero)) car->addGas(static_cast<float>(n));
     game.m_bGasPicked = true;
+    auto* car = dynamic_cast<HeroCar*>(game.m_pHero);
+    if (!car) return;
+    car->addGas(static_cast<float>(n));
+    if (game.m_eGameState == kGameStateEnding && !game.m_bReachEnd && game.m_strGameOverReason == kOutOfFuel &&
+        car->getGas() > 0) {
+        game.m_eGameState = kGameStateRacing;
+        game.m_strGameOverReason.clear();
+        game.m_fGameOverDelay = 0;
+    }
 }
 
 void RaceRules::updateGameData(GameNode& game, float dt) {

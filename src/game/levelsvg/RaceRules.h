@@ -27,6 +27,7 @@ public:
     static constexpr int kCheckPointMeters = 500;
     static constexpr int kCoinsPerAirBonus = 50;
     static constexpr int kCoinsPerFlip = 1000;
+    static constexpr const char* kOutOfFuel = "OUT OF FUEL";
 
     // --- arithmetic
     // Whole metres, rounded to nearest: trunc(metres + 0.5).
@@ -53,7 +54,9 @@ public:
     static void updateCheckPointBonus(GameNode& game, const kengine::Vec2& carPosition);
     static int getNextCheckPointMeter(GameNode& game, const kengine::Vec2& carPosition);
     static int getGameOverCoins(const GameNode& game);
-    // A fuel can worth n: the car takes the fuel (up to its tank) and the fuel sound is requested.
+    // A fuel can worth n: the car takes the fuel (up to its tank) and the fuel sound is requested. A can
+    // the car reaches while its run is ending for want of fuel (the tank ran dry on the way to it) puts
+    // the run back to racing: a run never ends "OUT OF FUEL" with fuel in the tank.
     static void addGas(GameNode& game, int n);
     // The rules' share of the frame: the HUD's bonus fade, distance, best and checkpoints (normal maps)
     // or the progress bars (PvP maps), then the sounds requested since the last frame.

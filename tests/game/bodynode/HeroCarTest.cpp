@@ -552,6 +552,30 @@ TEST_F(HeroCarAirTest, FuelRunsOutOnlyBelowZero) {
     EXPECT_FLOAT_EQ(m_car->m_fGas, 45);
 }
 
+// The arctic run that ended "OUT OF FUEL" with a full tank: the tank ran dry on the frame the car reached a
+// fuel can. Such a can puts the run back to racing; a run ending for another reason only takes the fuel.
+TEST_F(HeroCarAirTest, AFuelCanReachedAsTheTankRunsDryKeepsTheRunGoing) {
+    GameNode* game = m_rig.game();
+    struct Case {
+        void (GameNode::*end)();
+        GameState state;
+        const char* reason;
+    } cases[] = {{&GameNode::carOutOfGas, kGameStateRacing, ""},
+                 {&GameNode::carDie, kGameStateEnding, "DRIVER DOWN"}};
+    for (const Case& c : cases) {
+        game->m_eGameState = kGameStateRacing;
+        game->m_strGameOverReason.clear();
+        m_car->m_fGas = 0;
+        (game->*c.end)();
+        game->m_fGameOverDelay = 0.3f;
+        game->AddGas(80);
+        EXPECT_FLOAT_EQ(m_car->getGas(), m_car->m_fGasCapacity);
+        EXPECT_EQ(game->m_eGameState, c.state) << c.reason;
+        EXPECT_EQ(game->m_strGameOverReason, c.reason);
+    }
+    EXPECT_EQ(game->m_fGameOverDelay, 0.3f);  // the crash still ends half a second after it
+}
+
 TEST_F(HeroCarAirTest, EngineSoundFollowsTheThrottleAndTheSetting) {
     kengine::UserDefault& ud = kengine::UserDefault::getInstance();
     bool saved = ud.getBoolForKey(kKeySoundOn, true);
