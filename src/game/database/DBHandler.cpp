@@ -15,6 +15,7 @@
 #include "game/data/GameDataLoader.h"
 #include "game/data/MapInfoLoader.h"
 #include "game/database/PageCipherVfs.h"
+#include "game/database/SaveFileEditor.h"
 #include "game/platform/PlatFormUtil.h"
 
 DBHandler DBHandler::m_instance;
@@ -211,6 +212,7 @@ bool DBHandler::initWithFile(const std::string& path, const std::string& passphr
     }
     bool failed = rc != SQLITE_OK;
     if (!failed) {
+        m_nLockFd = SaveFileEditor::holdAsGame(path);
         // Blocks of the page cipher are 1024 bytes; only a new file takes the setting.
         sqlite3_exec(m_pDB, "PRAGMA page_size=1024", nullptr, nullptr, nullptr);
         sqlite3_exec(m_pDB, "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr);
@@ -239,6 +241,9 @@ void DBHandler::close() {
     }
     if (m_pDB) sqlite3_close(m_pDB);
     m_pDB = nullptr;
+    // After the connection: closing any descriptor of the file drops the process's SQLite locks on it.
+    SaveFileEditor::release(m_nLockFd);
+    m_nLockFd = -1;
     m_userInfo = UserInfo_DB();
     m_bUserRowMissing = false;
     m_mapCars.clear();

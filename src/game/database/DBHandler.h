@@ -6,6 +6,8 @@
 // A save file that opens but is not a database under the passphrase is never overwritten or deleted: it
 // is renamed aside ("data.db.unreadable-<date>-<time>") and a fresh save is started. One the OS will not
 // open for reading and writing is left as it is, and init fails with getOpenError() saying why.
+// While a save is open it holds a shared flock on the file (SaveFileEditor), which the save tool's edits
+// respect.
 // Main thread only.
 #pragma once
 
@@ -103,4 +105,5 @@ private:
     std::string m_strMovedAside;
     std::string m_strOpenError;
     bool m_bUserRowMissing = false;
+    int m_nLockFd = -1;  // a shared flock on the open save, so kestrun-savedb refuses to edit it
 };
