@@ -31,6 +31,7 @@
 #include "game/levelsvg/CustomLevel.h"
 #include "game/levelsvg/LevelCheck.h"
 #include "game/levelsvg/GameNode.h"
+#include "game/platform/PlatFormUtil.h"
 #include "game/scene/MultiLayer.h"
 
 using namespace kengine;
@@ -213,6 +214,7 @@ int runDesktop(int argc, char** argv) {
     }
     if (ho.mode != DisplayMode::Window && !getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
 
+    PlatFormUtil::setHasKeyboard(true);
     NativeEntry::onLoad(nullptr);
     // The platform's audio player; without a device the game runs silent.
     AudioEngine::getInstance().init();

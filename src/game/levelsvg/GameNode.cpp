@@ -46,6 +46,7 @@
 using namespace kengine;
 
 RaceSummary GameNode::s_lastRaceSummary;
+bool GameNode::s_bKeyHintShown = false;
 std::string GameNode::s_strSaveReplayPath;
 std::function<RaceCar*(const std::string&)> GameNode::s_heroCarFactory;
 
@@ -333,6 +334,12 @@ bool GameNode::init(const std::string& mapKey, const std::string& carKey) {
     m_pPlayUILayer->setCoinCount(RaceRules::shownCoinTotal(*this));
     if (m_bPvp) m_pPlayUILayer->HidePauseBtn();
     if (!m_bWatchMode && m_pHero) setHero(m_pHero);
+    // A keyboard player is shown the keys once; a touch screen has its pedals under the fingers.
+    if (PlatFormUtil::hasKeyboard() && !s_bKeyHintShown && !m_bWatchMode && !m_bReplayViewer &&
+        UserDefault::getInstance().getBoolForKey(kKeyKeyHintOn, true)) {
+        m_pPlayUILayer->showKeyHint(!m_bPvp);
+        s_bKeyHintShown = true;
+    }
     initReplays();
     m_pBackGroundLayer = BackGroundLayer::node(this, "ccb/" + getTheme() + ".ccbi");
     if (m_pBackGroundLayer) addChild(m_pBackGroundLayer, 0);
@@ -710,6 +717,7 @@ void GameNode::update(float dt) {
     removeB2Bodies();
     updateSprites();
     if (m_eGameState == kGameStateRacing) m_fRaceTime += dt;
+    if (m_fRaceTime > kKeyHintTime && m_pPlayUILayer) m_pPlayUILayer->hideKeyHint();
     if (m_eGameState == kGameStateReady || m_eGameState == kGameStateRacing) updateCamera(dt);
     updateGameData(dt);
     s_lastRaceSummary = makeSummary();

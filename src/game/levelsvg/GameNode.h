@@ -198,6 +198,10 @@ public:
     // The on-screen reason of the last refused reload (null before one).
     kengine::LabelTTF* getReloadMessage() const { return m_pReloadMessage; }
     static constexpr float kReloadMessageTime = 5.0f;
+    // With a keyboard, the first race of a session names the keys over the pedals for this long of race
+    // time (the clock starts at the first pedal), unless the "key_hint_on" setting is false.
+    static constexpr float kKeyHintTime = 6.0f;
+    static bool s_bKeyHintShown;  // this session already showed it
 
     // --- state other parts read and write directly
     b2World* m_pWorld = nullptr;  // owned
