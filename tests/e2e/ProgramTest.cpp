@@ -204,12 +204,15 @@ TEST(Program, AWindowDestroyedFromOutsideEndsTheGameCleanly) {
     std::string summary = dir.file("summary.json"), stats = dir.file("stats.csv");
     testsupport::ProcessResult r;
     std::thread game([&] {
-        r = runProcess({kestrun(), "--race", "countryside", "--autopilot", "--summary", summary, "--stats", stats,
+        // Unpaced frames, so the race is well under way when the window goes, however loaded the machine.
+        r = runProcess({kestrun(), "--race", "countryside", "--autopilot", "--fixed-dt", "--summary", summary, "--stats", stats,
                         "--data-dir", dir.file("data")},
                        {"DISPLAY=" + x.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, 90);
     });
     Display* d = XOpenDisplay(x.name().c_str());
     ASSERT_NE(d, nullptr) << x.name();
+    // Should the game be gone already, the test's own request must not end the test process.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     ::Window w = 0;
     for (int i = 0; i < 600 && !w; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

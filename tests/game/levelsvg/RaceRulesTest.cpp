@@ -3,7 +3,11 @@
 #include <climits>
 
 #include "engine/audio/AudioEngine.h"
+#include "engine/base/UserDefault.h"
+#include "engine/scene/Sprite.h"
+#include "engine/ui/LabelTTF.h"
 #include "engine/ui/ProgressTimer.h"
+#include "game/platform/PlatFormUtil.h"
 #include "game/database/DBHandler.h"
 #include "game/levelsvg/RaceRules.h"
 #include "game/levelsvg/RaceTestSupport.h"
@@ -346,6 +350,62 @@ TEST_F(RaceRulesTest, TheFuelGaugeShowsAFullTankBeforeTheFirstTouch) {
     ASSERT_NE(gauge->getSprite(), nullptr);
     EXPECT_EQ(gauge->getSprite()->getColor().g, 255);  // green, not the red of an empty tank
     EXPECT_EQ(gauge->getSprite()->getColor().r, 0);
+}
+
+// A keyboard player's first race names the keys over the pedals, until six seconds of racing; later races,
+// a touch screen and the setting turned off show nothing.
+TEST_F(RaceRulesTest, TheFirstRaceOnAKeyboardNamesTheKeysOverThePedalsOnce) {
+    kengine::UserDefault& settings = kengine::UserDefault::getInstance();
+    const bool savedSetting = settings.getBoolForKey(kKeyKeyHintOn, true);
+    PlatFormUtil::setHasKeyboard(true);
+    GameNode::s_bKeyHintShown = false;
+    ScoringCar* car = nullptr;
+    GameNode* g = race(&car);
+    PlayUILayer* hud = g->m_pPlayUILayer;
+    ASSERT_NE(hud, nullptr);
+    kengine::Node* hint = hud->getKeyHint();
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->getName(), "keyHint");
+    EXPECT_TRUE(hint->isVisible());
+    // Each pedal's text stands over that pedal: above its top, overlapping it across.
+    auto spanOf = [](kengine::Node* n) {
+        kengine::Size cs = n->getContentSize();
+        return std::make_pair(n->convertToWorldSpace(Vec2(0, 0)), n->convertToWorldSpace(Vec2(cs.width, cs.height)));
+    };
+    std::vector<std::string> texts;
+    for (kengine::Node* child : hint->getChildren()) {
+        auto* label = dynamic_cast<kengine::LabelTTF*>(child);
+        ASSERT_NE(label, nullptr);
+        texts.push_back(label->getString());
+        kengine::Sprite* pedal = label->getString() == PlayUILayer::kBrakeKeys         ? hud->getBrake()
+                                 : label->getString() == PlayUILayer::kAcceleratorKeys ? hud->getAccelerator()
+                                                                                       : nullptr;
+        if (!pedal) continue;
+        auto [l0, l1] = spanOf(label);
+        auto [p0, p1] = spanOf(pedal);
+        EXPECT_GE(l0.y, p1.y) << label->getString();
+        EXPECT_LT(l0.x, p1.x) << label->getString();
+        EXPECT_GT(l1.x, p0.x) << label->getString();
+        EXPECT_GE(l0.x, 0.0f);
+        EXPECT_LE(l1.x, Director::getInstance()->getVisibleSize().width);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{PlayUILayer::kBrakeKeys, PlayUILayer::kAcceleratorKeys,
+                                               "P: pause     Esc: back"}));
+    for (int i = 0; i < 60 * 5; ++i) Director::getInstance()->mainLoop(1.0f / 60);
+    EXPECT_TRUE(hint->isVisible());
+    for (int i = 0; i < 60 * 2; ++i) Director::getInstance()->mainLoop(1.0f / 60);
+    EXPECT_FALSE(hint->isVisible());
+
+    ScoringCar* again = nullptr;
+    EXPECT_EQ(race(&again)->m_pPlayUILayer->getKeyHint(), nullptr);  // once a session
+    GameNode::s_bKeyHintShown = false;
+    settings.setBoolForKey(kKeyKeyHintOn, false);
+    EXPECT_EQ(race(&again)->m_pPlayUILayer->getKeyHint(), nullptr);  // turned off
+    settings.setBoolForKey(kKeyKeyHintOn, true);
+    PlatFormUtil::setHasKeyboard(false);
+    EXPECT_EQ(race(&again)->m_pPlayUILayer->getKeyHint(), nullptr);  // a touch screen
+    settings.setBoolForKey(kKeyKeyHintOn, savedSetting);
+    GameNode::s_bKeyHintShown = false;
 }
 
 TEST_F(RaceRulesTest, ACliffEndsTheRunWithAnEmptyTitleHalfASecondLater) {
