@@ -156,8 +156,8 @@ public:
         if (m_pid == 0) {
             close(fds[0]);
             std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x720x24",
-                   static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+                   "1280x720x24", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -205,8 +205,8 @@ TEST(Program, AWindowDestroyedFromOutsideEndsTheGameCleanly) {
     testsupport::ProcessResult r;
     std::thread game([&] {
         // Unpaced frames, so the race is well under way when the window goes, however loaded the machine.
-        r = runProcess({kestrun(), "--race", "countryside", "--autopilot", "--fixed-dt", "--summary", summary, "--stats", stats,
-                        "--data-dir", dir.file("data")},
+        r = runProcess({kestrun(), "--race", "countryside", "--autopilot", "--fixed-dt", "--summary", summary,
+                        "--stats", stats, "--data-dir", dir.file("data")},
                        {"DISPLAY=" + x.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, 90);
     });
     Display* d = XOpenDisplay(x.name().c_str());

@@ -132,10 +132,10 @@ TEST(RulesRun, ARunStoppedPastTheFirstCheckPointIsSettledAndNotPaidTwice) {
     ASSERT_TRUE(makeResources(res));
     std::string summary = dir.file("summary.json"), data = dir.file("data"), plain = dir.file("plain.db");
     auto runFor = [&](const char* frames) {
-        auto r = runProcess({testsupport::binPath("kestrun"), "--race", "longrun", "--autopilot", "--no-gl",
-                             "--fixed-dt", "--frames", frames, "--resources", res, "--summary", summary,
-                             "--data-dir", data},
-                            {}, 240);
+        auto r = runProcess(
+            {testsupport::binPath("kestrun"), "--race", "longrun", "--autopilot", "--no-gl", "--fixed-dt",
+             "--frames", frames, "--resources", res, "--summary", summary, "--data-dir", data},
+            {}, 240);
         EXPECT_EQ(r.exitCode, 0) << r.output;
         std::filesystem::remove(plain);
         auto conv =

@@ -150,8 +150,9 @@ TEST_F(SaveDbToolTest, ShowPrintsTheSaveAndSetChangesOneValueInPlace) {
     }
     ProcessResult shown = savedb({"show", save});
     ASSERT_EQ(shown.exitCode, 0) << shown.output;
-    for (const char* line : {"coins: 1234\n", "  jeep: engine 1, suspension 1, tires 1, tank 1, downforce 1, air 2\n",
-                             "  meadow: best 960 m\n", "  5_1: match 5, round 1, 31.50 s\n"})
+    for (const char* line :
+         {"coins: 1234\n", "  jeep: engine 1, suspension 1, tires 1, tank 1, downforce 1, air 2\n",
+          "  meadow: best 960 m\n", "  5_1: match 5, round 1, 31.50 s\n"})
         EXPECT_NE(shown.output.find(line), std::string::npos) << line << " in:\n" << shown.output;
 
     struct Case {

@@ -106,8 +106,8 @@ bool parseCount(const std::string& text, int* value) {
 
 void show(const std::string& path, const SaveContent& c) {
     std::cout << path << "\n";
-    std::cout << "player: " << (c.user.strName.empty() ? "(no name)" : c.user.strName) << ", id " << c.user.nUserId
-              << ", " << c.user.nWin << " wins, " << c.user.nLose << " losses\n";
+    std::cout << "player: " << (c.user.strName.empty() ? "(no name)" : c.user.strName) << ", id "
+              << c.user.nUserId << ", " << c.user.nWin << " wins, " << c.user.nLose << " losses\n";
     std::cout << "coins: " << c.user.nCoin << "\n";
     std::cout << "cars:" << (c.cars.empty() ? " none" : "") << "\n";
     for (const CarInfo_DB& car : c.cars) {
@@ -166,13 +166,14 @@ int main(int argc, char** argv) {
             if (!parseCount(paths[2], &number))
                 return usageError("coins must be a whole number from 0 to " + std::to_string(INT_MAX));
         } else if (what == "car") {
-            if (paths.size() != 5) return usageError("set SAVE.db car takes a car key, an upgrade and a level");
+            if (paths.size() != 5)
+                return usageError("set SAVE.db car takes a car key, an upgrade and a level");
             if (!parseCount(paths[4], &number)) return usageError("an upgrade level must be a whole number");
         } else if (what == "map") {
             if (paths.size() != 4 || paths[3] != "unlocked")
                 return usageError("set SAVE.db map takes a map key and the word unlocked");
-            if (paths[2].find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") !=
-                std::string::npos)
+            if (paths[2].find_first_not_of(
+                    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") != std::string::npos)
                 return usageError("a map key is made of letters, digits, '_' and '-'");
         } else {
             return usageError("set changes coins, car or map");
@@ -201,8 +202,9 @@ int main(int argc, char** argv) {
     if (command == "set") {
         const std::string& what = paths[1];
         bool ok = what == "coins" ? SaveFileEditor::setCoins(paths[0], passphrase, number, &error)
-                  : what == "car" ? SaveFileEditor::setCarLevel(paths[0], passphrase, paths[2], paths[3], number, &error)
-                                  : SaveFileEditor::unlockMap(paths[0], passphrase, paths[2], &error);
+                  : what == "car"
+                      ? SaveFileEditor::setCarLevel(paths[0], passphrase, paths[2], paths[3], number, &error)
+                      : SaveFileEditor::unlockMap(paths[0], passphrase, paths[2], &error);
         if (!ok) {
             std::cerr << "kestrun-savedb: " << error << "\n";
             return kExitFailure;

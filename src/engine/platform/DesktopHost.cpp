@@ -229,9 +229,10 @@ void DesktopHost::key(KeyCode code, bool pressed) {
         auto start = std::chrono::steady_clock::now();
         m_view->setFullscreen(!m_view->isFullscreen());
         Size f = m_view->getFrameSize();
-        KLOG_DEBUG("F11: fullscreen %s, frame %.0fx%.0f, in %.1f ms", m_view->isFullscreen() ? "on" : "off",
-                   f.width, f.height,
-                   std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        KLOG_DEBUG(
+            "F11: fullscreen %s, frame %.0fx%.0f, in %.1f ms", m_view->isFullscreen() ? "on" : "off", f.width,
+            f.height,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         return;
     }
     if (code == KeyCode::F2) {

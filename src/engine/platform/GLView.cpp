@@ -16,7 +16,6 @@ void setError(std::string* error, const std::string& message) {
     if (error) *error = message;
 }
 
-
 }  // namespace
 
 std::unique_ptr<GLView> GLView::create(const GLViewConfig& config, std::string* error) {
@@ -127,7 +126,8 @@ Size GLView::getDrawableSize() const {
         EGLint w = 0, h = 0;
         EGLDisplay display = eglGetCurrentDisplay();
         EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
-        if (display != EGL_NO_DISPLAY && surface != EGL_NO_SURFACE && eglQuerySurface(display, surface, EGL_WIDTH, &w) &&
+        if (display != EGL_NO_DISPLAY && surface != EGL_NO_SURFACE &&
+            eglQuerySurface(display, surface, EGL_WIDTH, &w) &&
             eglQuerySurface(display, surface, EGL_HEIGHT, &h) && w > 0 && h > 0)
             return Size(float(w), float(h));
     }
@@ -163,8 +163,8 @@ void GLView::setFullscreen(bool on) {
             m_windowedRect[3] = int(windowed.height);
             x11::moveResize(m_window, bounds.x, bounds.y, bounds.w, bounds.h, true);
         } else {
-            x11::moveResize(m_window, m_windowedRect[0], m_windowedRect[1], m_windowedRect[2], m_windowedRect[3],
-                            false);
+            x11::moveResize(m_window, m_windowedRect[0], m_windowedRect[1], m_windowedRect[2],
+                            m_windowedRect[3], false);
         }
         m_manualFullscreen = m_fullscreen = on;
         syncToDrawable();

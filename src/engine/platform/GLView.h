@@ -78,7 +78,7 @@ private:
     bool m_videoInitialised = false;
     bool m_gles = false;
     bool m_fullscreen = false;
-    bool m_manualFullscreen = false;  // X11 without a window manager: moved and sized by hand
+    bool m_manualFullscreen = false;       // X11 without a window manager: moved and sized by hand
     int m_windowedRect[4] = {0, 0, 0, 0};  // x, y, w, h before a manual fullscreen
     ViewGeometry m_geometry;
 };

@@ -45,7 +45,8 @@ public:
             return fail(error, path + " is not a save file under this identifier");
         int rc = PageCipherVfs::open(path, passphrase.data(), length, SQLITE_OPEN_READWRITE, &m_db);
         if (rc != SQLITE_OK)
-            return fail(error, "cannot open " + path + ": " + (m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc)));
+            return fail(error,
+                        "cannot open " + path + ": " + (m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc)));
         sqlite3_busy_timeout(m_db, 2000);
         sqlite3_stmt* check = nullptr;
         bool ok = sqlite3_prepare_v2(m_db, "PRAGMA quick_check", -1, &check, nullptr) == SQLITE_OK &&
@@ -58,7 +59,8 @@ public:
     sqlite3* db() const { return m_db; }
 
     // Runs the statement with its bindings; false with the reason.
-    bool run(const char* sql, const std::function<void(sqlite3_stmt*)>& bind, int* changes, std::string* error) {
+    bool run(const char* sql, const std::function<void(sqlite3_stmt*)>& bind, int* changes,
+             std::string* error) {
         sqlite3_stmt* st = nullptr;
         int rc = sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr);
         if (rc == SQLITE_OK) {
@@ -102,7 +104,7 @@ void bindText(sqlite3_stmt* st, int index, const std::string& s) {
 const std::vector<SaveFileEditor::Upgrade>& SaveFileEditor::upgrades() {
     // The upgrade screen's six kinds: the fuel tank is the POWER level, downforce the GRAVITYSCALE level.
     static const std::vector<Upgrade> kinds = {
-        {"engine", "ENGINE"}, {"suspension", "SUSPENSION"}, {"tires", "TIRE"},
+        {"engine", "ENGINE"}, {"suspension", "SUSPENSION"},  {"tires", "TIRE"},
         {"tank", "POWER"},    {"downforce", "GRAVITYSCALE"}, {"air", "MIDAIR"},
     };
     return kinds;
@@ -132,19 +134,20 @@ bool SaveFileEditor::read(const std::string& path, const std::string& passphrase
                     out->user.nWin = sqlite3_column_int(st, 4);
                     out->user.nLose = sqlite3_column_int(st, 5);
                 }) &&
-           each("SELECT CARKEY, ENGINE, SUSPENSION, TIRE, POWER, GRAVITYSCALE, MIDAIR FROM CARINFO ORDER BY "
-                "CARKEY",
-                [&](sqlite3_stmt* st) {
-                    CarInfo_DB car;
-                    car.strCarKey = text(st, 0);
-                    car.nEngine = sqlite3_column_int(st, 1);
-                    car.nSuspension = sqlite3_column_int(st, 2);
-                    car.nTire = sqlite3_column_int(st, 3);
-                    car.nPower = sqlite3_column_int(st, 4);
-                    car.nGravityScale = sqlite3_column_int(st, 5);
-                    car.nMidAir = sqlite3_column_int(st, 6);
-                    out->cars.push_back(car);
-                }) &&
+           each(
+               "SELECT CARKEY, ENGINE, SUSPENSION, TIRE, POWER, GRAVITYSCALE, MIDAIR FROM CARINFO ORDER BY "
+               "CARKEY",
+               [&](sqlite3_stmt* st) {
+                   CarInfo_DB car;
+                   car.strCarKey = text(st, 0);
+                   car.nEngine = sqlite3_column_int(st, 1);
+                   car.nSuspension = sqlite3_column_int(st, 2);
+                   car.nTire = sqlite3_column_int(st, 3);
+                   car.nPower = sqlite3_column_int(st, 4);
+                   car.nGravityScale = sqlite3_column_int(st, 5);
+                   car.nMidAir = sqlite3_column_int(st, 6);
+                   out->cars.push_back(car);
+               }) &&
            each("SELECT MAPKEY, BESTDISTANCE FROM MAPINFO ORDER BY MAPKEY",
                 [&](sqlite3_stmt* st) {
                     MapInfo_DB map;
@@ -152,14 +155,15 @@ bool SaveFileEditor::read(const std::string& path, const std::string& passphrase
                     map.nBestDistance = sqlite3_column_int(st, 1);
                     out->maps.push_back(map);
                 }) &&
-           each("SELECT KEY, PVPID, ROUND, REPTIME FROM UNSENT_PVPREP ORDER BY PVPID, ROUND", [&](sqlite3_stmt* st) {
-               UnsentPVPRep rep;
-               rep.strKey = text(st, 0);
-               rep.nPvpId = sqlite3_column_int(st, 1);
-               rep.nRound = sqlite3_column_int(st, 2);
-               rep.fRepTime = static_cast<float>(sqlite3_column_double(st, 3));
-               out->unsent.push_back(rep);
-           });
+           each("SELECT KEY, PVPID, ROUND, REPTIME FROM UNSENT_PVPREP ORDER BY PVPID, ROUND",
+                [&](sqlite3_stmt* st) {
+                    UnsentPVPRep rep;
+                    rep.strKey = text(st, 0);
+                    rep.nPvpId = sqlite3_column_int(st, 1);
+                    rep.nRound = sqlite3_column_int(st, 2);
+                    rep.fRepTime = static_cast<float>(sqlite3_column_double(st, 3));
+                    out->unsent.push_back(rep);
+                });
 }
 
 bool SaveFileEditor::setCoins(const std::string& path, const std::string& passphrase, int coins,
@@ -170,14 +174,16 @@ bool SaveFileEditor::setCoins(const std::string& path, const std::string& passph
     return save.transaction(
         [&](std::string* why) {
             int changes = 0;
-            if (!save.run("UPDATE USERINFO SET COIN = ? WHERE KEY = 0",
-                          [&](sqlite3_stmt* st) { sqlite3_bind_int(st, 1, coins); }, &changes, why))
+            if (!save.run(
+                    "UPDATE USERINFO SET COIN = ? WHERE KEY = 0",
+                    [&](sqlite3_stmt* st) { sqlite3_bind_int(st, 1, coins); }, &changes, why))
                 return false;
             // A save the game never finished setting up has no player row; the game fills the rest in.
             return changes == 1 ||
-                   save.run("INSERT INTO USERINFO (KEY, USERID, NAME, COIN, GEM, VERSION, MASK, WIN, LOSE, "
-                            "RESERVE) VALUES (0, 0, '', ?, 0, 1, 0, 0, 0, '')",
-                            [&](sqlite3_stmt* st) { sqlite3_bind_int(st, 1, coins); }, nullptr, why);
+                   save.run(
+                       "INSERT INTO USERINFO (KEY, USERID, NAME, COIN, GEM, VERSION, MASK, WIN, LOSE, "
+                       "RESERVE) VALUES (0, 0, '', ?, 0, 1, 0, 0, 0, '')",
+                       [&](sqlite3_stmt* st) { sqlite3_bind_int(st, 1, coins); }, nullptr, why);
         },
         error);
 }
@@ -200,27 +206,29 @@ bool SaveFileEditor::setCarLevel(const std::string& path, const std::string& pas
     return save.transaction(
         [&](std::string* why) {
             int changes = 0;
-            if (!save.run(sql.c_str(),
-                          [&](sqlite3_stmt* st) {
-                              sqlite3_bind_int(st, 1, level);
-                              bindText(st, 2, carKey);
-                          },
-                          &changes, why))
+            if (!save.run(
+                    sql.c_str(),
+                    [&](sqlite3_stmt* st) {
+                        sqlite3_bind_int(st, 1, level);
+                        bindText(st, 2, carKey);
+                    },
+                    &changes, why))
                 return false;
             return changes == 1 || fail(why, "the car '" + carKey + "' is not unlocked in " + path);
         },
         error);
 }
 
-bool SaveFileEditor::unlockMap(const std::string& path, const std::string& passphrase, const std::string& mapKey,
-                               std::string* error) {
+bool SaveFileEditor::unlockMap(const std::string& path, const std::string& passphrase,
+                               const std::string& mapKey, std::string* error) {
     if (mapKey.empty()) return fail(error, "no map key");
     OpenSave save;
     if (!save.open(path, passphrase, true, error)) return false;
     return save.transaction(
         [&](std::string* why) {
-            return save.run("INSERT OR IGNORE INTO MAPINFO (MAPKEY, BESTDISTANCE, RESERVE) VALUES (?, 0, '')",
-                            [&](sqlite3_stmt* st) { bindText(st, 1, mapKey); }, nullptr, why);
+            return save.run(
+                "INSERT OR IGNORE INTO MAPINFO (MAPKEY, BESTDISTANCE, RESERVE) VALUES (?, 0, '')",
+                [&](sqlite3_stmt* st) { bindText(st, 1, mapKey); }, nullptr, why);
         },
         error);
 }

@@ -130,8 +130,8 @@ void RaceRules::addGas(GameNode& game, int n) {
     auto* car = dynamic_cast<HeroCar*>(game.m_pHero);
     if (!car) return;
     car->addGas(static_cast<float>(n));
-    if (game.m_eGameState == kGameStateEnding && !game.m_bReachEnd && game.m_strGameOverReason == kOutOfFuel &&
-        car->getGas() > 0) {
+    if (game.m_eGameState == kGameStateEnding && !game.m_bReachEnd &&
+        game.m_strGameOverReason == kOutOfFuel && car->getGas() > 0) {
         game.m_eGameState = kGameStateRacing;
         game.m_strGameOverReason.clear();
         game.m_fGameOverDelay = 0;

@@ -334,7 +334,9 @@ TEST_F(HeroCarTest, LeavingTheLevelOrPassingTheEndEndsTheRun) {
         m_car->update(kDt);
         EXPECT_EQ(g->m_eGameState, c.state) << c.pos.x << "," << c.pos.y;
         EXPECT_EQ(g->m_bReachEnd, c.reachEnd) << c.pos.x << "," << c.pos.y;
-        if (c.state == kGameStateEnding && !c.reachEnd) { EXPECT_EQ(g->m_strGameOverReason, "DRIVER DOWN"); }
+        if (c.state == kGameStateEnding && !c.reachEnd) {
+            EXPECT_EQ(g->m_strGameOverReason, "DRIVER DOWN");
+        }
     }
 }
 
@@ -605,8 +607,8 @@ TEST_F(HeroCarAirTest, SkiddingWheelsOnTheGroundThrowDirt) {
         bool inAir;
         bool dirt1, dirt2;
     } cases[] = {
-        {-5, -5, false, true, false},   // skids of 2 m/s: over wheel 1's 1.0, under wheel 2's 2.5
-        {-2, -7, false, false, true},   // 0.8 and 2.8
+        {-5, -5, false, true, false},    // skids of 2 m/s: over wheel 1's 1.0, under wheel 2's 2.5
+        {-2, -7, false, false, true},    // 0.8 and 2.8
         {-20, -20, true, false, false},  // in the air nothing sprays
         {0, 0, false, false, false},
     };

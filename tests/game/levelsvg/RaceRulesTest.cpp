@@ -7,10 +7,10 @@
 #include "engine/scene/Sprite.h"
 #include "engine/ui/LabelTTF.h"
 #include "engine/ui/ProgressTimer.h"
-#include "game/platform/PlatFormUtil.h"
 #include "game/database/DBHandler.h"
 #include "game/levelsvg/RaceRules.h"
 #include "game/levelsvg/RaceTestSupport.h"
+#include "game/platform/PlatFormUtil.h"
 #include "game/scene/GameOverPopWindow.h"
 #include "game/scene/PlayUILayer.h"
 
@@ -370,7 +370,8 @@ TEST_F(RaceRulesTest, TheFirstRaceOnAKeyboardNamesTheKeysOverThePedalsOnce) {
     // Each pedal's text stands over that pedal: above its top, overlapping it across.
     auto spanOf = [](kengine::Node* n) {
         kengine::Size cs = n->getContentSize();
-        return std::make_pair(n->convertToWorldSpace(Vec2(0, 0)), n->convertToWorldSpace(Vec2(cs.width, cs.height)));
+        return std::make_pair(n->convertToWorldSpace(Vec2(0, 0)),
+                              n->convertToWorldSpace(Vec2(cs.width, cs.height)));
     };
     std::vector<std::string> texts;
     for (kengine::Node* child : hint->getChildren()) {

@@ -205,9 +205,9 @@ TEST(PlayUILayerWindowTest, TheHudStaysInsideTheDrawableAfterFullscreenOnAndOff)
     d->runWithScene(scene);
 
     const std::pair<const char*, kengine::Node*> parts[] = {
-        {"fuel gauge", hud->getGasProgress()}, {"coins", hud->getCoinLabel()},
+        {"fuel gauge", hud->getGasProgress()},     {"coins", hud->getCoinLabel()},
         {"distance", hud->getDistanceInfoLabel()}, {"gas pedal", hud->getAccelerator()},
-        {"brake pedal", hud->getBrake()},        {"pause button", hud->getPauseBtn()},
+        {"brake pedal", hud->getBrake()},          {"pause button", hud->getPauseBtn()},
     };
     for (const char* step : {"on", "off"}) {
         host.key(kengine::KeyCode::F11, true);
