@@ -195,43 +195,57 @@ private:
 
 }  // namespace
 
-// A window destroyed by another X client (a window manager's kill, xdotool windowclose) ends the game as
-// a close does: exit status 0, the run settled, the summary and the statistics written.
+// A window destroyed by another X client (xdotool windowclose) or killed with its connection (a window
+// manager's kill, XKillClient) ends the game as a close does: exit status 0, the run settled, the summary
+// and the statistics written.
 TEST(Program, AWindowDestroyedFromOutsideEndsTheGameCleanly) {
     VirtualDisplay x;
     if (x.name().empty()) GTEST_SKIP() << "no Xvfb to run a window on";
-    testsupport::TempDir dir;
-    std::string summary = dir.file("summary.json"), stats = dir.file("stats.csv");
-    testsupport::ProcessResult r;
-    std::thread game([&] {
-        // Unpaced frames, so the race is well under way when the window goes, however loaded the machine.
-        r = runProcess({kestrun(), "--race", "countryside", "--autopilot", "--fixed-dt", "--summary", summary,
-                        "--stats", stats, "--data-dir", dir.file("data")},
-                       {"DISPLAY=" + x.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, 90);
-    });
-    Display* d = XOpenDisplay(x.name().c_str());
+    Display* d = nullptr;
+    for (int i = 0; i < 100 && !d; ++i) {
+        d = XOpenDisplay(x.name().c_str());
+        if (!d) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     ASSERT_NE(d, nullptr) << x.name();
     // Should the game be gone already, the test's own request must not end the test process.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    ::Window w = 0;
-    for (int i = 0; i < 600 && !w; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        w = findWindow(d, "Kestrun");
+    struct Case {
+        const char* how;
+        void (*end)(Display*, ::Window);
+    } cases[] = {{"destroyed", [](Display* dpy, ::Window w) { XDestroyWindow(dpy, w); }},
+                 {"killed", [](Display* dpy, ::Window w) { XKillClient(dpy, w); }}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        testsupport::TempDir dir;
+        std::string summary = dir.file("summary.json"), stats = dir.file("stats.csv"),
+                    log = dir.file("log.txt");
+        testsupport::ProcessResult r;
+        std::thread game([&] {
+            r = runProcess({kestrun(), "--race", "countryside", "--autopilot", "--fixed-dt", "--summary",
+                            summary, "--stats", stats, "--log", log, "--data-dir", dir.file("data")},
+                           {"DISPLAY=" + x.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, 90);
+        });
+        // The window goes once the race has run a second (the built-in driver logs each second of it).
+        ::Window w = 0;
+        for (int i = 0; i < 1200 && !w; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (testsupport::readFile(log).find("autopilot:   1 s") != std::string::npos)
+                w = findWindow(d, "Kestrun");
+        }
+        EXPECT_NE(w, 0u) << "the game's race did not show in a window";
+        if (w) {
+            c.end(d, w);
+            XSync(d, False);
+        }
+        game.join();
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(r.output.find("X Error"), std::string::npos) << r.output;
+        std::string json = testsupport::readFile(summary);
+        EXPECT_NE(json.find("\"map\" : \"countryside\""), std::string::npos) << json;
+        EXPECT_NE(json.find("\"state\" : \"racing\""), std::string::npos) << json;
+        EXPECT_GE(countLines(testsupport::readFile(stats)), 2) << "no per-second figures";
+        EXPECT_NE(testsupport::readFile(log).find("settled"), std::string::npos)
+            << testsupport::readFile(log);
     }
-    EXPECT_NE(w, 0u) << "the game's window did not show";
-    if (w) {
-        // A second of racing, then the window goes.
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        XDestroyWindow(d, w);
-        XSync(d, False);
-    }
-    game.join();
     XCloseDisplay(d);
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(r.output.find("X Error"), std::string::npos) << r.output;
-    std::string json = testsupport::readFile(summary);
-    EXPECT_NE(json.find("\"map\" : \"countryside\""), std::string::npos) << json;
-    EXPECT_NE(json.find("\"state\" : \"racing\""), std::string::npos) << json;
-    EXPECT_GE(countLines(testsupport::readFile(stats)), 2) << "no per-second figures";
-    EXPECT_NE(r.output.find("settled"), std::string::npos) << r.output;
 }

@@ -106,6 +106,12 @@ bool GLView::createWindowAndContext(const GLViewConfig& config, bool gles, std::
 }
 
 void GLView::destroyWindowAndContext() {
+    if (x11::connectionLost()) {
+        // SDL would wait forever for a dead server's answer; the process end frees both.
+        m_glContext = nullptr;
+        m_window = nullptr;
+        return;
+    }
     void* display = x11::displayOf(m_window);
     if (m_glContext) SDL_GL_DeleteContext(m_glContext);
     if (m_window) SDL_DestroyWindow(m_window);
@@ -116,7 +122,7 @@ void GLView::destroyWindowAndContext() {
 
 GLView::~GLView() {
     destroyWindowAndContext();
-    if (m_videoInitialised) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (m_videoInitialised && !x11::connectionLost()) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 Size GLView::getDrawableSize() const {

@@ -31,6 +31,7 @@ Handle handleOf(SDL_Window* w) {
 // The watched window (one view at a time) and whether the window system destroyed it.
 ::Window g_watched = 0;
 bool g_lost = false;
+bool g_connectionLost = false;
 XErrorHandler g_previous = nullptr;
 
 // A window destroyed from outside makes every later request on it fail (BadWindow, BadDrawable, the GL
@@ -43,6 +44,14 @@ int onXError(Display* display, XErrorEvent* e) {
         return 0;
     }
     return g_previous ? g_previous(display, e) : 0;
+}
+
+// The connection itself is gone (a window manager's kill, XKillClient, the server's end), and the window
+// with it. Xlib's default would exit the process here; returning instead leaves a display on which every
+// later call fails at once, so the game ends as for a close.
+void onXConnectionLost(Display*, void*) {
+    if (!g_connectionLost) log("X11: the connection to the X server was closed from outside");
+    g_lost = g_connectionLost = true;
 }
 
 }  // namespace
@@ -94,18 +103,22 @@ void watchWindow(SDL_Window* window) {
     g_lost = false;
     XErrorHandler previous = XSetErrorHandler(onXError);
     if (previous != onXError) g_previous = previous;
+    // Xlib's default handler of a lost connection exits by itself; ours only notes it (the exit handler).
+    XSetIOErrorHandler([](Display*) { return 0; });
+    XSetIOErrorExitHandler(h.display, onXConnectionLost, nullptr);
 }
 
 void* displayOf(SDL_Window* window) { return handleOf(window).display; }
 
 void unwatchWindow(void* display) {
-    if (!display) return;
+    if (!display || g_connectionLost) return;
     // The errors of destroying a window that is already gone arrive now, while they are still ignored.
     XSync(static_cast<Display*>(display), False);
     g_watched = 0;
 }
 
 bool windowLost() { return g_lost; }
+bool connectionLost() { return g_connectionLost; }
 
 #else
 
@@ -117,6 +130,7 @@ void watchWindow(SDL_Window*) {}
 void* displayOf(SDL_Window*) { return nullptr; }
 void unwatchWindow(void*) {}
 bool windowLost() { return false; }
+bool connectionLost() { return false; }
 
 #endif
 

@@ -23,5 +23,8 @@ void watchWindow(SDL_Window* window);
 void* displayOf(SDL_Window* window);
 void unwatchWindow(void* display);
 bool windowLost();
+// The connection to the X server itself was closed from outside: SDL must not be asked to destroy the
+// window or quit video (it would wait forever for the server's answer); the process end frees them.
+bool connectionLost();
 
 }  // namespace kengine::x11
