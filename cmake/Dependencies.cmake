@@ -7,6 +7,8 @@ find_package(SDL2_image REQUIRED CONFIG)
 find_package(SDL2_ttf REQUIRED CONFIG)
 find_package(SDL2_mixer REQUIRED CONFIG)
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
+# Xlib (libx11-dev, which libsdl2-dev brings): the window's real size and a window destroyed from outside.
+find_package(X11)
 find_package(jsoncpp REQUIRED CONFIG)
 find_package(EXPAT REQUIRED)
 find_package(SQLite3 REQUIRED)

@@ -162,8 +162,10 @@ TEST(GarageLoop, UnlockedCarsAndBoughtLevelsAreSavedAndFeltInTheRace) {
             const std::string car = c.card == 1 ? "buggy" : "jeep";
             ASSERT_TRUE(db.isCarUnlocked(car));
             levels[i] = db.getCarDBByKey(car).*c.column;
-            // Every coin went on the unlock and the levels.
-            EXPECT_EQ(db.getUserInfo()->nCoin, 0);
+            // Every coin went on the unlock and the levels; what the save holds is the run's own, settled
+            // as the frame limit ended the program.
+            EXPECT_EQ(db.getUserInfo()->nCoin, results[i]["coins_run"].asInt());
+            EXPECT_EQ(db.getUserInfo()->nCoin, results[i]["coins_total"].asInt());
             db.close();
         }
         EXPECT_EQ(levels[1], levels[0] + c.higher.upgrades);

@@ -39,6 +39,7 @@ const std::map<std::string, std::string>& debianPackageOf() {
         {"package ZLIB", "zlib1g-dev"},
         {"package Boost", "libboost-dev"},
         {"package Fontconfig", "libfontconfig-dev"},
+        {"package X11", "libx11-dev"},
         // pkg_check_modules
         {"module epoxy", "libepoxy-dev"},
         {"module cpp-httplib", "libcpp-httplib-dev"},

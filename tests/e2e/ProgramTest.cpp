@@ -1,7 +1,13 @@
+#include <X11/Xlib.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "engine/render/Image.h"
 #include "support/TestSupport.h"
@@ -136,4 +142,110 @@ TEST(Program, ServerOptionHoldsForThatRunOnly) {
     std::string after = testsupport::readFile(data + "/settings.json");
     EXPECT_EQ(after.find("only-this-run"), std::string::npos) << after;
     EXPECT_EQ(after, before);
+}
+
+namespace {
+
+// A throwaway X server (Xvfb, no window manager) on a display it picks; empty name when there is none.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(fds[0]);
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+                   "1280x720x24", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char buf[16] = {};
+        ssize_t n = m_pid > 0 ? read(fds[0], buf, sizeof buf - 1) : 0;
+        close(fds[0]);
+        if (n > 0) m_name = ":" + std::string(buf, size_t(n - (buf[n - 1] == '\n' ? 1 : 0)));
+    }
+    ~VirtualDisplay() {
+        if (m_pid <= 0) return;
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
+    const std::string& name() const { return m_name; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_name;
+};
+
+// The top-level window of that title, as a window manager or xdotool would find it; 0 if none.
+::Window findWindow(Display* d, const char* title) {
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    ::Window found = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        char* name = nullptr;
+        if (XFetchName(d, children[i], &name) && name && std::string(name) == title) found = children[i];
+        if (name) XFree(name);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+}  // namespace
+
+// A window destroyed by another X client (xdotool windowclose) or killed with its connection (a window
+// manager's kill, XKillClient) ends the game as a close does: exit status 0, the run settled, the summary
+// and the statistics written.
+TEST(Program, AWindowDestroyedFromOutsideEndsTheGameCleanly) {
+    VirtualDisplay x;
+    if (x.name().empty()) GTEST_SKIP() << "no Xvfb to run a window on";
+    Display* d = nullptr;
+    for (int i = 0; i < 100 && !d; ++i) {
+        d = XOpenDisplay(x.name().c_str());
+        if (!d) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_NE(d, nullptr) << x.name();
+    // Should the game be gone already, the test's own request must not end the test process.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    struct Case {
+        const char* how;
+        void (*end)(Display*, ::Window);
+    } cases[] = {{"destroyed", [](Display* dpy, ::Window w) { XDestroyWindow(dpy, w); }},
+                 {"killed", [](Display* dpy, ::Window w) { XKillClient(dpy, w); }}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        testsupport::TempDir dir;
+        std::string summary = dir.file("summary.json"), stats = dir.file("stats.csv"),
+                    log = dir.file("log.txt");
+        testsupport::ProcessResult r;
+        std::thread game([&] {
+            r = runProcess({kestrun(), "--race", "countryside", "--autopilot", "--fixed-dt", "--summary",
+                            summary, "--stats", stats, "--log", log, "--data-dir", dir.file("data")},
+                           {"DISPLAY=" + x.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, 90);
+        });
+        // The window goes once the race has run a second (the built-in driver logs each second of it).
+        ::Window w = 0;
+        for (int i = 0; i < 1200 && !w; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (testsupport::readFile(log).find("autopilot:   1 s") != std::string::npos)
+                w = findWindow(d, "Kestrun");
+        }
+        EXPECT_NE(w, 0u) << "the game's race did not show in a window";
+        if (w) {
+            c.end(d, w);
+            XSync(d, False);
+        }
+        game.join();
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(r.output.find("X Error"), std::string::npos) << r.output;
+        std::string json = testsupport::readFile(summary);
+        EXPECT_NE(json.find("\"map\" : \"countryside\""), std::string::npos) << json;
+        EXPECT_NE(json.find("\"state\" : \"racing\""), std::string::npos) << json;
+        EXPECT_GE(countLines(testsupport::readFile(stats)), 2) << "no per-second figures";
+        EXPECT_NE(testsupport::readFile(log).find("settled"), std::string::npos)
+            << testsupport::readFile(log);
+    }
+    XCloseDisplay(d);
 }

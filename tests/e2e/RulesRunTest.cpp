@@ -23,6 +23,9 @@ using testsupport::runProcess;
 
 namespace {
 
+// Frames of the built-in driver on the long level that take it past 500 m but not out of fuel.
+const char* const kPastFirstCheckPointFrames = "3000";
+
 const char* const kCatalogue =
     "#MAPINFOS,,,,,\n"
     "key,name,type,gravityScale,theme,price\n"
@@ -118,4 +121,42 @@ TEST(RulesRun, AnAutopilotRunEndsByFuelAndIsSavedAsSummarised) {
     // gameOver saves the distance where the car stopped; the summary reads the car after that frame.
     int saved = queryInt(plain, "SELECT BESTDISTANCE FROM MAPINFO WHERE MAPKEY='longrun'");
     EXPECT_NEAR(saved, distance, 1);
+}
+
+// The frame limit ends the program in the middle of a run past the first checkpoint: the run is settled
+// (best distance and coins saved together), so a second run does not pay that checkpoint again.
+TEST(RulesRun, ARunStoppedPastTheFirstCheckPointIsSettledAndNotPaidTwice) {
+    testsupport::TempDir dir;
+    std::string res = dir.file("res/");
+    fs::create_directories(res);
+    ASSERT_TRUE(makeResources(res));
+    std::string summary = dir.file("summary.json"), data = dir.file("data"), plain = dir.file("plain.db");
+    auto runFor = [&](const char* frames) {
+        auto r = runProcess(
+            {testsupport::binPath("kestrun"), "--race", "longrun", "--autopilot", "--no-gl", "--fixed-dt",
+             "--frames", frames, "--resources", res, "--summary", summary, "--data-dir", data},
+            {}, 240);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        std::filesystem::remove(plain);
+        auto conv =
+            runProcess({testsupport::binPath("kestrun-savedb"), "decipher", data + "/data.db", plain});
+        EXPECT_EQ(conv.exitCode, 0) << conv.output;
+        return readJson(summary);
+    };
+    Json::Value first = runFor(kPastFirstCheckPointFrames);
+    ASSERT_TRUE(first.isObject());
+    EXPECT_EQ(first["state"].asString(), "racing");
+    ASSERT_GT(first["best_m"].asInt(), 500) << "the run did not pass the first checkpoint";
+    EXPECT_EQ(queryInt(plain, "SELECT BESTDISTANCE FROM MAPINFO WHERE MAPKEY='longrun'"),
+              first["best_m"].asInt());
+    int coinsAfterFirst = queryInt(plain, "SELECT COIN FROM USERINFO");
+    EXPECT_EQ(coinsAfterFirst, first["coins_total"].asInt());
+    EXPECT_GE(coinsAfterFirst, 2000);
+
+    // The same stretch again: the pickups pay, checkpoint 1 does not.
+    Json::Value second = runFor(kPastFirstCheckPointFrames);
+    ASSERT_TRUE(second.isObject());
+    int earned = queryInt(plain, "SELECT COIN FROM USERINFO") - coinsAfterFirst;
+    EXPECT_EQ(earned, second["coins_run"].asInt());
+    EXPECT_LT(second["coins_run"].asInt(), 2000);
 }

@@ -133,6 +133,88 @@ TEST_F(SaveDbToolTest, EncipheringGivesPagesOfOneBlockWhateverTheSource) {
     EXPECT_EQ(onePlain(again, "SELECT v FROM t"), "kept");
 }
 
+TEST_F(SaveDbToolTest, ShowPrintsTheSaveAndSetChangesOneValueInPlace) {
+    std::string save = makeSave("data.db", m_defaultId);
+    {
+        DBHandler db;
+        ASSERT_TRUE(db.initWithFile(save, PlatFormUtil::openUDIDForIdentifier(m_defaultId)));
+        MapInfo_DB meadow = db.getMapsDB().at("meadow");
+        meadow.nBestDistance = 960;
+        ASSERT_TRUE(db.updateMap(meadow));
+        UnsentPVPRep rep;
+        rep.strKey = "5_1";
+        rep.nPvpId = 5;
+        rep.nRound = 1;
+        rep.fRepTime = 31.5f;
+        ASSERT_TRUE(db.saveUnsentPVPRep(rep));
+    }
+    ProcessResult shown = savedb({"show", save});
+    ASSERT_EQ(shown.exitCode, 0) << shown.output;
+    for (const char* line :
+         {"coins: 1234\n", "  jeep: engine 1, suspension 1, tires 1, tank 1, downforce 1, air 2\n",
+          "  meadow: best 960 m\n", "  5_1: match 5, round 1, 31.50 s\n"})
+        EXPECT_NE(shown.output.find(line), std::string::npos) << line << " in:\n" << shown.output;
+
+    struct Case {
+        std::vector<std::string> args;  // after "set SAVE.db"
+        int exitCode;
+        const char* says;  // in the output
+    } cases[] = {
+        {{"coins", "3000"}, 0, "coins 3000"},
+        {{"car", "jeep", "engine", "5"}, 0, "car jeep engine 5"},
+        {{"car", "jeep", "tank", "3"}, 0, ""},
+        {{"map", "desert", "unlocked"}, 0, ""},
+        {{"map", "meadow", "unlocked"}, 0, ""},  // already unlocked: its best stays
+        {{"car", "buggy", "engine", "2"}, 1, "'buggy' is not unlocked"},
+        {{"car", "jeep", "wings", "2"}, 1, "unknown upgrade 'wings'"},
+        {{"coins", "lots"}, 2, "whole number"},
+        {{"coins", "99999999999"}, 2, "whole number"},
+        {{"coins"}, 2, "one number"},
+        {{"car", "jeep", "engine"}, 2, "a car key, an upgrade and a level"},
+        {{"map", "desert", "locked"}, 2, "the word unlocked"},
+        {{"map", "a'b", "unlocked"}, 2, "letters, digits"},
+        {{"gems", "5"}, 2, "coins, car or map"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"set", save};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ProcessResult r = savedb(args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args[0] << ": " << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << c.says << " in:\n" << r.output;
+    }
+    // Still a save the game opens under its key, with the changes and nothing else changed.
+    EXPECT_NE(testsupport::readFile(save).compare(0, 16, std::string("SQLite format 3\0", 16)), 0);
+    DBHandler db;
+    ASSERT_TRUE(db.initWithFile(save, PlatFormUtil::openUDIDForIdentifier(m_defaultId)));
+    EXPECT_TRUE(db.getMovedAsidePath().empty());
+    EXPECT_EQ(db.getUserInfo()->nCoin, 3000);
+    EXPECT_EQ(db.getUserInfo()->strName, "Ann");
+    EXPECT_EQ(db.getCarDBByKey("jeep").nEngine, 5);
+    EXPECT_EQ(db.getCarDBByKey("jeep").nPower, 3);
+    EXPECT_EQ(db.getCarDBByKey("jeep").nSuspension, 1);
+    EXPECT_TRUE(db.isMapUnlocked("desert"));
+    EXPECT_EQ(db.getMapsDB().at("meadow").nBestDistance, 960);
+    EXPECT_FALSE(db.isCarUnlocked("buggy"));
+    EXPECT_EQ(db.queryAllUnsentPvpRep().size(), 1u);
+
+    // The game has the save open (db above): an edit is refused and changes nothing; show still reads.
+    ProcessResult refused = savedb({"set", save, "coins", "5"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.output.find("open in a running game"), std::string::npos) << refused.output;
+    EXPECT_EQ(savedb({"show", save}).exitCode, 0);
+    db.close();
+    DBHandler after;
+    ASSERT_TRUE(after.initWithFile(save, PlatFormUtil::openUDIDForIdentifier(m_defaultId)));
+    EXPECT_EQ(after.getUserInfo()->nCoin, 3000);
+    after.close();
+    // A wrong identifier is refused before anything is written.
+    std::string idFile = m_dir.file("id.txt");
+    testsupport::writeFile(idFile, "someone-else\n");
+    ProcessResult wrongKey = savedb({"set", save, "coins", "1", "--identifier-file", idFile});
+    EXPECT_EQ(wrongKey.exitCode, 1);
+    EXPECT_NE(wrongKey.output.find("not a save file under this identifier"), std::string::npos);
+}
+
 TEST_F(SaveDbToolTest, BadUsageExitsWithTwo) {
     std::string save = makeSave("data.db", m_defaultId);
     const std::vector<std::vector<std::string>> cases = {
@@ -144,6 +226,10 @@ TEST_F(SaveDbToolTest, BadUsageExitsWithTwo) {
         {"decipher", save, m_dir.file("x.db"), "--identifier-file"},
         {"decipher", save, m_dir.file("x.db"), "--identifier-file", "a", "--settings-file", "b"},
         {"decipher", save, m_dir.file("x.db"), "--quiet"},
+        {"show"},
+        {"show", save, save},
+        {"show", save, "--force"},
+        {"set", save},
     };
     for (const auto& args : cases) {
         ProcessResult r = savedb(args);

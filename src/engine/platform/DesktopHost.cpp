@@ -307,7 +307,13 @@ void DesktopHost::key(KeyCode code, bool pressed) {
     }
     KeyEvent e{code, pressed, false};
     if (pressed && code == KeyCode::F11 && m_view) {
+        auto start = std::chrono::steady_clock::now();
         m_view->setFullscreen(!m_view->isFullscreen());
+        Size f = m_view->getFrameSize();
+        KLOG_DEBUG(
+            "F11: fullscreen %s, frame %.0fx%.0f, in %.1f ms", m_view->isFullscreen() ? "on" : "off", f.width,
+            f.height,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         return;
     }
     if (code == KeyCode::F2) {
@@ -405,7 +411,8 @@ void DesktopHost::pumpEvents() {
             case SDL_WINDOWEVENT:
                 switch (e.window.event) {
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
-                        if (m_view) m_view->onResized(e.window.data1, e.window.data2);
+                        // The event carries the size SDL believes in; the frame takes the real one.
+                        if (m_view) m_view->syncToDrawable();
                         break;
                     case SDL_WINDOWEVENT_MINIMIZED:
                         enterBackground();
@@ -620,6 +627,11 @@ int DesktopHost::run() {
     auto next = clock::now();
     while (!m_quit) {
         pumpEvents();
+        if (m_view && m_view->isWindowLost()) {
+            // Destroyed from outside: ended as a close, so the save and the run's files are written.
+            KLOG_DEBUG("The window was destroyed from outside; ending as for a close");
+            break;
+        }
         runScript();
         if (m_quit || d->isEnding()) {
             KLOG_DEBUG("The game ended after %ld frames", m_frame);

@@ -1,11 +1,13 @@
 #include "engine/platform/GLView.h"
 
 #include <SDL2/SDL.h>
+#include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
 #include <cstdlib>
 
 #include "engine/base/Log.h"
+#include "engine/platform/X11Window.h"
 
 namespace kengine {
 namespace {
@@ -99,44 +101,89 @@ bool GLView::createWindowAndContext(const GLViewConfig& config, bool gles, std::
         return false;
     }
     m_gles = gles;
+    x11::watchWindow(m_window);
     return true;
 }
 
 void GLView::destroyWindowAndContext() {
+    if (x11::connectionLost()) {
+        // SDL would wait forever for a dead server's answer; the process end frees both.
+        m_glContext = nullptr;
+        m_window = nullptr;
+        return;
+    }
+    void* display = x11::displayOf(m_window);
     if (m_glContext) SDL_GL_DeleteContext(m_glContext);
     if (m_window) SDL_DestroyWindow(m_window);
     m_glContext = nullptr;
     m_window = nullptr;
+    x11::unwatchWindow(display);
 }
 
 GLView::~GLView() {
     destroyWindowAndContext();
-    if (m_videoInitialised) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (m_videoInitialised && !x11::connectionLost()) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 Size GLView::getDrawableSize() const {
     if (!m_window) return m_geometry.getFrameSize();
+    if (int w = 0, h = 0; x11::windowSize(m_window, &w, &h)) return Size(float(w), float(h));
+    if (m_mode == DisplayMode::Offscreen && m_glContext) {
+        EGLint w = 0, h = 0;
+        EGLDisplay display = eglGetCurrentDisplay();
+        EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
+        if (display != EGL_NO_DISPLAY && surface != EGL_NO_SURFACE &&
+            eglQuerySurface(display, surface, EGL_WIDTH, &w) &&
+            eglQuerySurface(display, surface, EGL_HEIGHT, &h) && w > 0 && h > 0)
+            return Size(float(w), float(h));
+    }
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(m_window, &w, &h);
     return Size(float(w), float(h));
 }
+
+bool GLView::isWindowLost() const { return m_window && x11::windowLost(); }
 
 void GLView::onResized(int width, int height) {
     if (width <= 0 || height <= 0) return;
     m_geometry.setFrameSize(Size(float(width), float(height)));
 }
 
+void GLView::syncToDrawable() {
+    Size s = getDrawableSize();
+    onResized(int(s.width), int(s.height));
+}
+
 void GLView::setFullscreen(bool on) {
     if (!m_window || on == m_fullscreen) return;
+    if (x11::isX11(m_window) && (m_manualFullscreen || !x11::hasWindowManager(m_window))) {
+        if (on) {
+            SDL_Rect bounds;
+            if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(m_window), &bounds) != 0) {
+                log("GLView: cannot enter fullscreen: %s", SDL_GetError());
+                return;
+            }
+            Size windowed = getDrawableSize();
+            SDL_GetWindowPosition(m_window, &m_windowedRect[0], &m_windowedRect[1]);
+            m_windowedRect[2] = int(windowed.width);
+            m_windowedRect[3] = int(windowed.height);
+            x11::moveResize(m_window, bounds.x, bounds.y, bounds.w, bounds.h, true);
+        } else {
+            x11::moveResize(m_window, m_windowedRect[0], m_windowedRect[1], m_windowedRect[2],
+                            m_windowedRect[3], false);
+        }
+        m_manualFullscreen = m_fullscreen = on;
+        syncToDrawable();
+        return;
+    }
     if (SDL_SetWindowFullscreen(m_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         log("GLView: cannot %s fullscreen: %s", on ? "enter" : "leave", SDL_GetError());
         return;
     }
     m_fullscreen = on;
-    // The resize event follows later; the geometry should be right for the very next frame.
-    int w = 0, h = 0;
-    SDL_GetWindowSize(m_window, &w, &h);
-    onResized(w, h);
+    // The resize event may follow later, or never (the offscreen driver's surface keeps its size): the
+    // frame is the drawable as it is now, and again at each resize event.
+    syncToDrawable();
 }
 
 void GLView::makeCurrent() {

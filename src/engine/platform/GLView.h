@@ -45,13 +45,24 @@ public:
     ViewGeometry& geometry() { return m_geometry; }
     const ViewGeometry& geometry() const { return m_geometry; }
     Size getFrameSize() const { return m_geometry.getFrameSize(); }
-    // Drawable size in pixels (may differ from the frame size on high-DPI displays).
+    // The size of the surface GL really draws into, in pixels (may differ from the frame size on high-DPI
+    // displays). Asked of the window system (X11) or of EGL where SDL can only repeat the size it asked
+    // for: without a window manager a fullscreen request changes nothing, and the offscreen driver's
+    // surface keeps its size, while SDL reports the display's.
     Size getDrawableSize() const;
 
     // Called by the host when the window was resized (frame pixels).
     void onResized(int width, int height);
+    // The frame takes the drawable's real size (after a resize or a fullscreen change).
+    void syncToDrawable();
+    // Fullscreen on the window's display. Under X11 without a window manager, which would ignore SDL's
+    // request (and SDL waits 100 ms for an answer), the window is moved and sized over the display
+    // itself. The frame follows the size the window really gets.
     void setFullscreen(bool on);
     bool isFullscreen() const { return m_fullscreen; }
+    // True once the window system destroyed the window from outside (a window manager's kill, X11's
+    // XDestroyWindow): the host ends the game as for a close; the errors that follow are ignored.
+    bool isWindowLost() const;
 
     void makeCurrent();
     void swapBuffers();
@@ -67,6 +78,8 @@ private:
     bool m_videoInitialised = false;
     bool m_gles = false;
     bool m_fullscreen = false;
+    bool m_manualFullscreen = false;       // X11 without a window manager: moved and sized by hand
+    int m_windowedRect[4] = {0, 0, 0, 0};  // x, y, w, h before a manual fullscreen
     ViewGeometry m_geometry;
 };
 

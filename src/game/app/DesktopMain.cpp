@@ -31,6 +31,7 @@
 #include "game/levelsvg/CustomLevel.h"
 #include "game/levelsvg/GameNode.h"
 #include "game/levelsvg/LevelCheck.h"
+#include "game/platform/PlatFormUtil.h"
 #include "game/scene/MultiLayer.h"
 
 using namespace kengine;
@@ -214,6 +215,7 @@ int runDesktop(int argc, char** argv) {
     }
     if (ho.mode != DisplayMode::Window && !getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
 
+    PlatFormUtil::setHasKeyboard(true);
     NativeEntry::onLoad(nullptr);
     // The platform's audio player; without a device the game runs silent.
     AudioEngine::getInstance().init();
@@ -256,6 +258,9 @@ int runDesktop(int argc, char** argv) {
             if (race && !race->isLeavingRace()) AudioHelper::m_instance.playBackgroundMusic(kMusicGameLevel);
         }
         code = host.run();
+        // However the program ends (window closed, quit pop-up, frame limit, SIGTERM through SDL's quit
+        // event), a run in progress is settled before the summary and the save are final.
+        GameNode::settleRunningRace();
         if (cl.timedemo) {
             if (frameStart.time_since_epoch().count())
                 frameStats.add(

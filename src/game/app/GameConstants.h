@@ -21,6 +21,8 @@
 // Settings keys of the player's choices.
 #define kKeyMusicOn "music_on"
 #define kKeySoundOn "sound_on"
+// On a keyboard, the first race of a session names the keys over the pedals (false: never).
+#define kKeyKeyHintOn "key_hint_on"
 // A single-player run that beats the map's best is kept as "<map key>.rep", raced as a ghost next time.
 #define kKeySaveBestGhost "save_best_ghost"
 

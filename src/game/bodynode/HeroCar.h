@@ -115,7 +115,7 @@ public:
     static int airBonusCoins(int bonusIndex) { return 50 * (bonusIndex + 1); }
 
     b2dJsonCar* getCarLoader() const { return m_pCarLoader; }
-    float getGasPercentage() const { return m_fGasPercentage; }
+    float getGasPercentage() const override { return m_fGasPercentage; }
 
     // --- members (see the tuning and rule descriptions in HeroCar.cpp)
     std::string m_strCarKey;

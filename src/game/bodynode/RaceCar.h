@@ -33,6 +33,8 @@ public:
     virtual int getTotalFlips() const = 0;
     virtual int getTotalAirBonuses() const = 0;
     virtual float getGas() const = 0;
+    // Fuel left in percent of the tank, as the HUD's gauge shows it (a car without a tank: 0).
+    virtual float getGasPercentage() const { return 0; }
     // For the replay: the names of the car model's bodies except "ignore", in model order (a name may
     // repeat), and one sample of every such body's pose. A car without a model records nothing.
     virtual std::vector<std::string> getComponentNames() const { return {}; }

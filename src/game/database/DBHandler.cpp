@@ -15,6 +15,7 @@
 #include "game/data/GameDataLoader.h"
 #include "game/data/MapInfoLoader.h"
 #include "game/database/PageCipherVfs.h"
+#include "game/database/SaveFileEditor.h"
 #include "game/platform/PlatFormUtil.h"
 
 DBHandler DBHandler::m_instance;
@@ -212,6 +213,7 @@ bool DBHandler::initWithFile(const std::string& path, const std::string& passphr
     }
     bool failed = rc != SQLITE_OK;
     if (!failed) {
+        m_nLockFd = SaveFileEditor::holdAsGame(path);
         // Blocks of the page cipher are 1024 bytes; only a new file takes the setting.
         sqlite3_exec(m_pDB, "PRAGMA page_size=1024", nullptr, nullptr, nullptr);
         sqlite3_exec(m_pDB, "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr);
@@ -240,6 +242,9 @@ void DBHandler::close() {
     }
     if (m_pDB) sqlite3_close(m_pDB);
     m_pDB = nullptr;
+    // After the connection: closing any descriptor of the file drops the process's SQLite locks on it.
+    SaveFileEditor::release(m_nLockFd);
+    m_nLockFd = -1;
     m_userInfo = UserInfo_DB();
     m_bUserRowMissing = false;
     m_mapCars.clear();
@@ -426,6 +431,26 @@ bool DBHandler::updateMap(const MapInfo_DB& map) {
     if (!runWrite(m_pDB, st, ok, "Error in updateMap")) return false;
     m_mapMaps[map.strMapKey] = map;
     return true;
+}
+
+bool DBHandler::beginTransaction() {
+    if (!m_pDB || sqlite3_exec(m_pDB, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        kengine::log("DBHandler: no transaction: %s", m_pDB ? sqlite3_errmsg(m_pDB) : "no save file open");
+        return false;
+    }
+    return true;
+}
+
+bool DBHandler::commitTransaction() {
+    if (!m_pDB) return false;
+    if (sqlite3_exec(m_pDB, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    kengine::log("DBHandler: the transaction was not written: %s", sqlite3_errmsg(m_pDB));
+    rollbackTransaction();
+    return false;
+}
+
+void DBHandler::rollbackTransaction() {
+    if (m_pDB) sqlite3_exec(m_pDB, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 CarInfo_DB DBHandler::getCarDBByKey(std::string key) const {

@@ -6,6 +6,8 @@
 // A save file that opens but is not a database under the passphrase is never overwritten or deleted: it
 // is renamed aside ("data.db.unreadable-<date>-<time>") and a fresh save is started. One the OS will not
 // open for reading and writing is left as it is, and init fails with getOpenError() saying why.
+// While a save is open it holds a shared flock on the file (SaveFileEditor), which the save tool's edits
+// respect.
 // Main thread only.
 #pragma once
 
@@ -40,6 +42,12 @@ public:
     bool updateUser(const UserInfo_DB* user);
     bool updateCar(CarInfo_DB& car);
     bool updateMap(const MapInfo_DB& map);
+    // Several writes that must land together (a run's coins and its best distance): the updates between
+    // begin and commit are one transaction. commitTransaction false, or rollbackTransaction: none of them
+    // reached the file (the in-memory rows keep the new values for the rest of the session).
+    bool beginTransaction();
+    bool commitTransaction();
+    void rollbackTransaction();
     CarInfo_DB getCarDBByKey(std::string key) const;
     bool isCarUnlocked(std::string key) const { return m_mapCars.count(key) != 0; }
     bool isMapUnlocked(std::string key) const { return m_mapMaps.count(key) != 0; }
@@ -97,4 +105,5 @@ private:
     std::string m_strMovedAside;
     std::string m_strOpenError;
     bool m_bUserRowMissing = false;
+    int m_nLockFd = -1;  // a shared flock on the open save, so kestrun-savedb refuses to edit it
 };

@@ -47,6 +47,7 @@
 using namespace kengine;
 
 RaceSummary GameNode::s_lastRaceSummary;
+bool GameNode::s_bKeyHintShown = false;
 std::string GameNode::s_strSaveReplayPath;
 std::function<RaceCar*(const std::string&)> GameNode::s_heroCarFactory;
 
@@ -330,6 +331,12 @@ bool GameNode::init(const std::string& mapKey, const std::string& carKey) {
     if (m_bPvp) m_pPlayUILayer->HidePauseBtn();
     if (m_bWatchMode) m_pPlayUILayer->hidePedals();
     if (!m_bWatchMode && m_pHero) setHero(m_pHero);
+    // A keyboard player is shown the keys once; a touch screen has its pedals under the fingers.
+    if (PlatFormUtil::hasKeyboard() && !s_bKeyHintShown && !m_bWatchMode && !m_bReplayViewer &&
+        UserDefault::getInstance().getBoolForKey(kKeyKeyHintOn, true)) {
+        m_pPlayUILayer->showKeyHint(!m_bPvp);
+        s_bKeyHintShown = true;
+    }
     initReplays();
     m_pBackGroundLayer = BackGroundLayer::node(this, "ccb/" + getTheme() + ".ccbi");
     if (m_pBackGroundLayer) addChild(m_pBackGroundLayer, 0);
@@ -486,6 +493,9 @@ void GameNode::setHero(RaceCar* car) {
     m_pHero = car;
     m_strCarKey = car->getCarKey();
     m_fHeroStartX = car->getPositionX();
+    // The gauge shows the tank from the first frame: left at the layout's 0 until the first pedal, it read
+    // as an empty tank.
+    if (m_pPlayUILayer) m_pPlayUILayer->setGasPercentage(car->getGasPercentage());
     m_repObj.m_vecChangeCarTime.push_back({m_strCarKey, m_fRaceTime});
 }
 
@@ -598,7 +608,7 @@ void GameNode::carDie() {
 void GameNode::carOutOfGas() {
     m_bReachEnd = false;
     m_eGameState = kGameStateEnding;
-    m_strGameOverReason = "OUT OF FUEL";
+    m_strGameOverReason = RaceRules::kOutOfFuel;
 }
 
 void GameNode::CliffSensorNodeTouchedByHero() { m_eGameState = kGameStateEnding; }
@@ -710,6 +720,7 @@ void GameNode::update(float dt) {
     removeB2Bodies();
     updateSprites();
     if (m_eGameState == kGameStateRacing) m_fRaceTime += dt;
+    if (m_fRaceTime > kKeyHintTime && m_pPlayUILayer) m_pPlayUILayer->hideKeyHint();
     if (m_eGameState == kGameStateReady || m_eGameState == kGameStateRacing) updateCamera(dt);
     updateGameData(dt);
     s_lastRaceSummary = makeSummary();
@@ -826,8 +837,9 @@ void GameNode::gameOver(bool finished) {
     m_repObj.m_fFinishTime = finished ? m_fRaceTime : -1.0f;
     if (!s_strSaveReplayPath.empty() && !m_bWatchMode && m_repObj.write(s_strSaveReplayPath))
         log("GameNode: the run's replay is in %s", s_strSaveReplayPath.c_str());
-    RaceRules::payRun(*this);
+    if (m_bRunSettled) return;
     if (m_bPvp) {
+        RaceRules::payRun(*this);
         if (m_ePvpMode == kPvpModeAgainst)
             pvpAgainstRepOver(finished);
         else if (m_ePvpMode == kPvpModeRecord)
@@ -835,8 +847,28 @@ void GameNode::gameOver(bool finished) {
         return;
     }
     bool beatBest = RaceRules::beatsSavedBest(*this);
+    // The coins and the best distance land together, so a kill between them cannot pay a checkpoint twice.
+    bool inTransaction = DBHandler::m_instance.beginTransaction();
+    RaceRules::payRun(*this);
     RaceRules::endSinglePlayerRun(*this);
+    if (inTransaction) DBHandler::m_instance.commitTransaction();
     saveBestGhost(beatBest);
+}
+
+bool GameNode::settleInterruptedRun() {
+    if (!RaceRules::settleInterruptedRun(*this)) return false;
+    s_lastRaceSummary = makeSummary();
+    m_eGameState = kGameStateOver;
+    m_pHero->stopMotorSound();
+    return true;
+}
+
+bool GameNode::settleRunningRace() {
+    Scene* running = Director::getInstance()->getRunningScene();
+    if (!running) return false;
+    for (Node* child : running->getChildren())
+        if (auto* race = dynamic_cast<GameNode*>(child)) return race->settleInterruptedRun();
+    return false;
 }
 
 void GameNode::abandonRun() {

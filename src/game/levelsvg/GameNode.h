@@ -156,6 +156,11 @@ public:
     static std::string watchTitle(float myTime, float oppTime);
     // Ends a run whose car pose turned non-finite: no pay, no save, back to the menu.
     void abandonRun();
+    // The program ends during the run: it is settled once as a run that ended (RaceRules), the summary
+    // keeps the state the run was in, and nothing more is paid. Returns whether there was a run to settle.
+    bool settleInterruptedRun();
+    // The same for the race of the running scene, if there is one (the desktop host's exit path).
+    static bool settleRunningRace();
 
     // --- desktop pedals and keys (the same code as touches in the pedal zones)
     void pressPedal(OperateState pedal);
@@ -198,6 +203,10 @@ public:
     kengine::LabelTTF* getReloadMessage() const { return m_pReloadMessage; }
     static constexpr float kReloadMessageTime = 5.0f;
     static constexpr float kReloadMessageMargin = 40;  // the banner keeps this far from the screen's sides
+    // With a keyboard, the first race of a session names the keys over the pedals for this long of race
+    // time (the clock starts at the first pedal), unless the "key_hint_on" setting is false.
+    static constexpr float kKeyHintTime = 6.0f;
+    static bool s_bKeyHintShown;  // this session already showed it
 
     // --- state other parts read and write directly
     b2World* m_pWorld = nullptr;  // owned
@@ -256,6 +265,7 @@ public:
     EndNode* m_pEndNode = nullptr;
     std::string m_strGameOverReason;
     int m_nCoinsCollected = 0, m_nCheckPointCoins = 0;
+    bool m_bRunSettled = false;  // paid and saved as the program ended; gameOver pays nothing more
 
     // The level's "herocar" shape: the body the car starts on (null when the level has none).
     b2Body* m_pHeroStartBody = nullptr;

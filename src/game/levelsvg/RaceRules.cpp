@@ -126,8 +126,16 @@ int RaceRules::getGameOverCoins(const GameNode& game) {
 }
 
 void RaceRules::addGas(GameNode& game, int n) {
-    if (auto* car = dynamic_cast<HeroCar*>(game.m_pHero)) car->addGas(static_cast<float>(n));
     game.m_bGasPicked = true;
+    auto* car = dynamic_cast<HeroCar*>(game.m_pHero);
+    if (!car) return;
+    car->addGas(static_cast<float>(n));
+    if (game.m_eGameState == kGameStateEnding && !game.m_bReachEnd &&
+        game.m_strGameOverReason == kOutOfFuel && car->getGas() > 0) {
+        game.m_eGameState = kGameStateRacing;
+        game.m_strGameOverReason.clear();
+        game.m_fGameOverDelay = 0;
+    }
 }
 
 void RaceRules::updateGameData(GameNode& game, float dt) {
@@ -229,13 +237,54 @@ int RaceRules::shownCoinTotal(const GameNode& game) {
                                  DBHandler::addClamped(game.m_nCoinsCollected, game.m_nCheckPointCoins));
 }
 
-void RaceRules::payRun(GameNode& game) {
-    if (game.isCustomLevel()) return;
+bool RaceRules::payRun(GameNode& game) {
+    if (game.isCustomLevel()) return true;
     int air = game.m_pHero ? game.m_pHero->getTotalAirBonuses() : 0;
     int flips = game.m_pHero ? game.m_pHero->getTotalFlips() : 0;
     UserInfo_DB* user = DBHandler::m_instance.getUserInfo();
     user->nCoin = DBHandler::addClamped(user->nCoin, trickCoins(air, flips));
-    DBHandler::m_instance.updateUser(user);
+    return DBHandler::m_instance.updateUser(user);
+}
+
+bool RaceRules::saveBestDistance(GameNode& game, int distance) {
+    if (game.isCustomLevel()) return true;
+    const MapInfo_DB* row = savedMap(game.m_strGameLevelMapKey);
+    if (!row) {
+        kengine::log("RaceRules: the map '%s' has no save row; its best distance is not saved",
+                     game.m_strGameLevelMapKey.c_str());
+        return true;
+    }
+    if (distance <= row->nBestDistance) return true;
+    MapInfo_DB updated = *row;
+    updated.nBestDistance = distance;
+    return DBHandler::m_instance.updateMap(updated);
+}
+
+bool RaceRules::settleInterruptedRun(GameNode& game) {
+    if (game.m_bRunSettled || !game.m_pHero || game.isCustomLevel() || game.isReplayViewer() ||
+        game.m_bWatchMode || game.isRunAbandoned() || !game.m_pHero->hasFinitePose())
+        return false;
+    GameState state = game.m_eGameState;
+    if (state != kGameStateRacing && state != kGameStatePaused && state != kGameStateEnding) return false;
+    game.m_bRunSettled = true;
+    DBHandler& db = DBHandler::m_instance;
+    bool inTransaction = db.beginTransaction();
+    bool ok = payRun(game);
+    // The run's best, not where the car stands: a car rolled back below a checkpoint it passed must not
+    // be paid it again on the next run.
+    if (ok && !game.m_bPvp && game.m_eMapType == MAPTYPE_NORMAL) {
+        ok = saveBestDistance(
+            game, std::max(game.m_nBestDistance, roundedDistance(game.m_pHero->getRacingDistance())));
+    }
+    if (inTransaction) {
+        if (ok)
+            ok = db.commitTransaction();
+        else
+            db.rollbackTransaction();
+    }
+    kengine::log("RaceRules: the run on '%s' was settled at %d m as the program ended%s",
+                 game.m_strGameLevelMapKey.c_str(), game.m_nBestDistance, ok ? "" : " (the save failed)");
+    return true;
 }
 
 GameOverParam RaceRules::makeGameOverParam(GameNode& game) {
@@ -252,19 +301,10 @@ GameOverParam RaceRules::endSinglePlayerRun(GameNode& game) {
     AudioHelper::m_instance.stopBackgroundMusic();
     AudioHelper::m_instance.playBackgroundMusic(kMusicMainInterface);
     GameOverParam param = makeGameOverParam(game);
-    if (game.isCustomLevel()) {
+    if (game.isCustomLevel())
         param.notSaved = true;
-    } else if (const MapInfo_DB* row = savedMap(game.m_strGameLevelMapKey)) {
-        if (param.distance > row->nBestDistance) {
-            MapInfo_DB updated = *row;
-            updated.nBestDistance = param.distance;
-            DBHandler::m_instance.updateMap(updated);
-        }
-    } else {
-        // Saving would create the row, and a row is what unlocks a map.
-        kengine::log("RaceRules: the map '%s' has no save row; its best distance is not saved",
-                     game.m_strGameLevelMapKey.c_str());
-    }
+    else
+        saveBestDistance(game, param.distance);
     game.addChild(GameOverPopWindow::node(&game, param), 1024);
     return param;
 }

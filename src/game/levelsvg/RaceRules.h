@@ -27,6 +27,7 @@ public:
     static constexpr int kCheckPointMeters = 500;
     static constexpr int kCoinsPerAirBonus = 50;
     static constexpr int kCoinsPerFlip = 1000;
+    static constexpr const char* kOutOfFuel = "OUT OF FUEL";
 
     // --- arithmetic
     // Whole metres, rounded to nearest: trunc(metres + 0.5).
@@ -53,7 +54,9 @@ public:
     static void updateCheckPointBonus(GameNode& game, const kengine::Vec2& carPosition);
     static int getNextCheckPointMeter(GameNode& game, const kengine::Vec2& carPosition);
     static int getGameOverCoins(const GameNode& game);
-    // A fuel can worth n: the car takes the fuel (up to its tank) and the fuel sound is requested.
+    // A fuel can worth n: the car takes the fuel (up to its tank) and the fuel sound is requested. A can
+    // the car reaches while its run is ending for want of fuel (the tank ran dry on the way to it) puts
+    // the run back to racing: a run never ends "OUT OF FUEL" with fuel in the tank.
     static void addGas(GameNode& game, int n);
     // The rules' share of the frame: the HUD's bonus fade, distance, best and checkpoints (normal maps)
     // or the progress bars (PvP maps), then the sounds requested since the last frame.
@@ -70,7 +73,17 @@ public:
 
     // --- settling a run (GameNode::gameOver)
     // The trick coins join the player's total, which is saved (with the picked-up coins of the run).
-    static void payRun(GameNode& game);
+    // False when the save failed.
+    static bool payRun(GameNode& game);
+    // distance becomes the map's saved best when strictly greater (never a new row: a row is what unlocks
+    // a map). False when the save failed.
+    static bool saveBestDistance(GameNode& game, int distance);
+    // The program ends in the middle of a run (the window closed, the quit pop-up, the frame limit,
+    // SIGTERM): the run is settled as one that ended unfinished, once — trick coins paid, the coin total
+    // and the run's best distance saved in one transaction, so the next run pays no checkpoint twice.
+    // Nothing for a run not started, already over, abandoned, watched or on a player's own level.
+    // Returns whether there was a run to settle.
+    static bool settleInterruptedRun(GameNode& game);
     // Outside PvP: the menu music, a strictly better distance saved for the map (never a new row), and
     // the game-over pop-up at z-order 1024. Returns what the pop-up shows.
     static GameOverParam endSinglePlayerRun(GameNode& game);

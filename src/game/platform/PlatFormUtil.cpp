@@ -13,6 +13,7 @@
 #include "game/app/GameConstants.h"
 
 bool PlatFormUtil::s_bBannerShown = false;
+bool PlatFormUtil::s_bKeyboard = false;
 int PlatFormUtil::s_nInterstitials = 0;
 
 void PlatFormUtil::showAd() {

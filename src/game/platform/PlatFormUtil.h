@@ -24,6 +24,11 @@ public:
     // The same derivation for a given identifier (the save-file tool reads it from a file).
     static std::string openUDIDForIdentifier(const std::string& identifier);
 
+    // A keyboard (and a pointer) rather than a touch screen only: the desktop program says so at start.
+    // Screens then name their keys and show a quit button; a phone build keeps the touch wording.
+    static bool hasKeyboard() { return s_bKeyboard; }
+    static void setHasKeyboard(bool keyboard) { s_bKeyboard = keyboard; }
+
     // Desktop stand-in state.
     static bool isBannerShown() { return s_bBannerShown; }
     static int interstitialCount() { return s_nInterstitials; }
@@ -32,4 +37,5 @@ public:
 private:
     static bool s_bBannerShown;
     static int s_nInterstitials;
+    static bool s_bKeyboard;
 };

@@ -9,6 +9,7 @@
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Transition.h"
+#include "engine/ui/MenuItem.h"
 #include "game/app/GameConstants.h"
 #include "game/audio/AudioHelper.h"
 #include "game/data/MapInfoLoader.h"
@@ -55,6 +56,8 @@ bool ChooseMapLayer::init() {
     if (!Layer::init()) return false;
     m_bindings.bind("m_pLabelBMCoins", m_pLabelBMCoins);
     m_bindings.bind("m_pLabelTitle", m_pLabelTitle);
+    m_bindings.bind("m_pLabelHint", m_pLabelHint);
+    m_bindings.bind("m_pQuitBtn", m_pQuitBtn);
     setTouchMode(TouchMode::OneByOne);
     setTouchPriority(0);
     return true;
@@ -66,6 +69,10 @@ void ChooseMapLayer::onEnter() {
     setTouchEnabled(true);
     Layer::onEnter();
     PlatFormUtil::showAd();
+    // A keyboard player sees the way out; a touch screen has its back key and keeps the touch wording.
+    const bool keyboard = PlatFormUtil::hasKeyboard();
+    if (m_pQuitBtn) m_pQuitBtn->setVisible(keyboard);
+    if (m_pLabelHint && keyboard) m_pLabelHint->setString(kKeyboardHint);
     updateUICoinInfo();
     BackButtonHandler::m_instance.setListener(this);
 
@@ -94,7 +101,8 @@ int ChooseMapLayer::getCardCount() const { return cards().count(); }
 MapNode* ChooseMapLayer::getCard(int index) const { return cards().card(index); }
 
 void ChooseMapLayer::updateUICoinInfo() {
-    m_topBar.bind(m_pLabelTitle.get(), m_pLabelBMCoins.get(), kTitleReserve);
+    bool quit = m_pQuitBtn && m_pQuitBtn->isVisible();
+    m_topBar.bind(m_pLabelTitle.get(), m_pLabelBMCoins.get(), quit ? kTitleReserveWithQuit : kTitleReserve);
     m_topBar.showPlayerCoins();
 }
 
@@ -135,6 +143,11 @@ void ChooseMapLayer::onUnlockConfirmCallback() {
 
 void ChooseMapLayer::onBackButtonPressedCallback() { addChild(ExitWP8PopWindow::node(), kPopupZOrder); }
 
+void ChooseMapLayer::onQuitBtnClicked() {
+    AudioHelper::m_instance.playSoundEffect(kSfxButton, false);
+    onBackButtonPressedCallback();
+}
+
 void ChooseMapLayer::onSettingBtnClicked() {
     AudioHelper::m_instance.playSoundEffect(kSfxButton, false);
     addChild(SettingPopWindow::node(), kPopupZOrder);
@@ -142,6 +155,7 @@ void ChooseMapLayer::onSettingBtnClicked() {
 
 MenuCallback ChooseMapLayer::resolveMenuSelector(Ref*, const std::string& name) {
     if (name == "onSettingBtnClicked") return [this](Ref*) { onSettingBtnClicked(); };
+    if (name == "onQuitBtnClicked") return [this](Ref*) { onQuitBtnClicked(); };
     return {};
 }
 

@@ -2,8 +2,10 @@
 // cards (one per normal map of the catalogue, in catalogue order) over the drifting menu background, a
 // settings button, and the exit pop-up on the back key. Tapping an unlocked card goes on with that map;
 // tapping a locked one offers to unlock it for coins (or says the coins are too few). A press that turns
-// into a drag of the row opens nothing. Layout "ccb/ChooseMapLayer.ccbi" (custom classes
-// "ChooseMapLayer" and "UIBackGroundLayer"; selector "onSettingBtnClicked").
+// into a drag of the row opens nothing. With a keyboard (the desktop) a quit button beside the settings
+// opens the exit pop-up the back key opens, and the hint line names the mouse and Escape; a touch screen
+// keeps the touch wording and the back key. Layout "ccb/ChooseMapLayer.ccbi" (custom classes
+// "ChooseMapLayer" and "UIBackGroundLayer"; selectors "onSettingBtnClicked", "onQuitBtnClicked").
 #pragma once
 
 #include <functional>
@@ -20,6 +22,7 @@
 
 namespace kengine {
 class LabelBMFont;
+class MenuItemImage;
 class Scene;
 }  // namespace kengine
 class MapNode;
@@ -48,6 +51,8 @@ public:
     void onUnlockConfirmCallback() override;
     void onBackButtonPressedCallback() override;
     void onSettingBtnClicked();
+    // The quit button: the exit pop-up, as the back key opens it.
+    void onQuitBtnClicked();
 
     bool ccTouchBegan(kengine::Touch* touch) override;
     void ccTouchEnded(kengine::Touch* touch) override;
@@ -64,8 +69,13 @@ public:
 
     ScrollView* getScrollView() const { return m_pScrollView.get(); }
     kengine::LabelBMFont* getCoinsLabel() const { return m_pLabelBMCoins.get(); }
-    // Points at the top right kept clear of the title: the settings button.
+    // Points at the top right kept clear of the title: the settings button (and the quit button).
     static constexpr float kTitleReserve = 120.0f;
+    static constexpr float kTitleReserveWithQuit = 230.0f;
+    // The hint line's words with a keyboard and a pointer.
+    static constexpr const char* kKeyboardHint = "Drag or scroll the maps - click one to drive - Esc to quit";
+    kengine::MenuItemImage* getQuitButton() const { return m_pQuitBtn.get(); }
+    kengine::LabelBMFont* getHintLabel() const { return m_pLabelHint.get(); }
 
     kengine::LabelBMFont* getTitleLabel() const { return m_pLabelTitle.get(); }
     int getCardCount() const;
@@ -84,6 +94,8 @@ private:
 
     kengine::RefPtr<kengine::LabelBMFont> m_pLabelBMCoins;
     kengine::RefPtr<kengine::LabelBMFont> m_pLabelTitle;
+    kengine::RefPtr<kengine::LabelBMFont> m_pLabelHint;
+    kengine::RefPtr<kengine::MenuItemImage> m_pQuitBtn;
     MenuTopBar m_topBar;
     kengine::RefPtr<ScrollView> m_pScrollView;
     int m_nSelectedIndex = -1;

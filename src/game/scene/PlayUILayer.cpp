@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "engine/base/Log.h"
+#include "engine/scene/Director.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/LabelBMFont.h"
 #include "engine/ui/LabelTTF.h"
@@ -116,6 +117,49 @@ void PlayUILayer::HidePauseBtn() {
 void PlayUILayer::hidePedals() {
     if (m_pBrake) m_pBrake->setVisible(false);
     if (m_pAccelerator) m_pAccelerator->setVisible(false);
+}
+
+kengine::Node* PlayUILayer::showKeyHint(bool withPause) {
+    using kengine::LabelTTF;
+    using kengine::Vec2;
+    if (m_pKeyHint) {
+        m_pKeyHint->setVisible(true);
+        return m_pKeyHint;
+    }
+    kengine::Node* hint = kengine::Node::create();
+    if (!hint) return nullptr;
+    hint->setName("keyHint");
+    const kengine::Size vs = kengine::Director::getInstance()->getVisibleSize();
+    // Above a pedal, kept inside the screen: the brake's text starts at its left edge, the accelerator's
+    // ends at its right edge.
+    auto over = [&](kengine::Sprite* pedal, const char* text, float anchorX, float fallbackX) {
+        LabelTTF* label = LabelTTF::create(text, "Arial", 26);
+        if (!label) return;
+        label->enableStroke(kengine::Color3B::black(), 2);
+        label->setAnchorPoint(Vec2(anchorX, 0));
+        Vec2 at(fallbackX, 200);
+        if (pedal) {
+            kengine::Size cs = pedal->getContentSize();
+            Vec2 corner = pedal->convertToWorldSpace(Vec2(anchorX * cs.width, cs.height));
+            at = convertToNodeSpace(corner) + Vec2(0, 12);
+        }
+        label->setPosition(at);
+        hint->addChild(label);
+    };
+    over(m_pBrake.get(), kBrakeKeys, 0, 20);
+    over(m_pAccelerator.get(), kAcceleratorKeys, 1, vs.width - 20);
+    if (LabelTTF* keys = LabelTTF::create(withPause ? "P: pause     Esc: back" : "Esc: back", "Arial", 26)) {
+        keys->enableStroke(kengine::Color3B::black(), 2);
+        keys->setPosition(Vec2(vs.width / 2, 60));
+        hint->addChild(keys);
+    }
+    addChild(hint, 5);
+    m_pKeyHint = hint;
+    return hint;
+}
+
+void PlayUILayer::hideKeyHint() {
+    if (m_pKeyHint) m_pKeyHint->setVisible(false);
 }
 
 void PlayUILayer::brakePressed() {

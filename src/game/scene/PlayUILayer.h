@@ -50,6 +50,14 @@ public:
     void HidePauseBtn();
     // Watching replays: nothing to drive, so no pedals to show.
     void hidePedals();
+    // The keyboard's keys named over the pedals (and the pause and back keys between them; without the
+    // pause key where the race has no pause button): a node "keyHint" of three labels, shown until
+    // hideKeyHint. Built once; a second call shows the same node.
+    kengine::Node* showKeyHint(bool withPause);
+    void hideKeyHint();
+    kengine::Node* getKeyHint() const { return m_pKeyHint; }
+    static constexpr const char* kBrakeKeys = "brake: Left / Down / A";
+    static constexpr const char* kAcceleratorKeys = "accelerate: Right / Up / D";
 
     void brakePressed();
     void brakeReleased();
@@ -105,6 +113,7 @@ public:
     GameNode* getGame() const { return m_pGame; }
 
 private:
+    kengine::Node* m_pKeyHint = nullptr;  // a child, made by the first showKeyHint
     void showBonus(BonusLabel which, const std::string& text);
     static void moveMarker(kengine::Node* marker, float p);
 

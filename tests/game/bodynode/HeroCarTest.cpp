@@ -334,7 +334,9 @@ TEST_F(HeroCarTest, LeavingTheLevelOrPassingTheEndEndsTheRun) {
         m_car->update(kDt);
         EXPECT_EQ(g->m_eGameState, c.state) << c.pos.x << "," << c.pos.y;
         EXPECT_EQ(g->m_bReachEnd, c.reachEnd) << c.pos.x << "," << c.pos.y;
-        if (c.state == kGameStateEnding && !c.reachEnd) { EXPECT_EQ(g->m_strGameOverReason, "DRIVER DOWN"); }
+        if (c.state == kGameStateEnding && !c.reachEnd) {
+            EXPECT_EQ(g->m_strGameOverReason, "DRIVER DOWN");
+        }
     }
 }
 
@@ -552,6 +554,30 @@ TEST_F(HeroCarAirTest, FuelRunsOutOnlyBelowZero) {
     EXPECT_FLOAT_EQ(m_car->m_fGas, 45);
 }
 
+// The arctic run that ended "OUT OF FUEL" with a full tank: the tank ran dry on the frame the car reached a
+// fuel can. Such a can puts the run back to racing; a run ending for another reason only takes the fuel.
+TEST_F(HeroCarAirTest, AFuelCanReachedAsTheTankRunsDryKeepsTheRunGoing) {
+    GameNode* game = m_rig.game();
+    struct Case {
+        void (GameNode::*end)();
+        GameState state;
+        const char* reason;
+    } cases[] = {{&GameNode::carOutOfGas, kGameStateRacing, ""},
+                 {&GameNode::carDie, kGameStateEnding, "DRIVER DOWN"}};
+    for (const Case& c : cases) {
+        game->m_eGameState = kGameStateRacing;
+        game->m_strGameOverReason.clear();
+        m_car->m_fGas = 0;
+        (game->*c.end)();
+        game->m_fGameOverDelay = 0.3f;
+        game->AddGas(80);
+        EXPECT_FLOAT_EQ(m_car->getGas(), m_car->m_fGasCapacity);
+        EXPECT_EQ(game->m_eGameState, c.state) << c.reason;
+        EXPECT_EQ(game->m_strGameOverReason, c.reason);
+    }
+    EXPECT_EQ(game->m_fGameOverDelay, 0.3f);  // the crash still ends half a second after it
+}
+
 TEST_F(HeroCarAirTest, EngineSoundFollowsTheThrottleAndTheSetting) {
     kengine::UserDefault& ud = kengine::UserDefault::getInstance();
     bool saved = ud.getBoolForKey(kKeySoundOn, true);
@@ -581,8 +607,8 @@ TEST_F(HeroCarAirTest, SkiddingWheelsOnTheGroundThrowDirt) {
         bool inAir;
         bool dirt1, dirt2;
     } cases[] = {
-        {-5, -5, false, true, false},   // skids of 2 m/s: over wheel 1's 1.0, under wheel 2's 2.5
-        {-2, -7, false, false, true},   // 0.8 and 2.8
+        {-5, -5, false, true, false},    // skids of 2 m/s: over wheel 1's 1.0, under wheel 2's 2.5
+        {-2, -7, false, false, true},    // 0.8 and 2.8
         {-20, -20, true, false, false},  // in the air nothing sprays
         {0, 0, false, false, false},
     };

@@ -3,9 +3,14 @@
 #include <climits>
 
 #include "engine/audio/AudioEngine.h"
+#include "engine/base/UserDefault.h"
+#include "engine/scene/Sprite.h"
+#include "engine/ui/LabelTTF.h"
+#include "engine/ui/ProgressTimer.h"
 #include "game/database/DBHandler.h"
 #include "game/levelsvg/RaceRules.h"
 #include "game/levelsvg/RaceTestSupport.h"
+#include "game/platform/PlatFormUtil.h"
 #include "game/scene/GameOverPopWindow.h"
 #include "game/scene/PlayUILayer.h"
 
@@ -86,6 +91,7 @@ public:
     }
     int getTotalFlips() const override { return flips; }
     int getTotalAirBonuses() const override { return airBonuses; }
+    float getGasPercentage() const override { return 100; }
     void driveTo(float metres) { setPosition(Vec2(metres * PTM_RATIO, getPositionY())); }
 
     int flips = 0, airBonuses = 0;
@@ -174,6 +180,45 @@ TEST_F(RaceRulesTest, CheckPointsArePaidOnceAndASecondRunStartsFromTheBest) {
     g2->updateGameData(1.0f / 60);
     EXPECT_EQ(g2->m_nCheckPointCoins, 3379);
     EXPECT_EQ(coins(), before + 3379);
+}
+
+TEST_F(RaceRulesTest, ARunInterruptedPastACheckPointIsSettledOnceAndNotPaidAgain) {
+    ScoringCar* car = nullptr;
+    GameNode* g = race(&car);
+    int start = coins();
+    car->flips = 1;
+    car->driveTo(960);
+    g->updateGameData(1.0f / 60);
+    g->AddCoin(25);
+    car->driveTo(940);  // rolled back a little before the window closed
+    g->m_eGameState = kGameStatePaused;
+    ASSERT_TRUE(GameNode::settleRunningRace());
+    EXPECT_EQ(GameNode::lastRaceSummary().state, "paused");
+    EXPECT_EQ(GameNode::lastRaceSummary().coins_total, start + 2000 + 25 + 1000);
+    // Settled once: neither a second settle nor a late gameOver pays anything more.
+    EXPECT_FALSE(g->settleInterruptedRun());
+    g->gameOver(false);
+    EXPECT_EQ(popUp(g), nullptr);
+    DBHandler fresh;
+    ASSERT_TRUE(fresh.initWithFile(m_save.file("data.db"), "rules-test"));
+    EXPECT_EQ(fresh.getUserInfo()->nCoin, start + 2000 + 25 + 1000);
+    EXPECT_EQ(fresh.getMapsDB().at("flat").nBestDistance, 960);
+    fresh.close();
+
+    // The next run starts past checkpoint 1: driving to 960 m again pays nothing.
+    ScoringCar* second = nullptr;
+    GameNode* g2 = race(&second);
+    EXPECT_EQ(g2->m_nCheckPointCount, 1);
+    int before = coins();
+    second->driveTo(960);
+    g2->updateGameData(1.0f / 60);
+    EXPECT_EQ(coins(), before);
+
+    // Nothing to settle for a run not started or already over.
+    for (GameState state : {kGameStateReady, kGameStateOver}) {
+        g2->m_eGameState = state;
+        EXPECT_FALSE(g2->settleInterruptedRun()) << state;
+    }
 }
 
 TEST_F(RaceRulesTest, PassingSeveralCheckPointsInOneFramePaysTheHighest) {
@@ -291,6 +336,77 @@ TEST_F(RaceRulesTest, EndConditionsAndThePvpRevive) {
         EXPECT_EQ(car->revives, c.revives);
         EXPECT_FALSE(g->m_bReachEnd);
     }
+}
+
+TEST_F(RaceRulesTest, TheFuelGaugeShowsAFullTankBeforeTheFirstTouch) {
+    ScoringCar* car = nullptr;
+    GameNode* g = race(&car);
+    g->m_eGameState = kGameStateReady;
+    Director::getInstance()->mainLoop(1.0f / 60);
+    ASSERT_NE(g->m_pPlayUILayer, nullptr);
+    kengine::ProgressTimer* gauge = g->m_pPlayUILayer->getGasProgress();
+    ASSERT_NE(gauge, nullptr);
+    EXPECT_FLOAT_EQ(gauge->getPercentage(), 100);
+    ASSERT_NE(gauge->getSprite(), nullptr);
+    EXPECT_EQ(gauge->getSprite()->getColor().g, 255);  // green, not the red of an empty tank
+    EXPECT_EQ(gauge->getSprite()->getColor().r, 0);
+}
+
+// A keyboard player's first race names the keys over the pedals, until six seconds of racing; later races,
+// a touch screen and the setting turned off show nothing.
+TEST_F(RaceRulesTest, TheFirstRaceOnAKeyboardNamesTheKeysOverThePedalsOnce) {
+    kengine::UserDefault& settings = kengine::UserDefault::getInstance();
+    const bool savedSetting = settings.getBoolForKey(kKeyKeyHintOn, true);
+    PlatFormUtil::setHasKeyboard(true);
+    GameNode::s_bKeyHintShown = false;
+    ScoringCar* car = nullptr;
+    GameNode* g = race(&car);
+    PlayUILayer* hud = g->m_pPlayUILayer;
+    ASSERT_NE(hud, nullptr);
+    kengine::Node* hint = hud->getKeyHint();
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->getName(), "keyHint");
+    EXPECT_TRUE(hint->isVisible());
+    // Each pedal's text stands over that pedal: above its top, overlapping it across.
+    auto spanOf = [](kengine::Node* n) {
+        kengine::Size cs = n->getContentSize();
+        return std::make_pair(n->convertToWorldSpace(Vec2(0, 0)),
+                              n->convertToWorldSpace(Vec2(cs.width, cs.height)));
+    };
+    std::vector<std::string> texts;
+    for (kengine::Node* child : hint->getChildren()) {
+        auto* label = dynamic_cast<kengine::LabelTTF*>(child);
+        ASSERT_NE(label, nullptr);
+        texts.push_back(label->getString());
+        kengine::Sprite* pedal = label->getString() == PlayUILayer::kBrakeKeys         ? hud->getBrake()
+                                 : label->getString() == PlayUILayer::kAcceleratorKeys ? hud->getAccelerator()
+                                                                                       : nullptr;
+        if (!pedal) continue;
+        auto [l0, l1] = spanOf(label);
+        auto [p0, p1] = spanOf(pedal);
+        EXPECT_GE(l0.y, p1.y) << label->getString();
+        EXPECT_LT(l0.x, p1.x) << label->getString();
+        EXPECT_GT(l1.x, p0.x) << label->getString();
+        EXPECT_GE(l0.x, 0.0f);
+        EXPECT_LE(l1.x, Director::getInstance()->getVisibleSize().width);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{PlayUILayer::kBrakeKeys, PlayUILayer::kAcceleratorKeys,
+                                               "P: pause     Esc: back"}));
+    for (int i = 0; i < 60 * 5; ++i) Director::getInstance()->mainLoop(1.0f / 60);
+    EXPECT_TRUE(hint->isVisible());
+    for (int i = 0; i < 60 * 2; ++i) Director::getInstance()->mainLoop(1.0f / 60);
+    EXPECT_FALSE(hint->isVisible());
+
+    ScoringCar* again = nullptr;
+    EXPECT_EQ(race(&again)->m_pPlayUILayer->getKeyHint(), nullptr);  // once a session
+    GameNode::s_bKeyHintShown = false;
+    settings.setBoolForKey(kKeyKeyHintOn, false);
+    EXPECT_EQ(race(&again)->m_pPlayUILayer->getKeyHint(), nullptr);  // turned off
+    settings.setBoolForKey(kKeyKeyHintOn, true);
+    PlatFormUtil::setHasKeyboard(false);
+    EXPECT_EQ(race(&again)->m_pPlayUILayer->getKeyHint(), nullptr);  // a touch screen
+    settings.setBoolForKey(kKeyKeyHintOn, savedSetting);
+    GameNode::s_bKeyHintShown = false;
 }
 
 TEST_F(RaceRulesTest, ACliffEndsTheRunWithAnEmptyTitleHalfASecondLater) {

@@ -10,10 +10,12 @@
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
 #include "engine/ui/LabelBMFont.h"
+#include "engine/ui/MenuItem.h"
 #include "game/app/BackButtonHandler.h"
 #include "game/data/GameDataLoader.h"
 #include "game/data/MapInfoLoader.h"
 #include "game/database/DBHandler.h"
+#include "game/platform/PlatFormUtil.h"
 #include "game/scene/ChooseMapLayer.h"
 #include "game/scene/ConfirmBuyPopWindow.h"
 #include "game/scene/ExitWP8PopWindow.h"
@@ -273,4 +275,38 @@ TEST_F(ChooseMapTest, TheBackKeyOpensTheExitPopUpAndSettingsOpenFromTheirButton)
     BackButtonHandler::m_instance.BackButtonPressed();  // the screen has the key again
     EXPECT_NE(popupOn<ExitWP8PopWindow>(layer), nullptr);
     EXPECT_FALSE(Director::getInstance()->isEnding());
+}
+
+// With a keyboard the way out is on screen: a visible quit button whose tap opens the exit pop-up, and
+// a hint line that names the mouse and Escape. A touch screen keeps its wording and has no such button.
+TEST_F(ChooseMapTest, AKeyboardPlayerSeesAQuitButtonThatOpensTheExitPopUp) {
+    struct Case {
+        bool keyboard;
+        bool button;
+        const char* hint;
+    } cases[] = {{true, true, ChooseMapLayer::kKeyboardHint},
+                 {false, false, "Drag to see every map - tap one to drive"}};
+    for (const Case& c : cases) {
+        PlatFormUtil::setHasKeyboard(c.keyboard);
+        ChooseMapLayer* layer = start();
+        MenuItemImage* quit = layer->getQuitButton();
+        ASSERT_NE(quit, nullptr);
+        EXPECT_EQ(quit->getName(), "quitButton");
+        EXPECT_EQ(quit->isVisible(), c.button) << c.keyboard;
+        EXPECT_EQ(text(layer->getHintLabel()), c.hint);
+        if (c.button) {
+            // On screen, clear of the settings button and the title, and a tap there opens the pop-up.
+            Vec2 centre = quit->convertToWorldSpace(
+                Vec2(quit->getContentSize().width / 2, quit->getContentSize().height / 2));
+            EXPECT_GT(centre.x, kWinW / 2.0f);
+            EXPECT_LT(centre.x, kWinW);
+            EXPECT_LT(centre.y, kWinH);
+            tap(centre);
+            EXPECT_NE(popupOn<ExitWP8PopWindow>(layer), nullptr);
+            EXPECT_FALSE(Director::getInstance()->isEnding());
+        }
+        Director::getInstance()->reset();
+        BackButtonHandler::m_instance.clear();
+    }
+    PlatFormUtil::setHasKeyboard(false);
 }

@@ -1,8 +1,10 @@
+#include <epoxy/egl.h>
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "engine/base/FileUtils.h"
+#include "engine/platform/DesktopHost.h"
 #include "engine/render/TextureCache.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
@@ -201,4 +203,64 @@ TEST_F(PlayUILayerTest, PedalPicturesFollowTheTouchesAndThePauseButtonHides) {
     EXPECT_TRUE(hud->getPauseBtn()->isVisible());
     hud->HidePauseBtn();
     EXPECT_FALSE(hud->getPauseBtn()->isVisible());
+}
+
+// F11 on and off in a real window of SDL's offscreen driver, whose surface keeps its size while SDL reports
+// the display's (as a window without a window manager does under X11): after each toggle every part of the
+// HUD lies inside the area really drawn.
+TEST(PlayUILayerWindowTest, TheHudStaysInsideTheDrawableAfterFullscreenOnAndOff) {
+    kengine::HostOptions o;
+    o.mode = kengine::DisplayMode::Offscreen;
+    o.frameWidth = 1136;
+    o.frameHeight = 640;
+    o.fixedDt = true;
+    o.maxFrames = 2;
+    std::string err;
+    kengine::DesktopHost host(o);
+    ASSERT_TRUE(host.init(&err)) << err;
+    if (host.getActualMode() != kengine::DisplayMode::Offscreen) GTEST_SKIP() << "no offscreen GL context";
+    std::vector<std::string> paths = kengine::FileUtils::getInstance().getSearchPaths();
+    kengine::FileUtils::getInstance().setSearchPaths({testsupport::resourcesDir()});
+    Director* d = Director::getInstance();
+    d->setDesignResolutionSize(1136, 640);
+    PlayUILayer* hud = PlayUILayer::node(nullptr, true);
+    ASSERT_NE(hud, nullptr);
+    kengine::Scene* scene = kengine::Scene::create();
+    scene->addChild(hud, 10);
+    d->runWithScene(scene);
+
+    const std::pair<const char*, kengine::Node*> parts[] = {
+        {"fuel gauge", hud->getGasProgress()},     {"coins", hud->getCoinLabel()},
+        {"distance", hud->getDistanceInfoLabel()}, {"gas pedal", hud->getAccelerator()},
+        {"brake pedal", hud->getBrake()},          {"pause button", hud->getPauseBtn()},
+    };
+    for (const char* step : {"on", "off"}) {
+        host.key(kengine::KeyCode::F11, true);
+        host.key(kengine::KeyCode::F11, false);
+        EXPECT_EQ(host.getView()->isFullscreen(), std::string(step) == "on");
+        EXPECT_EQ(host.run(), 0);
+        // The surface as EGL has it, not as SDL reports it.
+        EGLint w = 0, h = 0;
+        ASSERT_TRUE(eglQuerySurface(eglGetCurrentDisplay(), eglGetCurrentSurface(EGL_DRAW), EGL_WIDTH, &w));
+        ASSERT_TRUE(eglQuerySurface(eglGetCurrentDisplay(), eglGetCurrentSurface(EGL_DRAW), EGL_HEIGHT, &h));
+        const kengine::Size drawable{float(w), float(h)};
+        EXPECT_EQ(host.getView()->getFrameSize().width, drawable.width) << step;
+        EXPECT_EQ(host.getView()->getFrameSize().height, drawable.height) << step;
+        const kengine::ViewGeometry& g = d->geometry();
+        for (const auto& [name, node] : parts) {
+            ASSERT_NE(node, nullptr) << name;
+            kengine::Size cs = node->getContentSize();
+            for (kengine::Vec2 corner : {kengine::Vec2(0, 0), kengine::Vec2(cs.width, cs.height)}) {
+                kengine::Vec2 design = node->convertToWorldSpace(corner);
+                float x = g.getViewport().origin.x + design.x * g.getScale();
+                float y = g.getViewport().origin.y + design.y * g.getScale();
+                EXPECT_GE(x, -0.5f) << name << " after F11 " << step;
+                EXPECT_GE(y, -0.5f) << name << " after F11 " << step;
+                EXPECT_LE(x, drawable.width + 0.5f) << name << " after F11 " << step;
+                EXPECT_LE(y, drawable.height + 0.5f) << name << " after F11 " << step;
+            }
+        }
+    }
+    d->reset();
+    kengine::FileUtils::getInstance().setSearchPaths(paths);
 }
