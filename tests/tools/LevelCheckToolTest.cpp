@@ -25,6 +25,7 @@ TEST(LevelCheckTool, EachBrokenLevelGetsItsProblemAndExitCode) {
         const char* level;
         int exitCode;
         const char* problem;  // a line of the report
+        const char* option = nullptr;
     } cases[] = {
         {"good", 0, "  raceable"},
         {"no-herocar", 1, "  error: no herocar"},
@@ -35,15 +36,28 @@ TEST(LevelCheckTool, EachBrokenLevelGetsItsProblemAndExitCode) {
         {"bridge-unknown-parameter", 0,
          "  warning (line 10): the bridge2 parameter \"nosuchrow\" is not a row of #BRIDGE2PARAMS"},
         {"bridge-without-span", 0, "  warning (line 10): the bridge has no span"},
-        {"relative-commands", 0, "  warning (line 10): command 'm' not supported yet (relative commands"},
+        {"relative-commands", 0,
+         "  warning (line 10): path data: the numbers of command 1 ('m' at character 1) are skipped, and of 1 "
+         "more after it: this reader takes only absolute M, L, C and Z, each letter before its own numbers (read "
+         "without --svg-legacy, every SVG path command is read)",
+         "--svg-legacy"},
+        // Read as SVG says, the same ramp is a plain body of one edge.
+        {"relative-commands", 0, "  plain      outline 10.02 x 2.02 m (1 edges), static, at (35.00, 6.00) m (line 10)"},
         {"refused-shape", 0, "  warning (line 10): a rect of 96 x 0.1 is too thin"},
         {"unknown-kind", 0, "  warning (line 10): unknown kind \"Cliff\""},
         {"group-transform", 0,
          "  warning (line 7): the group's transform \"translate(0,-48)\" applies to the shapes after the "
-         "group"},
+         "group",
+         "--svg-legacy"},
+        // Every shape of the moved layer is named with where each rule puts it.
+        {"group-transform", 0,
+         "  warning (line 9): placed as SVG draws it, (1.99, 6.99) to (4.01, 8.01) m; the old rules placed it at "
+         "(1.99, 5.99) to (4.01, 7.01) m (--svg-legacy reads the file that way)"},
     };
     for (const Case& c : cases) {
-        ProcessResult r = levelcheck({fixture(c.level)});
+        std::vector<std::string> args{fixture(c.level)};
+        if (c.option) args.insert(args.begin(), c.option);
+        ProcessResult r = levelcheck(args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.level << "\n" << r.output;
         EXPECT_NE(r.output.find(c.problem), std::string::npos) << c.level << "\n" << r.output;
         bool broken = c.exitCode != 0;

@@ -93,12 +93,13 @@ Scene* GameNode::replayScene(const CARGAME::CCarGameRepObj& rep, bool timedemo) 
 }
 
 Scene* GameNode::customLevelScene(const std::string& path, const std::string& svg, const std::string& carKey,
-                                  const std::string& mapKey) {
+                                  const std::string& mapKey, bool legacySvg) {
     Scene* s = Scene::create();
     GameNode* node = create();
     node->m_bCustomLevel = true;
     node->m_strCustomLevelPath = path;
     node->m_strCustomLevelSvg = svg;
+    node->m_bCustomLevelLegacy = legacySvg;
     node->initPvpInfo(Json::Value(), 1);
     node->init(mapKey, carKey);
     s->addChild(node);
@@ -427,7 +428,8 @@ void GameNode::onPauseRequested() {
 void GameNode::restartGame() {
     Director::getInstance()->replaceScene(
         m_bCustomLevel
-            ? customLevelScene(m_strCustomLevelPath, m_strCustomLevelSvg, m_strCarKey, m_strGameLevelMapKey)
+            ? customLevelScene(m_strCustomLevelPath, m_strCustomLevelSvg, m_strCarKey, m_strGameLevelMapKey,
+                               m_bCustomLevelLegacy)
             : GameNode::scene(m_strGameLevelMapKey, m_strCarKey, Json::Value(), false, 1));
 }
 
@@ -435,12 +437,13 @@ bool GameNode::reloadCustomLevel() {
     if (!m_bCustomLevel) return false;
     std::string svg, why;
     if (LevelCheck::readFile(m_strCustomLevelPath, &svg, &why)) {
-        LevelReport report = LevelCheck::checkData(svg, m_strCustomLevelPath);
+        LevelReport report = LevelCheck::checkData(svg, m_strCustomLevelPath, m_bCustomLevelLegacy);
         why = report.firstError();
         if (report.raceable()) {
             log("GameNode: %s read again; the race restarts", m_strCustomLevelPath.c_str());
             Director::getInstance()->replaceScene(
-                customLevelScene(m_strCustomLevelPath, svg, m_strCarKey, m_strGameLevelMapKey));
+                customLevelScene(m_strCustomLevelPath, report.readerSvg, m_strCarKey, m_strGameLevelMapKey,
+                                 m_bCustomLevelLegacy));
             return true;
         }
     }

@@ -59,11 +59,13 @@ public:
     // director ends once the replay has played out. A replay whose map is not in the catalogue goes back
     // to the menu on the first frame.
     static kengine::Scene* replayScene(const CARGAME::CCarGameRepObj& rep, bool timedemo);
-    // A race on a player's own level (the desktop's --level): the plain SVG document svg, read from path,
-    // raced as the catalogue's normal map mapKey, whose theme, gravity and rules it takes. Nothing of such
-    // a run is saved (coins, best distance), no own-best ghost is read or written; F5 reads path again.
+    // A race on a player's own level (the desktop's --level): the document svg in the reader's form
+    // (LevelReport::readerSvg of the file at path), raced as the catalogue's normal map mapKey, whose
+    // theme, gravity and rules it takes. Nothing of such a run is saved (coins, best distance), no own-best
+    // ghost is read or written; F5 reads path again, by the old rules when legacySvg (--svg-legacy).
     static kengine::Scene* customLevelScene(const std::string& path, const std::string& svg,
-                                            const std::string& carKey, const std::string& mapKey);
+                                            const std::string& carKey, const std::string& mapKey,
+                                            bool legacySvg = false);
 
     GameNode();
     ~GameNode() override;
@@ -308,7 +310,8 @@ private:
     bool m_bTimedemo = false;
     bool m_bCustomLevel = false;
     std::string m_strCustomLevelPath;               // the player's file, read again on F5
-    std::string m_strCustomLevelSvg;                // the document raced
+    std::string m_strCustomLevelSvg;                // the document raced, in the reader's form
+    bool m_bCustomLevelLegacy = false;              // the file is read by the old rules (--svg-legacy)
     kengine::LabelTTF* m_pReloadMessage = nullptr;  // a child, made on the first refused reload
     CARGAME::CCarGameRepObj m_viewedRep;
 

@@ -91,6 +91,15 @@ public:
     const std::vector<b2Vec2>& getTerrain2Points() const { return m_vecTerrain2Points; }
     // False when the file could not be read or the XML was malformed (what came before the fault stays).
     bool isReadOk() const { return m_bReadOk; }
+    // Every body the reader made (not owned), in document order, with its element's line and game data.
+    struct BodyRecord {
+        b2Body* body = nullptr;
+        int line = 0;
+        std::string gameAttribs;
+        // The terrain points this element added: [from, to) of the terrain and terrain2 lists.
+        size_t terrainFrom = 0, terrainTo = 0, terrain2From = 0, terrain2To = 0;
+    };
+    const std::vector<BodyRecord>& getBodies() const { return m_vecBodies; }
     // Every line the reader logged while reading, in order.
     const std::vector<Problem>& getProblems() const { return m_vecProblems; }
     // The line of the element being read (0 outside reading).
@@ -150,6 +159,7 @@ private:
     size_t m_nBodies = 0;   // bodies made, against the level's limit
     std::string m_strName;  // the file (or "(memory)") for log lines
     std::vector<Problem> m_vecProblems;
+    std::vector<BodyRecord> m_vecBodies;
     const kengine::SAXParser* m_pSax = nullptr;  // while reading
     SVGParserSettings m_settings;
     Callback m_callback;
