@@ -37,14 +37,19 @@ TEST(LevelCheckTool, EachBrokenLevelGetsItsProblemAndExitCode) {
          "  warning (line 10): the bridge2 parameter \"nosuchrow\" is not a row of #BRIDGE2PARAMS"},
         {"bridge-without-span", 0, "  warning (line 10): the bridge has no span"},
         {"relative-commands", 0,
-         "  warning (line 10): path data: the numbers of command 1 ('m' at character 1) are skipped, and of 1 "
-         "more after it: this reader takes only absolute M, L, C and Z, each letter before its own numbers (read "
-         "without --svg-legacy, every SVG path command is read)",
+         "  warning (line 10): path data: numbers are skipped from command 1 ('m' at character 1) on: this "
+         "reader takes only absolute M, L, C and Z, each letter before its own numbers (read without "
+         "--svg-legacy, every SVG path command is read)",
          "--svg-legacy"},
         // Read as SVG says, the same ramp is a plain body of one edge.
         {"relative-commands", 0, "  plain      outline 10.02 x 2.02 m (1 edges), static, at (35.00, 6.00) m (line 10)"},
         {"refused-shape", 0, "  warning (line 10): a rect of 96 x 0.1 is too thin"},
         {"unknown-kind", 0, "  warning (line 10): unknown kind \"Cliff\""},
+        {"../inkscape/plain-svg", 1,
+         "  error (line 14): the file looks saved as Plain SVG: it has game attributes but no layer labelled "
+         "\"physics:...\", so no shape is read. Save it as Inkscape SVG"},
+        {"../inkscape/rotated-rect", 0, "  plain      box 5.00 x 1.00 m, static, at (15.05, 4.94) m (line 58)\n"},
+        {"../inkscape/circle", 0, "  plain      circle of 0.75 m across, dynamic, at (20.83, 5.38) m (line 58)\n"},
         {"group-transform", 0,
          "  warning (line 7): the group's transform \"translate(0,-48)\" applies to the shapes after the "
          "group",
@@ -107,4 +112,26 @@ TEST(LevelCheckTool, OneBadFileOfSeveralFailsTheRunAndMissingFilesAreNamed) {
     EXPECT_NE(r.output.find("error: cannot open /nonexistent/level.svg"), std::string::npos) << r.output;
     EXPECT_EQ(levelcheck({}).exitCode, 2);
     EXPECT_EQ(levelcheck({"--bogus", fixture("good")}).exitCode, 2);
+}
+
+// The reader's form of a player's file, written out: read by the old rules, it is the level SVG draws.
+TEST(LevelCheckTool, WritePlainWritesTheLevelInTheReadersForm) {
+    testsupport::TempDir dir;
+    std::string out = dir.file("plain.svg");
+    ProcessResult r = levelcheck({"--write-plain", out, fixture("../inkscape/moved-layer")});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("  written in the reader's form to " + out), std::string::npos) << r.output;
+    std::string plain = testsupport::readFile(out);
+    EXPECT_EQ(plain.find("transform="), std::string::npos) << plain;
+    EXPECT_NE(plain.find("d=\"M 3300,624 L 3700,624\""), std::string::npos) << plain;  // the layer's 2 m up
+    ProcessResult legacy = levelcheck({"--svg-legacy", out});
+    EXPECT_EQ(legacy.exitCode, 0) << legacy.output;
+    EXPECT_EQ(legacy.output.find("warning"), std::string::npos) << legacy.output;
+    auto from = [](const std::string& s) { return s.substr(s.find("\n")); };  // without the file name
+    EXPECT_EQ(from(legacy.output), from(levelcheck({out}).output));
+    EXPECT_NE(legacy.output.find("  end        at (90.00, 11.00) m (line 50)"), std::string::npos) << legacy.output;
+
+    EXPECT_EQ(levelcheck({"--write-plain", out}).exitCode, 2);
+    EXPECT_EQ(levelcheck({"--write-plain", out, fixture("good"), fixture("good")}).exitCode, 2);
+    EXPECT_EQ(levelcheck({"--write-plain", dir.file("no/such/dir/x.svg"), fixture("good")}).exitCode, 1);
 }

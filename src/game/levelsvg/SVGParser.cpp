@@ -508,9 +508,9 @@ b2Body* SVGParser::parsePath(const Attributes& attrs) {
         }
     }
     if (skipped > 0)
-        problem("SVGParser: path data: the numbers of command %d ('%c' at character %zu) are skipped, and of %d "
-                "more after it: this reader takes only absolute M, L, C and Z, each letter before its own numbers",
-                firstSkipIndex, firstSkip, firstSkipAt + 1, skipped - 1);
+        problem("SVGParser: path data: numbers are skipped from command %d ('%c' at character %zu) on: this reader "
+                "takes only absolute M, L, C and Z, each letter before its own numbers",
+                firstSkipIndex, firstSkip, firstSkipAt + 1);
     if (shortEdges > 0)
         problem("SVGParser: %d edges shorter than %.3f m left out of a path", shortEdges, b2_linearSlop);
     if (badPoints > 0)

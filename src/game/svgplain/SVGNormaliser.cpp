@@ -322,7 +322,11 @@ private:
         }
         // The reader's box hangs from its top-left corner along the body's axes, unscaled: find the corner
         // the box spans right and down from in the transformed frame.
-        double ux = m.a / l1, uy = m.b / l1, vx = -uy, vy = ux;
+        double ux = m.a / l1, uy = m.b / l1;
+        // A quarter turn computed in floating point leaves 6e-17 where 0 is meant.
+        if (std::fabs(ux) < 1e-12) ux = 0;
+        if (std::fabs(uy) < 1e-12) uy = 0;
+        double vx = -uy, vy = ux;
         double smin = 1e300, tmin = 1e300;
         for (double px : {x, x + w})
             for (double py : {y, y + h}) {

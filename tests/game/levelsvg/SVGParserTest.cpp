@@ -457,8 +457,8 @@ TEST(SVGParser, WhatItLogsIsKeptWithTheLineOfItsElement) {
     ASSERT_EQ(p->getProblems().size(), 2u);
     EXPECT_EQ(p->getProblems()[0].line, 3);
     EXPECT_EQ(p->getProblems()[0].text,
-              "SVGParser: path data: the numbers of command 2 ('H' at character 7) are skipped, and of 0 more "
-              "after it: this reader takes only absolute M, L, C and Z, each letter before its own numbers");
+              "SVGParser: path data: numbers are skipped from command 2 ('H' at character 7) on: this reader "
+              "takes only absolute M, L, C and Z, each letter before its own numbers");
     EXPECT_EQ(p->getProblems()[1].line, 4);
     EXPECT_EQ(p->getProblems()[1].text, "SVGParser: circle not supported yet");
 
@@ -469,10 +469,10 @@ TEST(SVGParser, WhatItLogsIsKeptWithTheLineOfItsElement) {
         const char* says;
     } cases[] = {
         {"M 0,0 C 1,1 2,2 3,3 4,4 5,5 6,6 C 7,7 8,8 9,9 10,10 11,11 12,12",
-         "command 2 ('C' at character 21) are skipped, and of 1 more"},
-        {"M 0,0 L 1,1 2,2 3,3", "command 2 ('L' at character 13) are skipped, and of 0 more"},
-        {"M 0,0 10,10", "command 1 ('M' at character 7) are skipped, and of 0 more"},
-        {"m 0,0 c 1,1 2,2 3,3 l 1,1", "command 1 ('m' at character 1) are skipped, and of 2 more"},
+         "from command 2 ('C' at character 21) on"},
+        {"M 0,0 L 1,1 2,2 3,3", "from command 2 ('L' at character 13) on"},
+        {"M 0,0 10,10", "from command 1 ('M' at character 7) on"},
+        {"m 0,0 c 1,1 2,2 3,3 l 1,1", "from command 1 ('m' at character 1) on"},
         {"M 0,0 C 1,1 2,2 3,3 L 4,4 Z", nullptr},
     };
     for (const Case& c : cases) {

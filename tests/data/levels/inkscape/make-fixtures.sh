@@ -70,3 +70,6 @@ save default circle "$nudge"
 # The ground's hump drawn as an elliptical arc between straight runs.
 drawing arc "" "M 0,720 L 1800,720 A 600,60 0 0 1 3000,720 L 4800,720"
 save default arc "$nudge"
+
+# The default save exported as Plain SVG: the layer labels are gone, the game attributes stay.
+HOME="$work/default" inkscape --export-plain-svg --export-filename="$here/plain-svg.svg" "$here/default-save.svg" 2>/dev/null
