@@ -98,6 +98,8 @@ TEST(LevelCheckTool, EveryShippedLevelAndTheDocsExamplePass) {
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.output.find("error"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("warning"), std::string::npos) << r.output;
+    // No shipped map has a plain body, so the race draws nothing new on any of them.
+    EXPECT_EQ(r.output.find("  plain "), std::string::npos) << r.output;
     size_t raceable = 0;
     for (size_t at = 0; (at = r.output.find("  raceable\n", at)) != std::string::npos; ++at) ++raceable;
     EXPECT_EQ(raceable, args.size());

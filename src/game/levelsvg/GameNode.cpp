@@ -30,6 +30,8 @@
 #include "game/bodynode/TreeNode.h"
 #include "game/data/MapInfoLoader.h"
 #include "game/database/DBHandler.h"
+#include "game/bodynode/PlainBodiesNode.h"
+#include "game/data/AutoTerrainConfigLoader.h"
 #include "game/debug/PhysicsDebugNode.h"
 #include "game/levelsvg/LevelCheck.h"
 #include "game/levelsvg/RaceRules.h"
@@ -156,6 +158,7 @@ void GameNode::unbindWorld() {
         for (Node* c : n->getChildren()) stack.push_back(c);
     }
     if (m_pDebugDraw) m_pDebugDraw->setWorld(nullptr);
+    if (m_pPlainBodies) m_pPlainBodies->clearBodies();
     m_pMouseJoint = nullptr;
     m_pGroundBody = nullptr;
     m_pHeroStartBody = nullptr;
@@ -314,6 +317,7 @@ bool GameNode::init(const std::string& mapKey, const std::string& carKey) {
     }
 
     m_levelSize = parser->getSvgSize();
+    addPlainBodies(*parser);
     m_vecTerrainPoints = parser->getTerrainPoints();
     m_vecTerrain2Points = parser->getTerrain2Points();
     if (m_pTerrain) {
@@ -557,6 +561,27 @@ void GameNode::physicsCallback(BodyAttr* attr) {
     }
     obj->initWithBody(attr->body, this);
     m_pGameLayer->addChild(obj, 0);
+}
+
+void GameNode::addPlainBodies(const SVGParser& parser) {
+    // A shape that names no kind stays the body the level drew (a wall, a ramp, a boulder); no node
+    // owns or removes it, so it lives as long as the world. The car's start belongs to the car.
+    std::vector<b2Body*> plain;
+    for (const SVGParser::BodyRecord& rec : parser.getBodies()) {
+        if (!rec.gameAttribs.empty()) {
+            std::string kind;
+            BodyNodeParams params;
+            parseGameData(rec.gameAttribs, &kind, &params);
+            if (kind == "herocar" || BodyNode::fromBody(rec.body)) continue;
+        }
+        if (rec.body->GetFixtureList()) plain.push_back(rec.body);
+    }
+    if (plain.empty()) return;
+    const AutoBodyLook_Config& look = AutoTerrainConfigLoader::m_instance.getBodyLook(Terrain::themeKeyOf(getTheme()));
+    m_pPlainBodies = PlainBodiesNode::create(look.fill, look.outline);
+    if (!m_pPlainBodies) return;
+    for (b2Body* b : plain) m_pPlainBodies->addBody(b);
+    m_pGameLayer->addChild(m_pPlainBodies, 0);
 }
 
 BodyNode* GameNode::createObjFromString(const std::string& kind) {
