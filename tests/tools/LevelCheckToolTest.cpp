@@ -137,3 +137,27 @@ TEST(LevelCheckTool, WritePlainWritesTheLevelInTheReadersForm) {
     EXPECT_EQ(levelcheck({"--write-plain", out, fixture("good"), fixture("good")}).exitCode, 2);
     EXPECT_EQ(levelcheck({"--write-plain", dir.file("no/such/dir/x.svg"), fixture("good")}).exitCode, 1);
 }
+
+// The template and the extension go into the user's Inkscape folders, and the extension is told where
+// this checker is.
+TEST(LevelCheckTool, InstallInkscapeCopiesTheTemplateAndTheExtension) {
+    testsupport::TempDir home;
+    std::string config = home.file("config");
+    ProcessResult r = testsupport::runProcess(
+        {testsupport::binPath("kestrun-levelcheck"), "--install-inkscape"},
+        {"HOME=" + home.path(), "XDG_CONFIG_HOME=" + config});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::string source = std::string(KESTRUN_SOURCE_DIR) + "/tools/inkscape/";
+    for (const char* name : {"templates/kestrun-level.svg", "extensions/kestrun_level.inx",
+                             "extensions/kestrun_level.py"})
+        EXPECT_EQ(testsupport::readFile(config + "/inkscape/" + name), testsupport::readFile(source + name))
+            << name;
+    std::string conf = testsupport::readFile(config + "/inkscape/extensions/kestrun_level.conf");
+    EXPECT_EQ(conf, "levelcheck=" + std::filesystem::canonical(testsupport::binPath("kestrun-levelcheck")).string() +
+                        "\n");
+    // Without a home there is nowhere to copy to.
+    r = testsupport::runProcess({testsupport::binPath("kestrun-levelcheck"), "--install-inkscape"},
+                                {"HOME=", "XDG_CONFIG_HOME="});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.output.find("neither XDG_CONFIG_HOME nor HOME is set"), std::string::npos) << r.output;
+}
