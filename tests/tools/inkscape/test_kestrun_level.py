@@ -108,8 +108,9 @@ class Rules(unittest.TestCase):
         with tempfile.TemporaryDirectory() as d:
             path = os.path.join(d, "level.svg")
             tree.write(path, xml_declaration=True, encoding="UTF-8")
-            ok, report = kl.check(path, LEVELCHECK)
+            ok, report = kl.check(path, LEVELCHECK, "mine.svg")
         self.assertTrue(ok, report)
+        self.assertTrue(report.startswith("mine.svg\n  size: 4800 x 960 px"), report)
         self.assertIn("  plain      box 0.50 x 4.00 m, dynamic", report)
         self.assertIn("warning: no end", report)
 
@@ -136,6 +137,7 @@ class UnderInkscape(unittest.TestCase):
                                       stderr=subprocess.PIPE, check=False)
                 self.assertEqual(done.returncode, 0, done.stderr)
                 self.assertIn(b"  ice        at (68.75, 5.00) m value big", done.stderr)
+                self.assertIn(b"circle.svg (as Inkscape holds it now", done.stderr)
 
     def test_inkscape_loads_the_installed_extension_and_template(self):
         inkscape = shutil.which("inkscape")

@@ -128,8 +128,9 @@ def find_levelcheck(here=None):
     return shutil.which("kestrun-levelcheck")
 
 
-def check(svg_path, levelcheck):
-    """Runs the checker on a file; returns (raceable, report text)."""
+def check(svg_path, levelcheck, shown_name=None):
+    """Runs the checker on a file; returns (raceable, report text). shown_name replaces the file's name
+    in the report (the extension checks a copy of the document Inkscape hands it)."""
     if not levelcheck:
         return False, ("kestrun-levelcheck was not found: install Kestrun, or run kestrun-levelcheck "
                        "--install-inkscape once, or set KESTRUN_LEVELCHECK to its path.")
@@ -139,6 +140,8 @@ def check(svg_path, levelcheck):
     except (OSError, subprocess.TimeoutExpired) as e:
         return False, "kestrun-levelcheck could not run: %s" % e
     text = done.stdout.decode("utf-8", "replace")
+    if shown_name and text.startswith(svg_path + "\n"):
+        text = shown_name + "\n" + text[len(svg_path) + 1:]
     if done.returncode == 2:
         return False, text or "kestrun-levelcheck refused its arguments"
     return done.returncode == 0, text
@@ -166,7 +169,9 @@ if inkex is not None:
         def effect(self):
             if self.options.tab == "check":
                 # The document as Inkscape holds it now, written as a save would write it.
-                ok, report = check(self.options.input_file, find_levelcheck())
+                name = self.svg.get("sodipodi:docname") or "this document"
+                ok, report = check(self.options.input_file, find_levelcheck(),
+                                   "%s (as Inkscape holds it now: the lines are those of the file once saved)" % name)
                 inkex.errormsg(report)
                 return
             if not self.svg.selection:
