@@ -49,6 +49,9 @@ TEST(LevelCheckTool, EachBrokenLevelGetsItsProblemAndExitCode) {
          "  error (line 14): the file looks saved as Plain SVG: it has game attributes but no layer labelled "
          "\"physics:...\", so no shape is read. Save it as Inkscape SVG"},
         {"../inkscape/rotated-rect", 0, "  plain      box 5.00 x 1.00 m, static, at (15.05, 4.94) m (line 58)\n"},
+        {"dynamic-outline", 0,
+         "  warning (line 10): a dynamic path is an outline of edges, and a path's edges never touch the "
+         "ground's or another path's: it falls through the ground."},
         {"../inkscape/circle", 0, "  plain      circle of 0.75 m across, dynamic, at (20.83, 5.38) m (line 58)\n"},
         {"group-transform", 0,
          "  warning (line 7): the group's transform \"translate(0,-48)\" applies to the shapes after the "

@@ -400,6 +400,12 @@ LevelReport LevelCheck::checkData(const std::string& svg, const std::string& nam
         if (!made && kind != "herocar" && kind.rfind("terrain", 0) != 0) plainBody(rec, &r);
     }
 
+    for (const LevelReport::PlainBody& b : r.plainBodies)
+        if (b.shape == "outline" && b.dynamic)
+            warn(b.line, "a dynamic path is an outline of edges, and a path's edges never touch the ground's "
+                         "or another path's: it falls through the ground. Draw a dynamic obstacle as a "
+                         "rectangle or a circle (or give this one physics density=0)");
+
     // Standard transforms place shapes of a file drawn for the old rule elsewhere: name each one.
     if (!legacy && r.readerSvg != svg && svg.find("transform=") != std::string::npos) {
         std::map<int, Extent> now = placesByLine(r.readerSvg, raceSettings());
