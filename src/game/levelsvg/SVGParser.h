@@ -9,7 +9,8 @@
 // of a "transform" is read; a group's transform is stored one stack slot below the slot its children read,
 // so it applies to the shapes after the group at the same depth, not to its own children; "isSensor=false"
 // makes a sensor (only a value starting with '0' is false). The stack has 32 slots; deeper nesting or an
-// extra pop is logged and reads and writes the nearest slot.
+// extra pop is logged and reads and writes the nearest slot. Players' own files are rewritten into this
+// form by SVGNormaliser (src/game/svgplain) first; the shipped maps are written in it.
 //
 //   SVGParserSettings s;  // restitution 0, friction 1, density 0.3, 8 points per curve, gravity (0,-12), 48
 //   px/m RefPtr<SVGParser> p = SVGParser::parserWithSVGFilename("maps/endless/countryside.svg", world, s,
