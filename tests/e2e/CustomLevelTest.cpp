@@ -167,7 +167,8 @@ INSTANTIATE_TEST_SUITE_P(CustomLevel, InkscapeLevel,
 // Read by the old rules, the same drawings lose their ground or the car's start, as the checker says.
 TEST(CustomLevel, TheOldRulesRefuseInkscapesDefaultsAtTheirCause) {
     std::string dir = testsupport::testDataDir() + "/levels/inkscape/";
-    ProcessResult r = kestrun({"--level", dir + "absolute-norepeat.svg", "--svg-legacy", "--frames", "5"}, 60);
+    ProcessResult r =
+        kestrun({"--level", dir + "absolute-norepeat.svg", "--svg-legacy", "--frames", "5"}, 60);
     EXPECT_EQ(r.exitCode, 1) << tail(r.output);
     for (const char* says :
          {"warning (line 28): path data: numbers are skipped from command 2 ('C' at character 40) on",

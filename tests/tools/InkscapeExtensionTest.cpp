@@ -11,8 +11,10 @@
 TEST(InkscapeExtension, ItsRulesAndTheCheckerItRunsPass) {
     std::string source = KESTRUN_SOURCE_DIR;
     testsupport::ProcessResult r = testsupport::runProcess(
-        {"/usr/bin/env", "python3", "-W", "error::ResourceWarning", source + "/tests/tools/inkscape/test_kestrun_level.py"},
-        {"KESTRUN_SOURCE_DIR=" + source, "KESTRUN_LEVELCHECK=" + testsupport::binPath("kestrun-levelcheck")}, 240);
+        {"/usr/bin/env", "python3", "-W", "error::ResourceWarning",
+         source + "/tests/tools/inkscape/test_kestrun_level.py"},
+        {"KESTRUN_SOURCE_DIR=" + source, "KESTRUN_LEVELCHECK=" + testsupport::binPath("kestrun-levelcheck")},
+        240);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("\nOK"), std::string::npos) << r.output;
     // What was skipped, and why, shows in the test log.

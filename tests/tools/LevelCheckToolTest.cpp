@@ -42,24 +42,28 @@ TEST(LevelCheckTool, EachBrokenLevelGetsItsProblemAndExitCode) {
          "--svg-legacy, every SVG path command is read)",
          "--svg-legacy"},
         // Read as SVG says, the same ramp is a plain body of one edge.
-        {"relative-commands", 0, "  plain      outline 10.02 x 2.02 m (1 edges), static, at (35.00, 6.00) m (line 10)"},
+        {"relative-commands", 0,
+         "  plain      outline 10.02 x 2.02 m (1 edges), static, at (35.00, 6.00) m (line 10)"},
         {"refused-shape", 0, "  warning (line 10): a rect of 96 x 0.1 is too thin"},
         {"unknown-kind", 0, "  warning (line 10): unknown kind \"Cliff\""},
         {"../inkscape/plain-svg", 1,
          "  error (line 14): the file looks saved as Plain SVG: it has game attributes but no layer labelled "
          "\"physics:...\", so no shape is read. Save it as Inkscape SVG"},
-        {"../inkscape/rotated-rect", 0, "  plain      box 5.00 x 1.00 m, static, at (15.05, 4.94) m (line 58)\n"},
+        {"../inkscape/rotated-rect", 0,
+         "  plain      box 5.00 x 1.00 m, static, at (15.05, 4.94) m (line 58)\n"},
         {"dynamic-outline", 0,
          "  warning (line 10): a dynamic path is an outline of edges, and a path's edges never touch the "
          "ground's or another path's: it falls through the ground."},
-        {"../inkscape/circle", 0, "  plain      circle of 0.75 m across, dynamic, at (20.83, 5.38) m (line 58)\n"},
+        {"../inkscape/circle", 0,
+         "  plain      circle of 0.75 m across, dynamic, at (20.83, 5.38) m (line 58)\n"},
         {"group-transform", 0,
          "  warning (line 7): the group's transform \"translate(0,-48)\" applies to the shapes after the "
          "group",
          "--svg-legacy"},
         // Every shape of the moved layer is named with where each rule puts it.
         {"group-transform", 0,
-         "  warning (line 9): placed as SVG draws it, (1.99, 6.99) to (4.01, 8.01) m; the old rules placed it at "
+         "  warning (line 9): placed as SVG draws it, (1.99, 6.99) to (4.01, 8.01) m; the old rules placed "
+         "it at "
          "(1.99, 5.99) to (4.01, 7.01) m (--svg-legacy reads the file that way)"},
     };
     for (const Case& c : cases) {
@@ -134,7 +138,8 @@ TEST(LevelCheckTool, WritePlainWritesTheLevelInTheReadersForm) {
     EXPECT_EQ(legacy.output.find("warning"), std::string::npos) << legacy.output;
     auto from = [](const std::string& s) { return s.substr(s.find("\n")); };  // without the file name
     EXPECT_EQ(from(legacy.output), from(levelcheck({out}).output));
-    EXPECT_NE(legacy.output.find("  end        at (90.00, 11.00) m (line 50)"), std::string::npos) << legacy.output;
+    EXPECT_NE(legacy.output.find("  end        at (90.00, 11.00) m (line 50)"), std::string::npos)
+        << legacy.output;
 
     EXPECT_EQ(levelcheck({"--write-plain", out}).exitCode, 2);
     EXPECT_EQ(levelcheck({"--write-plain", out, fixture("good"), fixture("good")}).exitCode, 2);
@@ -146,17 +151,18 @@ TEST(LevelCheckTool, WritePlainWritesTheLevelInTheReadersForm) {
 TEST(LevelCheckTool, InstallInkscapeCopiesTheTemplateAndTheExtension) {
     testsupport::TempDir home;
     std::string config = home.file("config");
-    ProcessResult r = testsupport::runProcess(
-        {testsupport::binPath("kestrun-levelcheck"), "--install-inkscape"},
-        {"HOME=" + home.path(), "XDG_CONFIG_HOME=" + config});
+    ProcessResult r =
+        testsupport::runProcess({testsupport::binPath("kestrun-levelcheck"), "--install-inkscape"},
+                                {"HOME=" + home.path(), "XDG_CONFIG_HOME=" + config});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     std::string source = std::string(KESTRUN_SOURCE_DIR) + "/tools/inkscape/";
-    for (const char* name : {"templates/kestrun-level.svg", "extensions/kestrun_level.inx",
-                             "extensions/kestrun_level.py"})
+    for (const char* name :
+         {"templates/kestrun-level.svg", "extensions/kestrun_level.inx", "extensions/kestrun_level.py"})
         EXPECT_EQ(testsupport::readFile(config + "/inkscape/" + name), testsupport::readFile(source + name))
             << name;
     std::string conf = testsupport::readFile(config + "/inkscape/extensions/kestrun_level.conf");
-    EXPECT_EQ(conf, "levelcheck=" + std::filesystem::canonical(testsupport::binPath("kestrun-levelcheck")).string() +
+    EXPECT_EQ(conf, "levelcheck=" +
+                        std::filesystem::canonical(testsupport::binPath("kestrun-levelcheck")).string() +
                         "\n");
     // Without a home there is nowhere to copy to.
     r = testsupport::runProcess({testsupport::binPath("kestrun-levelcheck"), "--install-inkscape"},

@@ -18,7 +18,8 @@ std::string InkscapeInstall::userFolder() {
 std::string InkscapeInstall::sourceFolder(const std::string& executable) {
     std::error_code ec;
     fs::path bin = fs::path(executable).parent_path();
-    for (const fs::path& candidate : {bin / ".." / "share" / "inkscape", fs::path(KESTRUN_INKSCAPE_SOURCE_DIR)}) {
+    for (const fs::path& candidate :
+         {bin / ".." / "share" / "inkscape", fs::path(KESTRUN_INKSCAPE_SOURCE_DIR)}) {
         if (fs::exists(candidate / "extensions" / "kestrun_level.inx", ec) &&
             fs::exists(candidate / "templates" / "kestrun-level.svg", ec))
             return fs::weakly_canonical(candidate, ec).string();
@@ -29,11 +30,16 @@ std::string InkscapeInstall::sourceFolder(const std::string& executable) {
 bool InkscapeInstall::run(const std::string& executable, FILE* out, FILE* err) {
     std::string from = sourceFolder(executable), to = userFolder();
     if (from.empty()) {
-        fputs("kestrun-levelcheck: the Inkscape template and extension are not installed next to this program\n", err);
+        fputs(
+            "kestrun-levelcheck: the Inkscape template and extension are not installed next to this "
+            "program\n",
+            err);
         return false;
     }
     if (to.empty()) {
-        fputs("kestrun-levelcheck: neither XDG_CONFIG_HOME nor HOME is set: no Inkscape folder to copy into\n", err);
+        fputs(
+            "kestrun-levelcheck: neither XDG_CONFIG_HOME nor HOME is set: no Inkscape folder to copy into\n",
+            err);
         return false;
     }
     std::error_code ec;
@@ -51,7 +57,8 @@ bool InkscapeInstall::run(const std::string& executable, FILE* out, FILE* err) {
         }
         for (const char* name : group.names) {
             if (!name) continue;
-            fs::copy_file(fs::path(from) / group.folder / name, dir / name, fs::copy_options::overwrite_existing, ec);
+            fs::copy_file(fs::path(from) / group.folder / name, dir / name,
+                          fs::copy_options::overwrite_existing, ec);
             if (ec) {
                 fprintf(err, "kestrun-levelcheck: cannot copy %s into %s: %s\n", name, dir.c_str(),
                         ec.message().c_str());
@@ -63,8 +70,9 @@ bool InkscapeInstall::run(const std::string& executable, FILE* out, FILE* err) {
     // The extension runs this very checker, wherever it lives.
     fs::path conf = fs::path(to) / "extensions" / "kestrun_level.conf";
     std::ofstream(conf) << "levelcheck=" << fs::weakly_canonical(executable, ec).string() << "\n";
-    fprintf(out, "installed %s\nRestart Inkscape: File > New from Template... offers \"Kestrun level\", and "
-                 "Extensions > Kestrun holds the level tools.\n",
+    fprintf(out,
+            "installed %s\nRestart Inkscape: File > New from Template... offers \"Kestrun level\", and "
+            "Extensions > Kestrun holds the level tools.\n",
             conf.c_str());
     return true;
 }

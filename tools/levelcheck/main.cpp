@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "InkscapeInstall.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/base/Ref.h"
 #include "game/app/DesktopMain.h"
 #include "game/data/GameNodeParamLoader.h"
 #include "game/levelsvg/LevelCheck.h"
-#include "InkscapeInstall.h"
 
 namespace {
 
@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
     }
     if (installInkscape) return InkscapeInstall::run(executablePath(argv[0]), stdout, stderr) ? 0 : 1;
     if (files.empty() || (!writePlain.empty() && (files.size() != 1 || legacy))) {
-        if (!writePlain.empty()) fputs("kestrun-levelcheck: --write-plain takes one FILE.svg (and no --svg-legacy)\n", stderr);
+        if (!writePlain.empty())
+            fputs("kestrun-levelcheck: --write-plain takes one FILE.svg (and no --svg-legacy)\n", stderr);
         usage(stderr);
         return kExitUsage;
     }
@@ -120,7 +121,8 @@ int main(int argc, char** argv) {
         if (!report.raceable()) code = kExitNotRaceable;
         if (!writePlain.empty() && report.readOk) {
             if (!writeWhole(writePlain, report.readerSvg)) {
-                fprintf(stderr, "kestrun-levelcheck: cannot write %s: %s\n", writePlain.c_str(), strerror(errno));
+                fprintf(stderr, "kestrun-levelcheck: cannot write %s: %s\n", writePlain.c_str(),
+                        strerror(errno));
                 return kExitNotRaceable;
             }
             printf("  written in the reader's form to %s\n", writePlain.c_str());

@@ -9,7 +9,9 @@ using namespace kengine;
 
 namespace {
 
-Color4F toColor4F(const Color4B& c) { return Color4F(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
+Color4F toColor4F(const Color4B& c) {
+    return Color4F(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f);
+}
 
 Vec2 pixels(const b2Vec2& p) { return Vec2(p.x * PTM_RATIO, p.y * PTM_RATIO); }
 
@@ -47,7 +49,8 @@ void PlainBodiesNode::refresh() {
             if (f->GetType() == b2Shape::e_polygon) {
                 auto* poly = static_cast<const b2PolygonShape*>(shape);
                 std::vector<Vec2> pts;
-                for (int32 i = 0; i < poly->m_count; ++i) pts.push_back(pixels(b2Mul(xf, poly->m_vertices[i])));
+                for (int32 i = 0; i < poly->m_count; ++i)
+                    pts.push_back(pixels(b2Mul(xf, poly->m_vertices[i])));
                 m_pDrawNode->drawPolygon(pts, m_fill, kOutlinePixels, m_outline);
             } else if (f->GetType() == b2Shape::e_circle) {
                 auto* circle = static_cast<const b2CircleShape*>(shape);
@@ -60,8 +63,8 @@ void PlainBodiesNode::refresh() {
                     pts.push_back(pixels(centre + b2Vec2(r * std::cos(t), r * std::sin(t))));
                 }
                 m_pDrawNode->drawPolygon(pts, m_fill, kOutlinePixels, m_outline);
-                m_pDrawNode->drawSegment(pixels(centre), pixels(centre + r * xf.q.GetXAxis()), kOutlinePixels / 2,
-                                         m_outline);
+                m_pDrawNode->drawSegment(pixels(centre), pixels(centre + r * xf.q.GetXAxis()),
+                                         kOutlinePixels / 2, m_outline);
             } else if (f->GetType() == b2Shape::e_edge) {
                 auto* edge = static_cast<const b2EdgeShape*>(shape);
                 Vec2 a = pixels(b2Mul(xf, edge->m_vertex1)), b = pixels(b2Mul(xf, edge->m_vertex2));
@@ -83,7 +86,8 @@ void PlainBodiesNode::refresh() {
             continue;
         }
         for (const auto& l : lines) m_pDrawNode->drawSegment(l.first, l.second, kLinePixels, m_outline);
-        for (const auto& l : lines) m_pDrawNode->drawSegment(l.first, l.second, kLinePixels - kOutlinePixels, m_fill);
+        for (const auto& l : lines)
+            m_pDrawNode->drawSegment(l.first, l.second, kLinePixels - kOutlinePixels, m_fill);
     }
 }
 

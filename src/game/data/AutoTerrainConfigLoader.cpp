@@ -161,8 +161,8 @@ void AutoTerrainConfigLoader::init() {
 
 size_t AutoTerrainConfigLoader::loadLines(const std::vector<std::string>& lines) {
     clear();
-    static const std::vector<std::string> kSections = {"#CONFIG",    "#TREEPARAM",   "#GASPARAM",
-                                                       "#COINPARAM", "#BRIDGEPARAM", "#CHECKPOINTPARAM",
+    static const std::vector<std::string> kSections = {"#CONFIG",     "#TREEPARAM",   "#GASPARAM",
+                                                       "#COINPARAM",  "#BRIDGEPARAM", "#CHECKPOINTPARAM",
                                                        "#STONEPARAM", "#BODYLOOK"};
     return CsvSectionReader::read(
         lines, kSections, [this](const std::string& s, const std::vector<std::string>& c, int line) {
@@ -189,7 +189,9 @@ size_t AutoTerrainConfigLoader::loadLines(const std::vector<std::string>& lines)
                 if (toColor(c[1], &look.fill) && toColor(c[2], &look.outline))
                     m_mapBodyLook.emplace(c[0], look);
                 else
-                    kengine::log("AutoTerrainConfigLoader: #BODYLOOK line %d: colours must be #RRGGBB or #RRGGBBAA; the "
+                    kengine::log(
+                        "AutoTerrainConfigLoader: #BODYLOOK line %d: colours must be #RRGGBB or #RRGGBBAA; "
+                        "the "
                         "default look is used",
                         line);
             }

@@ -25,13 +25,13 @@
 #include "game/bodynode/IcicleNode.h"
 #include "game/bodynode/MyContactListener.h"
 #include "game/bodynode/MyQueryCallback.h"
+#include "game/bodynode/PlainBodiesNode.h"
 #include "game/bodynode/RaceCar.h"
 #include "game/bodynode/Terrain.h"
 #include "game/bodynode/TreeNode.h"
+#include "game/data/AutoTerrainConfigLoader.h"
 #include "game/data/MapInfoLoader.h"
 #include "game/database/DBHandler.h"
-#include "game/bodynode/PlainBodiesNode.h"
-#include "game/data/AutoTerrainConfigLoader.h"
 #include "game/debug/PhysicsDebugNode.h"
 #include "game/levelsvg/LevelCheck.h"
 #include "game/levelsvg/RaceRules.h"
@@ -431,10 +431,9 @@ void GameNode::onPauseRequested() {
 
 void GameNode::restartGame() {
     Director::getInstance()->replaceScene(
-        m_bCustomLevel
-            ? customLevelScene(m_strCustomLevelPath, m_strCustomLevelSvg, m_strCarKey, m_strGameLevelMapKey,
-                               m_bCustomLevelLegacy)
-            : GameNode::scene(m_strGameLevelMapKey, m_strCarKey, Json::Value(), false, 1));
+        m_bCustomLevel ? customLevelScene(m_strCustomLevelPath, m_strCustomLevelSvg, m_strCarKey,
+                                          m_strGameLevelMapKey, m_bCustomLevelLegacy)
+                       : GameNode::scene(m_strGameLevelMapKey, m_strCarKey, Json::Value(), false, 1));
 }
 
 bool GameNode::reloadCustomLevel() {
@@ -445,9 +444,9 @@ bool GameNode::reloadCustomLevel() {
         why = report.firstError();
         if (report.raceable()) {
             log("GameNode: %s read again; the race restarts", m_strCustomLevelPath.c_str());
-            Director::getInstance()->replaceScene(
-                customLevelScene(m_strCustomLevelPath, report.readerSvg, m_strCarKey, m_strGameLevelMapKey,
-                                 m_bCustomLevelLegacy));
+            Director::getInstance()->replaceScene(customLevelScene(m_strCustomLevelPath, report.readerSvg,
+                                                                   m_strCarKey, m_strGameLevelMapKey,
+                                                                   m_bCustomLevelLegacy));
             return true;
         }
     }
@@ -577,7 +576,8 @@ void GameNode::addPlainBodies(const SVGParser& parser) {
         if (rec.body->GetFixtureList()) plain.push_back(rec.body);
     }
     if (plain.empty()) return;
-    const AutoBodyLook_Config& look = AutoTerrainConfigLoader::m_instance.getBodyLook(Terrain::themeKeyOf(getTheme()));
+    const AutoBodyLook_Config& look =
+        AutoTerrainConfigLoader::m_instance.getBodyLook(Terrain::themeKeyOf(getTheme()));
     m_pPlainBodies = PlainBodiesNode::create(look.fill, look.outline);
     if (!m_pPlainBodies) return;
     for (b2Body* b : plain) m_pPlainBodies->addBody(b);

@@ -70,7 +70,8 @@ struct Extent {
 std::map<int, Extent> placesByLine(const std::string& svg, const SVGParserSettings& settings) {
     std::map<int, Extent> places;
     b2World world(b2Vec2(0, -12.0f));
-    kengine::RefPtr<SVGParser> parser(SVGParser::parserWithSVGData(svg, &world, settings, nullptr, "(placing)"));
+    kengine::RefPtr<SVGParser> parser(
+        SVGParser::parserWithSVGData(svg, &world, settings, nullptr, "(placing)"));
     const float height = parser->getSvgSize().height / settings.PTMratio;
     for (const SVGParser::BodyRecord& rec : parser->getBodies()) {
         b2AABB box;
@@ -143,7 +144,8 @@ void plainBody(const SVGParser::BodyRecord& rec, LevelReport* r) {
         // The reader's box, measured along its own axes.
         const b2PolygonShape* poly = static_cast<const b2PolygonShape*>(only->GetShape());
         b2Vec2 lo = poly->m_vertices[0], hi = lo;
-        for (int32 i = 1; i < poly->m_count; ++i) lo = b2Min(lo, poly->m_vertices[i]), hi = b2Max(hi, poly->m_vertices[i]);
+        for (int32 i = 1; i < poly->m_count; ++i)
+            lo = b2Min(lo, poly->m_vertices[i]), hi = b2Max(hi, poly->m_vertices[i]);
         p.shape = "box";
         p.size = hi - lo;
     }
@@ -200,8 +202,8 @@ std::string LevelReport::toText() const {
         else
             out += format(" %.2f x %.2f m", double(b.size.x), double(b.size.y));
         if (b.shape == "outline") out += format(" (%zu edges)", b.edges);
-        out += format(", %s, at (%.2f, %.2f) m (line %d)\n", b.dynamic ? "dynamic" : "static", double(b.position.x),
-                      double(b.position.y), b.line);
+        out += format(", %s, at (%.2f, %.2f) m (line %d)\n", b.dynamic ? "dynamic" : "static",
+                      double(b.position.x), double(b.position.y), b.line);
     }
     for (const Problem& p : problems) {
         out += p.error ? "  error" : "  warning";
@@ -380,9 +382,10 @@ LevelReport LevelCheck::checkData(const std::string& svg, const std::string& nam
     // Inkscape's Plain SVG drops the layer labels and with them every physics layer.
     if (parser->getBodies().empty() && svg.find("inkscape:label=\"physics:") == std::string::npos) {
         if (int line = firstGameDataLine(svg))
-            fail(line, "the file looks saved as Plain SVG: it has game attributes but no layer labelled "
-                       "\"physics:...\", so no shape is read. Save it as Inkscape SVG (File > Save As..., "
-                       "type Inkscape SVG) and name the layer physics:level again (Layer > Rename Layer)");
+            fail(line,
+                 "the file looks saved as Plain SVG: it has game attributes but no layer labelled "
+                 "\"physics:...\", so no shape is read. Save it as Inkscape SVG (File > Save As..., "
+                 "type Inkscape SVG) and name the layer physics:level again (Layer > Rename Layer)");
     }
 
     // Every shape of a physics layer that is no game object: it is raced (and drawn) as a plain body.
@@ -395,16 +398,18 @@ LevelReport LevelCheck::checkData(const std::string& svg, const std::string& nam
         std::string kind;
         BodyNodeParams params;
         GameNode::parseGameData(rec.gameAttribs, &kind, &params);
-        kengine::RefPtr<BodyNode> made(
-            kind == "herocar" || kind.rfind("terrain", 0) == 0 ? nullptr : GameNode::createObjFromString(kind));
+        kengine::RefPtr<BodyNode> made(kind == "herocar" || kind.rfind("terrain", 0) == 0
+                                           ? nullptr
+                                           : GameNode::createObjFromString(kind));
         if (!made && kind != "herocar" && kind.rfind("terrain", 0) != 0) plainBody(rec, &r);
     }
 
     for (const LevelReport::PlainBody& b : r.plainBodies)
         if (b.shape == "outline" && b.dynamic)
-            warn(b.line, "a dynamic path is an outline of edges, and a path's edges never touch the ground's "
-                         "or another path's: it falls through the ground. Draw a dynamic obstacle as a "
-                         "rectangle or a circle (or give this one physics density=0)");
+            warn(b.line,
+                 "a dynamic path is an outline of edges, and a path's edges never touch the ground's "
+                 "or another path's: it falls through the ground. Draw a dynamic obstacle as a "
+                 "rectangle or a circle (or give this one physics density=0)");
 
     // Standard transforms place shapes of a file drawn for the old rule elsewhere: name each one.
     if (!legacy && r.readerSvg != svg && svg.find("transform=") != std::string::npos) {
@@ -419,11 +424,12 @@ LevelReport LevelCheck::checkData(const std::string& svg, const std::string& nam
                                     std::fmax(std::fabs(a.upperBound.x - b.upperBound.x),
                                               std::fabs(a.upperBound.y - b.upperBound.y)));
             if (moved > kMovedMetres)
-                warn(line, format("placed as SVG draws it, (%.2f, %.2f) to (%.2f, %.2f) m; the old rules placed "
-                                  "it at (%.2f, %.2f) to (%.2f, %.2f) m (--svg-legacy reads the file that way)",
-                                  double(a.lowerBound.x), double(a.lowerBound.y), double(a.upperBound.x),
-                                  double(a.upperBound.y), double(b.lowerBound.x), double(b.lowerBound.y),
-                                  double(b.upperBound.x), double(b.upperBound.y)));
+                warn(line,
+                     format("placed as SVG draws it, (%.2f, %.2f) to (%.2f, %.2f) m; the old rules placed "
+                            "it at (%.2f, %.2f) to (%.2f, %.2f) m (--svg-legacy reads the file that way)",
+                            double(a.lowerBound.x), double(a.lowerBound.y), double(a.upperBound.x),
+                            double(a.upperBound.y), double(b.lowerBound.x), double(b.lowerBound.y),
+                            double(b.upperBound.x), double(b.upperBound.y)));
         }
     }
     if (!(r.size.width > 0) || !(r.size.height > 0))

@@ -448,7 +448,8 @@ b2Body* SVGParser::parsePath(const Attributes& attrs) {
     auto repeated = [&](char command) {
         size_t j = i;
         while (j < d.size() && (d[j] == ',' || isspace(static_cast<unsigned char>(d[j])))) ++j;
-        if (j < d.size() && (isdigit(static_cast<unsigned char>(d[j])) || strchr("+-.", d[j]))) skip(command, j);
+        if (j < d.size() && (isdigit(static_cast<unsigned char>(d[j])) || strchr("+-.", d[j])))
+            skip(command, j);
     };
     while (i < d.size()) {
         char ch = d[i];
@@ -508,9 +509,11 @@ b2Body* SVGParser::parsePath(const Attributes& attrs) {
         }
     }
     if (skipped > 0)
-        problem("SVGParser: path data: numbers are skipped from command %d ('%c' at character %zu) on: this reader "
-                "takes only absolute M, L, C and Z, each letter before its own numbers",
-                firstSkipIndex, firstSkip, firstSkipAt + 1);
+        problem(
+            "SVGParser: path data: numbers are skipped from command %d ('%c' at character %zu) on: this "
+            "reader "
+            "takes only absolute M, L, C and Z, each letter before its own numbers",
+            firstSkipIndex, firstSkip, firstSkipAt + 1);
     if (shortEdges > 0)
         problem("SVGParser: %d edges shorter than %.3f m left out of a path", shortEdges, b2_linearSlop);
     if (badPoints > 0)

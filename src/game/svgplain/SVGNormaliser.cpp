@@ -92,7 +92,8 @@ bool readLength(const std::string& s, double* out) {
     static const struct {
         const char* name;
         double px;
-    } kUnits[] = {{"", 1}, {"px", 1}, {"mm", 96 / 25.4}, {"cm", 96 / 2.54}, {"in", 96}, {"pt", 96.0 / 72}, {"pc", 16}};
+    } kUnits[] = {{"", 1},    {"px", 1},         {"mm", 96 / 25.4}, {"cm", 96 / 2.54},
+                  {"in", 96}, {"pt", 96.0 / 72}, {"pc", 16}};
     for (const auto& u : kUnits)
         if (unit == u.name) {
             *out = v * u.px;
@@ -106,15 +107,30 @@ std::string escape(const std::string& s, bool attribute) {
     out.reserve(s.size());
     for (char c : s) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += attribute ? "&quot;" : "\""; break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += attribute ? "&quot;" : "\"";
+                break;
             // A line break written as a reference keeps every element on its source line.
-            case '\n': out += "&#10;"; break;
-            case '\r': out += "&#13;"; break;
-            case '\t': out += attribute ? "&#9;" : "\t"; break;
-            default: out += c;
+            case '\n':
+                out += "&#10;";
+                break;
+            case '\r':
+                out += "&#13;";
+                break;
+            case '\t':
+                out += attribute ? "&#9;" : "\t";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -139,7 +155,8 @@ public:
         if (!transform.empty()) {
             std::string why;
             if (!SVGNormaliser::parseTransform(transform, &own, &why))
-                problem("the transform \"" + transform + "\" is not read (" + why + "); the shape stays untransformed");
+                problem("the transform \"" + transform + "\" is not read (" + why +
+                        "); the shape stays untransformed");
             erase(attrs, "transform");
         }
         SVGMatrix m = parent * own;
@@ -161,8 +178,10 @@ public:
                                  element == "flowRoot" || element == "svg")) {
             static const char* const kWhat[][2] = {
                 {"use", "a clone (<use>) is not read: unlink it (Edit > Clone > Unlink Clone)"},
-                {"text", "text is not read: turn it into a path (Path > Object to Path) or move it to another layer"},
-                {"flowRoot", "text is not read: turn it into a path (Path > Object to Path) or move it to another layer"},
+                {"text",
+                 "text is not read: turn it into a path (Path > Object to Path) or move it to another layer"},
+                {"flowRoot",
+                 "text is not read: turn it into a path (Path > Object to Path) or move it to another layer"},
                 {"image", "an image is not read: trace it (Path > Trace Bitmap) or draw the shape over it"},
                 {"svg", "a nested <svg> is not read: ungroup or paste its shapes into the layer"}};
             for (const auto& w : kWhat)
@@ -200,7 +219,9 @@ private:
         m_names.push_back(name);
     }
 
-    static std::string pair(double x, double y) { return SVGNormaliser::number(x) + "," + SVGNormaliser::number(y); }
+    static std::string pair(double x, double y) {
+        return SVGNormaliser::number(x) + "," + SVGNormaliser::number(y);
+    }
 
     void root(Attrs& attrs, SVGMatrix* m) {
         double w = 0, h = 0;
@@ -215,13 +236,15 @@ private:
                 m->e = -v[0], m->f = -v[1];
                 fromViewBox = true;
             } else {
-                problem("the viewBox \"" + viewBox + "\" is not four numbers with a positive size; width and height are used");
+                problem("the viewBox \"" + viewBox +
+                        "\" is not four numbers with a positive size; width and height are used");
             }
         }
         if (!fromViewBox) {
             bool ok = readLength(get(attrs, "width"), &w) && readLength(get(attrs, "height"), &h);
             if (!ok) {
-                problem("the document's width \"" + get(attrs, "width") + "\" and height \"" + get(attrs, "height") +
+                problem("the document's width \"" + get(attrs, "width") + "\" and height \"" +
+                        get(attrs, "height") +
                         "\" are not lengths (px, mm, cm, in, pt, pc) and there is no viewBox");
                 return;
             }
@@ -231,7 +254,9 @@ private:
         set(attrs, "viewBox", "0 0 " + SVGNormaliser::number(w) + " " + SVGNormaliser::number(h));
     }
 
-    bool isTerrain(const Attrs& attrs) const { return get(attrs, "game_data").find("terrain") != std::string::npos; }
+    bool isTerrain(const Attrs& attrs) const {
+        return get(attrs, "game_data").find("terrain") != std::string::npos;
+    }
 
     // The reader's path form of absolute segments under m: M, L, C and Z; in a terrain path, straight
     // segments become straight cubics.
@@ -250,7 +275,8 @@ private:
                 case 'L':
                     if (terrain)
                         d += "C " + pair(cx + (px[0] - cx) / 3, cy + (py[0] - cy) / 3) + " " +
-                             pair(cx + 2 * (px[0] - cx) / 3, cy + 2 * (py[0] - cy) / 3) + " " + pair(px[0], py[0]);
+                             pair(cx + 2 * (px[0] - cx) / 3, cy + 2 * (py[0] - cy) / 3) + " " +
+                             pair(px[0], py[0]);
                     else
                         d += "L " + pair(px[0], py[0]);
                     cx = px[0], cy = py[0];
@@ -313,7 +339,9 @@ private:
             }
             std::vector<SVGSegment> segs(5);
             const double cx[4] = {x, x + w, x + w, x}, cy[4] = {y, y, y + h, y + h};
-            for (int k = 0; k < 4; ++k) segs[size_t(k)].kind = k ? 'L' : 'M', segs[size_t(k)].x[0] = cx[k], segs[size_t(k)].y[0] = cy[k];
+            for (int k = 0; k < 4; ++k)
+                segs[size_t(k)].kind = k ? 'L' : 'M', segs[size_t(k)].x[0] = cx[k],
+                segs[size_t(k)].y[0] = cy[k];
             segs[4].kind = 'Z';
             for (const char* k : {"x", "y", "width", "height", "rx", "ry"}) erase(attrs, k);
             set(attrs, "d", pathData(segs, m, false));
@@ -342,9 +370,10 @@ private:
         } else {
             set(attrs, "x", "0");
             set(attrs, "y", "0");
-            set(attrs, "transform", "matrix(" + SVGNormaliser::number(ux) + "," + SVGNormaliser::number(uy) + "," +
-                                        SVGNormaliser::number(-uy) + "," + SVGNormaliser::number(ux) + "," +
-                                        SVGNormaliser::number(ox) + "," + SVGNormaliser::number(oy) + ")");
+            set(attrs, "transform",
+                "matrix(" + SVGNormaliser::number(ux) + "," + SVGNormaliser::number(uy) + "," +
+                    SVGNormaliser::number(-uy) + "," + SVGNormaliser::number(ux) + "," +
+                    SVGNormaliser::number(ox) + "," + SVGNormaliser::number(oy) + ")");
         }
         set(attrs, "width", SVGNormaliser::number(w * l1));
         set(attrs, "height", SVGNormaliser::number(h * l2));
@@ -364,14 +393,16 @@ private:
     }
 
     // The reader's circle (an editor's arc path) at the transformed centre with the mean transformed radius.
-    void circle(Attrs& attrs, const SVGMatrix& m, double cx, double cy, double rx, double ry, std::string* element) {
+    void circle(Attrs& attrs, const SVGMatrix& m, double cx, double cy, double rx, double ry,
+                std::string* element) {
         double x, y;
         m.apply(cx, cy, &x, &y);
         double sx = rx * std::hypot(m.a, m.b), sy = ry * std::hypot(m.c, m.d);
         double r = (sx + sy) / 2;
         if (std::fabs(sx - sy) > 1e-6 * std::fmax(sx, sy)) {
             char buf[160];
-            snprintf(buf, sizeof buf, "an ellipse of %.2f x %.2f m is read as the circle of its mean radius, %.2f m",
+            snprintf(buf, sizeof buf,
+                     "an ellipse of %.2f x %.2f m is read as the circle of its mean radius, %.2f m",
                      2 * sx / 48, 2 * sy / 48, r / 48);
             problem(buf);
         }
@@ -380,12 +411,13 @@ private:
         set(attrs, "sodipodi:cy", SVGNormaliser::number(y));
         set(attrs, "sodipodi:rx", SVGNormaliser::number(r));
         set(attrs, "sodipodi:ry", SVGNormaliser::number(r));
-        for (const char* k : {"sodipodi:start", "sodipodi:end", "sodipodi:open", "sodipodi:arc-type"}) erase(attrs, k);
+        for (const char* k : {"sodipodi:start", "sodipodi:end", "sodipodi:open", "sodipodi:arc-type"})
+            erase(attrs, k);
         // The outline for other viewers; the reader takes the centre and the radius.
         std::vector<SVGSegment> segs;
         std::string why;
-        SVGNormaliser::parsePathData("M " + pair(x + r, y) + " A " + pair(r, r) + " 0 1 1 " + pair(x - r, y) + " A " +
-                                         pair(r, r) + " 0 1 1 " + pair(x + r, y) + " Z",
+        SVGNormaliser::parsePathData("M " + pair(x + r, y) + " A " + pair(r, r) + " 0 1 1 " + pair(x - r, y) +
+                                         " A " + pair(r, r) + " 0 1 1 " + pair(x + r, y) + " Z",
                                      &segs, &why);
         set(attrs, "d", pathData(segs, SVGMatrix(), false));
         *element = "path";
@@ -394,13 +426,15 @@ private:
     void poly(Attrs& attrs, const SVGMatrix& m, const std::string& kind, std::string* element) {
         std::vector<double> v;
         if (kind == "line") {
-            for (const char* k : {"x1", "y1", "x2", "y2"}) v.push_back(strtod(get(attrs, k).c_str(), nullptr));
+            for (const char* k : {"x1", "y1", "x2", "y2"})
+                v.push_back(strtod(get(attrs, k).c_str(), nullptr));
             for (const char* k : {"x1", "y1", "x2", "y2"}) erase(attrs, k);
         } else {
             bool ok = false;
             v = SVGNormaliser::parseNumbers(get(attrs, "points"), &ok);
             if (!ok || v.size() % 2) {
-                problem("the " + kind + "'s points are not a list of number pairs; it is read up to the fault");
+                problem("the " + kind +
+                        "'s points are not a list of number pairs; it is read up to the fault");
                 v.resize(v.size() & ~size_t(1));
             }
             erase(attrs, "points");
@@ -482,7 +516,8 @@ bool SVGNormaliser::parseTransform(const std::string& text, SVGMatrix* out, std:
         while (i < text.size() && isalpha(static_cast<unsigned char>(text[i]))) ++i;
         std::string name = text.substr(nameStart, i - nameStart);
         while (i < text.size() && isWsp(text[i])) ++i;
-        if (name.empty() || i >= text.size() || text[i] != '(') return fail("expected a function at character " + std::to_string(nameStart + 1));
+        if (name.empty() || i >= text.size() || text[i] != '(')
+            return fail("expected a function at character " + std::to_string(nameStart + 1));
         size_t close = text.find(')', i);
         if (close == std::string::npos) return fail("no ')' after " + name);
         bool ok = false;
@@ -521,8 +556,8 @@ bool SVGNormaliser::parseTransform(const std::string& text, SVGMatrix* out, std:
 
 namespace {
 
-void arcToCubics(double x1, double y1, double rx, double ry, double angle, bool large, bool sweep, double x2, double y2,
-                 std::vector<SVGSegment>* out) {
+void arcToCubics(double x1, double y1, double rx, double ry, double angle, bool large, bool sweep, double x2,
+                 double y2, std::vector<SVGSegment>* out) {
     if (x1 == x2 && y1 == y2) return;  // SVG: an arc to its own start draws nothing
     rx = std::fabs(rx), ry = std::fabs(ry);
     SVGSegment s;
@@ -542,7 +577,9 @@ void arcToCubics(double x1, double y1, double rx, double ry, double angle, bool 
     if (large == sweep) coef = -coef;
     double cxp = coef * rx * y1p / ry, cyp = -coef * ry * x1p / rx;
     double cx = cs * cxp - sn * cyp + (x1 + x2) / 2, cy = sn * cxp + cs * cyp + (y1 + y2) / 2;
-    auto angleOf = [](double ux, double uy, double vx, double vy) { return std::atan2(ux * vy - uy * vx, ux * vx + uy * vy); };
+    auto angleOf = [](double ux, double uy, double vx, double vy) {
+        return std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
+    };
     double t1 = angleOf(1, 0, (x1p - cxp) / rx, (y1p - cyp) / ry);
     double dt = angleOf((x1p - cxp) / rx, (y1p - cyp) / ry, (-x1p - cxp) / rx, (-y1p - cyp) / ry);
     if (!sweep && dt > 0) dt -= 2 * kPi;
@@ -591,7 +628,8 @@ bool SVGNormaliser::parsePathData(const std::string& d, std::vector<SVGSegment>*
         char ch = d[i];
         if (isalpha(static_cast<unsigned char>(ch))) {
             if (!strchr("MmZzLlHhVvCcSsQqTtAa", ch)) return fail(std::string("unknown command '") + ch + "'");
-            if (!cmd && ch != 'M' && ch != 'm') return fail(std::string("the path starts with '") + ch + "', not M");
+            if (!cmd && ch != 'M' && ch != 'm')
+                return fail(std::string("the path starts with '") + ch + "', not M");
             cmd = ch;
             ++i;
             if (cmd == 'Z' || cmd == 'z') {
@@ -610,7 +648,8 @@ bool SVGNormaliser::parsePathData(const std::string& d, std::vector<SVGSegment>*
         static const struct {
             char c;
             int n;
-        } kArity[] = {{'M', 2}, {'L', 2}, {'H', 1}, {'V', 1}, {'C', 6}, {'S', 4}, {'Q', 4}, {'T', 2}, {'A', 7}};
+        } kArity[] = {{'M', 2}, {'L', 2}, {'H', 1}, {'V', 1}, {'C', 6},
+                      {'S', 4}, {'Q', 4}, {'T', 2}, {'A', 7}};
         int n = 0;
         for (const auto& a : kArity)
             if (a.c == up) n = a.n;
@@ -619,7 +658,8 @@ bool SVGNormaliser::parsePathData(const std::string& d, std::vector<SVGSegment>*
             if (k) skipSeparators(d, i);
             if (up == 'A' && (k == 3 || k == 4)) {
                 // Flags are one character each and may touch what follows ("0110").
-                if (i >= d.size() || (d[i] != '0' && d[i] != '1')) return fail("an arc flag that is not 0 or 1");
+                if (i >= d.size() || (d[i] != '0' && d[i] != '1'))
+                    return fail("an arc flag that is not 0 or 1");
                 v[k] = d[i] - '0';
                 ++i;
             } else if (!readNumber(d, i, &v[k])) {

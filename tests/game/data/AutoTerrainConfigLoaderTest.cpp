@@ -142,9 +142,10 @@ TEST(AutoTerrainConfigLoaderTest, MissingKeysRaiseTheirAssertion) {
 // colours of which do not read, gets the default look.
 TEST(AutoTerrainConfigLoaderTest, BodyLooksAreOptionalWithADefault) {
     LogCapture log;
-    AutoTerrainConfigLoader l = load(std::string(kRules) +
-                                     "#BODYLOOK\nkey,fill,outline\nsnow,#C8D4E0,#5a6a7a80\nmoon,grey,#000000\n"
-                                     "desert,#123\n");
+    AutoTerrainConfigLoader l =
+        load(std::string(kRules) +
+             "#BODYLOOK\nkey,fill,outline\nsnow,#C8D4E0,#5a6a7a80\nmoon,grey,#000000\n"
+             "desert,#123\n");
     const AutoBodyLook_Config& snow = l.getBodyLook("snow");
     EXPECT_EQ(snow.fill, kengine::Color4B(0xc8, 0xd4, 0xe0, 0xff));
     EXPECT_EQ(snow.outline, kengine::Color4B(0x5a, 0x6a, 0x7a, 0x80));

@@ -3,14 +3,14 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/UserDefault.h"
 #include "engine/input/KeyboardDispatcher.h"
+#include "engine/scene/DrawNode.h"
 #include "engine/ui/LabelBMFont.h"
 #include "engine/ui/LabelTTF.h"
-#include "game/database/DBHandler.h"
 #include "game/bodynode/PlainBodiesNode.h"
-#include "engine/scene/DrawNode.h"
+#include "game/database/DBHandler.h"
 #include "game/levelsvg/CustomLevel.h"
-#include "game/levelsvg/LevelCheck.h"
 #include "game/levelsvg/GameNode.h"
+#include "game/levelsvg/LevelCheck.h"
 #include "game/levelsvg/RaceTestSupport.h"
 #include "game/replay/CRepPlayer.h"
 #include "game/scene/GameOverPopWindow.h"
@@ -221,8 +221,7 @@ TEST_F(GameNodeCustomLevelTest, AThemeIsRacedAsItsFirstNormalMap) {
 // A player's walls, ramps and boulders are drawn in the race where their bodies are, in the theme's look;
 // the shipped maps have none, so nothing is added to their scenes.
 TEST_F(GameNodeCustomLevelTest, PlainBodiesAreDrawnWhereTheyAre) {
-    LevelReport report =
-        LevelCheck::checkFile(testsupport::testDataDir() + "/levels/inkscape/circle.svg");
+    LevelReport report = LevelCheck::checkFile(testsupport::testDataDir() + "/levels/inkscape/circle.svg");
     ASSERT_TRUE(report.raceable()) << report.toText();
     m_level = report.readerSvg;
     GameNode* g = startCustom();

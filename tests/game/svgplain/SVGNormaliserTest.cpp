@@ -56,7 +56,8 @@ std::unique_ptr<Read> readNormalised(const std::string& svg) {
     auto r = std::make_unique<Read>();
     r->normalised = SVGNormaliser::normalise(svg);
     EXPECT_TRUE(r->normalised.ok) << r->normalised.error;
-    r->parser = SVGParser::parserWithSVGData(r->normalised.svg, r->world.get(), LevelCheck::raceSettings(), nullptr);
+    r->parser =
+        SVGParser::parserWithSVGData(r->normalised.svg, r->world.get(), LevelCheck::raceSettings(), nullptr);
     return r;
 }
 
@@ -81,8 +82,8 @@ b2AABB extent(const b2Body* body) {
 std::string boxText(const b2AABB& b) {
     char buf[128];
     auto r = [](float v) { return std::fabs(v) < 0.005f ? 0.0 : double(v); };  // no "-0.00"
-    snprintf(buf, sizeof buf, "(%.2f, %.2f)-(%.2f, %.2f)", r(b.lowerBound.x), r(b.lowerBound.y), r(b.upperBound.x),
-             r(b.upperBound.y));
+    snprintf(buf, sizeof buf, "(%.2f, %.2f)-(%.2f, %.2f)", r(b.lowerBound.x), r(b.lowerBound.y),
+             r(b.upperBound.x), r(b.upperBound.y));
     return buf;
 }
 
@@ -187,7 +188,8 @@ TEST(SVGNormaliser, ShapesLandWhereSVGDrawsThem) {
         const char* box;
         const char* warning;  // part of a warning at the shape's line, or nullptr
     } cases[] = {
-        {"nested groups", "<g transform=\"translate(96,0)\"><g transform=\"scale(2)\">\n<path d=\"M 0,0 L 24,0\"/></g></g>",
+        {"nested groups",
+         "<g transform=\"translate(96,0)\"><g transform=\"scale(2)\">\n<path d=\"M 0,0 L 24,0\"/></g></g>",
          "", "(2.00, 10.00)-(3.00, 10.00)", nullptr},
         {"rect turned", "<rect x=\"0\" y=\"-48\" width=\"96\" height=\"48\" transform=\"rotate(90)\"/>", "",
          "(0.00, 8.00)-(1.00, 10.00)", nullptr},
@@ -195,7 +197,8 @@ TEST(SVGNormaliser, ShapesLandWhereSVGDrawsThem) {
          "<g transform=\"translate(48,48)\">\n<rect x=\"0\" y=\"-48\" width=\"96\" height=\"48\" "
          "transform=\"rotate(90)\"/></g>",
          "", "(1.00, 7.00)-(2.00, 9.00)", nullptr},
-        {"rect scaled and mirrored", "<rect x=\"0\" y=\"0\" width=\"48\" height=\"48\" transform=\"scale(-2,1)\"/>", "",
+        {"rect scaled and mirrored",
+         "<rect x=\"0\" y=\"0\" width=\"48\" height=\"48\" transform=\"scale(-2,1)\"/>", "",
          "(-2.00, 9.00)-(0.00, 10.00)", nullptr},
         {"rect skewed", "<rect x=\"0\" y=\"0\" width=\"48\" height=\"48\" transform=\"skewX(45)\"/>", "",
          "(0.00, 9.00)-(2.00, 10.00)", "a skewed rect is read as a closed path"},
@@ -203,7 +206,8 @@ TEST(SVGNormaliser, ShapesLandWhereSVGDrawsThem) {
          "(1.00, 7.00)-(3.00, 9.00)", nullptr},
         {"ellipse", "<ellipse cx=\"96\" cy=\"96\" rx=\"48\" ry=\"24\"/>", "", "(1.25, 7.25)-(2.75, 8.75)",
          "an ellipse of 2.00 x 1.00 m is read as the circle of its mean radius, 0.75 m"},
-        {"full arc path", "<path sodipodi:type=\"arc\" sodipodi:cx=\"48\" sodipodi:cy=\"48\" sodipodi:rx=\"24\" "
+        {"full arc path",
+         "<path sodipodi:type=\"arc\" sodipodi:cx=\"48\" sodipodi:cy=\"48\" sodipodi:rx=\"24\" "
          "sodipodi:ry=\"24\" transform=\"translate(48,0)\" d=\"M 0,0\"/>",
          "", "(1.50, 8.50)-(2.50, 9.50)", nullptr},
         {"line", "<line x1=\"0\" y1=\"0\" x2=\"48\" y2=\"48\" transform=\"translate(48)\"/>", "",
@@ -219,7 +223,8 @@ TEST(SVGNormaliser, ShapesLandWhereSVGDrawsThem) {
         std::string svg = doc(c.content, c.rootExtra.empty() ? "width=\"960\" height=\"480\"" : c.rootExtra);
         auto r = readNormalised(svg);
         ASSERT_EQ(r->parser->getBodies().size(), 1u) << c.name << "\n" << r->normalised.svg;
-        EXPECT_EQ(boxText(extent(r->parser->getBodies()[0].body)), c.box) << c.name << "\n" << r->normalised.svg;
+        EXPECT_EQ(boxText(extent(r->parser->getBodies()[0].body)), c.box) << c.name << "\n"
+                                                                          << r->normalised.svg;
         EXPECT_EQ(r->normalised.svg.find("transform=\"translate"), std::string::npos) << c.name;
         std::string warnings;
         for (const SVGNormalised::Problem& p : r->normalised.problems) warnings += p.text + "\n";
@@ -236,9 +241,10 @@ TEST(SVGNormaliser, ShapesLandWhereSVGDrawsThem) {
 // The ground takes only cubics: a terrain's straight segments become straight curves, and the reader's
 // and the checker's lines are the player's own.
 TEST(SVGNormaliser, TerrainLinesBecomeCurvesAndEveryElementKeepsItsLine) {
-    std::string svg = doc("<path game_data=\"type=terrain\" physics=\"density=0\"\n   d=\"m 0,240 h 480 v 48 l 480,0\"/>\n"
-                          "<rect\n   x=\"0\" y=\"0\" width=\"4\" height=\"4\"\n   game_data=\"type=herocar\"/>\n"
-                          "<path game_data=\"type=bridge\" d=\"m 96,240 h 96\"/>");
+    std::string svg =
+        doc("<path game_data=\"type=terrain\" physics=\"density=0\"\n   d=\"m 0,240 h 480 v 48 l 480,0\"/>\n"
+            "<rect\n   x=\"0\" y=\"0\" width=\"4\" height=\"4\"\n   game_data=\"type=herocar\"/>\n"
+            "<path game_data=\"type=bridge\" d=\"m 96,240 h 96\"/>");
     auto r = readNormalised(svg);
     // Three curves of 8 points each, none from edges; the bridge's span is a straight line.
     EXPECT_EQ(r->parser->getTerrainPoints().size(), 24u);
@@ -284,7 +290,8 @@ TEST(SVGNormaliser, EveryShippedLevelBuildsTheSameWorldNormalised) {
             EXPECT_EQ(a->getBodies()[i].line, b->getBodies()[i].line) << file;
             EXPECT_EQ(a->getBodies()[i].gameAttribs, b->getBodies()[i].gameAttribs) << file;
             EXPECT_EQ(p->GetType(), q->GetType()) << file << " body " << i;
-            EXPECT_TRUE(p->GetPosition() == q->GetPosition() && p->GetAngle() == q->GetAngle()) << file << " body " << i;
+            EXPECT_TRUE(p->GetPosition() == q->GetPosition() && p->GetAngle() == q->GetAngle())
+                << file << " body " << i;
             std::vector<b2Vec2> pv, qv;
             for (const b2Body* body : {p, q}) {
                 std::vector<b2Vec2>& v = body == p ? pv : qv;
