@@ -412,7 +412,7 @@ LevelReport LevelCheck::checkData(const std::string& svg, const std::string& nam
                  "rectangle or a circle (or give this one physics density=0)");
 
     // Standard transforms place shapes of a file drawn for the old rule elsewhere: name each one.
-    if (!legacy && r.readerSvg != svg && svg.find("transform=") != std::string::npos) {
+    if (!legacy && r.readerSvg != svg) {
         std::map<int, Extent> now = placesByLine(r.readerSvg, raceSettings());
         std::map<int, Extent> old = placesByLine(svg, raceSettings());
         for (const auto& [line, e] : now) {

@@ -149,6 +149,19 @@ public:
         Attrs attrs;
         for (int i = 0; atts && atts[i] && atts[i + 1]; i += 2) attrs.emplace_back(atts[i], atts[i + 1]);
         std::string element = name;
+        bool inPhysicsLayer = !m_inPhysics.empty() && m_inPhysics.back();
+        if (element == "g") {
+            // The reader switches reading at every labelled group, layer or not, for all that follows.
+            std::string label = get(attrs, "inkscape:label");
+            if (!label.empty()) {
+                m_physics = label.compare(0, 8, "physics:") == 0;
+                if (!m_physics && inPhysicsLayer)
+                    fileProblem("the group \"" + label + "\" inside a physics layer switches reading off for its "
+                                "shapes and every shape after it (only labels beginning with physics: are read): "
+                                "name it physics:" + label + ", or remove its label (Object > Object Properties)");
+                inPhysicsLayer = inPhysicsLayer || m_physics;
+            }
+        }
         SVGMatrix parent = m_ctm.empty() ? SVGMatrix() : m_ctm.back();
         SVGMatrix own;
         std::string transform = get(attrs, "transform");
@@ -164,8 +177,7 @@ public:
         if (element == "svg" && m_ctm.empty()) {
             root(attrs, &m);
         } else if (element == "g") {
-            std::string label = get(attrs, "inkscape:label");
-            if (!label.empty()) m_physics = label.compare(0, 8, "physics:") == 0;
+            // Its transform is baked into its shapes; nothing else changes.
         } else if (element == "path") {
             path(attrs, m, &element);
         } else if (element == "rect") {
@@ -183,11 +195,13 @@ public:
                 {"flowRoot",
                  "text is not read: turn it into a path (Path > Object to Path) or move it to another layer"},
                 {"image", "an image is not read: trace it (Path > Trace Bitmap) or draw the shape over it"},
-                {"svg", "a nested <svg> is not read: ungroup or paste its shapes into the layer"}};
+                {"svg",
+                 "a nested <svg>'s own x, y and viewBox are not applied to its shapes: paste them into the layer"}};
             for (const auto& w : kWhat)
                 if (element == w[0]) problem(w[1]);
         }
         m_ctm.push_back(m);
+        m_inPhysics.push_back(inPhysicsLayer);
         open(element, attrs);
     }
 
@@ -195,6 +209,7 @@ public:
         m_out += "</" + m_names.back() + ">";
         m_names.pop_back();
         m_ctm.pop_back();
+        m_inPhysics.pop_back();
     }
 
     void textHandler(void*, const char* s, int len) override {
@@ -208,7 +223,11 @@ public:
 
 private:
     int line() const { return m_sax ? m_sax->getCurrentLineNumber() : 0; }
-    void problem(const std::string& text) { m_result->problems.push_back({line(), text}); }
+    // What the reader would read (a shape while reading is on) is reported; the rest is a sketch.
+    void problem(const std::string& text) {
+        if (m_physics) fileProblem(text);
+    }
+    void fileProblem(const std::string& text) { m_result->problems.push_back({line(), text}); }
 
     void open(const std::string& name, const Attrs& attrs) {
         if (m_out.empty()) m_out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
@@ -236,14 +255,14 @@ private:
                 m->e = -v[0], m->f = -v[1];
                 fromViewBox = true;
             } else {
-                problem("the viewBox \"" + viewBox +
+                fileProblem("the viewBox \"" + viewBox +
                         "\" is not four numbers with a positive size; width and height are used");
             }
         }
         if (!fromViewBox) {
             bool ok = readLength(get(attrs, "width"), &w) && readLength(get(attrs, "height"), &h);
             if (!ok) {
-                problem("the document's width \"" + get(attrs, "width") + "\" and height \"" +
+                fileProblem("the document's width \"" + get(attrs, "width") + "\" and height \"" +
                         get(attrs, "height") +
                         "\" are not lengths (px, mm, cm, in, pt, pc) and there is no viewBox");
                 return;
@@ -456,7 +475,8 @@ private:
     int m_outLine = 1;
     std::vector<SVGMatrix> m_ctm;
     std::vector<std::string> m_names;
-    bool m_physics = false;  // as the reader switches it, for what it would not read
+    bool m_physics = false;         // as the reader switches it, for what it would not read
+    std::vector<bool> m_inPhysics;  // per open element: inside a group labelled physics:
 };
 
 }  // namespace

@@ -311,3 +311,21 @@ TEST(SVGNormaliser, EveryShippedLevelBuildsTheSameWorldNormalised) {
     }
     kengine::AutoreleasePool::instance().clear();
 }
+
+// Warnings concern what the reader reads: a sketch layer may hold anything; a named group inside a
+// physics layer, which stops the reading, is named at its line.
+TEST(SVGNormaliser, WarnsOnlyAboutWhatIsRead) {
+    std::string svg =
+        "<svg xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" width=\"960\" height=\"480\">\n"
+        "<g inkscape:label=\"sketch\">\n<ellipse rx=\"4\" ry=\"8\"/><text>a note</text>\n</g>\n"
+        "<g inkscape:label=\"physics:level\">\n<g inkscape:label=\"rocks\">\n<rect width=\"4\" height=\"4\"/></g>\n"
+        "<g inkscape:label=\"physics:more\">\n<text>x</text></g></g>\n</svg>\n";
+    SVGNormalised n = SVGNormaliser::normalise(svg);
+    ASSERT_TRUE(n.ok);
+    ASSERT_EQ(n.problems.size(), 2u) << n.problems[0].text;
+    EXPECT_EQ(n.problems[0].line, 6);
+    EXPECT_EQ(n.problems[0].text.rfind("the group \"rocks\" inside a physics layer switches reading off", 0), 0u)
+        << n.problems[0].text;
+    EXPECT_EQ(n.problems[1].line, 9);
+    EXPECT_EQ(n.problems[1].text.rfind("text is not read", 0), 0u);
+}
