@@ -78,6 +78,7 @@ class Rules(unittest.TestCase):
         kl.set_object(finish.tag, finish.attrib, "plain", body="dynamic", density=1)
         self.assertNotIn("game_data", finish.attrib)
         self.assertEqual(finish.get("physics"), "type=dynamic,density=1")
+        self.assertIn("draw it as a rectangle", kl.set_object(ground.tag, ground.attrib, "herocar")[0])
         text = ET.Element(SVG + "text")
         self.assertIn("is not read", kl.set_object(text.tag, text.attrib, "plain")[0])
         self.assertNotIn("physics", text.attrib)

@@ -91,6 +91,9 @@ def set_object(element_name, attrs, kind, value="", body="static", density=0.3, 
         attrs["game_data"] = data
     if kind in SHAPES and name not in SHAPES[kind]:
         notes.append("a %s is a path (drawn left to right with the Bezier tool), not a <%s>" % (kind, name))
+    if kind in ("herocar", "end", "cliff") and name not in ("rect", "circle", "ellipse"):
+        notes.append("a %s is placed at its body's origin, a rectangle's top-left corner; a <%s>'s is the "
+                     "page's top-left: draw it as a rectangle" % (kind, name))
     if kind in LINE_KINDS and name == "path" and not starts_with_line(attrs.get("d", "")):
         notes.append("a %s's span is its path's first segment: draw it as a straight line of two clicks" % kind)
     if kind != "plain" and body == "dynamic":
