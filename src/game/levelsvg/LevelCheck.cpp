@@ -63,6 +63,7 @@ bool groundAt(const std::vector<b2Vec2>& outline, float x, float* y) {
 struct Extent {
     b2AABB box;
     bool clean = true;  // the reading logged nothing about the element
+    int bodies = 0;     // on that line: only a line of one body names one element
 };
 
 // Where each element lands in the world (its fixtures, its terrain points or its body's origin), by the
@@ -93,6 +94,7 @@ std::map<int, Extent> placesByLine(const std::string& svg, const SVGParserSettin
         for (size_t i = rec.terrain2From; i < rec.terrain2To; ++i)
             add(parser->getTerrain2Points()[i] + b2Vec2(0, height));
         places[rec.line].box = box;
+        ++places[rec.line].bodies;
     }
     for (const SVGParser::Problem& p : parser->getProblems())
         if (places.count(p.line)) places[p.line].clean = false;
@@ -417,7 +419,7 @@ LevelReport LevelCheck::checkData(const std::string& svg, const std::string& nam
         std::map<int, Extent> old = placesByLine(svg, raceSettings());
         for (const auto& [line, e] : now) {
             auto o = old.find(line);
-            if (o == old.end() || !o->second.clean) continue;
+            if (o == old.end() || !o->second.clean || e.bodies != 1 || o->second.bodies != 1) continue;
             const b2AABB &a = e.box, &b = o->second.box;
             float moved = std::fmax(std::fmax(std::fabs(a.lowerBound.x - b.lowerBound.x),
                                               std::fabs(a.lowerBound.y - b.lowerBound.y)),
