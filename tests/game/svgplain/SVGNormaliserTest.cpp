@@ -255,6 +255,11 @@ TEST(SVGNormaliser, TerrainLinesBecomeCurvesAndEveryElementKeepsItsLine) {
     EXPECT_EQ(lines, (std::vector<int>{3, 5, 8}));
     EXPECT_NE(r->normalised.svg.find("d=\"M 96,240 L 192,240\""), std::string::npos) << r->normalised.svg;
     EXPECT_NE(r->normalised.svg.find("game_data=\"type=herocar\""), std::string::npos);
+    // A cave roof as Inkscape writes it, one C for two curves, keeps both.
+    auto roof = readNormalised(
+        doc("<path game_data=\"type=terrain2\" d=\"M 0,48 C 16,48 32,48 48,48 96,48 144,48 192,48\"/>"));
+    EXPECT_EQ(roof->parser->getTerrain2Points().size(), 16u);
+    EXPECT_TRUE(roof->parser->getTerrainPoints().empty());
     SVGNormalised broken = SVGNormaliser::normalise("<svg>\n<g>\n</svg>");
     EXPECT_FALSE(broken.ok);
     EXPECT_EQ(broken.error, "line 3: mismatched tag");

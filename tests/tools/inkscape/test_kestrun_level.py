@@ -14,7 +14,7 @@ SOURCE = os.environ.get("KESTRUN_SOURCE_DIR", os.path.join(os.path.dirname(__fil
 EXTENSIONS = os.path.join(SOURCE, "tools", "inkscape", "extensions")
 FIXTURES = os.path.join(SOURCE, "tests", "data", "levels", "inkscape")
 LEVELCHECK = os.environ.get("KESTRUN_LEVELCHECK", "")
-INKEX_DIR = "/usr/share/inkscape/extensions"
+INKEX_DIR = os.environ.get("KESTRUN_INKEX_DIR", "/usr/share/inkscape/extensions")  # Debian's inkscape
 sys.path.insert(0, EXTENSIONS)
 
 import kestrun_level as kl  # noqa: E402
