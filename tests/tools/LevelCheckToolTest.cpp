@@ -47,8 +47,11 @@ TEST(LevelCheckTool, EachBrokenLevelGetsItsProblemAndExitCode) {
         {"refused-shape", 0, "  warning (line 10): a rect of 96 x 0.1 is too thin"},
         {"unknown-kind", 0, "  warning (line 10): unknown kind \"Cliff\""},
         {"../inkscape/plain-svg", 1,
-         "  error (line 14): the file looks saved as Plain SVG: it has game attributes but no layer labelled "
-         "\"physics:...\", so no shape is read. Save it as Inkscape SVG"},
+         "  error (line 14): the file looks saved as Plain SVG: it has game attributes but no layer labels, so "
+         "no shape is read. Save it as Inkscape SVG"},
+        {"misnamed-layer", 1,
+         "  error (line 8): no layer is labelled physics:..., so the shapes with game attributes are not read: "
+         "rename their layer physics:level"},
         {"../inkscape/rotated-rect", 0,
          "  plain      box 5.00 x 1.00 m, static, at (15.05, 4.94) m (line 58)\n"},
         {"dynamic-outline", 0,

@@ -383,11 +383,15 @@ LevelReport LevelCheck::checkData(const std::string& svg, const std::string& nam
 
     // Inkscape's Plain SVG drops the layer labels and with them every physics layer.
     if (parser->getBodies().empty() && svg.find("inkscape:label=\"physics:") == std::string::npos) {
-        if (int line = firstGameDataLine(svg))
-            fail(line,
-                 "the file looks saved as Plain SVG: it has game attributes but no layer labelled "
-                 "\"physics:...\", so no shape is read. Save it as Inkscape SVG (File > Save As..., "
-                 "type Inkscape SVG) and name the layer physics:level again (Layer > Rename Layer)");
+        if (int line = firstGameDataLine(svg)) {
+            if (svg.find("inkscape:label=") == std::string::npos)
+                fail(line, "the file looks saved as Plain SVG: it has game attributes but no layer labels, so "
+                           "no shape is read. Save it as Inkscape SVG (File > Save As..., type Inkscape SVG) "
+                           "and name the layer physics:level again (Layer > Rename Layer)");
+            else
+                fail(line, "no layer is labelled physics:..., so the shapes with game attributes are not read: "
+                           "rename their layer physics:level (Layer > Rename Layer; labels are case-sensitive)");
+        }
     }
 
     // Every shape of a physics layer that is no game object: it is raced (and drawn) as a plain body.
