@@ -135,3 +135,46 @@ TEST(CustomLevel, F5ReadsTheFileAgainAndRestartsTheRace) {
     EXPECT_EQ(readJson(summary)["map"].asString(), level);
     EXPECT_FALSE(testsupport::readFile(dir.file("shot.png")).empty());  // drawn with the theme's art
 }
+
+// Levels as Inkscape 1.2 saved them (tests/data/levels/inkscape, remade by make-fixtures.sh): each is
+// raced by the built-in driver from its start to its end on the ground where it is drawn.
+class InkscapeLevel : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(InkscapeLevel, RacesToItsEndAsDrawn) {
+    std::string file = testsupport::testDataDir() + "/levels/inkscape/" + GetParam() + ".svg";
+    testsupport::TempDir dir;
+    std::string summary = dir.file("summary.json");
+    ProcessResult r = kestrun({"--level", file, "--autopilot", "--frames", "6000", "--summary", summary,
+                               "--data-dir", dir.file("data")});
+    ASSERT_EQ(r.exitCode, 0) << tail(r.output);
+    Json::Value s = readJson(summary);
+    EXPECT_EQ(s["state"].asString(), "over") << tail(r.output);
+    EXPECT_EQ(s["reason"].asString(), "") << tail(r.output);  // the finish line, not fuel or a crash
+    // Every drawing puts the end 90 m along the page (a 24 px post at x 4320 px), 4 m above the ground
+    // (2 m higher in the moved layer).
+    EXPECT_EQ(s["distance_m"].asInt(), 90) << tail(r.output);
+    ProcessResult check = runProcess({testsupport::binPath("kestrun-levelcheck"), file});
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    const char* end = std::string(GetParam()) == "moved-layer" ? "  end        at (90.00, 11.00) m"
+                                                               : "  end        at (90.00, 9.00) m";
+    EXPECT_NE(check.output.find(end), std::string::npos) << check.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(CustomLevel, InkscapeLevel,
+                         ::testing::Values("default-save", "absolute-norepeat", "moved-layer", "rotated-rect",
+                                           "circle", "arc"));
+
+// Read by the old rules, the same drawings lose their ground or the car's start, as the checker says.
+TEST(CustomLevel, TheOldRulesRefuseInkscapesDefaultsAtTheirCause) {
+    std::string dir = testsupport::testDataDir() + "/levels/inkscape/";
+    ProcessResult r =
+        kestrun({"--level", dir + "absolute-norepeat.svg", "--svg-legacy", "--frames", "5"}, 60);
+    EXPECT_EQ(r.exitCode, 1) << tail(r.output);
+    for (const char* says :
+         {"warning (line 28): path data: numbers are skipped from command 2 ('C' at character 40) on",
+          "error (line 49): the end at x 90.00 m is off the ground, which runs from 0.00 to 21.43 m"})
+        EXPECT_NE(r.output.find(says), std::string::npos) << says << "\n" << tail(r.output);
+    r = kestrun({"--svg-legacy", "--frames", "5"}, 60);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.output.find("--svg-legacy needs --level"), std::string::npos) << tail(r.output);
+}

@@ -83,6 +83,8 @@ std::string commandLineHelp(const char* program) {
            "                       it again; nothing of its runs is saved\n"
            "  --theme THEME        with --level: the art and rules of a shipped theme (country, desert,\n"
            "                       forest, snow, moon, versus; default the first map's)\n"
+           "  --svg-legacy         with --level: read the file by the old rules (only absolute\n"
+           "                       M, L, C, Z; a group's transform applies to the shapes after it)\n"
            "  --summary FILE       at exit write the last race as JSON (map, car, state, distance...)\n"
            "  --autopilot          the built-in driver holds the pedals; with --race the program quits\n"
            "                       once the run is over\n"
@@ -180,6 +182,8 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine* o, std::st
                 return fail("bad level '" + v + "' (expected FILE.svg or FILE.svg:CAR)");
         } else if (a == "--theme") {
             ok = needValue(&o->theme);
+        } else if (a == "--svg-legacy") {
+            ok = flag(&o->svgLegacy);
         } else if (a == "--summary")
             ok = needValue(&o->summary);
         else if (a == "--autopilot")
@@ -219,5 +223,6 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine* o, std::st
     if (!o->levelFile.empty() && (!o->raceMap.empty() || !o->replayFile.empty() || !o->lobbyCar.empty()))
         return fail("--level excludes --race, --replay and --lobby");
     if (!o->theme.empty() && o->levelFile.empty()) return fail("--theme needs --level FILE.svg");
+    if (o->svgLegacy && o->levelFile.empty()) return fail("--svg-legacy needs --level FILE.svg");
     return true;
 }

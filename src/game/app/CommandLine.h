@@ -20,6 +20,7 @@ struct CommandLine {
     std::string levelFile;   // --level FILE.svg[:CAR]: race a player's own plain SVG level at once
     std::string levelCar;    // its car, "jeep" when not given
     std::string theme;       // --theme THEME of --level; empty: the first normal map's
+    bool svgLegacy = false;  // --svg-legacy: read the --level file by the reader's own rules alone
     std::string summary;     // --summary FILE: the last race as JSON, written at exit
     bool autopilot = false;  // --autopilot: the built-in driver holds the pedals
     std::string lobbyCar;    // --lobby [CAR]: open the head-to-head lobby at once with this car

@@ -187,14 +187,15 @@ int runDesktop(int argc, char** argv) {
             fprintf(stderr, "kestrun: %s\n", why.c_str());
             return 2;
         }
-        LevelReport report = LevelCheck::checkData(svg, path);
+        LevelReport report = LevelCheck::checkData(svg, path, cl.svgLegacy);
         if (!report.raceable()) {
             fprintf(stderr, "kestrun: the level cannot be raced:\n%s", report.toText().c_str());
             return 1;
         }
-        std::string car = cl.levelCar;
-        GameApplication::s_firstSceneFactory = [path, svg, car, map] {
-            return GameNode::customLevelScene(path, svg, car, map);
+        std::string car = cl.levelCar, plain = report.readerSvg;
+        bool legacy = cl.svgLegacy;
+        GameApplication::s_firstSceneFactory = [path, plain, car, map, legacy] {
+            return GameNode::customLevelScene(path, plain, car, map, legacy);
         };
     }
     if (!cl.raceMap.empty()) {

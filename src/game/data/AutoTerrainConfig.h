@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "engine/base/Types.h"
+
 struct FloatPair {
     float a = 0, b = 0;
 };
@@ -75,4 +77,13 @@ struct AutoStone_Config {
     int nearCount = 0, farCount = 0;
     float countRandom = 0;
     float distanceScale = 0;
+};
+
+// "#BODYLOOK", optional: how a level's plain bodies (walls, ramps, boulders a player drew, which name no
+// kind) are drawn in the race: fill and outline colours, "#RRGGBB" or "#RRGGBBAA". A theme without a row
+// takes kDefault.
+struct AutoBodyLook_Config {
+    std::string key;
+    kengine::Color4B fill{140, 130, 115, 255};
+    kengine::Color4B outline{60, 54, 48, 255};
 };

@@ -1,5 +1,6 @@
 #include "game/data/AutoTerrainConfigLoader.h"
 
+#include <cctype>
 #include <cstdlib>
 
 #include "engine/base/Log.h"
@@ -22,6 +23,18 @@ FloatPair toPair(const std::string& s, float scale = 1.0f) {
     p.a = toFloat(slash == std::string::npos ? s : s.substr(0, slash)) * scale;
     p.b = slash == std::string::npos ? p.a : toFloat(s.substr(slash + 1)) * scale;
     return p;
+}
+
+// "#RRGGBB" or "#RRGGBBAA" (the "#" optional); false for anything else.
+bool toColor(const std::string& text, kengine::Color4B* out) {
+    std::string s = text.size() && text[0] == '#' ? text.substr(1) : text;
+    if (s.size() != 6 && s.size() != 8) return false;
+    for (char ch : s)
+        if (!isxdigit(static_cast<unsigned char>(ch))) return false;
+    unsigned long v = strtoul(s.c_str(), nullptr, 16);
+    if (s.size() == 6) v = (v << 8) | 0xff;
+    *out = kengine::Color4B(uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v));
+    return true;
 }
 
 AutoTerrain_Config readTerrain(const std::vector<std::string>& c) {
@@ -137,6 +150,7 @@ void AutoTerrainConfigLoader::clear() {
     m_mapBridge.clear();
     m_mapCheckPoint.clear();
     m_mapStone.clear();
+    m_mapBodyLook.clear();
 }
 
 void AutoTerrainConfigLoader::init() {
@@ -147,9 +161,9 @@ void AutoTerrainConfigLoader::init() {
 
 size_t AutoTerrainConfigLoader::loadLines(const std::vector<std::string>& lines) {
     clear();
-    static const std::vector<std::string> kSections = {"#CONFIG",    "#TREEPARAM",   "#GASPARAM",
-                                                       "#COINPARAM", "#BRIDGEPARAM", "#CHECKPOINTPARAM",
-                                                       "#STONEPARAM"};
+    static const std::vector<std::string> kSections = {"#CONFIG",     "#TREEPARAM",   "#GASPARAM",
+                                                       "#COINPARAM",  "#BRIDGEPARAM", "#CHECKPOINTPARAM",
+                                                       "#STONEPARAM", "#BODYLOOK"};
     return CsvSectionReader::read(
         lines, kSections, [this](const std::string& s, const std::vector<std::string>& c, int line) {
             auto enough = [&](size_t n) {
@@ -169,6 +183,17 @@ size_t AutoTerrainConfigLoader::loadLines(const std::vector<std::string>& lines)
                 if (enough(6)) m_mapCheckPoint.emplace(c[0], readCheckPoint(c));
             } else if (s == "#STONEPARAM") {
                 if (enough(8)) m_mapStone.emplace(c[0], readCoinLayout<AutoStone_Config>(c));
+            } else if (s == "#BODYLOOK" && enough(3)) {
+                AutoBodyLook_Config look;
+                look.key = c[0];
+                if (toColor(c[1], &look.fill) && toColor(c[2], &look.outline))
+                    m_mapBodyLook.emplace(c[0], look);
+                else
+                    kengine::log(
+                        "AutoTerrainConfigLoader: #BODYLOOK line %d: colours must be #RRGGBB or #RRGGBBAA; "
+                        "the "
+                        "default look is used",
+                        line);
             }
         });
 }
@@ -193,4 +218,10 @@ const AutoCheckPoint_Config& AutoTerrainConfigLoader::getCheckPointConfig(std::s
 }
 const AutoStone_Config& AutoTerrainConfigLoader::getStoneConfig(std::string key) const {
     return lookup(m_mapStone, key, "AutoTerrainConfigLoader::getStoneConfig--error!");
+}
+
+const AutoBodyLook_Config& AutoTerrainConfigLoader::getBodyLook(const std::string& key) const {
+    static const AutoBodyLook_Config kDefault;
+    const AutoBodyLook_Config* look = find(m_mapBodyLook, key);
+    return look ? *look : kDefault;
 }

@@ -40,6 +40,8 @@ public:
     const AutoStone_Config* findStoneConfig(const std::string& key) const { return find(m_mapStone, key); }
 
     const std::map<std::string, AutoTree_Config>& getTreeConfigs() const { return m_mapTree; }
+    // The theme's look of plain bodies, or the default look when "#BODYLOOK" has no row for it.
+    const AutoBodyLook_Config& getBodyLook(const std::string& key) const;
 
 private:
     template <typename T>
@@ -56,4 +58,5 @@ private:
     std::map<std::string, AutoBridge_Config> m_mapBridge;
     std::map<std::string, AutoCheckPoint_Config> m_mapCheckPoint;
     std::map<std::string, AutoStone_Config> m_mapStone;
+    std::map<std::string, AutoBodyLook_Config> m_mapBodyLook;
 };

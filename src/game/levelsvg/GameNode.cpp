@@ -26,9 +26,11 @@
 #include "game/bodynode/IcicleNode.h"
 #include "game/bodynode/MyContactListener.h"
 #include "game/bodynode/MyQueryCallback.h"
+#include "game/bodynode/PlainBodiesNode.h"
 #include "game/bodynode/RaceCar.h"
 #include "game/bodynode/Terrain.h"
 #include "game/bodynode/TreeNode.h"
+#include "game/data/AutoTerrainConfigLoader.h"
 #include "game/data/MapInfoLoader.h"
 #include "game/database/DBHandler.h"
 #include "game/debug/PhysicsDebugNode.h"
@@ -95,12 +97,13 @@ Scene* GameNode::replayScene(const CARGAME::CCarGameRepObj& rep, bool timedemo) 
 }
 
 Scene* GameNode::customLevelScene(const std::string& path, const std::string& svg, const std::string& carKey,
-                                  const std::string& mapKey) {
+                                  const std::string& mapKey, bool legacySvg) {
     Scene* s = Scene::create();
     GameNode* node = create();
     node->m_bCustomLevel = true;
     node->m_strCustomLevelPath = path;
     node->m_strCustomLevelSvg = svg;
+    node->m_bCustomLevelLegacy = legacySvg;
     node->initPvpInfo(nullptr, 1);
     node->init(mapKey, carKey);
     s->addChild(node);
@@ -157,6 +160,7 @@ void GameNode::unbindWorld() {
         for (Node* c : n->getChildren()) stack.push_back(c);
     }
     if (m_pDebugDraw) m_pDebugDraw->setWorld(nullptr);
+    if (m_pPlainBodies) m_pPlainBodies->clearBodies();
     m_pMouseJoint = nullptr;
     m_pGroundBody = nullptr;
     m_pHeroStartBody = nullptr;
@@ -310,6 +314,7 @@ bool GameNode::init(const std::string& mapKey, const std::string& carKey) {
     }
 
     m_levelSize = parser->getSvgSize();
+    addPlainBodies(*parser);
     m_vecTerrainPoints = parser->getTerrainPoints();
     m_vecTerrain2Points = parser->getTerrain2Points();
     if (m_pTerrain) {
@@ -428,21 +433,22 @@ void GameNode::onPauseRequested() {
 
 void GameNode::restartGame() {
     Director::getInstance()->replaceScene(
-        m_bCustomLevel
-            ? customLevelScene(m_strCustomLevelPath, m_strCustomLevelSvg, m_strCarKey, m_strGameLevelMapKey)
-            : GameNode::scene(m_strGameLevelMapKey, m_strCarKey, nullptr, false, 1));
+        m_bCustomLevel ? customLevelScene(m_strCustomLevelPath, m_strCustomLevelSvg, m_strCarKey,
+                                          m_strGameLevelMapKey, m_bCustomLevelLegacy)
+                       : GameNode::scene(m_strGameLevelMapKey, m_strCarKey, nullptr, false, 1));
 }
 
 bool GameNode::reloadCustomLevel() {
     if (!m_bCustomLevel) return false;
     std::string svg, why;
     if (LevelCheck::readFile(m_strCustomLevelPath, &svg, &why)) {
-        LevelReport report = LevelCheck::checkData(svg, m_strCustomLevelPath);
+        LevelReport report = LevelCheck::checkData(svg, m_strCustomLevelPath, m_bCustomLevelLegacy);
         why = report.firstError();
         if (report.raceable()) {
             log("GameNode: %s read again; the race restarts", m_strCustomLevelPath.c_str());
-            Director::getInstance()->replaceScene(
-                customLevelScene(m_strCustomLevelPath, svg, m_strCarKey, m_strGameLevelMapKey));
+            Director::getInstance()->replaceScene(customLevelScene(m_strCustomLevelPath, report.readerSvg,
+                                                                   m_strCarKey, m_strGameLevelMapKey,
+                                                                   m_bCustomLevelLegacy));
             return true;
         }
     }
@@ -563,6 +569,28 @@ void GameNode::physicsCallback(BodyAttr* attr) {
     }
     obj->initWithBody(attr->body, this);
     m_pGameLayer->addChild(obj, 0);
+}
+
+void GameNode::addPlainBodies(const SVGParser& parser) {
+    // A shape that names no kind stays the body the level drew (a wall, a ramp, a boulder); no node
+    // owns or removes it, so it lives as long as the world. The car's start belongs to the car.
+    std::vector<b2Body*> plain;
+    for (const SVGParser::BodyRecord& rec : parser.getBodies()) {
+        if (!rec.gameAttribs.empty()) {
+            std::string kind;
+            BodyNodeParams params;
+            parseGameData(rec.gameAttribs, &kind, &params);
+            if (kind == "herocar" || BodyNode::fromBody(rec.body)) continue;
+        }
+        if (rec.body->GetFixtureList()) plain.push_back(rec.body);
+    }
+    if (plain.empty()) return;
+    const AutoBodyLook_Config& look =
+        AutoTerrainConfigLoader::m_instance.getBodyLook(Terrain::themeKeyOf(getTheme()));
+    m_pPlainBodies = PlainBodiesNode::create(look.fill, look.outline);
+    if (!m_pPlainBodies) return;
+    for (b2Body* b : plain) m_pPlainBodies->addBody(b);
+    m_pGameLayer->addChild(m_pPlainBodies, 0);
 }
 
 BodyNode* GameNode::createObjFromString(const std::string& kind) {

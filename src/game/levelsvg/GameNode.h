@@ -42,6 +42,8 @@ struct PvpResult;
 class EndNode;
 class MyContactListener;
 class PhysicsDebugNode;
+class PlainBodiesNode;
+class SVGParser;
 class PlayUILayer;
 class RaceCar;
 class Terrain;
@@ -60,11 +62,13 @@ public:
     // director ends once the replay has played out. A replay whose map is not in the catalogue goes back
     // to the menu on the first frame.
     static kengine::Scene* replayScene(const CARGAME::CCarGameRepObj& rep, bool timedemo);
-    // A race on a player's own level (the desktop's --level): the plain SVG document svg, read from path,
-    // raced as the catalogue's normal map mapKey, whose theme, gravity and rules it takes. Nothing of such
-    // a run is saved (coins, best distance), no own-best ghost is read or written; F5 reads path again.
+    // A race on a player's own level (the desktop's --level): the document svg in the reader's form
+    // (LevelReport::readerSvg of the file at path), raced as the catalogue's normal map mapKey, whose
+    // theme, gravity and rules it takes. Nothing of such a run is saved (coins, best distance), no own-best
+    // ghost is read or written; F5 reads path again, by the old rules when legacySvg (--svg-legacy).
     static kengine::Scene* customLevelScene(const std::string& path, const std::string& svg,
-                                            const std::string& carKey, const std::string& mapKey);
+                                            const std::string& carKey, const std::string& mapKey,
+                                            bool legacySvg = false);
 
     GameNode();
     ~GameNode() override;
@@ -111,6 +115,8 @@ public:
     void physicsCallback(BodyAttr* attr);
     // A new autoreleased object for a kind name, or null for a kind without a class.
     static BodyNode* createObjFromString(const std::string& kind);
+    // Draws the level's plain bodies (shapes that name no kind) in the race, in the theme's look.
+    void addPlainBodies(const SVGParser& parser);
     // A "game_data" text read the factory's way: the kind is the text after the first "=" of the first
     // part (the whole part without one); exactly two parts give parameters (name:value;...), which are
     // added to *params. Returns whether there are parameters.
@@ -194,6 +200,8 @@ public:
     bool isLeavingRace() const { return m_bLeaveRequested; }
     bool isRunAbandoned() const { return m_bRunAbandoned; }
     bool isCustomLevel() const { return m_bCustomLevel; }
+    // The drawing of the level's plain bodies; null when the level has none (every shipped map).
+    PlainBodiesNode* getPlainBodies() const { return m_pPlainBodies; }
     const std::string& getCustomLevelPath() const { return m_strCustomLevelPath; }
     // F5 on a player's own level: reads the file again and, when it can be raced, restarts the race on
     // it; otherwise the running level stays and the reason is shown for kReloadMessageTime. Returns
@@ -325,7 +333,9 @@ private:
     bool m_bTimedemo = false;
     bool m_bCustomLevel = false;
     std::string m_strCustomLevelPath;               // the player's file, read again on F5
-    std::string m_strCustomLevelSvg;                // the document raced
+    std::string m_strCustomLevelSvg;                // the document raced, in the reader's form
+    bool m_bCustomLevelLegacy = false;              // the file is read by the old rules (--svg-legacy)
+    PlainBodiesNode* m_pPlainBodies = nullptr;      // a child of the game layer; none without plain bodies
     kengine::LabelTTF* m_pReloadMessage = nullptr;  // a child, made on the first refused reload
     CARGAME::CCarGameRepObj m_viewedRep;
 

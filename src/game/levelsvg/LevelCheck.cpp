@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "engine/base/Ref.h"
 #include "game/bodynode/BodyNode.h"
@@ -15,6 +17,7 @@
 #include "game/data/GameNodeParamLoader.h"
 #include "game/levelsvg/GameNode.h"
 #include "game/levelsvg/SVGParser.h"
+#include "game/svgplain/SVGNormaliser.h"
 
 namespace {
 
@@ -57,9 +60,101 @@ bool groundAt(const std::vector<b2Vec2>& outline, float x, float* y) {
     return false;
 }
 
+struct Extent {
+    b2AABB box;
+    bool clean = true;  // the reading logged nothing about the element
+    int bodies = 0;     // on that line: only a line of one body names one element
+};
+
+// Where each element lands in the world (its fixtures, its terrain points or its body's origin), by the
+// element's line, as the reader places it from this document.
+std::map<int, Extent> placesByLine(const std::string& svg, const SVGParserSettings& settings) {
+    std::map<int, Extent> places;
+    b2World world(b2Vec2(0, -12.0f));
+    kengine::RefPtr<SVGParser> parser(
+        SVGParser::parserWithSVGData(svg, &world, settings, nullptr, "(placing)"));
+    const float height = parser->getSvgSize().height / settings.PTMratio;
+    for (const SVGParser::BodyRecord& rec : parser->getBodies()) {
+        b2AABB box;
+        box.lowerBound = box.upperBound = rec.body->GetPosition();
+        bool any = false;
+        auto add = [&](const b2Vec2& p) {
+            box.lowerBound = any ? b2Min(box.lowerBound, p) : p;
+            box.upperBound = any ? b2Max(box.upperBound, p) : p;
+            any = true;
+        };
+        for (const b2Fixture* f = rec.body->GetFixtureList(); f; f = f->GetNext())
+            for (int32 c = 0; c < f->GetShape()->GetChildCount(); ++c) {
+                b2AABB fb;
+                f->GetShape()->ComputeAABB(&fb, rec.body->GetTransform(), c);
+                add(fb.lowerBound), add(fb.upperBound);
+            }
+        for (size_t i = rec.terrainFrom; i < rec.terrainTo; ++i)
+            add(parser->getTerrainPoints()[i] + b2Vec2(0, height));
+        for (size_t i = rec.terrain2From; i < rec.terrain2To; ++i)
+            add(parser->getTerrain2Points()[i] + b2Vec2(0, height));
+        places[rec.line].box = box;
+        ++places[rec.line].bodies;
+    }
+    for (const SVGParser::Problem& p : parser->getProblems())
+        if (places.count(p.line)) places[p.line].clean = false;
+    return places;
+}
+
+// The line of the first element with a game attribute, found in the text (0 when there is none).
+int firstGameDataLine(const std::string& svg) {
+    size_t at = svg.find("game_data=");
+    if (at == std::string::npos) return 0;
+    at = svg.rfind('<', at);
+    int line = 1;
+    for (size_t i = 0; i < at; ++i) line += svg[i] == '\n';
+    return line;
+}
+
 }  // namespace
 
 // --- the report
+
+namespace {
+
+void plainBody(const SVGParser::BodyRecord& rec, LevelReport* r) {
+    LevelReport::PlainBody p;
+    p.line = rec.line;
+    p.dynamic = rec.body->GetType() != b2_staticBody;
+    b2AABB box;
+    bool any = false;
+    const b2Fixture* only = rec.body->GetFixtureList();
+    for (const b2Fixture* f = only; f; f = f->GetNext()) {
+        for (int32 c = 0; c < f->GetShape()->GetChildCount(); ++c) {
+            b2AABB fb;
+            f->GetShape()->ComputeAABB(&fb, rec.body->GetTransform(), c);
+            box.lowerBound = any ? b2Min(box.lowerBound, fb.lowerBound) : fb.lowerBound;
+            box.upperBound = any ? b2Max(box.upperBound, fb.upperBound) : fb.upperBound;
+            any = true;
+        }
+        p.edges += f->GetType() == b2Shape::e_edge;
+    }
+    if (!any) return;  // nothing the world could collide with
+    p.position = box.GetCenter();
+    p.size = box.upperBound - box.lowerBound;
+    p.shape = "outline";
+    if (only && !only->GetNext() && only->GetType() == b2Shape::e_circle) {
+        p.shape = "circle";
+        float d = 2 * only->GetShape()->m_radius;
+        p.size.Set(d, d);
+    } else if (only && !only->GetNext() && only->GetType() == b2Shape::e_polygon) {
+        // The reader's box, measured along its own axes.
+        const b2PolygonShape* poly = static_cast<const b2PolygonShape*>(only->GetShape());
+        b2Vec2 lo = poly->m_vertices[0], hi = lo;
+        for (int32 i = 1; i < poly->m_count; ++i)
+            lo = b2Min(lo, poly->m_vertices[i]), hi = b2Max(hi, poly->m_vertices[i]);
+        p.shape = "box";
+        p.size = hi - lo;
+    }
+    r->plainBodies.push_back(p);
+}
+
+}  // namespace
 
 bool LevelReport::raceable() const {
     for (const Problem& p : problems)
@@ -101,6 +196,16 @@ std::string LevelReport::toText() const {
             format("  %-10s at (%.2f, %.2f) m", o.kind.c_str(), double(o.position.x), double(o.position.y));
         if (!o.param.empty()) out += " value " + o.param;
         out += format(" (line %d)\n", o.line);
+    }
+    for (const PlainBody& b : plainBodies) {
+        out += format("  plain      %s", b.shape.c_str());
+        if (b.shape == "circle")
+            out += format(" of %.2f m across", double(b.size.x));
+        else
+            out += format(" %.2f x %.2f m", double(b.size.x), double(b.size.y));
+        if (b.shape == "outline") out += format(" (%zu edges)", b.edges);
+        out += format(", %s, at (%.2f, %.2f) m (line %d)\n", b.dynamic ? "dynamic" : "static",
+                      double(b.position.x), double(b.position.y), b.line);
     }
     for (const Problem& p : problems) {
         out += p.error ? "  error" : "  warning";
@@ -158,7 +263,7 @@ bool LevelCheck::readFile(const std::string& path, std::string* data, std::strin
     return true;
 }
 
-LevelReport LevelCheck::checkFile(const std::string& path) {
+LevelReport LevelCheck::checkFile(const std::string& path, bool legacy) {
     std::string data, why;
     if (!readFile(path, &data, &why)) {
         LevelReport r;
@@ -166,12 +271,19 @@ LevelReport LevelCheck::checkFile(const std::string& path) {
         r.problems.push_back({0, true, why});
         return r;
     }
-    return checkData(data, path);
+    return checkData(data, path, legacy);
 }
 
-LevelReport LevelCheck::checkData(const std::string& svg, const std::string& name) {
+LevelReport LevelCheck::checkData(const std::string& svg, const std::string& name, bool legacy) {
     LevelReport r;
     r.file = name;
+    r.readerSvg = svg;
+    std::vector<SVGNormalised::Problem> normalised;
+    if (!legacy) {
+        SVGNormalised n = SVGNormaliser::normalise(svg);
+        // A file that is not XML is read as it is, so the reader names the fault and its line.
+        if (n.ok) r.readerSvg = std::move(n.svg), normalised = std::move(n.problems);
+    }
     auto world = std::make_unique<b2World>(b2Vec2(0, -12.0f));
     auto warn = [&](int line, const std::string& text) { r.problems.push_back({line, false, text}); };
     auto fail = [&](int line, const std::string& text) { r.problems.push_back({line, true, text}); };
@@ -251,24 +363,81 @@ LevelReport LevelCheck::checkData(const std::string& svg, const std::string& nam
     };
 
     kengine::RefPtr<SVGParser> parser(
-        SVGParser::parserWithSVGData(svg, world.get(), raceSettings(), onObject, name));
+        SVGParser::parserWithSVGData(r.readerSvg, world.get(), raceSettings(), onObject, name));
     r.readOk = parser->isReadOk();
     r.size = parser->getSvgSize();
+    for (const SVGNormalised::Problem& p : normalised) warn(p.line, p.text);
     for (const SVGParser::Problem& p : parser->getProblems()) {
         // Every curve of a plain path starts with an edge of no length, which the reader drops and counts;
         // that is how curves are read, not a fault of the drawing.
         if (p.text.find("edges shorter than") != std::string::npos) continue;
         bool fatal = !r.readOk && &p == &parser->getProblems().back();
         std::string text = withoutReaderPrefix(p.text, name);
-        char command = 0;
-        if (sscanf(text.c_str(), "command '%c'", &command) == 1 && command >= 'a' && command <= 'z')
-            text += " (relative commands are skipped: let Inkscape write absolute coordinates, see "
-                    "docs/levels.md)";
+        if (legacy && text.compare(0, 10, "path data:") == 0)
+            text += " (read without --svg-legacy, every SVG path command is read)";
         r.problems.push_back({p.line, fatal, text});
     }
     if (!r.readOk) return r;
 
     const float heightMetres = r.size.height / PTM_RATIO;
+
+    // Inkscape's Plain SVG drops the layer labels and with them every physics layer.
+    if (parser->getBodies().empty() && svg.find("inkscape:label=\"physics:") == std::string::npos) {
+        if (int line = firstGameDataLine(svg)) {
+            if (svg.find("inkscape:label=") == std::string::npos)
+                fail(line, "the file looks saved as Plain SVG: it has game attributes but no layer labels, so "
+                           "no shape is read. Save it as Inkscape SVG (File > Save As..., type Inkscape SVG) "
+                           "and name the layer physics:level again (Layer > Rename Layer)");
+            else
+                fail(line, "no layer is labelled physics:..., so the shapes with game attributes are not read: "
+                           "rename their layer physics:level (Layer > Rename Layer; labels are case-sensitive)");
+        }
+    }
+
+    // Every shape of a physics layer that is no game object: it is raced (and drawn) as a plain body.
+    std::set<const b2Body*> objects;
+    for (const SVGParser::BodyRecord& rec : parser->getBodies()) {
+        if (rec.gameAttribs.empty()) {
+            plainBody(rec, &r);
+            continue;
+        }
+        std::string kind;
+        BodyNodeParams params;
+        GameNode::parseGameData(rec.gameAttribs, &kind, &params);
+        kengine::RefPtr<BodyNode> made(kind == "herocar" || kind.rfind("terrain", 0) == 0
+                                           ? nullptr
+                                           : GameNode::createObjFromString(kind));
+        if (!made && kind != "herocar" && kind.rfind("terrain", 0) != 0) plainBody(rec, &r);
+    }
+
+    for (const LevelReport::PlainBody& b : r.plainBodies)
+        if (b.shape == "outline" && b.dynamic)
+            warn(b.line,
+                 "a dynamic path is an outline of edges, and a path's edges never touch the ground's "
+                 "or another path's: it falls through the ground. Draw a dynamic obstacle as a "
+                 "rectangle or a circle (or give this one physics density=0)");
+
+    // Standard transforms place shapes of a file drawn for the old rule elsewhere: name each one.
+    if (!legacy && r.readerSvg != svg) {
+        std::map<int, Extent> now = placesByLine(r.readerSvg, raceSettings());
+        std::map<int, Extent> old = placesByLine(svg, raceSettings());
+        for (const auto& [line, e] : now) {
+            auto o = old.find(line);
+            if (o == old.end() || !o->second.clean || e.bodies != 1 || o->second.bodies != 1) continue;
+            const b2AABB &a = e.box, &b = o->second.box;
+            float moved = std::fmax(std::fmax(std::fabs(a.lowerBound.x - b.lowerBound.x),
+                                              std::fabs(a.lowerBound.y - b.lowerBound.y)),
+                                    std::fmax(std::fabs(a.upperBound.x - b.upperBound.x),
+                                              std::fabs(a.upperBound.y - b.upperBound.y)));
+            if (moved > kMovedMetres)
+                warn(line,
+                     format("placed as SVG draws it, (%.2f, %.2f) to (%.2f, %.2f) m; the old rules placed "
+                            "it at (%.2f, %.2f) to (%.2f, %.2f) m (--svg-legacy reads the file that way)",
+                            double(a.lowerBound.x), double(a.lowerBound.y), double(a.upperBound.x),
+                            double(a.upperBound.y), double(b.lowerBound.x), double(b.lowerBound.y),
+                            double(b.upperBound.x), double(b.upperBound.y)));
+        }
+    }
     if (!(r.size.width > 0) || !(r.size.height > 0))
         fail(0, "the <svg> root has no width and height: every position is measured from its height");
 

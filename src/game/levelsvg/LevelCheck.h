@@ -34,6 +34,15 @@ struct LevelReport {
         std::vector<b2Vec2> points;  // world metres, as the terrain keeps them (close points dropped)
         int line = 0;                // of the first path of that kind
     };
+    // A shape of a physics layer that is no game object: a wall, a ramp, a boulder.
+    struct PlainBody {
+        std::string shape;  // "box", "circle" or "outline" (a path's edges)
+        b2Vec2 size;        // box: width and height; circle: diameter twice; outline: its extent (metres)
+        b2Vec2 position;    // centre of its extent, metres, y up
+        bool dynamic = false;
+        size_t edges = 0;  // of an outline
+        int line = 0;
+    };
     struct Problem {
         int line = 0;  // 0: the file as a whole
         bool error = false;
@@ -45,7 +54,11 @@ struct LevelReport {
     kengine::Size size;  // SVG units (pixels)
     std::vector<Outline> outlines;
     std::vector<Object> objects;
+    std::vector<PlainBody> plainBodies;
     std::vector<Problem> problems;
+    // The document the race's reader takes: the player's file normalised (SVGNormaliser), or the file
+    // as it is when read by the old rules.
+    std::string readerSvg;
 
     // No error: the race scene can build and race it.
     bool raceable() const;
@@ -65,12 +78,16 @@ public:
     // Reads a plain (not enciphered) file whole; false with the reason when it cannot be read or is
     // larger than kMaxFileBytes.
     static bool readFile(const std::string& path, std::string* data, std::string* why);
-    static LevelReport checkFile(const std::string& path);
+    // A player's file is normalised first (standard SVG into the reader's form), and every element the
+    // old rules (legacy: the reader alone, as for the shipped maps) would place elsewhere is reported.
+    static LevelReport checkFile(const std::string& path, bool legacy = false);
     // name is what the report and log lines call the document.
-    static LevelReport checkData(const std::string& svg, const std::string& name);
+    static LevelReport checkData(const std::string& svg, const std::string& name, bool legacy = false);
 
     // A level is text; a file beyond this is not one the game will read into memory.
     static constexpr size_t kMaxFileBytes = 64u << 20;
     // How far below the finish line the terrain looks for the ground to drop it on (EndNode).
     static constexpr float kEndDropMetres = 100.0f;
+    // How far an element may sit from its old reading before the report names it (metres).
+    static constexpr float kMovedMetres = 0.01f;
 };

@@ -1,5 +1,6 @@
 #include "game/levelsvg/SVGParser.h"
 
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstdarg>
@@ -168,6 +169,7 @@ void SVGParser::startElement(void*, const char* name, const char** atts) {
     if (!m_bPhysicsLayer) return;
 
     b2Body* body = nullptr;
+    const size_t terrainFrom = m_vecTerrainPoints.size(), terrain2From = m_vecTerrain2Points.size();
     if (strcmp(name, "path") == 0) {
         body = valueForKey("sodipodi:type", attrs) == "arc" ? parseArc(attrs) : parsePath(attrs);
     } else if (strcmp(name, "rect") == 0) {
@@ -178,6 +180,9 @@ void SVGParser::startElement(void*, const char* name, const char** atts) {
             if (strcmp(name, u) == 0) problem("SVGParser: %s not supported yet", u);
         return;
     }
+    if (body)
+        m_vecBodies.push_back({body, currentLine(), m_strGameAttribs, terrainFrom, m_vecTerrainPoints.size(),
+                               terrain2From, m_vecTerrain2Points.size()});
     if (body && !m_strGameAttribs.empty() && m_callback) {
         BodyAttr attr;
         attr.body = body;
@@ -432,8 +437,23 @@ b2Body* SVGParser::parsePath(const Attributes& attrs) {
     const std::string d = valueForKey("d", attrs);
     b2Vec2 current(0, 0), start(0, 0);
     size_t i = 0;
+    // The first command whose numbers this reader skips, for one message per path at its cause.
+    int commands = 0, skipped = 0, firstSkipIndex = 0;
+    char firstSkip = 0;
+    size_t firstSkipAt = 0;
+    auto skip = [&](char command, size_t at) {
+        if (!skipped++) firstSkip = command, firstSkipIndex = commands, firstSkipAt = at;
+    };
+    // Numbers right after a command's own are a repeated command (SVG's implicit form): skipped here.
+    auto repeated = [&](char command) {
+        size_t j = i;
+        while (j < d.size() && (d[j] == ',' || isspace(static_cast<unsigned char>(d[j])))) ++j;
+        if (j < d.size() && (isdigit(static_cast<unsigned char>(d[j])) || strchr("+-.", d[j])))
+            skip(command, j);
+    };
     while (i < d.size()) {
         char ch = d[i];
+        if (isalpha(static_cast<unsigned char>(ch))) ++commands;
         if ((ch == 'L' || ch == 'C' || ch == 'Z' || ch == 'z') &&
             ++segments > WorldLimits::kMaxSegmentsPerPath) {
             problem("SVGParser: %s: a path of more than %zu segments; the rest is left out",
@@ -444,12 +464,14 @@ b2Body* SVGParser::parsePath(const Attributes& attrs) {
             ++i;
             float x = read_next_float(d, i), y = read_next_float(d, i);
             current = start = shapePoint(x, y);
+            repeated('M');
         } else if (ch == 'L') {
             ++i;
             float x = read_next_float(d, i), y = read_next_float(d, i);
             b2Vec2 p = shapePoint(x, y);
             addEdge(current, p);
             current = p;
+            repeated('L');
         } else if (ch == 'C') {
             ++i;
             b2Vec2 cp[4];
@@ -458,6 +480,7 @@ b2Body* SVGParser::parsePath(const Attributes& attrs) {
                 float x = read_next_float(d, i), y = read_next_float(d, i);
                 cp[k] = shapePoint(x, y);
             }
+            repeated('C');
             std::vector<b2Vec2> pts = calculate_bezier(cp, m_settings.bezierSegments);
             for (const b2Vec2& p : pts) {
                 if (kind == kTerrain)
@@ -473,19 +496,24 @@ b2Body* SVGParser::parsePath(const Attributes& attrs) {
             addEdge(current, start);
             current = start;
         } else if (ch == 'A' || ch == 'a') {
-            ++i;
-            problem("SVGParser: 'a' command is not supported. Treating it as a line");
+            skip(ch, i++);
+            log("SVGParser: 'a' command is not supported. Treating it as a line");
         } else if (ch == 'c' || ch == 'm' || ch == 'l') {
-            ++i;
-            problem("SVGParser: command '%c' not supported yet", ch);
+            skip(ch, i++);
+            log("SVGParser: command '%c' not supported yet", ch);
         } else if (ch != 0 && strchr("HhVvSsQqTt", ch)) {
-            // Skipped like any other character, but a level author needs to hear of it.
-            ++i;
-            problem("SVGParser: command '%c' not supported; skipped", ch);
+            skip(ch, i++);
+            log("SVGParser: command '%c' not supported; skipped", ch);
         } else {
             ++i;
         }
     }
+    if (skipped > 0)
+        problem(
+            "SVGParser: path data: numbers are skipped from command %d ('%c' at character %zu) on: this "
+            "reader "
+            "takes only absolute M, L, C and Z, each letter before its own numbers",
+            firstSkipIndex, firstSkip, firstSkipAt + 1);
     if (shortEdges > 0)
         problem("SVGParser: %d edges shorter than %.3f m left out of a path", shortEdges, b2_linearSlop);
     if (badPoints > 0)

@@ -9,7 +9,8 @@
 // of a "transform" is read; a group's transform is stored one stack slot below the slot its children read,
 // so it applies to the shapes after the group at the same depth, not to its own children; "isSensor=false"
 // makes a sensor (only a value starting with '0' is false). The stack has 32 slots; deeper nesting or an
-// extra pop is logged and reads and writes the nearest slot.
+// extra pop is logged and reads and writes the nearest slot. Players' own files are rewritten into this
+// form by SVGNormaliser (src/game/svgplain) first; the shipped maps are written in it.
 //
 //   SVGParserSettings s;  // restitution 0, friction 1, density 0.3, 8 points per curve, gravity (0,-12), 48
 //   px/m RefPtr<SVGParser> p = SVGParser::parserWithSVGFilename("maps/endless/countryside.svg", world, s,
@@ -91,6 +92,15 @@ public:
     const std::vector<b2Vec2>& getTerrain2Points() const { return m_vecTerrain2Points; }
     // False when the file could not be read or the XML was malformed (what came before the fault stays).
     bool isReadOk() const { return m_bReadOk; }
+    // Every body the reader made (not owned), in document order, with its element's line and game data.
+    struct BodyRecord {
+        b2Body* body = nullptr;
+        int line = 0;
+        std::string gameAttribs;
+        // The terrain points this element added: [from, to) of the terrain and terrain2 lists.
+        size_t terrainFrom = 0, terrainTo = 0, terrain2From = 0, terrain2To = 0;
+    };
+    const std::vector<BodyRecord>& getBodies() const { return m_vecBodies; }
     // Every line the reader logged while reading, in order.
     const std::vector<Problem>& getProblems() const { return m_vecProblems; }
     // The line of the element being read (0 outside reading).
@@ -150,6 +160,7 @@ private:
     size_t m_nBodies = 0;   // bodies made, against the level's limit
     std::string m_strName;  // the file (or "(memory)") for log lines
     std::vector<Problem> m_vecProblems;
+    std::vector<BodyRecord> m_vecBodies;
     const kengine::SAXParser* m_pSax = nullptr;  // while reading
     SVGParserSettings m_settings;
     Callback m_callback;

@@ -137,3 +137,22 @@ TEST(AutoTerrainConfigLoaderTest, MissingKeysRaiseTheirAssertion) {
 }
 
 }  // namespace
+
+// The look of players' plain bodies per theme is optional: a theme without a row, or with a row the
+// colours of which do not read, gets the default look.
+TEST(AutoTerrainConfigLoaderTest, BodyLooksAreOptionalWithADefault) {
+    LogCapture log;
+    AutoTerrainConfigLoader l =
+        load(std::string(kRules) +
+             "#BODYLOOK\nkey,fill,outline\nsnow,#C8D4E0,#5a6a7a80\nmoon,grey,#000000\n"
+             "desert,#123\n");
+    const AutoBodyLook_Config& snow = l.getBodyLook("snow");
+    EXPECT_EQ(snow.fill, kengine::Color4B(0xc8, 0xd4, 0xe0, 0xff));
+    EXPECT_EQ(snow.outline, kengine::Color4B(0x5a, 0x6a, 0x7a, 0x80));
+    const AutoBodyLook_Config fallback;
+    for (const char* theme : {"moon", "desert", "country"}) {
+        EXPECT_EQ(l.getBodyLook(theme).fill, fallback.fill) << theme;
+        EXPECT_EQ(l.getBodyLook(theme).outline, fallback.outline) << theme;
+    }
+    EXPECT_TRUE(log.contains("#BODYLOOK line")) << "the unreadable moon row is named";
+}

@@ -3,11 +3,14 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/UserDefault.h"
 #include "engine/input/KeyboardDispatcher.h"
+#include "engine/scene/DrawNode.h"
 #include "engine/ui/LabelBMFont.h"
 #include "engine/ui/LabelTTF.h"
+#include "game/bodynode/PlainBodiesNode.h"
 #include "game/database/DBHandler.h"
 #include "game/levelsvg/CustomLevel.h"
 #include "game/levelsvg/GameNode.h"
+#include "game/levelsvg/LevelCheck.h"
 #include "game/levelsvg/RaceTestSupport.h"
 #include "game/replay/CRepPlayer.h"
 #include "game/scene/GameOverPopWindow.h"
@@ -226,4 +229,28 @@ TEST_F(GameNodeCustomLevelTest, AThemeIsRacedAsItsFirstNormalMap) {
         {"Country", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(CustomLevel::mapForTheme(catalogue, c.theme), c.map) << c.theme;
+}
+
+// A player's walls, ramps and boulders are drawn in the race where their bodies are, in the theme's look;
+// the shipped maps have none, so nothing is added to their scenes.
+TEST_F(GameNodeCustomLevelTest, PlainBodiesAreDrawnWhereTheyAre) {
+    LevelReport report = LevelCheck::checkFile(testsupport::testDataDir() + "/levels/inkscape/circle.svg");
+    ASSERT_TRUE(report.raceable()) << report.toText();
+    m_level = report.readerSvg;
+    GameNode* g = startCustom();
+    ASSERT_NE(g, nullptr);
+    PlainBodiesNode* plain = g->getPlainBodies();
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->bodyCount(), 2u);  // the boulder and the bump, not the car's start, bridge or end
+    plain->refresh();
+    EXPECT_FALSE(plain->getDrawNode()->isEmpty());
+    for (int i = 0; i < 120; ++i) g->update(1.0f / 60);
+    plain->refresh();
+    EXPECT_FALSE(plain->getDrawNode()->isEmpty());
+
+    // The docs' example, like every shipped map, has none (its sky is in a sketch layer).
+    m_level = testsupport::readFile(std::string(KESTRUN_SOURCE_DIR) + "/docs/levels/example.svg");
+    g = startCustom();
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->getPlainBodies(), nullptr);
 }

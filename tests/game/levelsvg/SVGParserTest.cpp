@@ -456,9 +456,39 @@ TEST(SVGParser, WhatItLogsIsKeptWithTheLineOfItsElement) {
     EXPECT_EQ(lines, std::vector<int>{5});  // an element's line is where its tag opens
     ASSERT_EQ(p->getProblems().size(), 2u);
     EXPECT_EQ(p->getProblems()[0].line, 3);
-    EXPECT_EQ(p->getProblems()[0].text, "SVGParser: command 'H' not supported; skipped");
+    EXPECT_EQ(p->getProblems()[0].text,
+              "SVGParser: path data: numbers are skipped from command 2 ('H' at character 7) on: this reader "
+              "takes only absolute M, L, C and Z, each letter before its own numbers");
     EXPECT_EQ(p->getProblems()[1].line, 4);
     EXPECT_EQ(p->getProblems()[1].text, "SVGParser: circle not supported yet");
+
+    // Numbers repeating a command (an editor's implicit form) are skipped silently by the walk: the first
+    // skipped command is named once per path, whatever follows it.
+    struct Case {
+        const char* d;
+        const char* says;
+    } cases[] = {
+        {"M 0,0 C 1,1 2,2 3,3 4,4 5,5 6,6 C 7,7 8,8 9,9 10,10 11,11 12,12",
+         "from command 2 ('C' at character 21) on"},
+        {"M 0,0 L 1,1 2,2 3,3", "from command 2 ('L' at character 13) on"},
+        {"M 0,0 10,10", "from command 1 ('M' at character 7) on"},
+        {"m 0,0 c 1,1 2,2 3,3 l 1,1", "from command 1 ('m' at character 1) on"},
+        {"M 0,0 C 1,1 2,2 3,3 L 4,4 Z", nullptr},
+    };
+    for (const Case& c : cases) {
+        RefPtr<SVGParser> q = SVGParser::parserWithSVGData(
+            "<svg width=\"96\" height=\"96\" xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\">"
+            "<g inkscape:label=\"physics:a\"><path physics=\"density=0\" d=\"" +
+                std::string(c.d) + "\"/></g></svg>",
+            world.get(), SVGParserSettings(), nullptr);
+        std::string all;
+        for (const SVGParser::Problem& pr : q->getProblems())
+            if (pr.text.find("path data") != std::string::npos) all += pr.text;
+        if (c.says)
+            EXPECT_NE(all.find(c.says), std::string::npos) << c.d << ": " << all;
+        else
+            EXPECT_EQ(all, "") << c.d;
+    }
 
     RefPtr<SVGParser> broken = SVGParser::parserWithSVGData("<svg>\n<g>\n</svg>", world.get(),
                                                             SVGParserSettings(), nullptr, "mine.svg");
