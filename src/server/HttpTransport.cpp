@@ -310,7 +310,7 @@ private:
     }
 
     // Closing with unread bytes would reset the connection and could lose the answer just sent: the
-    // sending side is shut, and what still arrives is read and dropped for a second at most.
+    // sending side is shut, and what still arrives is read and dropped: for a second and 256 KB at most.
     void linger() {
         m_state = State::Closed;
         beast::error_code e;
@@ -325,8 +325,9 @@ private:
             if (!ec) self->shut();
         });
         raw(m_stream).async_read_some(net::buffer(m_drain), [self = this->shared_from_this()](
-                                                                const beast::error_code& ec, size_t) {
-            if (ec || Clock::now() >= self->m_lingerUntil) return self->shut();
+                                                                const beast::error_code& ec, size_t n) {
+            self->m_drained += n;
+            if (ec || Clock::now() >= self->m_lingerUntil || self->m_drained > 256 * 1024) return self->shut();
             self->m_timer.cancel();
             self->drain();
         });
@@ -355,6 +356,7 @@ private:
     bool m_keepAlive = false, m_head = false;
     std::string m_out;
     char m_drain[4096];
+    size_t m_drained = 0;
 };
 
 }  // namespace

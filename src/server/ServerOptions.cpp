@@ -51,6 +51,15 @@ std::string serverHelp() {
            "                        environment variables fill in what the URI leaves out\n"
            "  --db-pool N           PostgreSQL connections of this server (default 8, 1 to 256)\n"
            "  --log FILE            append the request log to FILE instead of stdout\n"
+           "  --tls-cert FILE       serve HTTPS with this PEM certificate chain (needs --tls-key)\n"
+           "  --tls-key FILE        the PEM private key of --tls-cert\n"
+           "  --max-connections N   open connections in total (default 4096)\n"
+           "  --max-connections-per-address N\n"
+           "                        open connections of one client address (default 256)\n"
+           "  --request-timeout SECONDS\n"
+           "                        a request must arrive whole within this time (default 10)\n"
+           "  --idle-timeout SECONDS\n"
+           "                        a kept-alive connection is closed after this idle time (default 5)\n"
            "  --help                show this help and exit\n"
            "  --version             show the version and exit\n"
            "\n"
@@ -86,10 +95,13 @@ bool parseServerOptions(int argc, const char* const* argv, ServerOptions* o, std
                 *error = "bad --listen '" + v + "' (expected HOST:PORT, e.g. 127.0.0.1:4000)";
                 return false;
             }
-        } else if (a == "--data" || a == "--resources" || a == "--house-runs" || a == "--log") {
+        } else if (a == "--data" || a == "--resources" || a == "--house-runs" || a == "--log" ||
+                   a == "--tls-cert" || a == "--tls-key") {
             std::string* out = a == "--data"         ? &o->dataDir
                                : a == "--resources"  ? &o->resources
                                : a == "--house-runs" ? &o->houseRuns
+                               : a == "--tls-cert"   ? &o->tlsCert
+                               : a == "--tls-key"    ? &o->tlsKey
                                                      : &o->logFile;
             if (!need(out)) {
                 *error = "option " + a + " needs a value";
@@ -109,6 +121,22 @@ bool parseServerOptions(int argc, const char* const* argv, ServerOptions* o, std
                 return false;
             }
             o->dbPool = static_cast<int>(n);
+        } else if (a == "--max-connections" || a == "--max-connections-per-address") {
+            char* end = nullptr;
+            long n = need(&v) ? strtol(v.c_str(), &end, 10) : -1;
+            if (!end || *end || n < 1 || n > 1000000) {
+                *error = "bad " + a + " '" + v + "' (a number of connections from 1 to 1000000)";
+                return false;
+            }
+            (a == "--max-connections" ? o->maxConnections : o->maxConnectionsPerAddress) = static_cast<int>(n);
+        } else if (a == "--request-timeout" || a == "--idle-timeout") {
+            char* end = nullptr;
+            double s = need(&v) ? strtod(v.c_str(), &end) : -1;
+            if (!end || *end || !std::isfinite(s) || s < 0.1 || s > 3600) {
+                *error = "bad " + a + " '" + v + "' (seconds from 0.1 to 3600)";
+                return false;
+            }
+            (a == "--request-timeout" ? o->requestTimeout : o->idleTimeout) = s;
         } else if (a == "--house-after") {
             char* end = nullptr;
             double s = need(&v) ? strtod(v.c_str(), &end) : -1;
@@ -121,6 +149,10 @@ bool parseServerOptions(int argc, const char* const* argv, ServerOptions* o, std
             *error = "unknown option '" + std::string(argv[i]) + "' (see --help)";
             return false;
         }
+    }
+    if (o->tlsCert.empty() != o->tlsKey.empty()) {
+        *error = "--tls-cert and --tls-key go together";
+        return false;
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -118,14 +119,25 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    GameServer server(service, bodyKey, log);
+    TransportLimits limits;
+    limits.maxConnections = o.maxConnections;
+    limits.maxConnectionsPerAddress = o.maxConnectionsPerAddress;
+    limits.requestTimeout = o.requestTimeout;
+    limits.idleTimeout = o.idleTimeout;
+    // Each handler holds at most one store connection: more workers than connections would only wait.
+    limits.workerThreads = o.dbUrl.empty() ? 4 : std::max(4, o.dbPool);
+    GameServer server(service, bodyKey, log, limits);
+    if (!o.tlsCert.empty() && !server.useTls(o.tlsCert, o.tlsKey, &error)) {
+        fprintf(stderr, "kestrun-server: %s\n", error.c_str());
+        return 2;
+    }
     if (!server.bind(o.host, o.port, &error)) {
         fprintf(stderr, "kestrun-server: %s\n", error.c_str());
         return 1;
     }
     printf(
-        "kestrun-server: listening on http://%s:%d/kestrun/ (data %s, store %s %s, %zu PvP maps, house %s)\n",
-        o.host.c_str(), server.port(), data.c_str(), store->kind().c_str(), store->description().c_str(),
+        "kestrun-server: listening on %s://%s:%d/kestrun/ (data %s, store %s %s, %zu PvP maps, house %s)\n",
+        o.tlsCert.empty() ? "http" : "https", o.host.c_str(), server.port(), data.c_str(), store->kind().c_str(), store->description().c_str(),
         maps.keys().size(), service.houseId() ? "on" : "off");
     fflush(stdout);
     std::thread waiter([&] {

@@ -26,13 +26,20 @@ TEST(ServerProgramTest, HelpAndBadOptions) {
     EXPECT_NE(help.output.find("--house-after SECONDS"), std::string::npos);
     EXPECT_NE(help.output.find("--db URI"), std::string::npos);
     EXPECT_NE(help.output.find("--db-pool N"), std::string::npos);
+    EXPECT_NE(help.output.find("--tls-cert FILE"), std::string::npos);
     for (std::vector<std::string> bad : {std::vector<std::string>{"--listen", "nowhere"},
                                          {"--house-after", "-3"},
                                          {"--bogus"},
                                          {"--db", "mysql://x"},
                                          {"--db", "/var/lib/db"},
                                          {"--db-pool", "0"},
-                                         {"--db-pool", "many"}}) {
+                                         {"--db-pool", "many"},
+                                         {"--tls-cert", "cert.pem"},
+                                         {"--tls-key", "key.pem"},
+                                         {"--max-connections", "0"},
+                                         {"--max-connections-per-address", "x"},
+                                         {"--request-timeout", "0"},
+                                         {"--idle-timeout", "-1"}}) {
         bad.insert(bad.begin(), testsupport::binPath("kestrun-server"));
         EXPECT_EQ(testsupport::runProcess(bad).exitCode, 2) << bad[1];
     }
