@@ -169,13 +169,14 @@ public:
         m_at = at;
         m_transient = transient;
     }
-    bool transact(const std::function<bool(kserver::SqlSession&)>& body, int* attempts) override {
+    bool transact(const std::function<bool(kserver::SqlSession&)>& body, int* attempts,
+                  const CommitCheck& committed) override {
         return m_inner.transact(
             [&](kserver::SqlSession& s) {
                 Session faulty(s, m_runs > 0 ? m_at : 0, m_transient, &m_runs);
                 return body(faulty);
             },
-            attempts);
+            attempts, committed);
     }
 
 private:
