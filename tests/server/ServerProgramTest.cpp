@@ -91,6 +91,20 @@ TEST(ServerProgramTest, PostgresVariablesNeverReplaceTheSqliteDefault) {
     EXPECT_EQ(server.stopWith(SIGTERM), 0);
 }
 
+TEST(ServerProgramTest, TlsFilesThatCannotBeUsedAreOneClearLine) {
+    testsupport::TempDir data;
+    testsupport::writeFile(data.file("cert.pem"), "-----BEGIN CERTIFICATE-----\nnot one\n");
+    for (const std::string& cert : {data.file("missing.pem"), data.file("cert.pem")}) {
+        ChildProcess server(testsupport::binPath("kestrun-server"),
+                            {"--listen", "127.0.0.1:0", "--data", data.path(), "--resources",
+                             testsupport::resourcesDir(), "--house-runs", data.file("none"), "--tls-cert", cert,
+                             "--tls-key", data.file("missing.key")});
+        EXPECT_EQ(server.waitExit(), 2) << server.output();
+        EXPECT_NE(server.output().find("cannot use the TLS certificate " + cert), std::string::npos)
+            << server.output();
+    }
+}
+
 TEST(ServerProgramTest, AnUnreachableDatabaseIsOneClearLine) {
     ChildProcess server(testsupport::binPath("kestrun-server"),
                         {"--listen", "127.0.0.1:0", "--resources", testsupport::resourcesDir(), "--db",
