@@ -1,6 +1,7 @@
 // kestrun-server: see --help and docs/server.md.
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -119,6 +120,17 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
+    // Every connection is a descriptor: take the hard limit, and say so when even that is too few.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < static_cast<rlim_t>(o.maxConnections) + 64)
+        fprintf(stderr,
+                "kestrun-server: only %lu file descriptors for --max-connections %d: connections beyond wait "
+                "in the listen queue (raise ulimit -n)\n",
+                static_cast<unsigned long>(files.rlim_cur), o.maxConnections);
     TransportLimits limits;
     limits.maxConnections = o.maxConnections;
     limits.maxConnectionsPerAddress = o.maxConnectionsPerAddress;
