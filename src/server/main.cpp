@@ -136,8 +136,10 @@ int main(int argc, char** argv) {
     limits.maxConnectionsPerAddress = o.maxConnectionsPerAddress;
     limits.requestTimeout = o.requestTimeout;
     limits.idleTimeout = o.idleTimeout;
-    // Each handler holds at most one store connection: more workers than connections would only wait.
-    limits.workerThreads = o.dbUrl.empty() ? 4 : std::max(4, o.dbPool);
+    // A handler does its own work (the replay check, the body cipher) before and after its store
+    // transaction: twice as many workers as PostgreSQL connections keep the connections busy.
+    // SQLite runs one transaction at a time whatever the count.
+    limits.workerThreads = o.dbUrl.empty() ? 4 : std::max(8, 2 * o.dbPool);
     GameServer server(service, bodyKey, log, limits);
     if (!o.tlsCert.empty() && !server.useTls(o.tlsCert, o.tlsKey, &error)) {
         fprintf(stderr, "kestrun-server: %s\n", error.c_str());
