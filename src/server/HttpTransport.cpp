@@ -90,6 +90,7 @@ struct HttpTransport::Impl {
     TransportLimits limits;
     Handler handler;
     Refusal refusal;
+    HttpTransport::HeaderCheck headerCheck;
     // The registry and counts outlive the I/O objects below: a connection's last handler may run as
     // the io_context is torn down.
     std::mutex mutex;  // guards the counts and the registry
@@ -214,7 +215,15 @@ private:
         size_t fields = static_cast<size_t>(std::distance(req.begin(), req.end()));
         if (fields > m_limits.maxHeaderFields)
             return refuse(431, "more than " + std::to_string(m_limits.maxHeaderFields) + " header fields");
-        // Checks on the header alone (a player's key, say) belong here, before any body is read.
+        if (m_server.headerCheck) {
+            HttpRequest head;
+            describe(req, &head);
+            HttpResponse answer;
+            if (!m_server.headerCheck(head, &answer)) {
+                answer.close = true;
+                return write(std::move(answer));
+            }
+        }
         if (beast::iequals(req[http::field::expect], "100-continue")) {
             static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
             return net::async_write(m_stream, net::buffer(kContinue),
@@ -224,6 +233,22 @@ private:
                                     });
         }
         readBody();
+    }
+
+    // Everything of the request but its body.
+    template <class Message>
+    void describe(const Message& msg, HttpRequest* req) const {
+        req->method = std::string(msg.method_string());
+        req->target = std::string(msg.target());
+        size_t q = req->target.find('?');
+        req->path = req->target.substr(0, q);
+        if (q != std::string::npos) req->query = req->target.substr(q + 1);
+        for (const auto& f : msg) {
+            std::string name(f.name_string());
+            for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+            req->headers.emplace_back(std::move(name), std::string(f.value()));
+        }
+        req->clientAddress = m_address;
     }
 
     void readBody() {
@@ -263,18 +288,8 @@ private:
         m_keepAlive = msg.keep_alive();
         m_head = msg.method() == http::verb::head;
         HttpRequest req;
-        req.method = std::string(msg.method_string());
-        req.target = std::string(msg.target());
-        size_t q = req.target.find('?');
-        req.path = req.target.substr(0, q);
-        if (q != std::string::npos) req.query = req.target.substr(q + 1);
-        for (const auto& f : msg) {
-            std::string name(f.name_string());
-            for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-            req.headers.emplace_back(std::move(name), std::string(f.value()));
-        }
+        describe(msg, &req);
         req.body = std::move(msg.body());
-        req.clientAddress = m_address;
         // The handler may wait on the store: it runs on the worker pool, and the work guard keeps the
         // I/O threads serving until its answer is back on this connection's strand.
         auto work = net::make_work_guard(m_server.ioc);
@@ -452,6 +467,7 @@ bool HttpTransport::useTls(const std::string& certFile, const std::string& keyFi
 }
 
 bool HttpTransport::tls() const { return m_impl->tls != nullptr; }
+void HttpTransport::setHeaderCheck(HeaderCheck check) { m_impl->headerCheck = std::move(check); }
 
 bool HttpTransport::bind(const std::string& host, int port, std::string* why) {
     beast::error_code e;

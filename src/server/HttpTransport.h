@@ -59,12 +59,19 @@ public:
     // Transport-level refusals (limits, malformed requests), for the request log: status and reason.
     using Refusal = std::function<void(const std::string& clientAddress, int status, const std::string& why)>;
 
+    // Checks a request on its header alone, before its body is read or "100 Continue" sent (a player's
+    // key, a quota by client address): false refuses it with *answer (the connection then closes).
+    // Runs on an I/O thread, so it must not block. head.body is empty.
+    using HeaderCheck = std::function<bool(const HttpRequest& head, HttpResponse* answer)>;
+
     HttpTransport(TransportLimits limits, Handler handler, Refusal refusal = nullptr);
     ~HttpTransport();
 
     // HTTPS with this certificate chain and private key (PEM files); false with a reason. Before bind().
     bool useTls(const std::string& certFile, const std::string& keyFile, std::string* why);
     bool tls() const;
+    // Before run().
+    void setHeaderCheck(HeaderCheck check);
     // Binds host:port (port 0: any free port); false with a reason.
     bool bind(const std::string& host, int port, std::string* why);
     int port() const { return m_port; }

@@ -314,3 +314,47 @@ TEST(TransportTest, KeptAliveConnectionsServeManyRequestsAndCloseWhenIdle) {
 }
 
 }  // namespace
+
+namespace {
+
+// A check on the header alone refuses a request before its body is asked for ("100 Continue") or read.
+TEST(TransportTest, AHeaderCheckRefusesBeforeTheBodyIsRead) {
+    std::atomic<int> handled{0};
+    kserver::HttpTransport t(
+        kserver::TransportLimits(),
+        [&](const kserver::HttpRequest& req) {
+            ++handled;
+            kserver::HttpResponse r;
+            r.body = req.body;
+            return r;
+        });
+    t.setHeaderCheck([](const kserver::HttpRequest& head, kserver::HttpResponse* answer) {
+        if (head.header("kestrun-key") && head.clientAddress == "127.0.0.1" && head.body.empty()) return true;
+        answer->status = 401;
+        answer->body = "no key\n";
+        answer->headers.emplace_back("Retry-After", "3");
+        return false;
+    });
+    std::string why;
+    ASSERT_TRUE(t.bind("127.0.0.1", 0, &why)) << why;
+    std::thread server([&] { t.run(); });
+    const std::string post = "POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nExpect: 100-continue\r\n";
+    Raw refused(t.port());
+    refused.send(post + "\r\n");
+    std::string a = refused.readAll(2000);
+    EXPECT_EQ(statusLine(a), "HTTP/1.1 401 Unauthorized") << a;
+    EXPECT_NE(a.find("Retry-After: 3\r\n"), std::string::npos);
+    EXPECT_TRUE(refused.closedByServer());
+    Raw let(t.port());
+    let.send(post + "Kestrun-Key: k\r\n\r\n");
+    EXPECT_EQ(let.readAll(200), "HTTP/1.1 100 Continue\r\n\r\n");
+    let.send("hello");
+    std::string b = let.readAll(200);
+    EXPECT_EQ(statusLine(b), "HTTP/1.1 200 OK");
+    EXPECT_EQ(b.substr(b.size() - 5), "hello");
+    EXPECT_EQ(handled, 1);
+    t.stop();
+    server.join();
+}
+
+}  // namespace
