@@ -176,8 +176,15 @@ private:
 
     void onStop() {
         if (m_state == State::Idle) return close();
-        // A request still arriving gets the grace, no more; an answer being prepared still goes out.
+        // A request still arriving gets the grace, no more; an answer being prepared still goes out,
+        // and one being written gets the grace too (a second at least).
         if (m_state == State::Reading && m_server.stopDeadline < m_deadline) arm(m_server.stopDeadline);
+        if (m_state == State::Writing && writeDeadline() < m_deadline) arm(writeDeadline());
+    }
+    Clock::time_point writeDeadline() const {
+        Clock::time_point d = Clock::now() + seconds(m_limits.requestTimeout);
+        if (!m_server.stopping) return d;
+        return std::min(d, std::max(m_server.stopDeadline, Clock::now() + std::chrono::seconds(1)));
     }
 
     void waitRequest() {
@@ -314,7 +321,7 @@ private:
         bool keep = m_keepAlive && !res.close && !m_server.stopping;
         m_out = serialize(res, keep, m_head);
         m_head = false;
-        arm(Clock::now() + seconds(m_limits.requestTimeout));
+        arm(writeDeadline());
         net::async_write(m_stream, net::buffer(m_out),
                          [self = this->shared_from_this(), keep](const beast::error_code& ec, size_t) {
                              if (ec) return self->close();
