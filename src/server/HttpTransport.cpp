@@ -5,6 +5,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -28,6 +29,12 @@ tcp::socket& raw(TlsStream& s) { return s.next_layer(); }
 
 Clock::duration seconds(double s) {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+}
+
+std::string secondsText(double s) {
+    char buf[32];
+    snprintf(buf, sizeof buf, "%g s", s);
+    return buf;
 }
 
 std::string serialize(const HttpResponse& r, bool keepAlive, bool head) {
@@ -169,8 +176,7 @@ private:
 
     void onTimeout() {
         if (m_state == State::Reading)
-            m_server.refuse(m_address, 408, "request not complete within " +
-                                                std::to_string(static_cast<int>(m_limits.requestTimeout)) + " s");
+            m_server.refuse(m_address, 408, "request not complete within " + secondsText(m_limits.requestTimeout));
         close();
     }
 
