@@ -15,6 +15,7 @@
 #include "game/app/GameConstants.h"
 #include "game/util/GameUtil.h"
 #include "support/ChildProcess.h"
+#include "support/TestCertificates.h"
 #include "support/TestSupport.h"
 
 using testsupport::runProcess;
@@ -99,28 +100,6 @@ int racerOutcome(double racer, double recorder) {
     return 0;
 }
 
-// A throwaway CA and a server certificate it signs for 127.0.0.1, with the openssl command.
-bool makeCertificates(const testsupport::TempDir& dir) {
-    auto ssl = [](std::vector<std::string> args) {
-        args.insert(args.begin(), "/usr/bin/openssl");
-        auto r = runProcess(args);
-        if (r.exitCode != 0) ADD_FAILURE() << r.output;
-        return r.exitCode == 0;
-    };
-    testsupport::writeFile(dir.file("server.ext"),
-                           "basicConstraints=CA:FALSE\nsubjectAltName=IP:127.0.0.1\n"
-                           "extendedKeyUsage=serverAuth\n");
-    return ssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                "-keyout", dir.file("ca.key"), "-out", dir.file("ca.pem"), "-days", "2", "-subj",
-                "/CN=Kestrun Test CA", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
-                "keyUsage=critical,keyCertSign"}) &&
-           ssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                dir.file("server.key"), "-out", dir.file("server.csr"), "-subj", "/CN=127.0.0.1"}) &&
-           ssl({"x509", "-req", "-in", dir.file("server.csr"), "-CA", dir.file("ca.pem"), "-CAkey",
-                dir.file("ca.key"), "-CAcreateserial", "-out", dir.file("server.pem"), "-days", "2",
-                "-extfile", dir.file("server.ext")});
-}
-
 class PvpMatchTest : public ::testing::Test {
 protected:
     void startServer(int houseAfter, bool tls = false) {
@@ -128,7 +107,7 @@ protected:
                                          m_serverDir.path(), "--resources", testsupport::resourcesDir(),
                                          "--house-after", std::to_string(houseAfter)};
         if (tls) {
-            ASSERT_TRUE(makeCertificates(m_certs));
+            ASSERT_TRUE(testsupport::makeTestCertificates(m_certs));
             args.insert(args.end(), {"--tls-cert", m_certs.file("server.pem"), "--tls-key",
                                      m_certs.file("server.key")});
             m_ca = m_certs.file("ca.pem");
