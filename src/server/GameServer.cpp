@@ -116,6 +116,7 @@ HttpResponse GameServer::route(const HttpRequest& req, Note* note) {
         HttpResponse res;
         res.status = r.status;
         res.contentType = r.contentType;
+        res.headers = r.headers;
         res.body = r.encipher && r.status == 200 ? m_codec.encode(r.body) : r.body;
         return res;
     };

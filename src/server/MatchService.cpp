@@ -63,10 +63,12 @@ Reply MatchService::run(const std::function<void(MatchStore&, Reply&)>& body, co
     } catch (const StoreError& e) {
         out = Reply();
         // Whether the request took effect is unknown: the client should ask again later.
-        if (e.unknownOutcome())
+        if (e.unknownOutcome()) {
             refuse(out, 503, "storage unavailable");
-        else
+            out.headers.emplace_back("Retry-After", "5");
+        } else {
             refuse(out, 500, "storage error");
+        }
         out.result = std::string("storage error: ") + e.what();
     }
     out.attempts = attempts;

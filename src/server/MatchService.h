@@ -36,6 +36,7 @@ struct Reply {
     std::string contentType = "text/plain";
     std::string result = "ok";
     int attempts = 1;  // transactions it took (more than one: the database asked for a retry)
+    std::vector<std::pair<std::string, std::string>> headers;  // extra answer fields, e.g. Retry-After
 };
 
 // Thrown inside a request's transaction when the rules cannot go on (the transaction is rolled back):

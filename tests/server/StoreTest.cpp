@@ -290,6 +290,7 @@ TEST(StoreTest, ACommitOfUnknownOutcomeIsAnsweredFromTheRowsOnAFreshConnection) 
     cutter.setDown(true);
     kserver::Reply cy = service.registerName({"Cy"});
     EXPECT_EQ(cy.status, 503) << cy.result;
+    EXPECT_EQ(cy.headers, (std::vector<std::pair<std::string, std::string>>{{"Retry-After", "5"}}));
     EXPECT_NE(cy.result.find("unknown outcome"), std::string::npos) << cy.result;
     cutter.setDown(false);
     // The database is back: the name was in fact registered, and is taken now.
