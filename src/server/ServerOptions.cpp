@@ -150,10 +150,6 @@ bool parseServerOptions(int argc, const char* const* argv, ServerOptions* o, std
             return false;
         }
     }
-    if (o->tlsCert.empty() != o->tlsKey.empty()) {
-        *error = "--tls-cert and --tls-key go together";
-        return false;
-    }
     return true;
 }
 

@@ -45,6 +45,11 @@ int main(int argc, char** argv) {
         printf("kestrun-server %s\n", KESTRUN_VERSION);
         return 0;
     }
+    // Checked on the options as a whole, wherever each of the two came from.
+    if (o.tlsCert.empty() != o.tlsKey.empty()) {
+        fprintf(stderr, "kestrun-server: --tls-cert and --tls-key go together\n");
+        return 2;
+    }
     kengine::FileUtils& fu = kengine::FileUtils::getInstance();
     std::string data = o.dataDir.empty() ? defaultServerDataDir() : o.dataDir;
     if (!fu.createDirectories(data)) {
