@@ -13,7 +13,10 @@ find_package(jsoncpp REQUIRED CONFIG)
 find_package(EXPAT REQUIRED)
 find_package(SQLite3 REQUIRED)
 find_package(CURL REQUIRED)
+# cpp-httplib: the tests' and benchmarks' scripted HTTP peers only.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+# The game server's HTTP transport: Boost.Beast and Boost.Asio (header-only, libboost-dev).
+find_package(Boost 1.74 REQUIRED CONFIG)
 # The game server's shared store (libpq-dev).
 pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
 find_package(OpenSSL 3 REQUIRED)

@@ -174,7 +174,9 @@ void BM_ServerScale(benchmark::State& state) {
     for (int i = 0; i < instances; ++i) {
         std::vector<std::string> args = {
             "--listen",     "127.0.0.1:0",  "--data", data,
-            "--house-runs", data + "/none", "--log",  data + "/requests" + std::to_string(i) + ".log"};
+            "--house-runs", data + "/none", "--log",  data + "/requests" + std::to_string(i) + ".log",
+            // Every scripted client comes from 127.0.0.1.
+            "--max-connections-per-address", "100000"};
         if (postgres)
             args.insert(args.end(), {"--db", url, "--db-pool",
                                      getenv("KESTRUN_BENCH_POOL") ? getenv("KESTRUN_BENCH_POOL") : "8"});

@@ -1,27 +1,25 @@
 #include "server/GameServer.h"
 
-#include <httplib.h>
-#include <sys/socket.h>
-
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <mutex>
-#include <thread>
+
+#include "server/HttpForm.h"
 
 namespace kserver {
 
-namespace {
-
-// What the handler learnt, for the log line written once the answer is out (same thread).
-struct RequestNote {
-    std::chrono::steady_clock::time_point start;
+// What a request's handling learnt, for its log line.
+struct GameServer::Note {
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     std::string route;
     int id = 0;
     std::string result;
     int attempts = 0;  // store transactions the request took (0: it reached no store)
 };
-thread_local RequestNote t_note;
+
+namespace {
 
 std::string utcNow() {
     using namespace std::chrono;
@@ -44,15 +42,18 @@ std::string logSafe(const std::string& s, bool spaces) {
     return out.substr(0, 80);
 }
 
+HttpResponse textAnswer(int status, const std::string& text) {
+    HttpResponse r;
+    r.status = status;
+    r.body = text + "\n";
+    return r;
+}
+
 }  // namespace
 
 GameServer::GameServer(MatchService& service, const std::string& bodyKey,
-                       std::function<void(const std::string&)> log)
-    : m_service(service),
-      m_codec(bodyKey),
-      m_reader(m_codec),
-      m_log(std::move(log)),
-      m_server(new httplib::Server()) {
+                       std::function<void(const std::string&)> log, TransportLimits limits)
+    : m_service(service), m_codec(bodyKey), m_reader(m_codec), m_log(std::move(log)) {
     if (!m_log) {
         static std::mutex s_out;
         m_log = [](const std::string& line) {
@@ -61,136 +62,137 @@ GameServer::GameServer(MatchService& service, const std::string& bodyKey,
             fflush(stdout);
         };
     }
-    routes();
+    limits.maxBodyBytes = std::min(limits.maxBodyBytes, kMaxRequestBytes);
+    m_transport.reset(new HttpTransport(
+        limits, [this](const HttpRequest& req) { return handle(req); },
+        [this](const std::string&, int status, const std::string& why) {
+            Note note;
+            note.route = "transport";
+            note.result = "refused: " + why;
+            logLine(note, status);
+        }));
 }
 
 GameServer::~GameServer() { stop(); }
 
+bool GameServer::useTls(const std::string& certFile, const std::string& keyFile, std::string* why) {
+    return m_transport->useTls(certFile, keyFile, why);
+}
 bool GameServer::bind(const std::string& host, int port, std::string* why) {
-    bool ok = port == 0 ? (m_port = m_server->bind_to_any_port(host.c_str())) > 0
-                        : m_server->bind_to_port(host.c_str(), port) && (m_port = port) > 0;
-    if (!ok) *why = "cannot listen on " + host + ":" + std::to_string(port);
-    // The library listens with a backlog of 5; a burst of clients connecting at once would wait for
-    // their connection attempts to be retried (a second each). Listening again raises the backlog.
-    if (ok && m_listenFd >= 0) ::listen(m_listenFd, SOMAXCONN);
-    return ok;
+    return m_transport->bind(host, port, why);
+}
+bool GameServer::listen() { return m_transport->run(); }
+void GameServer::stop() { m_transport->stop(); }
+bool GameServer::isRunning() const { return m_transport->isRunning(); }
+
+void GameServer::logLine(const Note& note, int status) {
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - note.start).count();
+    char buf[64];
+    snprintf(buf, sizeof buf, "%.2f", ms);
+    std::string result = note.result.empty() ? (status == 200 ? "ok" : "refused") : note.result;
+    m_log("time=" + utcNow() + " route=" + logSafe(note.route, false) + " id=" + std::to_string(note.id) +
+          " status=" + std::to_string(status) + " result=\"" + logSafe(result, true) + "\" ms=" + buf +
+          " attempts=" + std::to_string(note.attempts));
 }
 
-bool GameServer::listen() { return m_server->listen_after_bind(); }
-void GameServer::stop() {
-    if (m_server->is_running()) m_server->stop();
+HttpResponse GameServer::handle(const HttpRequest& req) {
+    Note note;
+    note.route = req.method + ":" + req.path;
+    HttpResponse res;
+    try {
+        res = route(req, &note);
+    } catch (const std::exception&) {
+        note.result = "internal error";
+        res = textAnswer(500, "internal error");
+    }
+    logLine(note, res.status);
+    return res;
 }
-bool GameServer::isRunning() const { return m_server->is_running(); }
 
-void GameServer::routes() {
-    httplib::Server& s = *m_server;
-    s.set_payload_max_length(kMaxRequestBytes);
-    // The library's default options, minus SO_REUSEPORT: a second server must not share the port.
-    s.set_socket_options([this](int sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        m_listenFd = sock;
-    });
-    s.set_read_timeout(10, 0);
-    s.set_write_timeout(10, 0);
-    // A connection holds one pool thread while it lives, so the pool is sized for many clients at once
-    // and kept-alive connections are reused for many requests instead of reconnecting every few.
-    s.set_keep_alive_timeout(2);
-    s.set_keep_alive_max_count(1000);
-    s.new_task_queue = [] { return new httplib::ThreadPool(kPoolThreads); };
-
-    s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
-        t_note = RequestNote();
-        t_note.start = std::chrono::steady_clock::now();
-        t_note.route = req.method + ":" + req.path;
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    s.set_logger([this](const httplib::Request&, const httplib::Response& res) {
-        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t_note.start)
-                        .count();
-        char buf[64];
-        snprintf(buf, sizeof buf, "%.2f", ms);
-        std::string result = t_note.result.empty() ? (res.status == 200 ? "ok" : "refused") : t_note.result;
-        m_log("time=" + utcNow() + " route=" + logSafe(t_note.route, false) +
-              " id=" + std::to_string(t_note.id) + " status=" + std::to_string(res.status) + " result=\"" +
-              logSafe(result, true) + "\" ms=" + buf + " attempts=" + std::to_string(t_note.attempts));
-    });
-    s.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-        t_note.result = "internal error";
-        res.status = 500;
-        res.set_content("internal error\n", "text/plain");
-    });
-
-    auto send = [this](httplib::Response& res, const Reply& r) {
+HttpResponse GameServer::route(const HttpRequest& req, Note* note) {
+    auto send = [&](const Reply& r) {
+        note->result = r.result;
+        note->attempts = r.attempts;
+        HttpResponse res;
         res.status = r.status;
-        t_note.result = r.result;
-        t_note.attempts = r.attempts;
-        res.set_content(r.encipher && r.status == 200 ? m_codec.encode(r.body) : r.body,
-                        r.contentType.c_str());
+        res.contentType = r.contentType;
+        res.headers = r.headers;
+        res.body = r.encipher && r.status == 200 ? m_codec.encode(r.body) : r.body;
+        return res;
     };
-    auto bad = [send](httplib::Response& res, const std::string& why) {
-        Reply r;
-        r.status = 400;
-        r.body = why + "\n";
-        r.encipher = false;
-        r.result = "refused: " + why;
-        r.attempts = 0;
-        send(res, r);
+    auto bad = [&](const std::string& why) {
+        note->result = "refused: " + why;
+        return textAnswer(400, why);
     };
+    // The query string and, for a url-encoded body, its fields: the first of a repeated name wins.
+    std::map<std::string, std::string> params;
+    parseUrlEncoded(req.query, &params);
+    const std::string* type = req.header("content-type");
+    bool formBody = !type || type->compare(0, 33, "application/x-www-form-urlencoded") == 0;
+    if (req.method == "POST" && formBody) parseUrlEncoded(req.body, &params);
+    auto param = [&](const char* name) {
+        auto it = params.find(name);
+        return it == params.end() ? std::string() : it->second;
+    };
+    std::string why;
 
-    s.Post("/kestrun/pvp", [this, send, bad](const httplib::Request& req, httplib::Response& res) {
-        std::string why;
-        if (req.get_param_value("upload") == "true") {
-            t_note.route = "upload";
-            if (!req.is_multipart_form_data() || !req.has_file("file") || !req.has_file("data"))
-                return bad(res, "an upload needs the parts \"file\" and \"data\"");
+    if (req.path == "/kestrun/pvp" && req.method == "POST") {
+        if (param("upload") == "true") {
+            note->route = "upload";
+            std::vector<FormPart> parts;
+            const FormPart *file = nullptr, *data = nullptr;
+            if (type && parseMultipart(*type, req.body, &parts))
+                for (const FormPart& p : parts) {
+                    if (p.name == "file" && !file) file = &p;
+                    if (p.name == "data" && !data) data = &p;
+                }
+            if (!file || !data) return bad("an upload needs the parts \"file\" and \"data\"");
             UploadRequest up;
-            if (!m_reader.readUpload(req.get_file_value("data").content, &up, &why)) return bad(res, why);
-            t_note.id = up.userId;
-            const httplib::MultipartFormData& file = req.get_file_value("file");
-            std::vector<unsigned char> bytes(file.content.begin(), file.content.end());
-            return send(res, m_service.upload(up, file.filename, bytes));
+            if (!m_reader.readUpload(data->content, &up, &why)) return bad(why);
+            note->id = up.userId;
+            std::vector<unsigned char> bytes(file->content.begin(), file->content.end());
+            return send(m_service.upload(up, file->fileName, bytes));
         }
-        std::string data = req.get_param_value("data");
-        if (req.get_param_value("query") == "true") {
-            t_note.route = "query";
+        std::string hex = param("data");
+        if (param("query") == "true") {
+            note->route = "query";
             QueryRequest q;
-            if (!m_reader.readQuery(data, &q, &why)) return bad(res, why);
-            t_note.id = q.id;
-            return send(res, m_service.query(q));
+            if (!m_reader.readQuery(hex, &q, &why)) return bad(why);
+            note->id = q.id;
+            return send(m_service.query(q));
         }
-        if (req.get_param_value("match") == "true") {
-            t_note.route = "match";
+        if (param("match") == "true") {
+            note->route = "match";
             MatchRequest m;
-            if (!m_reader.readMatch(data, &m, &why)) return bad(res, why);
-            t_note.id = m.id;
-            return send(res, m_service.match(m));
+            if (!m_reader.readMatch(hex, &m, &why)) return bad(why);
+            note->id = m.id;
+            return send(m_service.match(m));
         }
-        bad(res, "unknown request");
-    });
-    s.Get("/kestrun/pvp", [this, send, bad](const httplib::Request& req, httplib::Response& res) {
-        t_note.route = "download";
-        if (req.get_param_value("download") != "true") return bad(res, "unknown request");
+        return bad("unknown request");
+    }
+    if (req.path == "/kestrun/pvp" && req.method == "GET") {
+        note->route = "download";
+        if (param("download") != "true") return bad("unknown request");
         DownloadRequest d;
-        std::string why;
-        if (!m_reader.readDownload(req.get_param_value("data"), &d, &why)) return bad(res, why);
-        t_note.id = d.userId;
-        send(res, m_service.download(d));
-    });
+        if (!m_reader.readDownload(param("data"), &d, &why)) return bad(why);
+        note->id = d.userId;
+        return send(m_service.download(d));
+    }
     // For load balancers and monitoring: not enciphered, no request data.
-    s.Get("/kestrun/health", [this, send](const httplib::Request&, httplib::Response& res) {
-        t_note.route = "health";
-        send(res, m_service.health());
-    });
-    s.Post("/kestrun/updateName", [this, send, bad](const httplib::Request& req, httplib::Response& res) {
-        t_note.route = "name";
+    if (req.path == "/kestrun/health" && req.method == "GET") {
+        note->route = "health";
+        return send(m_service.health());
+    }
+    if (req.path == "/kestrun/updateName" && req.method == "POST") {
+        note->route = "name";
         NameRequest n;
-        std::string why;
-        if (!m_reader.readName(req.get_param_value("data"), &n, &why)) return bad(res, why);
+        if (!m_reader.readName(param("data"), &n, &why)) return bad(why);
         Reply r = m_service.registerName(n);
-        if (r.status == 200 && r.body != "0" && r.body[0] != '-') t_note.id = std::stoi(r.body);
-        send(res, r);
-    });
+        if (r.status == 200 && r.body != "0" && r.body[0] != '-') note->id = std::stoi(r.body);
+        return send(r);
+    }
+    note->result = "refused: no such route";
+    return textAnswer(404, "not found");
 }
 
 }  // namespace kserver

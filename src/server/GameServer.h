@@ -1,7 +1,7 @@
-// The HTTP side of the game server on cpp-httplib: the routes under the path prefix "/kestrun/", the
-// transport limits, the body encoding, and one structured log line per request
-// ("time=... route=... id=... status=... result=... ms=..."). Handlers only read requests (RequestReader)
-// and pass checked records to MatchService; a refusal is a plain HTTP answer, never a crash.
+// The game server's HTTP side: the routes under the path prefix "/kestrun/" over HttpTransport, the
+// body encoding, and one structured log line per request ("time=... route=... id=... status=...
+// result=... ms=..."), transport refusals included. Handlers only read requests (RequestReader) and
+// pass checked records to MatchService; a refusal is a plain HTTP answer, never a crash.
 #pragma once
 
 #include <functional>
@@ -9,43 +9,44 @@
 #include <string>
 
 #include "server/BodyCodec.h"
+#include "server/HttpTransport.h"
 #include "server/MatchService.h"
 #include "server/RequestReader.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace kserver {
 
 class GameServer {
 public:
     static constexpr size_t kMaxRequestBytes = 1024 * 1024;
-    static constexpr int kPoolThreads = 128;
 
     // log: receives each request line (no newline); null writes to stdout.
     GameServer(MatchService& service, const std::string& bodyKey,
-               std::function<void(const std::string&)> log);
+               std::function<void(const std::string&)> log, TransportLimits limits = TransportLimits());
     ~GameServer();
 
+    // HTTPS instead of HTTP (PEM files); false with a reason. Before bind().
+    bool useTls(const std::string& certFile, const std::string& keyFile, std::string* why);
     // Binds host:port (port 0: any free port); false with a reason when it cannot.
     bool bind(const std::string& host, int port, std::string* why);
-    int port() const { return m_port; }
+    int port() const { return m_transport->port(); }
     // Serves until stop(); returns false when serving failed.
     bool listen();
+    // Any thread: stops within the transport's grace (answers being prepared still go out).
     void stop();
     bool isRunning() const;
+    HttpTransport& transport() { return *m_transport; }
 
 private:
-    void routes();
+    struct Note;
+    HttpResponse handle(const HttpRequest& req);
+    HttpResponse route(const HttpRequest& req, Note* note);
+    void logLine(const Note& note, int status);
 
     MatchService& m_service;
     BodyCodec m_codec;
     RequestReader m_reader;
     std::function<void(const std::string&)> m_log;
-    std::unique_ptr<httplib::Server> m_server;
-    int m_port = 0;
-    int m_listenFd = -1;
+    std::unique_ptr<HttpTransport> m_transport;
 };
 
 }  // namespace kserver

@@ -47,7 +47,7 @@ void MatchService::refuse(Reply& out, int status, const std::string& why) {
     out.result = "refused: " + why;
 }
 
-Reply MatchService::run(const std::function<void(MatchStore&, Reply&)>& body) {
+Reply MatchService::run(const std::function<void(MatchStore&, Reply&)>& body, const Store::CommitCheck& committed) {
     Reply out;
     int attempts = 1;
     try {
@@ -58,10 +58,19 @@ Reply MatchService::run(const std::function<void(MatchStore&, Reply&)>& body) {
                 body(db, out);
                 return out.status == 200;
             },
-            &attempts);
+            &attempts, committed);
+    } catch (const RuleRefusal& e) {
+        out = Reply();
+        refuse(out, e.status(), e.what());
     } catch (const StoreError& e) {
         out = Reply();
-        refuse(out, 500, "storage error");
+        // Whether the request took effect is unknown: the client should ask again later.
+        if (e.unknownOutcome()) {
+            refuse(out, 503, "storage unavailable");
+            out.headers.emplace_back("Retry-After", "5");
+        } else {
+            refuse(out, 500, "storage error");
+        }
         out.result = std::string("storage error: ") + e.what();
     }
     out.attempts = attempts;
@@ -77,12 +86,19 @@ Reply MatchService::registerName(const NameRequest& r) {
         out.attempts = 0;
         return out;
     }
-    return run([&](MatchStore& db, Reply& out) {
-        int id = db.addPlayer(r.name, false);
-        out.encipher = false;
-        out.body = std::to_string(id);
-        out.result = id == 0 ? "name taken" : "registered " + std::to_string(id);
-    });
+    int id = 0;
+    return run(
+        [&](MatchStore& db, Reply& out) {
+            id = db.addPlayer(r.name, false);
+            out.encipher = false;
+            out.body = std::to_string(id);
+            out.result = id == 0 ? "name taken" : "registered " + std::to_string(id);
+        },
+        // Run again after a commit that did happen, the registration would find its own name taken.
+        [&](SqlSession& s) {
+            std::string name;
+            return id == 0 || (MatchStore(s).player(id, &name, nullptr) && name == r.name);
+        });
 }
 
 std::string MatchService::pickMap(const std::string& avoid) {
@@ -221,7 +237,7 @@ void MatchService::houseTurns(MatchStore& db, MatchRow* m, std::map<int, int>* w
     // The house races round R and records R + 1 at once, from its runs of those rounds' maps.
     for (int step = 0; step < 2 && m_house && m->turn == m_houseId; ++step) {
         const HouseRun* run = m_house->runFor(db.roundMap(m->id, m->round));
-        if (!run) throw StoreError("no house run for the round's map", false);
+        if (!run) throw RuleRefusal(500, "no house run for the round's map");
         applyRun(db, m, m_houseId, run->bytes, run->time, wins);
     }
 }

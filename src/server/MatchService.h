@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,18 @@ struct Reply {
     std::string contentType = "text/plain";
     std::string result = "ok";
     int attempts = 1;  // transactions it took (more than one: the database asked for a retry)
+    std::vector<std::pair<std::string, std::string>> headers;  // extra answer fields, e.g. Retry-After
+};
+
+// Thrown inside a request's transaction when the rules cannot go on (the transaction is rolled back):
+// answered with its status and logged as a refusal, never as a storage error.
+class RuleRefusal : public std::runtime_error {
+public:
+    RuleRefusal(int status, const std::string& why) : std::runtime_error(why), m_status(status) {}
+    int status() const { return m_status; }
+
+private:
+    int m_status;
 };
 
 class MatchService {
@@ -68,8 +81,10 @@ public:
 
 private:
     // Runs body in one transaction (committed when body leaves out.status 200); a storage failure
-    // becomes a 500 answer.
-    Reply run(const std::function<void(MatchStore&, Reply&)>& body);
+    // becomes a 500 answer, a commit of unknown outcome that could not be checked a 503. committed:
+    // whether a run's rows are there (see Store::transact); without it the request must be safe to
+    // run twice.
+    Reply run(const std::function<void(MatchStore&, Reply&)>& body, const Store::CommitCheck& committed = nullptr);
     Reply answerFor(MatchStore& db, int player);
     static void refuse(Reply& out, int status, const std::string& why);
     void pairDue(MatchStore& db, double now);

@@ -183,18 +183,55 @@ void PgStore::release(Connection* c) {
     m_available.notify_one();
 }
 
-bool PgStore::transact(const std::function<bool(SqlSession&)>& body, int* attempts) {
+bool PgStore::wasCommitted(Connection* c, const CommitCheck& check, const std::string& why) {
+    std::string last = why;
+    // A fresh connection, tried a few times: a server that restarts takes a moment to take connections.
+    for (int tries = 0; tries < 3; ++tries) {
+        if (tries) std::this_thread::sleep_for(std::chrono::milliseconds(50 * tries));
+        PQreset(c->conn);
+        c->prepared.clear();
+        if (PQstatus(c->conn) != CONNECTION_OK) {
+            last = PQerrorMessage(c->conn);
+            continue;
+        }
+        PgSession s(*c);
+        try {
+            s.script("BEGIN");
+            bool there = check(s);
+            s.script("ROLLBACK");
+            return there;
+        } catch (const std::exception& e) {
+            if (PQstatus(c->conn) == CONNECTION_OK && PQtransactionStatus(c->conn) != PQTRANS_IDLE)
+                PQclear(PQexec(c->conn, "ROLLBACK"));
+            last = e.what();
+        }
+    }
+    while (!last.empty() && (last.back() == '\n' || last.back() == ' ')) last.pop_back();
+    throw StoreError("postgresql: a commit of unknown outcome could not be checked: " + last, false, true);
+}
+
+bool PgStore::transact(const std::function<bool(SqlSession&)>& body, int* attempts, const CommitCheck& committed) {
     Connection* c = acquire();
     struct Release {
         PgStore* s;
         Connection* c;
         ~Release() { s->release(c); }
     } release{this, c};
+    // Rolls back on every way out but a COMMIT, so no exception leaves the connection inside a
+    // transaction for the next request's COMMIT to commit.
+    struct Guard {
+        pg_conn* conn;
+        ~Guard() {
+            if (PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) != PQTRANS_IDLE)
+                PQclear(PQexec(conn, "ROLLBACK"));
+        }
+    };
     thread_local std::mt19937 rng(std::random_device{}());
     for (int attempt = 1;; ++attempt) {
         if (attempts) *attempts = attempt;
         PgSession s(*c);
         try {
+            Guard guard{c->conn};
             if (PQstatus(c->conn) != CONNECTION_OK) {
                 PQreset(c->conn);
                 c->prepared.clear();
@@ -203,12 +240,22 @@ bool PgStore::transact(const std::function<bool(SqlSession&)>& body, int* attemp
                                      true);
             }
             s.script("BEGIN");
-            bool commit = body(s);
-            s.script(commit ? "COMMIT" : "ROLLBACK");
-            return commit;
+            if (!body(s)) {
+                s.script("ROLLBACK");
+                return false;
+            }
+            try {
+                s.script("COMMIT");
+                return true;
+            } catch (const StoreError& e) {
+                // A refused COMMIT on a live connection ended its transaction: nothing was committed.
+                if (PQstatus(c->conn) == CONNECTION_OK) throw;
+                // The connection dropped with the COMMIT on its way: it may or may not have been committed.
+                if (!committed) throw StoreError(e.what(), true);
+                if (wasCommitted(c, committed, e.what())) return true;
+                throw StoreError(std::string(e.what()) + " (not committed)", true);
+            }
         } catch (const StoreError& e) {
-            if (PQstatus(c->conn) == CONNECTION_OK && PQtransactionStatus(c->conn) != PQTRANS_IDLE)
-                PQclear(PQexec(c->conn, "ROLLBACK"));
             if (!e.transient() || attempt >= kMaxAttempts) throw;
             // Apart at random, so two transactions that collided do not collide again.
             std::uniform_int_distribution<int> wait(1, 10 * attempt);

@@ -23,7 +23,8 @@ public:
     bool open(const std::string& url, int pool, std::string* why);
     std::string kind() const override { return "postgresql"; }
     std::string description() const override { return m_description; }
-    bool transact(const std::function<bool(SqlSession&)>& body, int* attempts = nullptr) override;
+    bool transact(const std::function<bool(SqlSession&)>& body, int* attempts = nullptr,
+                  const CommitCheck& committed = nullptr) override;
 
     struct Connection {
         pg_conn* conn = nullptr;
@@ -33,6 +34,9 @@ public:
 private:
     Connection* acquire();
     void release(Connection* c);
+    // After a COMMIT of unknown outcome: reconnects and runs check; throws StoreError (unknown outcome)
+    // when it cannot.
+    bool wasCommitted(Connection* c, const CommitCheck& check, const std::string& why);
 
     std::string m_url, m_description;
     std::vector<std::unique_ptr<Connection>> m_all;

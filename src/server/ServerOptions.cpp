@@ -87,6 +87,30 @@ bool setHouseAfter(ServerOptions* o, const std::string& v, const std::string& sh
     return true;
 }
 
+template <int ServerOptions::*Field>
+bool setConnections(ServerOptions* o, const std::string& v, const std::string& shown, std::string* error) {
+    char* end = nullptr;
+    long n = v.empty() ? -1 : strtol(v.c_str(), &end, 10);
+    if (!end || *end || n < 1 || n > 1000000) {
+        *error = "bad " + shown + " '" + v + "' (a number of connections from 1 to 1000000)";
+        return false;
+    }
+    o->*Field = static_cast<int>(n);
+    return true;
+}
+
+template <double ServerOptions::*Field>
+bool setTimeout(ServerOptions* o, const std::string& v, const std::string& shown, std::string* error) {
+    char* end = nullptr;
+    double s = v.empty() ? -1 : strtod(v.c_str(), &end);
+    if (!end || *end || !std::isfinite(s) || s < 0.1 || s > 3600) {
+        *error = "bad " + shown + " '" + v + "' (seconds from 0.1 to 3600)";
+        return false;
+    }
+    o->*Field = s;
+    return true;
+}
+
 bool setHelp(ServerOptions* o, const std::string&, const std::string&, std::string*) {
     o->help = true;
     return true;
@@ -164,6 +188,17 @@ const std::vector<ServerOptionSpec>& serverOptionTable() {
         {"db-pool", "N", "PostgreSQL connections of this server (default 8, 1 to 256)", true, setDbPool},
         {"log", "FILE", "append the request log to FILE instead of stdout", true,
          setPath<&ServerOptions::logFile>},
+        {"tls-cert", "FILE", "serve HTTPS with this PEM certificate chain (needs --tls-key)", true,
+         setPath<&ServerOptions::tlsCert>},
+        {"tls-key", "FILE", "the PEM private key of --tls-cert", true, setPath<&ServerOptions::tlsKey>},
+        {"max-connections", "N", "open connections in total (default 4096)", true,
+         setConnections<&ServerOptions::maxConnections>},
+        {"max-connections-per-address", "N", "open connections of one client address (default 256)", true,
+         setConnections<&ServerOptions::maxConnectionsPerAddress>},
+        {"request-timeout", "SECONDS", "a request must arrive whole within this time (default 10)", true,
+         setTimeout<&ServerOptions::requestTimeout>},
+        {"idle-timeout", "SECONDS", "a kept-alive connection is closed after this idle time (default 5)", true,
+         setTimeout<&ServerOptions::idleTimeout>},
         {"config", "FILE", "read options from FILE first (see below); the command line wins", false,
          setPath<&ServerOptions::config>},
         {"help", nullptr, "show this help and exit", false, setHelp},

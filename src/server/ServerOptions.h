@@ -19,6 +19,11 @@ struct ServerOptions {
     std::string dbUrl;  // postgresql://…: the shared store instead of the SQLite file
     int dbPool = 8;
     std::string config;  // the config file read before the command line
+    std::string tlsCert, tlsKey;  // both or neither: HTTPS with this PEM chain and key
+    int maxConnections = 4096;
+    int maxConnectionsPerAddress = 256;
+    double requestTimeout = 10;  // seconds for a whole request, from its first byte
+    double idleTimeout = 5;      // seconds a kept-alive connection may wait for its next request
     bool help = false;
     bool version = false;
 };

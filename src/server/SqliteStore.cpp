@@ -122,19 +122,27 @@ bool SqliteStore::open(const std::string& path, std::string* why) {
     return true;
 }
 
-bool SqliteStore::transact(const std::function<bool(SqlSession&)>& body, int* attempts) {
+bool SqliteStore::transact(const std::function<bool(SqlSession&)>& body, int* attempts, const CommitCheck&) {
     std::lock_guard<std::mutex> lock(m_mutex);
     Session s(m_db);
+    // Rolls back on every way out but a COMMIT, so no exception leaves the file inside a transaction.
+    // A local COMMIT has no unknown outcome: a failed one leaves the transaction open to roll back.
+    struct Guard {
+        sqlite3* db;
+        ~Guard() {
+            if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    };
     for (int attempt = 1;; ++attempt) {
         if (attempts) *attempts = attempt;
         try {
+            Guard guard{m_db};
             // IMMEDIATE takes the write lock first, so a read-then-write never fails half-way.
             s.exec("BEGIN IMMEDIATE");
             bool commit = body(s);
             s.exec(commit ? "COMMIT" : "ROLLBACK");
             return commit;
         } catch (const StoreError& e) {
-            if (!sqlite3_get_autocommit(m_db)) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
             if (!e.transient() || attempt >= kMaxAttempts) throw;
             std::this_thread::sleep_for(std::chrono::milliseconds(5 * attempt));
         }

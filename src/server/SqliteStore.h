@@ -19,7 +19,8 @@ public:
     bool open(const std::string& path, std::string* why);
     std::string kind() const override { return "sqlite"; }
     std::string description() const override { return m_path; }
-    bool transact(const std::function<bool(SqlSession&)>& body, int* attempts = nullptr) override;
+    bool transact(const std::function<bool(SqlSession&)>& body, int* attempts = nullptr,
+                  const CommitCheck& committed = nullptr) override;
 
 private:
     class Session;

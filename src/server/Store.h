@@ -39,14 +39,18 @@ struct SqlValue {
 };
 using SqlRow = std::vector<SqlValue>;
 
-// A failed statement. transient: the whole transaction may succeed when run again.
+// A failed statement. transient: the whole transaction may succeed when run again. unknownOutcome: a
+// COMMIT whose connection dropped, and no check could tell whether it was committed.
 class StoreError : public std::runtime_error {
 public:
-    StoreError(const std::string& what, bool transient) : std::runtime_error(what), m_transient(transient) {}
+    StoreError(const std::string& what, bool transient, bool unknownOutcome = false)
+        : std::runtime_error(what), m_transient(transient), m_unknown(unknownOutcome) {}
     bool transient() const { return m_transient; }
+    bool unknownOutcome() const { return m_unknown; }
 
 private:
     bool m_transient;
+    bool m_unknown;
 };
 
 enum class Dialect { SQLite, PostgreSQL };
@@ -70,11 +74,19 @@ public:
     virtual std::string kind() const = 0;         // "sqlite" or "postgresql"
     virtual std::string description() const = 0;  // where the data is, without secrets
 
+    // Whether a run of body was committed after all: called in a new transaction on a fresh connection
+    // when the connection dropped while its COMMIT was on its way. True when the run's rows are there.
+    using CommitCheck = std::function<bool(SqlSession&)>;
+
     // Runs body in one transaction: committed when it returns true, rolled back when it returns false
-    // (a refused request). A transient StoreError runs it again, up to kMaxAttempts times; any other
-    // StoreError rolls back and is rethrown, so a request is never half applied. attempts (optional)
-    // receives how many runs it took.
-    virtual bool transact(const std::function<bool(SqlSession&)>& body, int* attempts = nullptr) = 0;
+    // (a refused request) and on every other way out. A transient StoreError runs it again, up to
+    // kMaxAttempts times; any other exception rolls back and is rethrown, so a request is never half
+    // applied. A COMMIT of unknown outcome is settled by committed: true there means committed (body's
+    // results stand), false runs body again; when the check cannot run either it throws StoreError with
+    // unknownOutcome. Without a check body is run again, so it must be safe to run twice. attempts
+    // (optional) receives how many runs it took.
+    virtual bool transact(const std::function<bool(SqlSession&)>& body, int* attempts = nullptr,
+                          const CommitCheck& committed = nullptr) = 0;
 
     // The store answers a trivial statement; false with the reason otherwise.
     bool healthy(std::string* why);

@@ -1,8 +1,10 @@
 // kestrun-server: see --help and docs/server.md.
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -42,6 +44,11 @@ int main(int argc, char** argv) {
     if (o.version) {
         printf("kestrun-server %s\n", KESTRUN_VERSION);
         return 0;
+    }
+    // Checked on the options as a whole, wherever each of the two came from.
+    if (o.tlsCert.empty() != o.tlsKey.empty()) {
+        fprintf(stderr, "kestrun-server: --tls-cert and --tls-key go together\n");
+        return 2;
     }
     kengine::FileUtils& fu = kengine::FileUtils::getInstance();
     std::string data = o.dataDir.empty() ? defaultServerDataDir() : o.dataDir;
@@ -125,14 +132,38 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    GameServer server(service, bodyKey, log);
+    // Every connection is a descriptor: take the hard limit, and say so when even that is too few.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < static_cast<rlim_t>(o.maxConnections) + 64)
+        fprintf(stderr,
+                "kestrun-server: only %lu file descriptors for --max-connections %d: connections beyond wait "
+                "in the listen queue (raise ulimit -n)\n",
+                static_cast<unsigned long>(files.rlim_cur), o.maxConnections);
+    TransportLimits limits;
+    limits.maxConnections = o.maxConnections;
+    limits.maxConnectionsPerAddress = o.maxConnectionsPerAddress;
+    limits.requestTimeout = o.requestTimeout;
+    limits.idleTimeout = o.idleTimeout;
+    // A handler does its own work (the replay check, the body cipher) before and after its store
+    // transaction: twice as many workers as PostgreSQL connections keep the connections busy.
+    // SQLite runs one transaction at a time whatever the count.
+    limits.workerThreads = o.dbUrl.empty() ? 4 : std::max(8, 2 * o.dbPool);
+    GameServer server(service, bodyKey, log, limits);
+    if (!o.tlsCert.empty() && !server.useTls(o.tlsCert, o.tlsKey, &error)) {
+        fprintf(stderr, "kestrun-server: %s\n", error.c_str());
+        return 2;
+    }
     if (!server.bind(o.host, o.port, &error)) {
         fprintf(stderr, "kestrun-server: %s\n", error.c_str());
         return 1;
     }
     printf(
-        "kestrun-server: listening on http://%s:%d/kestrun/ (data %s, store %s %s, %zu PvP maps, house %s)\n",
-        o.host.c_str(), server.port(), data.c_str(), store->kind().c_str(), store->description().c_str(),
+        "kestrun-server: listening on %s://%s:%d/kestrun/ (data %s, store %s %s, %zu PvP maps, house %s)\n",
+        o.tlsCert.empty() ? "http" : "https", o.host.c_str(), server.port(), data.c_str(), store->kind().c_str(), store->description().c_str(),
         maps.keys().size(), service.houseId() ? "on" : "off");
     fflush(stdout);
     std::thread waiter([&] {

@@ -103,7 +103,7 @@ TEST(Program, HelpListsEveryOption) {
          {"--data-dir", "--resources",  "--frame-size",   "--headless",    "--no-gl",   "--frames",
           "--fixed-dt", "--screenshot", "--touch-script", "--race",        "--summary", "--autopilot",
           "--lobby",    "--replay",     "--timedemo",     "--save-replay", "--stats",   "--server",
-          "--log",      "--verbose",    "--help",         "--version"})
+          "--ca-file",  "--log",      "--verbose",    "--help",         "--version"})
         EXPECT_NE(r.output.find(opt), std::string::npos) << opt;
     auto v = runProcess({kestrun(), "--version"});
     EXPECT_EQ(v.exitCode, 0);

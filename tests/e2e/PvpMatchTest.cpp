@@ -15,6 +15,7 @@
 #include "game/app/GameConstants.h"
 #include "game/util/GameUtil.h"
 #include "support/ChildProcess.h"
+#include "support/TestCertificates.h"
 #include "support/TestSupport.h"
 
 using testsupport::runProcess;
@@ -101,15 +102,22 @@ int racerOutcome(double racer, double recorder) {
 
 class PvpMatchTest : public ::testing::Test {
 protected:
-    void startServer(int houseAfter) {
-        m_server = std::make_unique<testsupport::ChildProcess>(
-            testsupport::binPath("kestrun-server"),
-            std::vector<std::string>{"--listen", "127.0.0.1:0", "--data", m_serverDir.path(), "--resources",
-                                     testsupport::resourcesDir(), "--house-after",
-                                     std::to_string(houseAfter)});
+    void startServer(int houseAfter, bool tls = false) {
+        std::vector<std::string> args = {"--listen",    "127.0.0.1:0", "--data",
+                                         m_serverDir.path(), "--resources", testsupport::resourcesDir(),
+                                         "--house-after", std::to_string(houseAfter)};
+        if (tls) {
+            ASSERT_TRUE(testsupport::makeTestCertificates(m_certs));
+            args.insert(args.end(), {"--tls-cert", m_certs.file("server.pem"), "--tls-key",
+                                     m_certs.file("server.key")});
+            m_ca = m_certs.file("ca.pem");
+        }
+        m_server = std::make_unique<testsupport::ChildProcess>(testsupport::binPath("kestrun-server"), args);
         ASSERT_TRUE(m_server->waitFor("listening on")) << m_server->output();
-        m_url = "http://127.0.0.1:" + std::to_string(m_server->port()) + "/kestrun/";
+        m_origin = std::string(tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_server->port());
+        m_url = m_origin + "/kestrun/";
     }
+    void playThreeRounds();
     // One run of the game from the lobby with a car, driven by steps; it quits at the end of them, back in
     // the lobby with its requests answered unless endInLobby is false.
     testsupport::ProcessResult turn(const std::string& player, const std::string& car,
@@ -118,17 +126,19 @@ protected:
         steps.push_back(std::string(endInLobby ? kInLobby : "") + "+10, quit\n");
         std::string file = m_games.file(player + ".script");
         testsupport::writeFile(file, script(steps));
-        auto r = runProcess({testsupport::binPath("kestrun"), "--lobby", car, "--no-gl", "--fixed-dt",
-                             "--autopilot", "--server", m_url, "--data-dir", m_games.file(player),
-                             "--touch-script", file, "--frames", "2000000"},
-                            {}, 300);
+        std::vector<std::string> args = {testsupport::binPath("kestrun"), "--lobby", car, "--no-gl", "--fixed-dt",
+                                         "--autopilot", "--server", m_url, "--data-dir", m_games.file(player),
+                                         "--touch-script", file, "--frames", "2000000"};
+        if (!m_ca.empty()) args.insert(args.end(), {"--ca-file", m_ca});
+        auto r = runProcess(args, {}, 300);
         EXPECT_EQ(r.exitCode, 0) << player << ":\n"
                                  << r.output.substr(r.output.size() > 6000 ? r.output.size() - 6000 : 0);
         return r;
     }
     // The server's own answer to a player's query.
     Json::Value serverQuery(int id) {
-        httplib::Client http("127.0.0.1", m_server->port());
+        httplib::Client http(m_origin);
+        if (!m_ca.empty()) http.set_ca_cert_path(m_ca.c_str());
         std::string key = kPvpBodyKey();
         std::string json = "{\"id\":" + std::to_string(id) + "}";
         auto r =
@@ -143,15 +153,12 @@ protected:
         return m_games.file(player) + name;
     }
 
-    testsupport::TempDir m_serverDir, m_games;
+    testsupport::TempDir m_serverDir, m_games, m_certs;
     std::unique_ptr<testsupport::ChildProcess> m_server;
-    std::string m_url;
+    std::string m_origin, m_url, m_ca;
 };
 
-}  // namespace
-
-TEST_F(PvpMatchTest, TwoGamesPlayThreeRoundsThroughTheScreens) {
-    startServer(3600);
+void PvpMatchTest::playThreeRounds() {
     const std::string registerAndAsk[] = {"wait, nameBox", kTapNameBox,  "text, ", kTapNameOk,
                                           "idle",          kTapNewMatch, "idle"};
     auto firstSteps = [&](const std::string& name) {
@@ -229,6 +236,26 @@ TEST_F(PvpMatchTest, TwoGamesPlayThreeRoundsThroughTheScreens) {
     printf("match log:\n%s%s%s%s%s", (results(ann1.output)[0] + "\n").c_str(),
            (results(bob1.output)[0] + "\n" + results(bob1.output)[1] + "\n").c_str(),
            (annResults[0] + "\n").c_str(), (annResults[1] + "\n").c_str(), (annResults[2] + "\n").c_str());
+}
+
+}  // namespace
+
+TEST_F(PvpMatchTest, TwoGamesPlayThreeRoundsThroughTheScreens) {
+    startServer(3600);
+    playThreeRounds();
+}
+
+// The same match over HTTPS: the server's certificate is signed by a CA the test makes, which the games
+// trust through --ca-file; a game without it refuses the server.
+TEST_F(PvpMatchTest, TwoGamesPlayAMatchOverHttpsWithAPrivateCa) {
+    startServer(3600, true);
+    ASSERT_EQ(m_url.rfind("https://127.0.0.1:", 0), 0u) << m_url;
+    std::string ca = m_ca;
+    m_ca.clear();
+    auto untrusting = turn("eve", "jeep", {"wait, nameBox", kTapNameBox, "text, Eve\n", kTapNameOk, "idle"});
+    EXPECT_EQ(registeredId(untrusting.output), -1) << untrusting.output;
+    m_ca = ca;
+    playThreeRounds();
 }
 
 TEST_F(PvpMatchTest, ALonePlayerRacesTheHouse) {

@@ -38,6 +38,13 @@ TEST(ServerOptionsTest, EachKeyOfTheConfigFileSetsWhatItsOptionSets) {
          [](const ServerOptions& o) { return o.dbUrl == "postgresql://k@db/kestrun"; }},
         {"db-pool", "32", [](const ServerOptions& o) { return o.dbPool == 32; }},
         {"log", "/var/log/k.log", [](const ServerOptions& o) { return o.logFile == "/var/log/k.log"; }},
+        {"tls-cert", "/etc/k/cert.pem", [](const ServerOptions& o) { return o.tlsCert == "/etc/k/cert.pem"; }},
+        {"tls-key", "/etc/k/key.pem", [](const ServerOptions& o) { return o.tlsKey == "/etc/k/key.pem"; }},
+        {"max-connections", "9000", [](const ServerOptions& o) { return o.maxConnections == 9000; }},
+        {"max-connections-per-address", "40",
+         [](const ServerOptions& o) { return o.maxConnectionsPerAddress == 40; }},
+        {"request-timeout", "2.5", [](const ServerOptions& o) { return o.requestTimeout == 2.5; }},
+        {"idle-timeout", "0.5", [](const ServerOptions& o) { return o.idleTimeout == 0.5; }},
     };
     std::set<std::string> covered;
     for (const Case& c : cases) {

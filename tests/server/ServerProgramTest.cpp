@@ -26,13 +26,20 @@ TEST(ServerProgramTest, HelpAndBadOptions) {
     EXPECT_NE(help.output.find("--house-after SECONDS"), std::string::npos);
     EXPECT_NE(help.output.find("--db URI"), std::string::npos);
     EXPECT_NE(help.output.find("--db-pool N"), std::string::npos);
+    EXPECT_NE(help.output.find("--tls-cert FILE"), std::string::npos);
     for (std::vector<std::string> bad : {std::vector<std::string>{"--listen", "nowhere"},
                                          {"--house-after", "-3"},
                                          {"--bogus"},
                                          {"--db", "mysql://x"},
                                          {"--db", "/var/lib/db"},
                                          {"--db-pool", "0"},
-                                         {"--db-pool", "many"}}) {
+                                         {"--db-pool", "many"},
+                                         {"--tls-cert", "cert.pem"},
+                                         {"--tls-key", "key.pem"},
+                                         {"--max-connections", "0"},
+                                         {"--max-connections-per-address", "x"},
+                                         {"--request-timeout", "0"},
+                                         {"--idle-timeout", "-1"}}) {
         bad.insert(bad.begin(), testsupport::binPath("kestrun-server"));
         EXPECT_EQ(testsupport::runProcess(bad).exitCode, 2) << bad[1];
     }
@@ -82,6 +89,20 @@ TEST(ServerProgramTest, PostgresVariablesNeverReplaceTheSqliteDefault) {
     EXPECT_EQ(health->status, 200);
     EXPECT_NE(health->body.find("\"store\":\"sqlite\""), std::string::npos) << health->body;
     EXPECT_EQ(server.stopWith(SIGTERM), 0);
+}
+
+TEST(ServerProgramTest, TlsFilesThatCannotBeUsedAreOneClearLine) {
+    testsupport::TempDir data;
+    testsupport::writeFile(data.file("cert.pem"), "-----BEGIN CERTIFICATE-----\nnot one\n");
+    for (const std::string& cert : {data.file("missing.pem"), data.file("cert.pem")}) {
+        ChildProcess server(testsupport::binPath("kestrun-server"),
+                            {"--listen", "127.0.0.1:0", "--data", data.path(), "--resources",
+                             testsupport::resourcesDir(), "--house-runs", data.file("none"), "--tls-cert", cert,
+                             "--tls-key", data.file("missing.key")});
+        EXPECT_EQ(server.waitExit(), 2) << server.output();
+        EXPECT_NE(server.output().find("cannot use the TLS certificate " + cert), std::string::npos)
+            << server.output();
+    }
 }
 
 TEST(ServerProgramTest, AnUnreachableDatabaseIsOneClearLine) {

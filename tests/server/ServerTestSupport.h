@@ -172,13 +172,14 @@ public:
         m_at = at;
         m_transient = transient;
     }
-    bool transact(const std::function<bool(kserver::SqlSession&)>& body, int* attempts) override {
+    bool transact(const std::function<bool(kserver::SqlSession&)>& body, int* attempts,
+                  const CommitCheck& committed) override {
         return m_inner.transact(
             [&](kserver::SqlSession& s) {
                 Session faulty(s, m_runs > 0 ? m_at : 0, m_transient, &m_runs);
                 return body(faulty);
             },
-            attempts);
+            attempts, committed);
     }
 
 private:
@@ -212,7 +213,8 @@ private:
 class ServerHarness {
 public:
     // house: load the build's house runs.
-    explicit ServerHarness(bool house, double houseAfter = 10, StoreKind kind = StoreKind::SQLite) {
+    explicit ServerHarness(bool house, double houseAfter = 10, StoreKind kind = StoreKind::SQLite,
+                           kserver::TransportLimits limits = kserver::TransportLimits()) {
         std::string why;
         m_ok = m_maps.loadText(catalogueText(), &why) && (m_store = freshStore(kind, m_dir.path(), &why));
         if (house) m_ok = m_ok && m_house.load(houseDir(), m_maps, &why);
@@ -229,7 +231,7 @@ public:
         m_server.reset(new kserver::GameServer(*m_service, kBodyKey, [this](const std::string& line) {
             std::lock_guard<std::mutex> lock(m_logMutex);
             m_log.push_back(line);
-        }));
+        }, limits));
         m_ok = m_ok && m_server->bind("127.0.0.1", 0, &why);
         m_error = why;
         if (m_ok) {
@@ -248,6 +250,7 @@ public:
     bool ok() const { return m_ok; }
     const std::string& error() const { return m_error; }
     int port() const { return m_server->port(); }
+    int transportConnections() const { return m_server->transport().connections(); }
     kserver::MatchService& service() { return *m_service; }
     const kserver::PvpMapCatalogue& maps() const { return m_maps; }
     void advance(double seconds) { m_now = m_now + seconds; }

@@ -1,9 +1,18 @@
 // The stores themselves: a first server's database migrated in place, a newer one refused, names
 // unique by their folded key in both databases.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
+#include "server/MatchService.h"
 #include "server/MatchStore.h"
+#include "server/PvpMapCatalogue.h"
 #include "server/Schema.h"
 #include "server/ServerTestSupport.h"
 
@@ -120,7 +129,173 @@ TEST_P(StoreKindTest, NamesAreUniqueByTheirFoldedKeyAndBytesComeBackWhole) {
     });
 }
 
+// Any exception out of a request, not only a storage error, rolls its transaction back: the next
+// transaction on the same connection must not commit the failed one's writes.
+TEST_P(StoreKindTest, EveryWayOutOfATransactionRollsItBack) {
+    SKIP_WITHOUT_POSTGRES(GetParam());
+    testsupport::TempDir dir;
+    std::string why;
+    std::unique_ptr<kserver::Store> store = servertest::freshStore(GetParam(), dir.path(), &why);
+    ASSERT_TRUE(store) << why;
+    EXPECT_THROW(store->transact([](kserver::SqlSession& s) {
+        kserver::MatchStore(s).addPlayer("Ghost", false);
+        throw std::logic_error("a bug half-way through a request");
+        return true;
+    }),
+                 std::logic_error);
+    inTransaction(*store, [](kserver::MatchStore& db) { db.addPlayer("Next", false); });
+    inTransaction(*store, [](kserver::MatchStore& db) {
+        EXPECT_EQ(db.findPlayer("Ghost"), 0);
+        EXPECT_GT(db.findPlayer("Next"), 0);
+    });
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, StoreKindTest, ::testing::Values(StoreKind::SQLite, StoreKind::PostgreSQL),
                          servertest::storeName);
+
+
+// A TCP relay in front of PostgreSQL that cuts the connection at the next COMMIT: after it reached the
+// database and was answered (committed, but the client never learns it), or before (not committed).
+// Once down, it drops every new connection at once (the database unreachable).
+class CommitCutter {
+public:
+    enum Mode { Pass, CutAfterCommit, CutBeforeCommit };
+    explicit CommitCutter(int target) : m_target(target) {
+        m_listen = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(m_listen, 64);
+        socklen_t n = sizeof a;
+        getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &n);
+        m_port = ntohs(a.sin_port);
+        m_accept = std::thread([this] { acceptLoop(); });
+    }
+    ~CommitCutter() {
+        m_stop = true;
+        shutdown(m_listen, SHUT_RDWR);
+        close(m_listen);
+        m_accept.join();
+        for (std::thread& t : m_pumps) t.join();
+    }
+    int port() const { return m_port; }
+    void next(Mode m) { m_mode = m; }
+    void setDown(bool down) { m_down = down; }
+    int cuts() const { return m_cuts; }
+
+private:
+    void acceptLoop() {
+        for (;;) {
+            int client = accept(m_listen, nullptr, nullptr);
+            if (client < 0 || m_stop) {
+                if (client >= 0) close(client);
+                return;
+            }
+            if (m_down) {
+                close(client);
+                continue;
+            }
+            int server = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(static_cast<uint16_t>(m_target));
+            inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+            connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            auto dropReply = std::make_shared<std::atomic<bool>>(false);
+            m_pumps.emplace_back([=] { pump(client, server, true, dropReply); });
+            m_pumps.emplace_back([=] { pump(server, client, false, dropReply); });
+        }
+    }
+    static void cut(int a, int b) {
+        shutdown(a, SHUT_RDWR);
+        shutdown(b, SHUT_RDWR);
+    }
+    void pump(int from, int to, bool toDatabase, std::shared_ptr<std::atomic<bool>> dropReply) {
+        // libpq's PQexec("COMMIT"): a simple query message, 'Q', length 11, "COMMIT" and its zero.
+        static const std::string kCommit("Q\0\0\0\x0b" "COMMIT\0", 12);
+        char buf[65536];
+        for (;;) {
+            ssize_t n = recv(from, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            std::string chunk(buf, static_cast<size_t>(n));
+            if (toDatabase && chunk.find(kCommit) != std::string::npos && m_mode != Pass) {
+                Mode m = m_mode.exchange(Pass);
+                ++m_cuts;
+                if (m == CutBeforeCommit) {
+                    cut(from, to);
+                    break;
+                }
+                *dropReply = true;
+            } else if (!toDatabase && *dropReply) {
+                cut(from, to);  // the COMMIT's answer never reaches the client
+                break;
+            }
+            if (send(to, chunk.data(), chunk.size(), MSG_NOSIGNAL) != n) break;
+        }
+        cut(from, to);
+        if (toDatabase) {
+            close(from);
+            close(to);
+        }
+    }
+    int m_target, m_listen = -1, m_port = 0;
+    std::atomic<bool> m_stop{false}, m_down{false};
+    std::atomic<Mode> m_mode{Pass};
+    std::atomic<int> m_cuts{0};
+    std::thread m_accept;
+    std::vector<std::thread> m_pumps;
+};
+
+// A registration whose COMMIT's answer is lost is answered from its rows, checked on a fresh
+// connection (not run again, which would find its own name taken); one never committed is run again;
+// when the check cannot reach the database either, the answer is 503.
+TEST(StoreTest, ACommitOfUnknownOutcomeIsAnsweredFromTheRowsOnAFreshConnection) {
+    SKIP_WITHOUT_POSTGRES(StoreKind::PostgreSQL);
+    servertest::PgCluster& pg = servertest::PgCluster::shared();
+    ASSERT_TRUE(pg.ok()) << pg.error();
+    std::string url = pg.createDatabase();
+    size_t colon = url.rfind(':'), slash = url.rfind('/');
+    ASSERT_TRUE(colon != std::string::npos && slash > colon) << url;
+    CommitCutter cutter(atoi(url.c_str() + colon + 1));
+    kserver::StoreOptions o;
+    o.dbUrl = url.substr(0, colon + 1) + std::to_string(cutter.port()) + url.substr(slash) + "?connect_timeout=2";
+    o.pool = 1;
+    std::string why;
+    std::unique_ptr<kserver::Store> store = kserver::openStore(o, &why);
+    ASSERT_TRUE(store) << why;
+    kserver::PvpMapCatalogue maps;
+    ASSERT_TRUE(maps.loadText(servertest::catalogueText(), &why)) << why;
+    kserver::MatchService service(*store, maps, nullptr, kserver::MatchService::Options(), [] { return 0.0; });
+    ASSERT_TRUE(service.init(&why));
+    auto nameRows = [&](const std::string& name) {
+        return pg.query(url.substr(slash + 1), "SELECT id FROM players WHERE name = '" + name + "'");
+    };
+
+    cutter.next(CommitCutter::CutAfterCommit);
+    kserver::Reply ann = service.registerName({"Ann"});
+    EXPECT_EQ(cutter.cuts(), 1);
+    EXPECT_EQ(ann.status, 200) << ann.result;
+    EXPECT_EQ(nameRows("Ann"), std::vector<std::string>{ann.body});
+    EXPECT_EQ(ann.attempts, 1);
+
+    cutter.next(CommitCutter::CutBeforeCommit);
+    kserver::Reply bo = service.registerName({"Bo"});
+    EXPECT_EQ(cutter.cuts(), 2);
+    EXPECT_EQ(bo.status, 200) << bo.result;
+    EXPECT_EQ(nameRows("Bo"), std::vector<std::string>{bo.body});
+    EXPECT_EQ(bo.attempts, 2);
+
+    cutter.next(CommitCutter::CutAfterCommit);
+    cutter.setDown(true);
+    kserver::Reply cy = service.registerName({"Cy"});
+    EXPECT_EQ(cy.status, 503) << cy.result;
+    EXPECT_EQ(cy.headers, (std::vector<std::pair<std::string, std::string>>{{"Retry-After", "5"}}));
+    EXPECT_NE(cy.result.find("unknown outcome"), std::string::npos) << cy.result;
+    cutter.setDown(false);
+    // The database is back: the name was in fact registered, and is taken now.
+    EXPECT_EQ(nameRows("Cy").size(), 1u);
+    EXPECT_EQ(service.registerName({"Cy"}).body, "0");
+}
 
 }  // namespace

@@ -56,8 +56,9 @@ public:
         return false;
     }
     int port() const {
-        size_t at = m_output.find("http://127.0.0.1:");
-        return at == std::string::npos ? 0 : atoi(m_output.c_str() + at + 17);
+        // "http://127.0.0.1:PORT" or "https://127.0.0.1:PORT".
+        size_t at = m_output.find("://127.0.0.1:");
+        return at == std::string::npos ? 0 : atoi(m_output.c_str() + at + 13);
     }
     // The exit code of a program that ends by itself (-1 when it did not within timeoutMs or died by a
     // signal). A signal sent while it is already on its way out would decide the status instead.

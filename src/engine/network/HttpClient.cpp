@@ -25,6 +25,7 @@ struct HttpClient::Job {
     std::vector<std::string> headers;
     std::vector<HttpRequest::Part> parts;
     std::string outputFile;
+    std::string caFile;  // empty: the system's CAs
     long connectTimeout = kDefaultConnectTimeout;
     long timeout = kDefaultTimeout;
     size_t maxBytes = kDefaultMaxResponseBytes;
@@ -108,6 +109,7 @@ bool startJob(CURLM* multi, HttpClient::Job* job) {
     curl_easy_setopt(e, CURLOPT_PRIVATE, job);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    if (!job->caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, job->caFile.c_str());
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, job->connectTimeout);
     curl_easy_setopt(e, CURLOPT_TIMEOUT, job->timeout);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, job->error);
@@ -195,6 +197,7 @@ void HttpClient::send(HttpRequest* request) {
     if (job->connectTimeout <= 0) job->connectTimeout = kDefaultConnectTimeout;
     if (job->timeout <= 0) job->timeout = kDefaultTimeout;
     job->maxBytes = m_maxResponseBytes;
+    job->caFile = m_caFile.empty() ? ud.getStringForKey("http_ca_file", "") : m_caFile;
     ++m_inFlight;
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -2,7 +2,8 @@
 // handle; finished responses wait in a queue until the main thread's scheduler delivers them, once per
 // frame and in completion order, so callbacks, their targets and everything they touch stay on the main
 // thread. Time-outs come from the settings "http_connect_timeout" and "http_timeout" (seconds; defaults
-// 10 and 30). shutdown() stops the worker and drops what is in flight: no callback runs after it.
+// 10 and 30); https certificates are always checked, against "http_ca_file" (a PEM file of a private
+// CA) when it is set. shutdown() stops the worker and drops what is in flight: no callback runs after it.
 //
 //   auto* r = HttpRequest::create();
 //   r->setUrl(url); r->setRequestType(HttpRequest::Type::POST); r->setRequestData(body, n);
@@ -40,6 +41,9 @@ public:
     size_t getPendingCount() const { return m_inFlight; }
 
     void setMaxResponseBytes(size_t n) { m_maxResponseBytes = n; }
+    // Main thread. Certificates of https servers are checked against the CAs in this PEM file instead
+    // of the system's (a private CA); empty: the setting "http_ca_file", else the system's.
+    void setCaFile(const std::string& path) { m_caFile = path; }
 
     // Main thread. Aborts every transfer, joins the worker, releases the requests without calling back.
     // The client can be used again afterwards (it starts a new worker).
@@ -63,6 +67,7 @@ private:
     bool m_stop = false;
     size_t m_inFlight = 0;
     size_t m_maxResponseBytes = kDefaultMaxResponseBytes;
+    std::string m_caFile;
 };
 
 }  // namespace network

@@ -96,6 +96,8 @@ std::string commandLineHelp(const char* program) {
            "  --stats FILE         at exit write per-second frame figures as CSV (fps, frame time mean,\n"
            "                       p99 and max, draw calls, peak memory)\n"
            "  --server URL         base URL of the game server (default http://127.0.0.1:4000/kestrun/)\n"
+           "  --ca-file FILE       check an https server's certificate against the CAs in FILE (PEM)\n"
+           "                       instead of the system's, e.g. a private CA\n"
            "  --log FILE           write the log to FILE instead of stderr\n"
            "  --verbose            log debug messages too\n"
            "  --help               show this help and exit\n"
@@ -205,7 +207,9 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine* o, std::st
             ok = needValue(&o->server);
             if (ok && o->server.rfind("http://", 0) != 0 && o->server.rfind("https://", 0) != 0)
                 return fail("bad server URL '" + o->server + "' (expected http://HOST:PORT/PATH/)");
-        } else if (a == "--log")
+        } else if (a == "--ca-file")
+            ok = needValue(&o->caFile);
+        else if (a == "--log")
             ok = needValue(&o->logFile);
         else if (a == "--verbose")
             ok = flag(&o->verbose);

@@ -29,6 +29,7 @@ struct CommandLine {
     std::string saveReplay;  // --save-replay FILE: the race's recording, written when the run ends
     std::string stats;       // --stats FILE: per-second frame figures as CSV, written at exit
     std::string server;
+    std::string caFile;  // --ca-file FILE: the CAs (PEM) that an https server's certificate must chain to
     std::string logFile;
     bool verbose = false;
     bool help = false;

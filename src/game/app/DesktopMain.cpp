@@ -12,6 +12,7 @@
 #include "engine/base/LaunchTimer.h"
 #include "engine/base/Log.h"
 #include "engine/base/UserDefault.h"
+#include "engine/network/HttpClient.h"
 #include "engine/platform/DesktopHost.h"
 #include "engine/platform/FrameStats.h"
 #include "engine/platform/FrameTimes.h"
@@ -108,6 +109,13 @@ int runDesktop(int argc, char** argv) {
     }
     UserDefault::getInstance().loadFrom(fu.getWritablePath());
     setServerBaseUrlOverride(cl.server);
+    if (!cl.caFile.empty()) {
+        if (!fu.isFileExist(cl.caFile)) {
+            fprintf(stderr, "kestrun: the CA file %s cannot be read\n", cl.caFile.c_str());
+            return 2;
+        }
+        network::HttpClient::getInstance()->setCaFile(cl.caFile);
+    }
     logLaunchStep("data directory and settings");
 
     std::string res = cl.resourcesDir.empty() ? findResourcesDir(executablePath(argv[0])) : cl.resourcesDir;

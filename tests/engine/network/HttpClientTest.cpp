@@ -9,6 +9,7 @@
 #include "engine/network/HttpClient.h"
 #include "engine/scene/Director.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/TestCertificates.h"
 #include "support/TestSupport.h"
 
 using namespace kengine;
@@ -279,6 +280,52 @@ TEST_F(HttpClientTest, AnOversizedBodyFailsTheTransfer) {
     ASSERT_TRUE(out.called);
     EXPECT_FALSE(out.succeed);
     EXPECT_EQ(out.body, "");
+}
+
+// https certificates are checked: one of a private CA fails until the client trusts that CA, through
+// the setting "http_ca_file" or setCaFile() (the game's --ca-file), which takes precedence.
+TEST_F(HttpClientTest, HttpsCertificatesAreCheckedAgainstTheConfiguredCa) {
+    testsupport::TempDir certs, other;
+    ASSERT_TRUE(testsupport::makeTestCertificates(certs));
+    ASSERT_TRUE(testsupport::makeTestCertificates(other));
+    httplib::SSLServer tls(certs.file("server.pem").c_str(), certs.file("server.key").c_str());
+    ASSERT_TRUE(tls.is_valid());
+    tls.set_keep_alive_max_count(1);  // no kept-alive connection for stop() to wait for
+    tls.Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("hi", "text/plain"); });
+    int port = tls.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { tls.listen_after_bind(); });
+    auto get = [&] {
+        Outcome out;
+        HttpRequest* r = HttpRequest::create();
+        r->setUrl("https://127.0.0.1:" + std::to_string(port) + "/hello");
+        r->setResponseCallback(nullptr, [&out](HttpClient*, HttpResponse* res) {
+            out.called = true;
+            out.succeed = res->isSucceed();
+            out.body = res->getResponseDataString();
+            out.error = res->getErrorBuffer();
+        });
+        HttpClient::getInstance()->send(r);
+        pump();
+        return out;
+    };
+    Outcome untrusted = get();
+    EXPECT_TRUE(untrusted.called);
+    EXPECT_FALSE(untrusted.succeed);
+    EXPECT_NE(untrusted.error.find("certificate"), std::string::npos) << untrusted.error;
+
+    UserDefault::getInstance().setStringForKey("http_ca_file", certs.file("ca.pem"));
+    Outcome bySetting = get();
+    EXPECT_TRUE(bySetting.succeed) << bySetting.error;
+    EXPECT_EQ(bySetting.body, "hi");
+
+    UserDefault::getInstance().setStringForKey("http_ca_file", other.file("ca.pem"));  // another CA
+    HttpClient::getInstance()->setCaFile(certs.file("ca.pem"));
+    Outcome byOverride = get();
+    HttpClient::getInstance()->setCaFile("");
+    EXPECT_TRUE(byOverride.succeed) << byOverride.error;
+    EXPECT_FALSE(get().succeed);
+    tls.stop();
+    serving.join();
 }
 
 }  // namespace

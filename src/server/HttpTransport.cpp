@@ -1,0 +1,551 @@
+#include "server/HttpTransport.h"
+
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <type_traits>
+
+namespace kserver {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace ssl = net::ssl;
+using tcp = net::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+using TlsStream = ssl::stream<tcp::socket>;
+tcp::socket& raw(tcp::socket& s) { return s; }
+tcp::socket& raw(TlsStream& s) { return s.next_layer(); }
+
+Clock::duration seconds(double s) {
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+}
+
+std::string secondsText(double s) {
+    char buf[32];
+    snprintf(buf, sizeof buf, "%g s", s);
+    return buf;
+}
+
+std::string serialize(const HttpResponse& r, bool keepAlive, bool head) {
+    std::string out;
+    out.reserve(160 + r.body.size());
+    out += "HTTP/1.1 " + std::to_string(r.status) + " " + httpReason(r.status) + "\r\n";
+    out += "Content-Type: " + r.contentType + "\r\n";
+    out += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
+    for (const auto& h : r.headers) out += h.first + ": " + h.second + "\r\n";
+    out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+    if (!head) out += r.body;
+    return out;
+}
+
+}  // namespace
+
+const char* httpReason(int status) {
+    switch (status) {
+        case 100: return "Continue";
+        case 200: return "OK";
+        case 400: return "Bad Request";
+        case 401: return "Unauthorized";
+        case 403: return "Forbidden";
+        case 404: return "Not Found";
+        case 405: return "Method Not Allowed";
+        case 408: return "Request Timeout";
+        case 409: return "Conflict";
+        case 413: return "Payload Too Large";
+        case 422: return "Unprocessable Entity";
+        case 429: return "Too Many Requests";
+        case 431: return "Request Header Fields Too Large";
+        case 500: return "Internal Server Error";
+        case 503: return "Service Unavailable";
+        default: return "Status";
+    }
+}
+
+const std::string* HttpRequest::header(const std::string& lowerName) const {
+    for (const auto& h : headers)
+        if (h.first == lowerName) return &h.second;
+    return nullptr;
+}
+
+// A connection, whatever its stream: the server reaches it only through stop notices.
+class SessionBase {
+public:
+    virtual ~SessionBase() = default;
+    // Both post to the connection's own strand, where everything it does runs.
+    virtual void launch() = 0;
+    virtual void notifyStop() = 0;
+};
+
+struct HttpTransport::Impl {
+    Impl(TransportLimits l, Handler h, Refusal r)
+        : limits(l),
+          handler(std::move(h)),
+          refusal(std::move(r)),
+          workers(static_cast<size_t>(l.workerThreads > 0 ? l.workerThreads : 1)) {}
+
+    TransportLimits limits;
+    Handler handler;
+    Refusal refusal;
+    HttpTransport::HeaderCheck headerCheck;
+    // The registry and counts outlive the I/O objects below: a connection's last handler may run as
+    // the io_context is torn down.
+    std::mutex mutex;  // guards the counts and the registry
+    int total = 0;
+    std::map<std::string, int> perAddress;
+    std::map<SessionBase*, std::weak_ptr<SessionBase>> sessions;
+    std::atomic<bool> stopCalled{false}, stopping{false};
+    Clock::time_point stopDeadline;  // written once, before stopping is set
+    std::unique_ptr<ssl::context> tls;
+    net::io_context ioc;
+    tcp::acceptor acceptor{ioc};
+    net::steady_timer acceptPause{ioc};
+    net::thread_pool workers;
+
+    void refuse(const std::string& address, int status, const std::string& why) {
+        if (refusal) refusal(address, status, why);
+    }
+    void accept();
+    void admit(tcp::socket socket);
+    void forget(SessionBase* s, const std::string& address) {
+        std::lock_guard<std::mutex> lock(mutex);
+        sessions.erase(s);
+        --total;
+        if (--perAddress[address] <= 0) perAddress.erase(address);
+    }
+};
+
+namespace {
+
+template <class Stream>
+class Session : public SessionBase, public std::enable_shared_from_this<Session<Stream>> {
+public:
+    template <class... Args>
+    Session(HttpTransport::Impl& server, std::string address, Args&&... args)
+        : m_server(server),
+          m_limits(server.limits),
+          m_address(std::move(address)),
+          m_stream(std::forward<Args>(args)...),
+          m_timer(raw(m_stream).get_executor()),
+          m_buffer(server.limits.maxHeaderBytes + 64 * 1024) {}
+    ~Session() override { m_server.forget(this, m_address); }
+
+    void start() {
+        if constexpr (std::is_same<Stream, TlsStream>::value) {
+            m_state = State::Reading;
+            arm(Clock::now() + seconds(m_limits.requestTimeout));
+            m_stream.async_handshake(ssl::stream_base::server, [self = this->shared_from_this()](
+                                                                   const beast::error_code& ec) {
+                if (ec) return self->close();
+                self->waitRequest();
+            });
+        } else {
+            waitRequest();
+        }
+    }
+
+    void launch() override {
+        net::post(raw(m_stream).get_executor(), [self = this->shared_from_this()] { self->start(); });
+    }
+    void notifyStop() override {
+        net::post(raw(m_stream).get_executor(), [self = this->shared_from_this()] { self->onStop(); });
+    }
+
+private:
+    enum class State { Idle, Reading, Handling, Writing, Closed };
+
+    // One deadline at a time; a later arm() replaces the earlier one.
+    void arm(Clock::time_point when) {
+        m_deadline = when;
+        m_timer.expires_at(when);
+        m_timer.async_wait([self = this->shared_from_this()](const beast::error_code& ec) {
+            if (ec || self->m_state == State::Closed || self->m_timer.expiry() > Clock::now()) return;
+            self->onTimeout();
+        });
+    }
+
+    void onTimeout() {
+        if (m_state == State::Reading)
+            m_server.refuse(m_address, 408, "request not complete within " + secondsText(m_limits.requestTimeout));
+        close();
+    }
+
+    void onStop() {
+        if (m_state == State::Idle) return close();
+        // A request still arriving gets the grace, no more; an answer being prepared still goes out,
+        // and one being written gets the grace too (a second at least).
+        if (m_state == State::Reading && m_server.stopDeadline < m_deadline) arm(m_server.stopDeadline);
+        if (m_state == State::Writing && writeDeadline() < m_deadline) arm(writeDeadline());
+    }
+    Clock::time_point writeDeadline() const {
+        Clock::time_point d = Clock::now() + seconds(m_limits.requestTimeout);
+        if (!m_server.stopping) return d;
+        return std::min(d, std::max(m_server.stopDeadline, Clock::now() + std::chrono::seconds(1)));
+    }
+
+    void waitRequest() {
+        if (m_state == State::Closed) return;
+        if (m_server.stopping) return close();
+        m_state = State::Idle;
+        if (m_buffer.size() > 0) return beginRequest();  // pipelined
+        arm(Clock::now() + seconds(m_limits.idleTimeout));
+        m_stream.async_read_some(m_buffer.prepare(4096), [self = this->shared_from_this()](
+                                                             const beast::error_code& ec, size_t n) {
+            if (ec || self->m_state == State::Closed) return self->close();
+            self->m_buffer.commit(n);
+            self->beginRequest();
+        });
+    }
+
+    // From the request's first byte: one deadline for its header and body together.
+    void beginRequest() {
+        m_state = State::Reading;
+        Clock::time_point deadline = Clock::now() + seconds(m_limits.requestTimeout);
+        if (m_server.stopping && m_server.stopDeadline < deadline) deadline = m_server.stopDeadline;
+        arm(deadline);
+        m_parser.emplace();
+        m_parser->header_limit(static_cast<uint32_t>(m_limits.maxHeaderBytes));
+        m_parser->body_limit(m_limits.maxBodyBytes);
+        http::async_read_header(m_stream, m_buffer, *m_parser,
+                                [self = this->shared_from_this()](const beast::error_code& ec, size_t) {
+                                    self->onHeader(ec);
+                                });
+    }
+
+    void onHeader(const beast::error_code& ec) {
+        if (ec) return failed(ec);
+        const auto& req = m_parser->get();
+        size_t fields = static_cast<size_t>(std::distance(req.begin(), req.end()));
+        if (fields > m_limits.maxHeaderFields)
+            return refuse(431, "more than " + std::to_string(m_limits.maxHeaderFields) + " header fields");
+        if (m_server.headerCheck) {
+            HttpRequest head;
+            describe(req, &head);
+            HttpResponse answer;
+            if (!m_server.headerCheck(head, &answer)) {
+                answer.close = true;
+                return write(std::move(answer));
+            }
+        }
+        if (beast::iequals(req[http::field::expect], "100-continue")) {
+            static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+            return net::async_write(m_stream, net::buffer(kContinue),
+                                    [self = this->shared_from_this()](const beast::error_code& e, size_t) {
+                                        if (e) return self->close();
+                                        self->readBody();
+                                    });
+        }
+        readBody();
+    }
+
+    // Everything of the request but its body.
+    template <class Message>
+    void describe(const Message& msg, HttpRequest* req) const {
+        req->method = std::string(msg.method_string());
+        req->target = std::string(msg.target());
+        size_t q = req->target.find('?');
+        req->path = req->target.substr(0, q);
+        if (q != std::string::npos) req->query = req->target.substr(q + 1);
+        for (const auto& f : msg) {
+            std::string name(f.name_string());
+            for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+            req->headers.emplace_back(std::move(name), std::string(f.value()));
+        }
+        req->clientAddress = m_address;
+    }
+
+    void readBody() {
+        http::async_read(m_stream, m_buffer, *m_parser,
+                         [self = this->shared_from_this()](const beast::error_code& ec, size_t) {
+                             self->onRequest(ec);
+                         });
+    }
+
+    void failed(const beast::error_code& ec) {
+        if (m_state == State::Closed) return;
+        if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
+            return refuse(431, "header above " + std::to_string(m_limits.maxHeaderBytes) + " bytes");
+        if (ec == http::error::body_limit)
+            return refuse(413, "body above " + std::to_string(m_limits.maxBodyBytes) + " bytes");
+        if (ec == http::error::end_of_stream || ec == http::error::partial_message || ec == net::error::eof ||
+            ec == net::error::connection_reset || ec == net::error::operation_aborted ||
+            ec.category() == net::error::get_ssl_category() || ec == net::ssl::error::stream_truncated)
+            return close();
+        refuse(400, "malformed request (" + ec.message() + ")");
+    }
+
+    void refuse(int status, const std::string& why) {
+        m_server.refuse(m_address, status, why);
+        HttpResponse r;
+        r.status = status;
+        r.body = why + "\n";
+        r.close = true;
+        write(std::move(r));
+    }
+
+    void onRequest(const beast::error_code& ec) {
+        if (ec) return failed(ec);
+        m_state = State::Handling;
+        m_timer.cancel();
+        http::request<http::string_body> msg = m_parser->release();
+        m_keepAlive = msg.keep_alive();
+        m_head = msg.method() == http::verb::head;
+        HttpRequest req;
+        describe(msg, &req);
+        req.body = std::move(msg.body());
+        // The handler may wait on the store: it runs on the worker pool, and the work guard keeps the
+        // I/O threads serving until its answer is back on this connection's strand.
+        auto work = net::make_work_guard(m_server.ioc);
+        net::post(m_server.workers, [self = this->shared_from_this(), req = std::move(req), work]() mutable {
+            HttpResponse res;
+            try {
+                res = self->m_server.handler(req);
+            } catch (const std::exception&) {
+                res = HttpResponse();
+                res.status = 500;
+                res.body = "internal error\n";
+            }
+            net::post(raw(self->m_stream).get_executor(),
+                      [self, res = std::move(res), work]() mutable { self->write(std::move(res)); });
+        });
+    }
+
+    // The whole answer in one buffer: one send for the header and the body.
+    void write(HttpResponse res) {
+        if (m_state == State::Closed) return;
+        m_state = State::Writing;
+        bool keep = m_keepAlive && !res.close && !m_server.stopping;
+        m_out = serialize(res, keep, m_head);
+        m_head = false;
+        arm(writeDeadline());
+        net::async_write(m_stream, net::buffer(m_out),
+                         [self = this->shared_from_this(), keep](const beast::error_code& ec, size_t) {
+                             if (ec) return self->close();
+                             self->m_out.clear();
+                             if (keep) return self->waitRequest();
+                             self->linger();
+                         });
+    }
+
+    // Closing with unread bytes would reset the connection and could lose the answer just sent: the
+    // sending side is shut, and what still arrives is read and dropped: for a second and 256 KB at most.
+    void linger() {
+        m_state = State::Closed;
+        beast::error_code e;
+        raw(m_stream).shutdown(tcp::socket::shutdown_send, e);
+        m_lingerUntil = Clock::now() + std::chrono::seconds(1);
+        m_timer.cancel();
+        drain();
+    }
+    void drain() {
+        m_timer.expires_at(m_lingerUntil);
+        m_timer.async_wait([self = this->shared_from_this()](const beast::error_code& ec) {
+            if (!ec) self->shut();
+        });
+        raw(m_stream).async_read_some(net::buffer(m_drain), [self = this->shared_from_this()](
+                                                                const beast::error_code& ec, size_t n) {
+            self->m_drained += n;
+            if (ec || Clock::now() >= self->m_lingerUntil || self->m_drained > 256 * 1024) return self->shut();
+            self->m_timer.cancel();
+            self->drain();
+        });
+    }
+
+    void close() {
+        m_state = State::Closed;
+        shut();
+    }
+    void shut() {
+        beast::error_code e;
+        m_timer.cancel();
+        raw(m_stream).shutdown(tcp::socket::shutdown_both, e);
+        raw(m_stream).close(e);
+    }
+
+    HttpTransport::Impl& m_server;
+    const TransportLimits& m_limits;
+    std::string m_address;
+    Stream m_stream;
+    net::steady_timer m_timer;
+    Clock::time_point m_deadline, m_lingerUntil;
+    beast::flat_buffer m_buffer;
+    std::optional<http::request_parser<http::string_body>> m_parser;
+    State m_state = State::Idle;
+    bool m_keepAlive = false, m_head = false;
+    std::string m_out;
+    char m_drain[4096];
+    size_t m_drained = 0;
+};
+
+}  // namespace
+
+void HttpTransport::Impl::accept() {
+    acceptor.async_accept(net::make_strand(ioc), [this](const beast::error_code& ec, tcp::socket socket) {
+        if (ec == net::error::operation_aborted || !acceptor.is_open()) return;
+        if (!ec) {
+            admit(std::move(socket));
+            return accept();
+        }
+        // Out of descriptors or the like: try again shortly instead of spinning.
+        acceptPause.expires_after(std::chrono::milliseconds(50));
+        acceptPause.async_wait([this](const beast::error_code& e) {
+            if (!e && acceptor.is_open()) accept();
+        });
+    });
+}
+
+void HttpTransport::Impl::admit(tcp::socket socket) {
+    beast::error_code e;
+    tcp::endpoint peer = socket.remote_endpoint(e);
+    if (e) return;
+    std::string address = peer.address().to_string();
+    socket.set_option(tcp::no_delay(true), e);
+    int status = 0;
+    std::string why;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (total >= limits.maxConnections) {
+            status = 503;
+            why = "more than " + std::to_string(limits.maxConnections) + " connections";
+        } else if (perAddress[address] >= limits.maxConnectionsPerAddress) {
+            status = 429;
+            why = "more than " + std::to_string(limits.maxConnectionsPerAddress) + " connections from " +
+                  address;
+        } else {
+            ++total;
+            ++perAddress[address];
+        }
+        if (status && perAddress[address] == 0) perAddress.erase(address);
+    }
+    if (status) {
+        refuse(address, status, why);
+        // A short answer on a fresh socket, never waiting for it (a TLS client only sees the close).
+        if (!tls) {
+            HttpResponse r;
+            r.status = status;
+            r.body = why + "\n";
+            r.headers.emplace_back("Retry-After", "1");
+            std::string out = serialize(r, false, false);
+            socket.non_blocking(true, e);
+            socket.write_some(net::buffer(out), e);
+        }
+        socket.shutdown(tcp::socket::shutdown_both, e);
+        socket.close(e);
+        return;
+    }
+    std::shared_ptr<SessionBase> session;
+    if (tls)
+        session = std::make_shared<Session<TlsStream>>(*this, address, std::move(socket), *tls);
+    else
+        session = std::make_shared<Session<tcp::socket>>(*this, address, std::move(socket));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        sessions[session.get()] = session;
+    }
+    session->launch();
+    if (stopping) session->notifyStop();
+}
+
+HttpTransport::HttpTransport(TransportLimits limits, Handler handler, Refusal refusal)
+    : m_impl(new Impl(limits, std::move(handler), std::move(refusal))) {}
+
+HttpTransport::~HttpTransport() {
+    stop();
+    m_impl->workers.join();
+}
+
+bool HttpTransport::useTls(const std::string& certFile, const std::string& keyFile, std::string* why) {
+    try {
+        auto ctx = std::make_unique<ssl::context>(ssl::context::tls_server);
+        ctx->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                         ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 | ssl::context::single_dh_use);
+        ctx->use_certificate_chain_file(certFile);
+        ctx->use_private_key_file(keyFile, ssl::context::pem);
+        m_impl->tls = std::move(ctx);
+        return true;
+    } catch (const boost::system::system_error& e) {
+        *why = "cannot use the TLS certificate " + certFile + " and key " + keyFile + ": " + e.code().message();
+        return false;
+    }
+}
+
+bool HttpTransport::tls() const { return m_impl->tls != nullptr; }
+void HttpTransport::setHeaderCheck(HeaderCheck check) { m_impl->headerCheck = std::move(check); }
+
+bool HttpTransport::bind(const std::string& host, int port, std::string* why) {
+    beast::error_code e;
+    std::string h = host.size() > 1 && host.front() == '[' ? host.substr(1, host.size() - 2) : host;
+    net::ip::address address = net::ip::make_address(h == "localhost" ? "127.0.0.1" : h, e);
+    if (e) return *why = "cannot listen on " + host + ":" + std::to_string(port) + ": " + e.message(), false;
+    tcp::endpoint ep(address, static_cast<unsigned short>(port));
+    tcp::acceptor& a = m_impl->acceptor;
+    a.open(ep.protocol(), e);
+    if (!e) a.set_option(tcp::acceptor::reuse_address(true), e);
+    if (!e) a.bind(ep, e);
+    if (!e) a.listen(SOMAXCONN, e);
+    if (e) {
+        a.close();
+        *why = "cannot listen on " + host + ":" + std::to_string(port) + ": " + e.message();
+        return false;
+    }
+    m_port = a.local_endpoint().port();
+    return true;
+}
+
+bool HttpTransport::run() {
+    if (!m_impl->acceptor.is_open()) return false;
+    m_running = true;
+    m_impl->accept();
+    auto serve = [this] {
+        for (;;) {
+            try {
+                m_impl->ioc.run();
+                return;
+            } catch (const std::exception&) {
+                // A handler threw: that connection is gone, the others go on.
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int i = 1; i < m_impl->limits.ioThreads; ++i) threads.emplace_back(serve);
+    serve();
+    for (std::thread& t : threads) t.join();
+    m_running = false;
+    return true;
+}
+
+void HttpTransport::stop() {
+    Impl& s = *m_impl;
+    if (s.stopCalled.exchange(true)) return;
+    s.stopDeadline = Clock::now() + seconds(s.limits.stopGrace);
+    s.stopping = true;
+    net::post(s.ioc, [&s] {
+        beast::error_code e;
+        s.acceptor.close(e);
+        s.acceptPause.cancel();
+        std::vector<std::shared_ptr<SessionBase>> open;
+        {
+            std::lock_guard<std::mutex> lock(s.mutex);
+            for (auto& entry : s.sessions)
+                if (auto p = entry.second.lock()) open.push_back(p);
+        }
+        for (auto& p : open) p->notifyStop();
+    });
+}
+
+int HttpTransport::connections() const {
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    return m_impl->total;
+}
+
+}  // namespace kserver
