@@ -1,10 +1,7 @@
 // The stores themselves: a first server's database migrated in place, a newer one refused, names
-// unique by their folded key in both databases, and the keys folded again by version 3.
+// unique by their folded key in both databases.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-
-#include <mutex>
-#include <thread>
 
 #include "server/MatchStore.h"
 #include "server/Schema.h"
@@ -88,41 +85,6 @@ TEST(StoreTest, AFirstServersFileIsMigratedInPlaceAndANewerOneRefused) {
 
 class StoreKindTest : public ::testing::TestWithParam<StoreKind> {};
 
-TEST_P(StoreKindTest, NamesAreUniqueByTheirFoldedKeyAndBytesComeBackWhole) {
-    SKIP_WITHOUT_POSTGRES(GetParam());
-    testsupport::TempDir dir;
-    std::string why;
-    std::unique_ptr<kserver::Store> store = servertest::freshStore(GetParam(), dir.path(), &why);
-    ASSERT_TRUE(store) << why;
-    EXPECT_EQ(store->schemaVersion(), kserver::kSchemaVersion);
-    inTransaction(*store, [](kserver::MatchStore& db) {
-        int ann = db.addPlayer("Ann", false);
-        EXPECT_GT(ann, 0);
-        struct {
-            const char* name;
-            bool taken;
-        } cases[] = {
-            {"ann", true}, {"ANN", true}, {"Ann ", false}, {"Änn", false}, {"'; DROP TABLE x", false}};
-        for (const auto& k : cases) EXPECT_EQ(db.addPlayer(k.name, false) == 0, k.taken) << k.name;
-        EXPECT_EQ(db.findPlayer("aNN"), ann);
-        int bo = db.findPlayer("'; DROP TABLE x");
-        std::string name;
-        ASSERT_TRUE(db.player(bo, &name, nullptr));
-        EXPECT_EQ(name, "'; DROP TABLE x");  // a value, never SQL
-        int m = db.createMatch(ann, bo);
-        db.setRoundMap(m, 0, "pvp_meadow");
-        db.setRoundMap(m, 0, "pvp_dunes");  // kept as first set
-        EXPECT_EQ(db.roundMap(m, 0), "pvp_meadow");
-        std::vector<unsigned char> all(256 * 3);
-        for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<unsigned char>(i * 7);
-        db.storeReplay(m, 0, ann, all, 41.25);
-        std::vector<unsigned char> back;
-        ASSERT_TRUE(db.replay(m, 0, ann, &back));
-        EXPECT_EQ(back, all);
-        EXPECT_THROW(db.storeReplay(m, 0, ann, all, 41.25), kserver::StoreError);  // stored once
-    });
-}
-
 // A version 2 database, whose keys folded ASCII letters only, reaches version 3: names that now fold to
 // one key leave it to the oldest player, the others keep their id, name and matches under the key with
 // "#<id>" and are logged; two servers starting at once over it migrate it once.
@@ -203,6 +165,41 @@ TEST_P(StoreKindTest, VersionThreeFoldsTheKeysAgainAndTheOlderPlayerKeepsAShared
         EXPECT_EQ(db.matchesOf(1).size(), 1u);
         EXPECT_GT(db.addPlayer("Dee", false), 7);
         return false;
+    });
+}
+
+TEST_P(StoreKindTest, NamesAreUniqueByTheirFoldedKeyAndBytesComeBackWhole) {
+    SKIP_WITHOUT_POSTGRES(GetParam());
+    testsupport::TempDir dir;
+    std::string why;
+    std::unique_ptr<kserver::Store> store = servertest::freshStore(GetParam(), dir.path(), &why);
+    ASSERT_TRUE(store) << why;
+    EXPECT_EQ(store->schemaVersion(), kserver::kSchemaVersion);
+    inTransaction(*store, [](kserver::MatchStore& db) {
+        int ann = db.addPlayer("Ann", false);
+        EXPECT_GT(ann, 0);
+        struct {
+            const char* name;
+            bool taken;
+        } cases[] = {
+            {"ann", true}, {"ANN", true}, {"Ann ", false}, {"Änn", false}, {"'; DROP TABLE x", false}};
+        for (const auto& k : cases) EXPECT_EQ(db.addPlayer(k.name, false) == 0, k.taken) << k.name;
+        EXPECT_EQ(db.findPlayer("aNN"), ann);
+        int bo = db.findPlayer("'; DROP TABLE x");
+        std::string name;
+        ASSERT_TRUE(db.player(bo, &name, nullptr));
+        EXPECT_EQ(name, "'; DROP TABLE x");  // a value, never SQL
+        int m = db.createMatch(ann, bo);
+        db.setRoundMap(m, 0, "pvp_meadow");
+        db.setRoundMap(m, 0, "pvp_dunes");  // kept as first set
+        EXPECT_EQ(db.roundMap(m, 0), "pvp_meadow");
+        std::vector<unsigned char> all(256 * 3);
+        for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<unsigned char>(i * 7);
+        db.storeReplay(m, 0, ann, all, 41.25);
+        std::vector<unsigned char> back;
+        ASSERT_TRUE(db.replay(m, 0, ann, &back));
+        EXPECT_EQ(back, all);
+        EXPECT_THROW(db.storeReplay(m, 0, ann, all, 41.25), kserver::StoreError);  // stored once
     });
 }
 
