@@ -23,6 +23,8 @@ find_package(OpenSSL 3 REQUIRED)
 find_package(Freetype REQUIRED)
 # Fallback fonts for the scripts and emoji the bundled fonts lack (libfontconfig-dev).
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+# Player names: NFKC, case folding and character properties (libutf8proc-dev).
+pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 if(KESTRUN_TESTS)
   find_package(GTest REQUIRED CONFIG)
 endif()

@@ -1,6 +1,6 @@
-// The server's records over one store transaction: players with unique names (a name key folded the
-// same way in every database), players waiting for an opponent, matches with their turn state, rounds
-// with each map and each run's time, and the replay bytes as rows keyed by (match, round, driver):
+// The server's records over one store transaction: players with unique names (a name key computed
+// here, so every database folds alike), players waiting for an opponent, matches with their turn state,
+// rounds with each map and each run's time, and the replay bytes as rows keyed by (match, round, driver):
 // nothing is ever stored under a file name a client chose. Every call throws StoreError on failure.
 #pragma once
 
@@ -34,7 +34,8 @@ class MatchStore {
 public:
     explicit MatchStore(SqlSession& s) : m_s(s) {}
 
-    // ASCII letters folded to lower case: what makes two names the same.
+    // The NFKC case fold (PlayerName::key): what makes two names the same. Give it a normalised name:
+    // every stored key was made from one.
     static std::string nameKey(const std::string& name);
 
     // The new player's id, 0 when the name is taken.

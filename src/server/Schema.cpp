@@ -1,5 +1,10 @@
 #include "server/Schema.h"
 
+#include <cstdio>
+#include <map>
+
+#include "names/PlayerName.h"
+
 namespace kserver {
 
 namespace {
@@ -66,6 +71,60 @@ const char* kV2Postgres =
     "CREATE TABLE schema_version(version integer NOT NULL);"
     "INSERT INTO schema_version(version) VALUES(2);";
 
+// A name for a log line: quoted, with control bytes (possible in names stored before names were
+// checked) written as \xNN so a line stays one line.
+std::string quoted(const std::string& name) {
+    std::string out = "\"";
+    for (char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F || c == '"' || c == '\\') {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02x", b);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// Version 3: name keys are the NFKC case fold of the normalised name, which SQL cannot compute, so the
+// keys are made here. Of players whose names now fold to one key the oldest keeps it; each newer one
+// keeps its id, name and matches under the key suffixed "#<id>" (again while that is some name's key).
+// Names themselves are never rewritten. The index goes first: over PostgreSQL that locks the table, so
+// no other program adds a player between the read and the new index.
+void rekeyPlayers(SqlSession& s, std::vector<std::string>* notes) {
+    s.script("DROP INDEX players_name_key");
+    struct Player {
+        int id;
+        std::string name, oldKey, key;
+    };
+    std::vector<Player> players;
+    for (const SqlRow& r : s.query("SELECT id, name, name_key FROM players ORDER BY created, id")) {
+        const std::string& name = r[1].s;
+        players.push_back({r[0].asInt(), name, r[2].s, PlayerName::key(PlayerName::normalize(name))});
+    }
+    std::map<std::string, const Player*> owner;
+    for (const Player& p : players) owner.emplace(p.key, &p);
+    for (Player& p : players) {
+        const Player* first = owner.at(p.key);
+        if (first == &p) continue;
+        std::string key = p.key;
+        do key += "#" + std::to_string(p.id);
+        while (owner.count(key));
+        owner.emplace(key, &p);
+        notes->push_back("player " + std::to_string(p.id) + " " + quoted(p.name) +
+                         " has the name of older player " + std::to_string(first->id) + " " +
+                         quoted(first->name) + ": its name key is now " + quoted(key));
+        p.key = key;
+    }
+    for (const Player& p : players)
+        if (p.key != p.oldKey) s.query("UPDATE players SET name_key = $1 WHERE id = $2", {p.key, p.id});
+    s.script(
+        "CREATE UNIQUE INDEX players_name_key ON players(name_key);"
+        "UPDATE schema_version SET version = 3;");
+}
+
 bool hasTable(SqlSession& s, const char* table) {
     if (s.dialect() == Dialect::SQLite)
         return !s.query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = $1", {table}).empty();
@@ -86,9 +145,11 @@ int schemaVersionOf(SqlSession& s) {
     return hasTable(s, "players") ? 1 : 0;
 }
 
-bool migrateSchema(Store& store, std::string* why) {
+bool migrateSchema(Store& store, std::string* why, const std::function<void(const std::string&)>& log) {
     int found = 0;
+    std::vector<std::string> notes;
     bool ok = store.transact([&](SqlSession& s) {
+        notes.clear();  // a retried run starts again
         bool pg = s.dialect() == Dialect::PostgreSQL;
         // Instances starting together migrate one after the other; the later ones find it done.
         if (pg) s.query("SELECT pg_advisory_xact_lock(7419001)");
@@ -96,11 +157,14 @@ bool migrateSchema(Store& store, std::string* why) {
         if (found > kSchemaVersion) return false;
         if (found < 1) s.script(pg ? kV1Postgres : kV1Sqlite);
         if (found < 2) s.script(pg ? kV2Postgres : kV2Sqlite);
+        if (found < 3) rekeyPlayers(s, &notes);
         return true;
     });
     if (!ok)
         *why = "the database has schema version " + std::to_string(found) + ", newer than this server's " +
                std::to_string(kSchemaVersion);
+    else if (log)
+        for (const std::string& n : notes) log("schema version 3: " + n);
     return ok;
 }
 

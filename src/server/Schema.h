@@ -3,15 +3,18 @@
 // transaction; several instances starting at once over one PostgreSQL database take turns.
 #pragma once
 
+#include <functional>
+
 #include "server/Store.h"
 
 namespace kserver {
 
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 // The version the database holds now (0: empty). Throws StoreError.
 int schemaVersionOf(SqlSession& s);
 // Creates or migrates the schema; false with a reason when the database is newer than this program.
-bool migrateSchema(Store& store, std::string* why);
+// log (optional) receives one line per change to existing rows, once the migration is committed.
+bool migrateSchema(Store& store, std::string* why, const std::function<void(const std::string&)>& log = {});
 
 }  // namespace kserver

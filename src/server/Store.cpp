@@ -74,7 +74,7 @@ std::unique_ptr<Store> openStore(const StoreOptions& o, std::string* why) {
         store = std::move(lite);
     }
     try {
-        if (!migrateSchema(*store, why)) return nullptr;
+        if (!migrateSchema(*store, why, o.log)) return nullptr;
     } catch (const StoreError& e) {
         *why = std::string("cannot set up the schema: ") + e.what();
         return nullptr;

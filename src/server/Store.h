@@ -97,6 +97,8 @@ struct StoreOptions {
     std::string dataDir;  // SQLite: the directory of "kestrun-server.db"
     std::string dbUrl;    // non-empty: a postgresql:// connection URI
     int pool = 8;         // PostgreSQL connections
+    // Optional: a line for each change the schema migration made to existing rows.
+    std::function<void(const std::string&)> log;
 };
 
 // Opens the store the options name and creates or migrates its schema; null with a reason otherwise.

@@ -93,6 +93,7 @@ int main(int argc, char** argv) {
     storeOptions.dataDir = data;
     storeOptions.dbUrl = o.dbUrl;
     storeOptions.pool = o.dbPool;
+    storeOptions.log = [](const std::string& line) { printf("kestrun-server: %s\n", line.c_str()); };
     std::unique_ptr<Store> store = openStore(storeOptions, &error);
     if (!store) {
         fprintf(stderr, "kestrun-server: %s\n", error.c_str());

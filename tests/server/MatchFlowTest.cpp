@@ -215,7 +215,18 @@ TEST_P(MatchFlowTest, HostileRequestsAreRefusedCleanlyAndChangeNothing) {
         {"\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80!",
          -2},
         {"\xe6\x9d\x8e  \xe5\xb0\x8f\xe9\xbe\x99", 1},
-        {"\xe6\x9d\x8e \xe5\xb0\x8f\xe9\xbe\x99 ", 0}};
+        {"\xe6\x9d\x8e \xe5\xb0\x8f\xe9\xbe\x99 ", 0},
+        // Names that cannot pass for another: the case of every script folds, compatibility forms are
+        // the letters they show, and what is not shown as itself is refused.
+        {"\xc3\x84nn", 1},                            // Änn
+        {"\xc3\xa4NN", 0},                            // äNN
+        {"\xef\xbc\xa1\xef\xbd\x8e\xef\xbd\x8e", 0},  // full-width Ann
+        {"\xc2\xa0\xc2\xa0", -2},                     // no-break spaces only
+        {"\xe2\x80\x8b\xe2\x80\x8b", -2},             // zero-width spaces
+        {"\xe2\x80\xae"
+         "ecilA",
+         -2},                      // right-to-left override
+        {"A\xe2\x80\x8dnn", -2}};  // zero-width joiner
     for (const auto& n : names) {
         const int id = c.registerName(n.name);
         EXPECT_EQ(id > 0 ? 1 : id, n.answer) << n.name;
@@ -266,6 +277,9 @@ TEST_P(MatchFlowTest, ALonePlayerGetsTheHouseWhichTakesItsTurnAtOnce) {
     EXPECT_EQ(c.match(bo, "Bo").body, " ");
     server.advance(10);
     EXPECT_EQ(Client::json(c.match(bo, "Bo"))["pvpArray"].size(), 1u);
+    // The name a match request carries is compared once normalised: full-width "Bo" is Bo, "BO" is not.
+    EXPECT_EQ(c.match(bo, "\xef\xbc\xa2\xef\xbd\x8f").status, 200);
+    EXPECT_EQ(c.match(bo, "BO").status, 403);
 }
 
 TEST_P(MatchFlowTest, AFailedTransactionIsRetriedOrRefusedWholeNeverHalfApplied) {
@@ -333,7 +347,7 @@ TEST_P(MatchFlowTest, HealthNamesTheStoreAndItsSchema) {
     ASSERT_TRUE(Json::Reader().parse(res->body, v)) << res->body;
     EXPECT_EQ(v["status"].asString(), "ok");
     EXPECT_EQ(v["store"].asString(), GetParam() == StoreKind::SQLite ? "sqlite" : "postgresql");
-    EXPECT_EQ(v["schema"].asInt(), 2);
+    EXPECT_EQ(v["schema"].asInt(), 3);
     // A store that stops answering turns the health answer to 503.
     server.faults().failNext(100, 1, false);
     res = http.Get("/kestrun/health");

@@ -92,6 +92,13 @@ TEST(RequestReaderTest, NamesAreTwoToTwelveVisibleCharacters) {
                  {"  A  ", false},                        // blanks cut before the length rule
                  {"\xf0\x9f\x98\x80", true},              // one emoji is two UTF-16 units
                  {"abcdefghijk\xf0\x9f\x98\x80", false},  // 13 units
+                 {"\xc2\xa0\xc2\xa0", false},             // blanks of any kind only
+                 {"\xe2\x80\x8b\xe2\x80\x8b", false},     // zero-width spaces
+                 {"\xe2\x80\xae"
+                  "ecilA",
+                  false},                             // a right-to-left override
+                 {"\xef\xbc\xa1\xef\xbd\x8c", true},  // full-width: "Al" once normalised
+                 {"\xef\xb7\xba", false},             // one character, 18 units once normalised
                  {"", false}};
     for (const auto& c : cases) EXPECT_EQ(RequestReader::isValidName(c.name), c.ok) << c.name;
 }

@@ -94,6 +94,89 @@ TEST(StoreTest, AFirstServersFileIsMigratedInPlaceAndANewerOneRefused) {
 
 class StoreKindTest : public ::testing::TestWithParam<StoreKind> {};
 
+// A version 2 database, whose keys folded ASCII letters only, reaches version 3: names that now fold to
+// one key leave it to the oldest player, the others keep their id, name and matches under the key with
+// "#<id>" and are logged; two servers starting at once over it migrate it once.
+TEST_P(StoreKindTest, VersionThreeFoldsTheKeysAgainAndTheOlderPlayerKeepsAShared) {
+    SKIP_WITHOUT_POSTGRES(GetParam());
+    testsupport::TempDir dir;
+    std::string why, url;
+    std::unique_ptr<kserver::Store> store = servertest::freshStore(GetParam(), dir.path(), &why, &url);
+    ASSERT_TRUE(store) << why;
+    struct {
+        const char* name;
+        const char* v2Key;  // what version 2 stored
+        double created;
+        const char* key;  // after version 3
+    } rows[] = {
+        {"\xc3\x84nn", "\xc3\x84nn", 2461002, "\xc3\xa4nn#1#1"},  // 1 Änn: newer than 2; "änn#1" is 3's
+        {"\xc3\xa4NN", "\xc3\xa4nn", 2461001, "\xc3\xa4nn"},      // 2 äNN: the oldest keeps the key
+        {"\xc3\xa4nn#1", "\xc3\xa4nn#1", 2461003, "\xc3\xa4nn#1"},
+        {"  Cy ", "  cy ", 2461004, "cy"},  // stored before blanks were cut
+        {"\xef\xbc\xa3\xef\xbc\xb9", "\xef\xbc\xa3\xef\xbc\xb9", 2461005, "cy#5"},  // full-width
+        {"Bo", "bo", 2461006, "bo"},
+        {"\xe2\x80\xae"
+         "ecilA",
+         "\xe2\x80\xae"
+         "ecila",
+         2461007, "ecila"},  // stored before it was refused
+    };
+    store->transact([&](kserver::SqlSession& s) {
+        for (const auto& r : rows)
+            s.query("INSERT INTO players(name, name_key, created) VALUES($1, $2, $3)",
+                    {r.name, r.v2Key, r.created});
+        s.query("UPDATE schema_version SET version = 2");
+        kserver::MatchStore(s).createMatch(1, 6);
+        return true;
+    });
+    store.reset();
+
+    kserver::StoreOptions o;
+    o.dataDir = dir.path();
+    o.dbUrl = url;
+    o.pool = 2;
+    std::mutex logMutex;
+    std::vector<std::string> log;
+    o.log = [&](const std::string& line) {
+        std::lock_guard<std::mutex> lock(logMutex);
+        log.push_back(line);
+    };
+    std::unique_ptr<kserver::Store> other;
+    std::string otherWhy;
+    std::thread second([&] { other = kserver::openStore(o, &otherWhy); });
+    store = kserver::openStore(o, &why);
+    second.join();
+    ASSERT_TRUE(store) << why;
+    ASSERT_TRUE(other) << otherWhy;
+    other.reset();
+
+    EXPECT_EQ(store->schemaVersion(), 3);
+    ASSERT_EQ(log.size(), 2u) << "migrated once";
+    EXPECT_NE(log[0].find("player 1 \"\xc3\x84nn\" has the name of older player 2"), std::string::npos)
+        << log[0];
+    EXPECT_NE(log[0].find("\"\xc3\xa4nn#1#1\""), std::string::npos) << log[0];
+    EXPECT_NE(log[1].find("player 5 "), std::string::npos) << log[1];
+    store->transact([&](kserver::SqlSession& s) {
+        std::vector<kserver::SqlRow> got = s.query("SELECT id, name, name_key FROM players ORDER BY id");
+        EXPECT_EQ(s.query("SELECT version FROM schema_version").size(), 1u);
+        EXPECT_EQ(got.size(), std::size(rows));
+        for (size_t i = 0; i < got.size() && i < std::size(rows); ++i) {
+            SCOPED_TRACE(rows[i].name);
+            EXPECT_EQ(got[i][0].asInt(), int(i + 1));
+            EXPECT_EQ(got[i][1].s, rows[i].name) << "names are never rewritten";
+            EXPECT_EQ(got[i][2].s, rows[i].key);
+        }
+        kserver::MatchStore db(s);
+        EXPECT_EQ(db.findPlayer("\xc3\x84NN"), 2);
+        EXPECT_EQ(db.findPlayer("cY"), 4);
+        EXPECT_EQ(db.addPlayer("\xc3\xa4Nn", false), 0);  // taken, whatever the case
+        EXPECT_EQ(db.addPlayer("CY", false), 0);
+        EXPECT_EQ(db.matchesOf(1).size(), 1u);
+        EXPECT_GT(db.addPlayer("Dee", false), 7);
+        return false;
+    });
+}
+
 TEST_P(StoreKindTest, NamesAreUniqueByTheirFoldedKeyAndBytesComeBackWhole) {
     SKIP_WITHOUT_POSTGRES(GetParam());
     testsupport::TempDir dir;

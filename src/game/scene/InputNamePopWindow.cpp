@@ -55,7 +55,8 @@ void InputNamePopWindow::onEnter() {
         m_pEditBox->setFontColor(Color3B(0, 0, 0));
         m_pEditBox->setPlaceHolder("input your name");
         m_pEditBox->setPlaceholderFontColor(Color3B(166, 166, 166));
-        m_pEditBox->setLengthMeasure(&PlayerName::utf16Length);
+        // The box stops where the server's rule does: at 12 units of the normalised name.
+        m_pEditBox->setLengthMeasure(&PlayerName::normalizedLength);
         m_pEditBox->setMaxLength(kMaxNameLength);
         m_pEditBox->setKeepsFocus(true);
         m_pEditBox->setReturnType(EditBoxReturnType::Done);

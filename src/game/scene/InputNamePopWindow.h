@@ -1,8 +1,10 @@
 // The name pop-up: the player types a name, confirms, and the name is registered with the game server,
-// which answers with the player's user id, says the name is taken or refuses it. The name is normalised
-// and measured as the server does it (PlayerName: blanks trimmed and collapsed, 2 to 12 UTF-16 units, the
-// box's maximum included), so a name the pop-up sends is one the server can accept. Modal (priority -128,
-// takes every touch; the text box at -129 comes first) and the back-key listener; the back key cancels.
+// which answers with the player's user id, says the name is taken or refuses it. The name is normalised,
+// checked and measured as the server does it (PlayerName: NFKC, blanks trimmed and collapsed, characters
+// that are not shown as themselves refused with the server's refusal text, 2 to 12 UTF-16 units of the
+// normalised name, the box's maximum included), so a name the pop-up sends is one the server can accept.
+// Modal (priority -128, takes every touch; the text box at -129 comes first) and the back-key listener;
+// the back key cancels.
 // The box keeps the keyboard focus for as long as the pop-up is open, so Backspace always edits.
 // Opened by the lobby when the player has no name.
 // Layout "ccb/InputNamePopWindow.ccbi", custom class "InputNamePopWindow", selectors

@@ -8,6 +8,7 @@
 #include "game/scene/InputNamePopWindow.h"
 #include "game/scene/LoadingLayer.h"
 #include "game/scene/PvpSceneTestSupport.h"
+#include "names/PlayerName.h"
 
 using namespace kengine;
 using namespace pvptest;
@@ -78,8 +79,11 @@ TEST_F(InputNamePopTest, NamesAreNormalisedAndMeasuredAsTheServerDoesBeforeSendi
         {"Bo", "Bo"},           // exactly two is enough
         {"  Bob   Lee ", "Bob Lee"},
         {"\xe3\x80\x80\xe6\x9d\x8e\xe5\xb0\x8f\xe9\xbe\x99",
-         "\xe6\x9d\x8e\xe5\xb0\x8f\xe9\xbe\x99"},  // ideographic space
-        {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},  // one character beyond U+FFFF: two UTF-16 units
+         "\xe6\x9d\x8e\xe5\xb0\x8f\xe9\xbe\x99"},         // ideographic space
+        {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},         // one character beyond U+FFFF: two UTF-16 units
+        {"\xef\xbc\xa2\xef\xbd\x8f\xef\xbd\x82", "Bob"},  // full-width letters are the letters
+        {"A\xcc\x88nn", "\xc3\x84nn"},                    // A and a combining diaeresis: one character
+        {"\xc2\xa0\xc2\xa0", nullptr},                    // no-break spaces only
     };
     nameAnswer = [](const std::string&) { return Answer{200, "0"}; };
     for (const Case& c : cases) {
@@ -102,6 +106,28 @@ TEST_F(InputNamePopTest, NamesAreNormalisedAndMeasuredAsTheServerDoesBeforeSendi
         ASSERT_NE(panel, nullptr);
         EXPECT_LE(w->getTipLabel()->boundingBox().size.width, panel->getContentSize().width - 40);
     }
+    // What the server refuses for its characters is refused with the server's words, and not sent.
+    for (const char* typed : {"\xe2\x80\x8b\xe2\x80\x8b",
+                              "\xe2\x80\xae"
+                              "ecilA",
+                              "Ann\xe2\x80\x8d", "A\tB"}) {
+        SCOPED_TRACE(typed);
+        w->getInputBox()->setText(typed);
+        w->getTipLabel()->setVisible(false);
+        size_t before = requests().size();
+        tap(kOkBtn);
+        pump();
+        EXPECT_EQ(requests().size(), before);
+        EXPECT_TRUE(w->getTipLabel()->isVisible());
+        EXPECT_EQ(w->getTipLabel()->getString(), InputNamePopWindow::kRefusedText);
+    }
+    // The box's maximum counts units of the normalised name: a character that expands to 18 does not
+    // go in, a combining accent that joins the twelfth letter does.
+    w->getInputBox()->setText("");
+    type("\xef\xb7\xba");
+    EXPECT_EQ(w->getInputBox()->getText(), "");
+    type("abcdefghijke\xcc\x81");
+    EXPECT_EQ(PlayerName::normalize(w->getInputBox()->getText()), "abcdefghijk\xc3\xa9");
     // The box's maximum counts the same units: six emoji fill it.
     const std::string emoji = "\xf0\x9f\x98\x80";
     w->getInputBox()->setText("");
