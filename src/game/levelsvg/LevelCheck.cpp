@@ -12,11 +12,12 @@
 
 #include "engine/base/Ref.h"
 #include "game/bodynode/BodyNode.h"
+#include "game/levelgeom/LevelGeometry.h"
 #include "game/bodynode/LevelLine.h"
 #include "game/bodynode/Terrain.h"
 #include "game/data/GameNodeParamLoader.h"
 #include "game/levelsvg/GameNode.h"
-#include "game/levelsvg/SVGParser.h"
+#include "game/levelgeom/SVGParser.h"
 #include "game/svgplain/SVGNormaliser.h"
 
 namespace {
@@ -218,16 +219,7 @@ std::string LevelReport::toText() const {
 
 // --- reading
 
-SVGParserSettings LevelCheck::raceSettings() {
-    SVGParserSettings s;
-    s.defaultRestitution = 0;
-    s.defaultFriction = 1.0f;
-    s.defaultDensity = 0.3f;
-    s.bezierSegments = 8;
-    s.defaultGravity = b2Vec2(0, -12.0f);
-    s.PTMratio = PTM_RATIO;
-    return s;
-}
+SVGParserSettings LevelCheck::raceSettings() { return LevelGeometry::raceSettings(); }
 
 bool LevelCheck::readFile(const std::string& path, std::string* data, std::string* why) {
     FILE* f = fopen(path.c_str(), "rb");
