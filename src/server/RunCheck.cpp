@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "game/levelgeom/LevelGeometry.h"
+
 namespace kserver {
 
 namespace {
@@ -60,9 +62,53 @@ RunVerdict checkSpeed(const std::vector<CARGAME::REP_POS_SEQUENCE>& samples) {
     return RunVerdict();
 }
 
+kengine::Vec2 chassisMetres(const CARGAME::REP_POS_SEQUENCE& s) {
+    kengine::Vec2 p = s.mapPosAngle.at("carBody").pos;
+    return kengine::Vec2(p.x / RunCheck::kPixelsPerMetre, p.y / RunCheck::kPixelsPerMetre);
+}
+
+// A finished run's last sample (the finish sample, or an older file's last) at the level's end.
+RunVerdict checkFinish(const CARGAME::CCarGameRepObj& rep, const LevelGeometry& level) {
+    if (!(rep.m_fFinishTime > 0) || !level.hasEnd()) return RunVerdict();
+    float x = chassisMetres(rep.m_vecRepPosSequence.back()).x;
+    if (x >= level.endX() - RunCheck::kFinishReach) return RunVerdict();
+    char buf[160];
+    snprintf(buf, sizeof buf, "finished with the car at %.1f m, %.1f m before the end at %.1f m", double(x),
+             double(level.endX() - x), double(level.endX()));
+    return refused("finish", buf);
+}
+
+// Each recorded sample is judged where it was taken: nothing is assumed between samples, so an older
+// client's gap before its finish sample says nothing.
+RunVerdict checkGround(const std::vector<CARGAME::REP_POS_SEQUENCE>& samples, const LevelGeometry& level) {
+    if (level.ground().size() < 2) return RunVerdict();
+    size_t first = 0;  // the first of the samples under the ground in a row
+    bool under = false;
+    for (size_t k = 0; k < samples.size(); ++k) {
+        kengine::Vec2 p = chassisMetres(samples[k]);
+        float ground = 0;
+        if (!level.groundAt(p.x, &ground) || !(p.y < ground - RunCheck::kGroundMargin)) {
+            under = false;
+            continue;
+        }
+        if (!under) first = k, under = true;
+        float lasted = samples[k].fTime - samples[first].fTime;
+        if (lasted > RunCheck::kGroundMoment) {
+            char buf[200];
+            snprintf(buf, sizeof buf,
+                     "the car was more than %.1f m under the ground for %.2f s (from %.2f s, at x %.1f m)",
+                     double(RunCheck::kGroundMargin), double(lasted), double(samples[first].fTime),
+                     double(chassisMetres(samples[first]).x));
+            return refused("ground", buf);
+        }
+    }
+    return RunVerdict();
+}
+
 }  // namespace
 
-RunVerdict RunCheck::check(const std::vector<unsigned char>& bytes, CARGAME::CCarGameRepObj* rep) {
+RunVerdict RunCheck::check(const std::vector<unsigned char>& bytes, CARGAME::CCarGameRepObj* rep,
+                           const LevelLookup& levels) {
     // The parser reads any version; the game itself only opens these, and deletes the rest unraced.
     if (bytes.size() >= 4) {
         int32_t version = int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
@@ -95,7 +141,13 @@ RunVerdict RunCheck::check(const std::vector<unsigned char>& bytes, CARGAME::CCa
     if (finish > 0 && finish < samples.back().fTime - kFinishTolerance)
         return refused("finish time", "finish at " + seconds(finish) + " but samples until " +
                                           seconds(samples.back().fTime));
-    return checkSpeed(samples);
+    RunVerdict speed = checkSpeed(samples);
+    if (!speed.ok()) return speed;
+    const LevelGeometry* level = levels ? levels(rep->m_strMapKey) : nullptr;
+    if (!level) return RunVerdict();
+    RunVerdict finished = checkFinish(*rep, *level);
+    if (!finished.ok()) return finished;
+    return checkGround(samples, *level);
 }
 
 }  // namespace kserver

@@ -52,7 +52,8 @@ LevelGeometry LevelGeometry::read(const std::string& svg, const std::string& nam
         else if (kind == "end")
             ends.push_back(a->body);
     };
-    kengine::RefPtr<SVGParser> parser(SVGParser::parserWithSVGData(svg, &world, raceSettings(), onObject, name));
+    kengine::RefPtr<SVGParser> parser(
+        SVGParser::parserWithSVGData(svg, &world, raceSettings(), onObject, name));
     g.m_bOk = parser->isReadOk();
     if (!g.m_bOk) {
         g.m_strError = parser->getProblems().empty() ? "cannot be read" : parser->getProblems().front().text;
@@ -62,7 +63,8 @@ LevelGeometry LevelGeometry::read(const std::string& svg, const std::string& nam
         // The ground's edges join the kept points, stored in pixels, on the terrain's own body.
         for (const b2Vec2& p : keptOutline(parser->getTerrainPoints())) {
             const float px = p.x * kPixelsPerMetre, py = p.y * kPixelsPerMetre;
-            g.m_vecGround.push_back(terrain->GetWorldPoint(b2Vec2(px / kPixelsPerMetre, py / kPixelsPerMetre)));
+            g.m_vecGround.push_back(
+                terrain->GetWorldPoint(b2Vec2(px / kPixelsPerMetre, py / kPixelsPerMetre)));
         }
     }
     for (b2Body* end : ends) {

@@ -138,9 +138,10 @@ void SVGParser::startElement(void*, const char* name, const char** atts) {
         // An editor that moves a layer writes its transform on the group, meant for the group's own
         // shapes; these files apply it to what follows the group, so the author must hear of it.
         if (m_bPhysicsLayer && !m_strTransformAttribs.empty())
-            problem("SVGParser: the group's transform \"%s\" applies to the shapes after the group, not to "
-                    "its own",
-                    m_strTransformAttribs.c_str());
+            problem(
+                "SVGParser: the group's transform \"%s\" applies to the shapes after the group, not to "
+                "its own",
+                m_strTransformAttribs.c_str());
     }
     if (!m_bPhysicsLayer) return;
 

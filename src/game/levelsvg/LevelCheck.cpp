@@ -12,12 +12,12 @@
 
 #include "engine/base/Ref.h"
 #include "game/bodynode/BodyNode.h"
-#include "game/levelgeom/LevelGeometry.h"
 #include "game/bodynode/LevelLine.h"
 #include "game/bodynode/Terrain.h"
 #include "game/data/GameNodeParamLoader.h"
-#include "game/levelsvg/GameNode.h"
+#include "game/levelgeom/LevelGeometry.h"
 #include "game/levelgeom/SVGParser.h"
+#include "game/levelsvg/GameNode.h"
 #include "game/svgplain/SVGNormaliser.h"
 
 namespace {
@@ -377,12 +377,14 @@ LevelReport LevelCheck::checkData(const std::string& svg, const std::string& nam
     if (parser->getBodies().empty() && svg.find("inkscape:label=\"physics:") == std::string::npos) {
         if (int line = firstGameDataLine(svg)) {
             if (svg.find("inkscape:label=") == std::string::npos)
-                fail(line, "the file looks saved as Plain SVG: it has game attributes but no layer labels, so "
-                           "no shape is read. Save it as Inkscape SVG (File > Save As..., type Inkscape SVG) "
-                           "and name the layer physics:level again (Layer > Rename Layer)");
+                fail(line,
+                     "the file looks saved as Plain SVG: it has game attributes but no layer labels, so "
+                     "no shape is read. Save it as Inkscape SVG (File > Save As..., type Inkscape SVG) "
+                     "and name the layer physics:level again (Layer > Rename Layer)");
             else
-                fail(line, "no layer is labelled physics:..., so the shapes with game attributes are not read: "
-                           "rename their layer physics:level (Layer > Rename Layer; labels are case-sensitive)");
+                fail(line,
+                     "no layer is labelled physics:..., so the shapes with game attributes are not read: "
+                     "rename their layer physics:level (Layer > Rename Layer; labels are case-sensitive)");
         }
     }
 
