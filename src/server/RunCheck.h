@@ -57,8 +57,8 @@ public:
     // The chassis's centre lies inside the car, which the ground holds; the outline runs down into every
     // chasm and along its floor, so a car that falls in stays above it too. In those runs and the
     // scripted crash, flip, chasm and fuel runs it was never lower than 0.22 m over the outline. A
-    // chassis more than kGroundMargin under it for longer than kGroundMoment (three samples of 0.2 s in
-    // a row) went through the ground.
+    // chassis more than kGroundMargin under it for longer than kGroundMoment (at the recorder's 0.2 s,
+    // four samples in a row) went through the ground.
     static constexpr float kGroundMargin = 1.0f;  // m
     static constexpr float kGroundMoment = 0.5f;  // s
 

@@ -1,8 +1,8 @@
 // The upload checks of a run, against its map's geometry as the server reads it: forged runs, each made
-// from a real recorded run by one patch, are refused with 422 and a log line naming their check; what real devices record (equal stamps, long frames, an
-// older client's finish after a gap) passes; and so does every run the game's built-in driver records on
-// every PvP map with every car, at the starting and at the full upgrade levels, and runs scripted to
-// crash, flip, fall into a chasm and run out of fuel.
+// from a real recorded run by one patch, are refused with 422 and a log line naming their check; what
+// real devices record (equal stamps, long frames, an older client's finish after a gap) passes; and so
+// does every run the game's built-in driver records on every PvP map with every car, at the starting and
+// at the full upgrade levels, and runs scripted to crash, flip, fall into a chasm and run out of fuel.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -49,7 +49,8 @@ std::vector<unsigned char> encoded(const CCarGameRepObj& rep) {
 const LevelGeometry* levelOf(const std::string& map) {
     static std::map<std::string, LevelGeometry> levels;
     auto it = levels.find(map);
-    if (it == levels.end()) it = levels.emplace(map, LevelGeometry::read(servertest::levelText(map), map)).first;
+    if (it == levels.end())
+        it = levels.emplace(map, LevelGeometry::read(servertest::levelText(map), map)).first;
     EXPECT_TRUE(it->second.ok() && it->second.hasEnd() && it->second.ground().size() > 100) << map;
     return &it->second;
 }
@@ -265,7 +266,8 @@ double expectPasses(const std::string& file, const std::string& what) {
             if (level->groundAt(p.x, &ground)) clearance = std::min(clearance, p.y - ground);
         }
         if (rep.m_fFinishTime > 0)
-            behind = level->endX() - body(rep, rep.m_vecRepPosSequence.size() - 1).x / RunCheck::kPixelsPerMetre;
+            behind =
+                level->endX() - body(rep, rep.m_vecRepPosSequence.size() - 1).x / RunCheck::kPixelsPerMetre;
         closest().clearance = std::min(closest().clearance, clearance);
         closest().finishBehind = std::max(closest().finishBehind, behind);
     }
