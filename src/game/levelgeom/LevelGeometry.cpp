@@ -67,6 +67,7 @@ LevelGeometry LevelGeometry::read(const std::string& svg, const std::string& nam
                 terrain->GetWorldPoint(b2Vec2(px / kPixelsPerMetre, py / kPixelsPerMetre)));
         }
     }
+    g.indexGround();
     for (b2Body* end : ends) {
         const float x = end->GetPosition().x;
         if (!g.m_bHasEnd || x < g.m_fEndX) g.m_fEndX = x;
@@ -75,15 +76,37 @@ LevelGeometry LevelGeometry::read(const std::string& svg, const std::string& nam
     return g;
 }
 
+void LevelGeometry::indexGround() {
+    m_vecIndex.clear();
+    if (m_vecGround.size() < 2) return;
+    float lo = m_vecGround[0].x, hi = lo;
+    for (const b2Vec2& p : m_vecGround) lo = std::min(lo, p.x), hi = std::max(hi, p.x);
+    // Stretches of 4 m, at most 4096 of them (the reader bounds every coordinate).
+    const size_t kMaxStretches = 4096;
+    m_fIndexFrom = lo;
+    m_fIndexWidth = std::max(4.0f, (hi - lo) / float(kMaxStretches - 1));
+    m_vecIndex.resize(size_t((hi - lo) / m_fIndexWidth) + 1);
+    for (size_t k = 0; k + 1 < m_vecGround.size(); ++k) {
+        const float a = std::min(m_vecGround[k].x, m_vecGround[k + 1].x);
+        const float b = std::max(m_vecGround[k].x, m_vecGround[k + 1].x);
+        const size_t from = size_t((a - lo) / m_fIndexWidth);
+        const size_t to = std::min(m_vecIndex.size() - 1, size_t((b - lo) / m_fIndexWidth));
+        for (size_t i = from; i <= to; ++i) m_vecIndex[i].push_back(unsigned(k));
+    }
+}
+
 bool LevelGeometry::groundAt(float x, float* y) const {
     bool found = false;
-    for (size_t k = 0; k + 1 < m_vecGround.size(); ++k) {
+    // Compared as a float first: a run's x may be any finite number, beyond what an index holds.
+    const float at = (x - m_fIndexFrom) / m_fIndexWidth;
+    if (!(at >= 0 && at < float(m_vecIndex.size()))) return false;
+    for (unsigned k : m_vecIndex[size_t(at)]) {
         const b2Vec2 &a = m_vecGround[k], &b = m_vecGround[k + 1];
         const float lo = std::min(a.x, b.x), hi = std::max(a.x, b.x);
         if (x < lo || x > hi) continue;
         // A vertical step stands for its lower end.
-        const float at = hi > lo ? a.y + (b.y - a.y) * ((x - a.x) / (b.x - a.x)) : std::min(a.y, b.y);
-        if (!found || at < *y) *y = at;
+        const float h = hi > lo ? a.y + (b.y - a.y) * ((x - a.x) / (b.x - a.x)) : std::min(a.y, b.y);
+        if (!found || h < *y) *y = h;
         found = true;
     }
     return found;

@@ -41,9 +41,14 @@ public:
     static std::vector<b2Vec2> keptOutline(const std::vector<b2Vec2>& outline);
 
 private:
+    void indexGround();
+
     bool m_bOk = false;
     std::string m_strError;
     std::vector<b2Vec2> m_vecGround;
     bool m_bHasEnd = false;
     float m_fEndX = 0;
+    // The segments (by their first point) over each stretch of x, so a run's every sample is cheap.
+    float m_fIndexFrom = 0, m_fIndexWidth = 1;
+    std::vector<std::vector<unsigned>> m_vecIndex;
 };

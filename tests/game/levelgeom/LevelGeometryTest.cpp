@@ -68,10 +68,12 @@ TEST(LevelGeometry, TheLowestGroundAtX) {
         bool found;
         float y;
     } cases[] = {
-        {-1.0f, false, 0},                          // before the outline
-        {10.0f, true, 10.0f}, {45.0f, true, 5.0f},  // the chasm's floor
-        {50.0f, true, 5.0f},                        // under the overhang, the floor
-        {101.0f, false, 0},                         // past the outline
+        {-1.0f, false, 0},     // before the outline
+        {10.0f, true, 10.0f},  // the rise
+        {45.0f, true, 5.0f},   // the chasm's floor
+        {50.0f, true, 5.0f},   // under the overhang, the floor
+        {101.0f, false, 0},    // past the outline
+        {3e38f, false, 0},     // what a hostile run may hold
     };
     for (const Case& c : cases) {
         float y = -1;
