@@ -52,7 +52,8 @@ public:
     // A run finishes when any part of the car touches the end's sensor (0.1 m either side of the end's
     // x), and the finish sample holds the chassis then: in the driver's runs of every PvP map and the
     // countryside with every car at both upgrade levels, the chassis was at most 1.95 m behind the end's
-    // x (the monster truck's long nose). More than twice that.
+    // x, and no part of any car model lies farther than 3.03 m from its chassis's centre (the monster
+    // truck), so in whatever pose a car touches the end its chassis is closer than this.
     static constexpr float kFinishReach = 4.5f;  // m behind the end's x
     // The chassis's centre lies inside the car, which the ground holds; the outline runs down into every
     // chasm and along its floor, so a car that falls in stays above it too. In those runs and the
