@@ -1,5 +1,6 @@
 #include "server/RunCheck.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -78,26 +79,26 @@ RunVerdict checkFinish(const CARGAME::CCarGameRepObj& rep, const LevelGeometry& 
     return refused("finish", buf);
 }
 
-// Each recorded sample is judged where it was taken: nothing is assumed between samples, so an older
-// client's gap before its finish sample says nothing.
+// Each recorded sample is judged where it was taken and stands for the time to the next one, at most
+// the recorder's interval: nothing is assumed across a gap (an older client's before its finish sample),
+// and a run that dips under the ground every other sample adds up like one that stays there.
 RunVerdict checkGround(const std::vector<CARGAME::REP_POS_SEQUENCE>& samples, const LevelGeometry& level) {
     if (level.ground().size() < 2) return RunVerdict();
-    size_t first = 0;  // the first of the samples under the ground in a row
-    bool under = false;
+    double under = 0;  // s
+    size_t first = samples.size();
     for (size_t k = 0; k < samples.size(); ++k) {
         kengine::Vec2 p = chassisMetres(samples[k]);
         float ground = 0;
-        if (!level.groundAt(p.x, &ground) || !(p.y < ground - RunCheck::kGroundMargin)) {
-            under = false;
-            continue;
-        }
-        if (!under) first = k, under = true;
-        float lasted = samples[k].fTime - samples[first].fTime;
-        if (lasted > RunCheck::kGroundMoment) {
+        if (!level.groundAt(p.x, &ground) || !(p.y < ground - RunCheck::kGroundMargin)) continue;
+        if (first == samples.size()) first = k;
+        double next = k + 1 < samples.size() ? double(samples[k + 1].fTime) - double(samples[k].fTime)
+                                             : double(RunCheck::kSampleInterval);
+        under += std::min(next, double(RunCheck::kSampleInterval));
+        if (under > double(RunCheck::kGroundMoment)) {
             char buf[200];
             snprintf(buf, sizeof buf,
                      "the car was more than %.1f m under the ground for %.2f s (from %.2f s, at x %.1f m)",
-                     double(RunCheck::kGroundMargin), double(lasted), double(samples[first].fTime),
+                     double(RunCheck::kGroundMargin), under, double(samples[first].fTime),
                      double(chassisMetres(samples[first]).x));
             return refused("ground", buf);
         }

@@ -58,10 +58,12 @@ public:
     // The chassis's centre lies inside the car, which the ground holds; the outline runs down into every
     // chasm and along its floor, so a car that falls in stays above it too. In those runs and the
     // scripted crash, flip, chasm and fuel runs it was never lower than 0.22 m over the outline. A
-    // chassis more than kGroundMargin under it for longer than kGroundMoment (at the recorder's 0.2 s,
-    // four samples in a row) went through the ground.
-    static constexpr float kGroundMargin = 1.0f;  // m
-    static constexpr float kGroundMoment = 0.5f;  // s
+    // chassis more than kGroundMargin under it in samples adding up to more than kGroundMoment (each
+    // stands for the time to the next, at most the recorder's interval: a third sample) went through
+    // the ground.
+    static constexpr float kGroundMargin = 1.0f;    // m
+    static constexpr float kGroundMoment = 0.5f;    // s
+    static constexpr float kSampleInterval = 0.2f;  // s: the recorder takes a sample this often
 
     // The geometry of a map by its key; null when the map is not known (then only the file is checked).
     using LevelLookup = std::function<const LevelGeometry*(const std::string& mapKey)>;

@@ -139,6 +139,11 @@ TEST(RunCheck, ForgedRunsAreRefusedWith422AndALogLineNamingTheirCheck) {
              for (size_t k = 50; k <= 60; ++k) body(r, k).y -= 3 * 48;
          }),
          finish, "ground"},
+        // Every other sample of 6 s 3 m lower: each dip alone is shorter than a moment.
+        {"every other sample under the ground", patched([](CCarGameRepObj& r) {
+             for (size_t k = 50; k <= 80; k += 2) body(r, k).y -= 3 * 48;
+         }),
+         finish, "ground"},
     };
     for (Case& k : cases) {
         // A time of -2: the forged run's own finish time.
