@@ -11,7 +11,7 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/Ref.h"
 #include "game/app/DesktopMain.h"
-#include "game/levelsvg/SVGParser.h"
+#include "game/levelgeom/SVGParser.h"
 #include "game/util/GameUtil.h"
 
 namespace {

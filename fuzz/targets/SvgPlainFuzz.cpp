@@ -5,7 +5,7 @@
 #include "FuzzSupport.h"
 #include "FuzzWorld.h"
 #include "engine/base/Ref.h"
-#include "game/levelsvg/SVGParser.h"
+#include "game/levelgeom/SVGParser.h"
 #include "game/svgplain/SVGNormaliser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

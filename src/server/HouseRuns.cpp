@@ -19,7 +19,9 @@ bool HouseRuns::load(const std::string& dir, const PvpMapCatalogue& maps, std::s
         if (in) run.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         CARGAME::CCarGameRepObj rep;
         // The house is held to the players' checks: its runs are raced like theirs.
-        if (run.bytes.empty() || !RunCheck::check(run.bytes, &rep).ok() || rep.m_strMapKey != key) {
+        if (run.bytes.empty() ||
+            !RunCheck::check(run.bytes, &rep, [&maps](const std::string& k) { return maps.level(k); }).ok() ||
+            rep.m_strMapKey != key) {
             missing += (missing.empty() ? "" : ", ") + key;
             continue;
         }

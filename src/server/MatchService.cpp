@@ -47,7 +47,8 @@ void MatchService::refuse(Reply& out, int status, const std::string& why) {
     out.result = "refused: " + why;
 }
 
-Reply MatchService::run(const std::function<void(MatchStore&, Reply&)>& body, const Store::CommitCheck& committed) {
+Reply MatchService::run(const std::function<void(MatchStore&, Reply&)>& body,
+                        const Store::CommitCheck& committed) {
     Reply out;
     int attempts = 1;
     try {
@@ -248,7 +249,9 @@ Reply MatchService::upload(const UploadRequest& r, const std::string& fileName,
     // given in the order of the checks below.
     bool sized = !bytes.empty() && bytes.size() <= m_options.maxReplayBytes;
     CARGAME::CCarGameRepObj rep;
-    RunVerdict verdict = sized ? RunCheck::check(bytes, &rep) : RunVerdict();
+    RunVerdict verdict =
+        sized ? RunCheck::check(bytes, &rep, [this](const std::string& key) { return m_maps.level(key); })
+              : RunVerdict();
     double finish = rep.m_fFinishTime > 0 ? rep.m_fFinishTime : -1.0;
     return run([&](MatchStore& db, Reply& out) {
         MatchRow m;

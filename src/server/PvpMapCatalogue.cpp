@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/base/Ref.h"
 #include "game/util/Rc4.h"
 
 namespace kserver {
@@ -15,11 +16,39 @@ bool PvpMapCatalogue::load(const std::string& resourcesDir, const std::string& c
     std::stringstream ss;
     ss << in.rdbuf();
     if (!loadText(Rc4::apply(configKey, ss.str()), why)) return *why = path + ": " + *why, false;
+    for (const std::string& key : m_keys) {
+        // The game reads "maps/pvp/<key>.svg" from the same tree, enciphered whole under the same key.
+        std::string level = resourcesDir + "/decode/" + key + ".ab";
+        std::ifstream lin(level, std::ios::binary);
+        if (!lin) return *why = "cannot read " + level, false;
+        std::stringstream ls;
+        ls << lin.rdbuf();
+        if (!loadLevelText(key, Rc4::apply(configKey, ls.str()), why))
+            return *why = level + ": " + *why, false;
+    }
+    // The reader's objects are autoreleased; the server has no frames to let them go.
+    kengine::AutoreleasePool::instance().clear();
     return true;
+}
+
+bool PvpMapCatalogue::loadLevelText(const std::string& key, const std::string& svg, std::string* why) {
+    LevelGeometry g = LevelGeometry::read(svg, key);
+    if (!g.ok()) return *why = g.error(), false;
+    // A level without ground or end could not be checked: the catalogue names it, so it is a broken tree.
+    if (g.ground().size() < 2 || !g.hasEnd())
+        return *why = "the level has no ground outline or no end", false;
+    m_levels[key] = std::move(g);
+    return true;
+}
+
+const LevelGeometry* PvpMapCatalogue::level(const std::string& key) const {
+    auto it = m_levels.find(key);
+    return it == m_levels.end() ? nullptr : &it->second;
 }
 
 bool PvpMapCatalogue::loadText(const std::string& csv, std::string* why) {
     m_keys.clear();
+    m_levels.clear();
     std::istringstream in(csv);
     std::string line, section;
     bool titleNext = false;

@@ -1,8 +1,11 @@
 #include "server/RunCheck.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+
+#include "game/levelgeom/LevelGeometry.h"
 
 namespace kserver {
 
@@ -60,9 +63,53 @@ RunVerdict checkSpeed(const std::vector<CARGAME::REP_POS_SEQUENCE>& samples) {
     return RunVerdict();
 }
 
+kengine::Vec2 chassisMetres(const CARGAME::REP_POS_SEQUENCE& s) {
+    kengine::Vec2 p = s.mapPosAngle.at("carBody").pos;
+    return kengine::Vec2(p.x / RunCheck::kPixelsPerMetre, p.y / RunCheck::kPixelsPerMetre);
+}
+
+// A finished run's last sample (the finish sample, or an older file's last) at the level's end.
+RunVerdict checkFinish(const CARGAME::CCarGameRepObj& rep, const LevelGeometry& level) {
+    if (!(rep.m_fFinishTime > 0) || !level.hasEnd()) return RunVerdict();
+    float x = chassisMetres(rep.m_vecRepPosSequence.back()).x;
+    if (x >= level.endX() - RunCheck::kFinishReach) return RunVerdict();
+    char buf[160];
+    snprintf(buf, sizeof buf, "finished with the car at %.1f m, %.1f m before the end at %.1f m", double(x),
+             double(level.endX() - x), double(level.endX()));
+    return refused("finish", buf);
+}
+
+// Each recorded sample is judged where it was taken and stands for the time to the next one, at most
+// the recorder's interval: nothing is assumed across a gap (an older client's before its finish sample),
+// and a run that dips under the ground every other sample adds up like one that stays there.
+RunVerdict checkGround(const std::vector<CARGAME::REP_POS_SEQUENCE>& samples, const LevelGeometry& level) {
+    if (level.ground().size() < 2) return RunVerdict();
+    double under = 0;  // s
+    size_t first = samples.size();
+    for (size_t k = 0; k < samples.size(); ++k) {
+        kengine::Vec2 p = chassisMetres(samples[k]);
+        float ground = 0;
+        if (!level.groundAt(p.x, &ground) || !(p.y < ground - RunCheck::kGroundMargin)) continue;
+        if (first == samples.size()) first = k;
+        double next = k + 1 < samples.size() ? double(samples[k + 1].fTime) - double(samples[k].fTime)
+                                             : double(RunCheck::kSampleInterval);
+        under += std::min(next, double(RunCheck::kSampleInterval));
+        if (under > double(RunCheck::kGroundMoment)) {
+            char buf[200];
+            snprintf(buf, sizeof buf,
+                     "the car was more than %.1f m under the ground for %.2f s (from %.2f s, at x %.1f m)",
+                     double(RunCheck::kGroundMargin), under, double(samples[first].fTime),
+                     double(chassisMetres(samples[first]).x));
+            return refused("ground", buf);
+        }
+    }
+    return RunVerdict();
+}
+
 }  // namespace
 
-RunVerdict RunCheck::check(const std::vector<unsigned char>& bytes, CARGAME::CCarGameRepObj* rep) {
+RunVerdict RunCheck::check(const std::vector<unsigned char>& bytes, CARGAME::CCarGameRepObj* rep,
+                           const LevelLookup& levels) {
     // The parser reads any version; the game itself only opens these, and deletes the rest unraced.
     if (bytes.size() >= 4) {
         int32_t version = int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
@@ -95,7 +142,13 @@ RunVerdict RunCheck::check(const std::vector<unsigned char>& bytes, CARGAME::CCa
     if (finish > 0 && finish < samples.back().fTime - kFinishTolerance)
         return refused("finish time", "finish at " + seconds(finish) + " but samples until " +
                                           seconds(samples.back().fTime));
-    return checkSpeed(samples);
+    RunVerdict speed = checkSpeed(samples);
+    if (!speed.ok()) return speed;
+    const LevelGeometry* level = levels ? levels(rep->m_strMapKey) : nullptr;
+    if (!level) return RunVerdict();
+    RunVerdict finished = checkFinish(*rep, *level);
+    if (!finished.ok()) return finished;
+    return checkGround(samples, *level);
 }
 
 }  // namespace kserver

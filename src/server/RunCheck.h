@@ -1,8 +1,10 @@
-// RunCheck: whether an uploaded replay can be an honest run of the game, judged from the file alone
-// (no map geometry): a version the game reads, the whole file and nothing after it, at least one sample,
-// car lists that agree, finite rebuilt positions, sample times that never go back, a finish time no
-// earlier than the samples, and no chassis speed beyond what the fastest car reaches. MatchService runs
-// it on every upload before its transaction; HouseRuns holds the house's own runs to it.
+// RunCheck: whether an uploaded replay can be an honest run of the game: from the file, a version the
+// game reads, the whole file and nothing after it, at least one sample, car lists that agree, finite
+// rebuilt positions, sample times that never go back, a finish time no earlier than the samples, and no
+// chassis speed beyond what the fastest car reaches; and against its map's geometry (when the map is
+// known), a finish only at the level's end and a chassis never under the ground for longer than a
+// moment. MatchService runs it on every upload before its transaction; HouseRuns holds the house's own
+// runs to it.
 //
 // A false refusal loses a player's run for good (the client drops a refused upload), so every bound
 // leaves room for what real devices record: frames up to the director's 0.25 s cap stamp samples late,
@@ -10,10 +12,13 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "game/data/CarGameRepObj.h"
+
+class LevelGeometry;
 
 namespace kserver {
 
@@ -44,9 +49,28 @@ public:
     // The finish sample is taken at the finish time itself; this only absorbs rounding.
     static constexpr float kFinishTolerance = 0.01f;  // s
     static constexpr float kPixelsPerMetre = 48.0f;
+    // A run finishes when any part of the car touches the end's sensor (0.1 m either side of the end's
+    // x), and the finish sample holds the chassis then: in the driver's runs of every PvP map and the
+    // countryside with every car at both upgrade levels, the chassis was at most 1.95 m behind the end's
+    // x, and no part of any car model lies farther than 3.03 m from its chassis's centre (the monster
+    // truck), so in whatever pose a car touches the end its chassis is closer than this.
+    static constexpr float kFinishReach = 4.5f;  // m behind the end's x
+    // The chassis's centre lies inside the car, which the ground holds; the outline runs down into every
+    // chasm and along its floor, so a car that falls in stays above it too. In those runs and the
+    // scripted crash, flip, chasm and fuel runs it was never lower than 0.22 m over the outline. A
+    // chassis more than kGroundMargin under it in samples adding up to more than kGroundMoment (each
+    // stands for the time to the next, at most the recorder's interval: a third sample) went through
+    // the ground.
+    static constexpr float kGroundMargin = 1.0f;    // m
+    static constexpr float kGroundMoment = 0.5f;    // s
+    static constexpr float kSampleInterval = 0.2f;  // s: the recorder takes a sample this often
+
+    // The geometry of a map by its key; null when the map is not known (then only the file is checked).
+    using LevelLookup = std::function<const LevelGeometry*(const std::string& mapKey)>;
 
     // Parses bytes into *rep (which holds the record when the run passes) and gives the verdict.
-    static RunVerdict check(const std::vector<unsigned char>& bytes, CARGAME::CCarGameRepObj* rep);
+    static RunVerdict check(const std::vector<unsigned char>& bytes, CARGAME::CCarGameRepObj* rep,
+                            const LevelLookup& levels = LevelLookup());
 };
 
 }  // namespace kserver

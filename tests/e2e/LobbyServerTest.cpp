@@ -41,10 +41,14 @@ struct OtherPlayer {
         std::string bytes = replayBytes(map);
         CARGAME::CCarGameRepObj rep;
         rep.readVersion2_old(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        // The whole run played faster or slower, so it still reaches the end, as the server's checks
+        // require.
+        if (time > 0 && rep.m_fFinishTime > 0) {
+            const float scale = time / rep.m_fFinishTime;
+            for (auto& s : rep.m_vecRepPosSequence) s.fTime *= scale;
+            for (auto& c : rep.m_vecChangeCarTime) c.fTime *= scale;
+        }
         rep.m_fFinishTime = time;
-        // A run that finishes earlier than the recording ends there, as the server's checks require.
-        while (time > 0 && rep.m_vecRepPosSequence.size() > 1 && rep.m_vecRepPosSequence.back().fTime > time)
-            rep.m_vecRepPosSequence.pop_back();
         std::vector<unsigned char> out;
         rep.encode(&out);
         httplib::MultipartFormDataItems items = {

@@ -75,10 +75,14 @@ struct Other {
         CARGAME::CCarGameRepObj rep;
         std::string b = testsupport::readFile(std::string(KESTRUN_BIN_DIR) + "/house/" + map + ".rep");
         rep.readVersion2_old(reinterpret_cast<const unsigned char*>(b.data()), b.size());
+        // The whole run played faster or slower, so it still reaches the end, as the server's checks
+        // require.
+        if (time > 0 && rep.m_fFinishTime > 0) {
+            const float scale = time / rep.m_fFinishTime;
+            for (auto& s : rep.m_vecRepPosSequence) s.fTime *= scale;
+            for (auto& c : rep.m_vecChangeCarTime) c.fTime *= scale;
+        }
         rep.m_fFinishTime = time;
-        // A run that finishes earlier than the recording ends there, as the server's checks require.
-        while (time > 0 && rep.m_vecRepPosSequence.size() > 1 && rep.m_vecRepPosSequence.back().fTime > time)
-            rep.m_vecRepPosSequence.pop_back();
         std::vector<unsigned char> out;
         rep.encode(&out);
         return out;

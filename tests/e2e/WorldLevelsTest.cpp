@@ -11,7 +11,7 @@
 
 #include "engine/base/FileUtils.h"
 #include "game/data/MapInfoLoader.h"
-#include "game/levelsvg/SVGParser.h"
+#include "game/levelgeom/SVGParser.h"
 #include "game/util/GameUtil.h"
 #include "support/TestSupport.h"
 

@@ -1,8 +1,8 @@
-// The upload checks of a run: forged runs, each made from a real recorded run by one patch, are refused
-// with 422 and a log line naming their check; what real devices record (equal stamps, long frames, an
-// older client's finish after a gap) passes; and so does every run the game's built-in driver records on
-// every PvP map with every car, at the starting and at the full upgrade levels, and runs scripted to
-// crash, flip, fall into a chasm and run out of fuel.
+// The upload checks of a run, against its map's geometry as the server reads it: forged runs, each made
+// from a real recorded run by one patch, are refused with 422 and a log line naming their check; what
+// real devices record (equal stamps, long frames, an older client's finish after a gap) passes; and so
+// does every run the game's built-in driver records on every PvP map with every car, at the starting and
+// at the full upgrade levels, and runs scripted to crash, flip, fall into a chasm and run out of fuel.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -11,8 +11,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
+#include "game/levelgeom/LevelGeometry.h"
 #include "server/RunCheck.h"
 #include "server/ServerTestSupport.h"
 
@@ -43,9 +45,19 @@ std::vector<unsigned char> encoded(const CCarGameRepObj& rep) {
     return out;
 }
 
+// Every shipped map's geometry, read as the server reads its catalogue's.
+const LevelGeometry* levelOf(const std::string& map) {
+    static std::map<std::string, LevelGeometry> levels;
+    auto it = levels.find(map);
+    if (it == levels.end())
+        it = levels.emplace(map, LevelGeometry::read(servertest::levelText(map), map)).first;
+    EXPECT_TRUE(it->second.ok() && it->second.hasEnd() && it->second.ground().size() > 100) << map;
+    return &it->second;
+}
+
 RunVerdict verdictOf(const std::vector<unsigned char>& bytes) {
     CCarGameRepObj rep;
-    return RunCheck::check(bytes, &rep);
+    return RunCheck::check(bytes, &rep, levelOf);
 }
 
 kengine::Vec2& body(CCarGameRepObj& rep, size_t k) {
@@ -114,8 +126,32 @@ TEST(RunCheck, ForgedRunsAreRefusedWith422AndALogLineNamingTheirCheck) {
              r.m_fFinishTime /= 10;
          }),
          finish / 10, "speed"},
+        // The run stopped halfway along the level, with a finish at its last sample.
+        {"a finish patched onto a run that never reached the end", patched([&](CCarGameRepObj& r) {
+             float half = levelOf(map)->endX() / 2 * RunCheck::kPixelsPerMetre;
+             auto& s = r.m_vecRepPosSequence;
+             while (s.size() > 1 && s.back().mapPosAngle["carBody"].pos.x > half) s.pop_back();
+             r.m_fFinishTime = s.back().fTime;
+         }),
+         -2, "finish"},
+        // Two seconds of the run 3 m lower, each step a short one: only the ground tells.
+        {"samples under the ground", patched([](CCarGameRepObj& r) {
+             for (size_t k = 50; k <= 60; ++k) body(r, k).y -= 3 * 48;
+         }),
+         finish, "ground"},
+        // Every other sample of 6 s 3 m lower: each dip alone is shorter than a moment.
+        {"every other sample under the ground", patched([](CCarGameRepObj& r) {
+             for (size_t k = 50; k <= 80; k += 2) body(r, k).y -= 3 * 48;
+         }),
+         finish, "ground"},
     };
-    for (const Case& k : cases) {
+    for (Case& k : cases) {
+        // A time of -2: the forged run's own finish time.
+        if (k.time == -2) {
+            CCarGameRepObj rep;
+            ASSERT_TRUE(rep.readVersion2_old(k.bytes.data(), k.bytes.size())) << k.what;
+            k.time = rep.m_fFinishTime;
+        }
         EXPECT_EQ(verdictOf(k.bytes).check, k.check) << k.what << ": " << verdictOf(k.bytes).detail;
         EXPECT_EQ(c.upload(match, 0, ann, k.time, k.bytes).status, 422) << k.what;
     }
@@ -201,13 +237,45 @@ Json::Value record(const std::string& dir, const std::string& map, const std::st
     return Client::json(servertest::Answer{200, testsupport::readFile(dir + "/summary.json")});
 }
 
+// What the real runs came closest to the map checks' margins with: the chassis's lowest height over the
+// ground (m) and, of finished runs, how far behind the end's x the chassis was at the finish (m).
+struct Closest {
+    float clearance = 1e9f;
+    float finishBehind = -1e9f;
+};
+Closest& closest() {
+    static Closest c;
+    return c;
+}
+
+// The map checks' bounds keep their margins over what the runs so far came to: no chassis under the
+// ground by half the margin (none went under it at all), no finish from more than half the reach away.
+void expectMapMarginsHold() {
+    EXPECT_GT(closest().clearance, -RunCheck::kGroundMargin / 2);
+    EXPECT_LT(closest().finishBehind, RunCheck::kFinishReach / 2);
+}
+
 // The run's verdict must be a pass; gives the chassis's top speed between neighbouring samples, m/s.
 double expectPasses(const std::string& file, const std::string& what) {
     std::vector<unsigned char> bytes = bytesOf(testsupport::readFile(file));
     EXPECT_FALSE(bytes.empty()) << what << ": no replay written";
     CCarGameRepObj rep;
-    RunVerdict v = RunCheck::check(bytes, &rep);
+    RunVerdict v = RunCheck::check(bytes, &rep, levelOf);
     EXPECT_TRUE(v.ok()) << what << ": " << v.check << ": " << v.detail;
+    if (v.ok()) {
+        const LevelGeometry* level = levelOf(rep.m_strMapKey);
+        float clearance = 1e9f, behind = -1e9f;
+        for (size_t k = 0; k < rep.m_vecRepPosSequence.size(); ++k) {
+            kengine::Vec2 p = body(rep, k) / RunCheck::kPixelsPerMetre;
+            float ground = 0;
+            if (level->groundAt(p.x, &ground)) clearance = std::min(clearance, p.y - ground);
+        }
+        if (rep.m_fFinishTime > 0)
+            behind =
+                level->endX() - body(rep, rep.m_vecRepPosSequence.size() - 1).x / RunCheck::kPixelsPerMetre;
+        closest().clearance = std::min(closest().clearance, clearance);
+        closest().finishBehind = std::max(closest().finishBehind, behind);
+    }
     double top = 0;
     for (size_t k = 1; v.ok() && k < rep.m_vecRepPosSequence.size(); ++k) {
         double dt = rep.m_vecRepPosSequence[k].fTime - rep.m_vecRepPosSequence[k - 1].fTime;
@@ -288,6 +356,7 @@ TEST_P(DriverRuns, EveryCarAtEveryUpgradeLevelPasses) {
     EXPECT_GT(rallyTop[1], rallyTop[0] + 5)
         << rallyTop[0] << " m/s at the start, " << rallyTop[1] << " fully upgraded";
     EXPECT_LT(rallyTop[1], RunCheck::kMaxSpeed / 1.8);
+    expectMapMarginsHold();
 }
 
 INSTANTIATE_TEST_SUITE_P(Maps, DriverRuns,
@@ -333,6 +402,7 @@ TEST(ScriptedRuns, RunsThatCrashFlipFallIntoAChasmOrRunOutOfFuelPass) {
         EXPECT_EQ(rep.m_fFinishTime, -1.0f) << k.what << ": the run ends before the finish line";
         expectPasses(run + "/run.rep", k.what);
     }
+    expectMapMarginsHold();
 }
 
 }  // namespace

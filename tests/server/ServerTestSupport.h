@@ -29,17 +29,35 @@ inline const char* kBodyKey = "lamp907312";
 inline std::string catalogueText() {
     return testsupport::readFile(std::string(KESTRUN_SOURCE_DIR) + "/assets/config/MapInfo.csv");
 }
+// A shipped level from the plain sources (the resource tree holds it enciphered, byte for byte).
+inline std::string levelText(const std::string& map) {
+    const std::string maps = std::string(KESTRUN_SOURCE_DIR) + "/assets/maps/";
+    std::string text = testsupport::readFile(maps + "pvp/" + map + ".svg");
+    return text.empty() ? testsupport::readFile(maps + "endless/" + map + ".svg") : text;
+}
+inline bool loadLevels(kserver::PvpMapCatalogue& maps, std::string* why) {
+    for (const std::string& key : maps.keys())
+        if (!maps.loadLevelText(key, levelText(key), why)) return false;
+    return true;
+}
 inline std::string houseDir() { return std::string(KESTRUN_BIN_DIR) + "/house"; }
 
-// A real replay of the game's built-in driver on map, with its finish time set to time (-1: unfinished).
-// A run that finishes earlier than the recording ends there, so it still passes the upload checks.
+// A real replay of the game's built-in driver on map, finished at time (-1: unfinished). A finished run
+// is the driver's whole run played faster or slower, so it still reaches the end, as the upload checks
+// require.
+inline void finishAt(CARGAME::CCarGameRepObj* rep, float time) {
+    if (time > 0 && rep->m_fFinishTime > 0) {
+        const float scale = time / rep->m_fFinishTime;
+        for (auto& s : rep->m_vecRepPosSequence) s.fTime *= scale;
+        for (auto& c : rep->m_vecChangeCarTime) c.fTime *= scale;
+    }
+    rep->m_fFinishTime = time;
+}
 inline std::vector<unsigned char> replayOf(const std::string& map, double time) {
     CARGAME::CCarGameRepObj rep;
     std::string bytes = testsupport::readFile(houseDir() + "/" + map + ".rep");
     if (!rep.readVersion2_old(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())) return {};
-    rep.m_fFinishTime = static_cast<float>(time);
-    auto& samples = rep.m_vecRepPosSequence;
-    while (time > 0 && samples.size() > 1 && samples.back().fTime > rep.m_fFinishTime) samples.pop_back();
+    finishAt(&rep, static_cast<float>(time));
     std::vector<unsigned char> out;
     rep.encode(&out);
     return out;
@@ -216,7 +234,8 @@ public:
     explicit ServerHarness(bool house, double houseAfter = 10, StoreKind kind = StoreKind::SQLite,
                            kserver::TransportLimits limits = kserver::TransportLimits()) {
         std::string why;
-        m_ok = m_maps.loadText(catalogueText(), &why) && (m_store = freshStore(kind, m_dir.path(), &why));
+        m_ok = m_maps.loadText(catalogueText(), &why) && loadLevels(m_maps, &why) &&
+               (m_store = freshStore(kind, m_dir.path(), &why));
         if (house) m_ok = m_ok && m_house.load(houseDir(), m_maps, &why);
         if (!m_ok) {
             m_error = why;

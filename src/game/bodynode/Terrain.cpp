@@ -16,6 +16,7 @@
 #include "game/data/GameNodeParamLoader.h"
 #include "game/fillpolygon/TerrainPolygon.h"
 #include "game/fillpolygon/TerrainSurface.h"
+#include "game/levelgeom/LevelGeometry.h"
 #include "game/levelsvg/GameNode.h"
 #include "game/util/GameUtil.h"
 
@@ -73,17 +74,9 @@ std::string Terrain::themeKeyOf(const std::string& theme) {
 
 std::vector<Vec2> Terrain::filterOutline(const std::vector<b2Vec2>& outline) {
     std::vector<Vec2> points;
-    const size_t n = outline.size();
-    points.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        if (i + 2 < n) {
-            const float d2 = (outline[i + 1] - outline[i]).LengthSquared();
-            if (d2 > 0.020833334f && d2 < 208333.33f)
-                points.emplace_back(outline[i].x * PTM_RATIO, outline[i].y * PTM_RATIO);
-        } else if (i + 1 == n) {
-            points.emplace_back(outline[i].x * PTM_RATIO, outline[i].y * PTM_RATIO);
-        }
-    }
+    std::vector<b2Vec2> kept = LevelGeometry::keptOutline(outline);
+    points.reserve(kept.size());
+    for (const b2Vec2& p : kept) points.emplace_back(p.x * PTM_RATIO, p.y * PTM_RATIO);
     return points;
 }
 

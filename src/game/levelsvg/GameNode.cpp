@@ -34,9 +34,9 @@
 #include "game/data/MapInfoLoader.h"
 #include "game/database/DBHandler.h"
 #include "game/debug/PhysicsDebugNode.h"
+#include "game/levelgeom/SVGParser.h"
 #include "game/levelsvg/LevelCheck.h"
 #include "game/levelsvg/RaceRules.h"
-#include "game/levelsvg/SVGParser.h"
 #include "game/net/PvpBodies.h"
 #include "game/platform/PlatFormUtil.h"
 #include "game/replay/CRepPlayer.h"
@@ -508,26 +508,7 @@ void GameNode::setHero(RaceCar* car) {
 // --- level objects
 
 bool GameNode::parseGameData(const std::string& text, std::string* kind, BodyNodeParams* params) {
-    std::vector<std::string> parts;
-    SVGParser::split(text, ',', parts);
-    if (parts.empty() || (parts.size() == 1 && parts[0].empty())) return false;
-    // The text after the first "=", or the whole text when there is none.
-    auto afterEquals = [](const std::string& s) {
-        size_t eq = s.find('=');
-        return eq == std::string::npos ? s : s.substr(eq + 1);
-    };
-    bool hasParams = parts.size() == 2;
-    if (hasParams) {
-        std::vector<std::string> pieces;
-        SVGParser::split(afterEquals(parts[1]), ';', pieces);
-        for (const std::string& piece : pieces) {
-            std::vector<std::string> nv;
-            SVGParser::split(piece, ':', nv);
-            (*params)[nv[0]] = nv.size() > 1 ? nv[1] : std::string();
-        }
-    }
-    *kind = afterEquals(parts[0]);
-    return hasParams;
+    return SVGParser::parseGameData(text, kind, params);
 }
 
 void GameNode::physicsCallback(BodyAttr* attr) {

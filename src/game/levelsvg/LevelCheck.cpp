@@ -15,8 +15,9 @@
 #include "game/bodynode/LevelLine.h"
 #include "game/bodynode/Terrain.h"
 #include "game/data/GameNodeParamLoader.h"
+#include "game/levelgeom/LevelGeometry.h"
+#include "game/levelgeom/SVGParser.h"
 #include "game/levelsvg/GameNode.h"
-#include "game/levelsvg/SVGParser.h"
 #include "game/svgplain/SVGNormaliser.h"
 
 namespace {
@@ -218,16 +219,7 @@ std::string LevelReport::toText() const {
 
 // --- reading
 
-SVGParserSettings LevelCheck::raceSettings() {
-    SVGParserSettings s;
-    s.defaultRestitution = 0;
-    s.defaultFriction = 1.0f;
-    s.defaultDensity = 0.3f;
-    s.bezierSegments = 8;
-    s.defaultGravity = b2Vec2(0, -12.0f);
-    s.PTMratio = PTM_RATIO;
-    return s;
-}
+SVGParserSettings LevelCheck::raceSettings() { return LevelGeometry::raceSettings(); }
 
 bool LevelCheck::readFile(const std::string& path, std::string* data, std::string* why) {
     FILE* f = fopen(path.c_str(), "rb");
@@ -385,12 +377,14 @@ LevelReport LevelCheck::checkData(const std::string& svg, const std::string& nam
     if (parser->getBodies().empty() && svg.find("inkscape:label=\"physics:") == std::string::npos) {
         if (int line = firstGameDataLine(svg)) {
             if (svg.find("inkscape:label=") == std::string::npos)
-                fail(line, "the file looks saved as Plain SVG: it has game attributes but no layer labels, so "
-                           "no shape is read. Save it as Inkscape SVG (File > Save As..., type Inkscape SVG) "
-                           "and name the layer physics:level again (Layer > Rename Layer)");
+                fail(line,
+                     "the file looks saved as Plain SVG: it has game attributes but no layer labels, so "
+                     "no shape is read. Save it as Inkscape SVG (File > Save As..., type Inkscape SVG) "
+                     "and name the layer physics:level again (Layer > Rename Layer)");
             else
-                fail(line, "no layer is labelled physics:..., so the shapes with game attributes are not read: "
-                           "rename their layer physics:level (Layer > Rename Layer; labels are case-sensitive)");
+                fail(line,
+                     "no layer is labelled physics:..., so the shapes with game attributes are not read: "
+                     "rename their layer physics:level (Layer > Rename Layer; labels are case-sensitive)");
         }
     }
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "game/levelsvg/SVGParser.h"
+#include "game/levelgeom/SVGParser.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "game/debug/PhysicsDebugNode.h"
 #include "game/levelsvg/GameNode.h"
 #include "game/levelsvg/RaceTestSupport.h"
-#include "game/levelsvg/SVGParser.h"
+#include "game/levelgeom/SVGParser.h"
 #include "game/scene/ChooseMapLayer.h"
 
 using namespace racetest;

@@ -86,10 +86,12 @@ inline std::string answerOf(const std::vector<Json::Value>& entries, int winCoun
     return Json::writeString(b, a);
 }
 
-// The bytes of a valid replay driven on map (the built-in driver's run of it, made at build time).
+// The bytes of a valid replay driven on map (the built-in driver's run of it, made at build time); a map
+// without a house run gets the meadow's under its key.
 inline std::string replayBytes(const std::string& map = "pvp_meadow") {
+    std::string own = testsupport::readFile(testsupport::binPath("house/" + map + ".rep"));
+    if (!own.empty()) return own;
     std::string house = testsupport::readFile(testsupport::binPath("house/pvp_meadow.rep"));
-    if (map == "pvp_meadow") return house;
     CARGAME::CCarGameRepObj rep;
     rep.readVersion2_old(reinterpret_cast<const unsigned char*>(house.data()), house.size());
     rep.m_strMapKey = map;

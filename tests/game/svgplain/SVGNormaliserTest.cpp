@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/levelsvg/LevelCheck.h"
-#include "game/levelsvg/SVGParser.h"
+#include "game/levelgeom/SVGParser.h"
 #include "game/svgplain/SVGNormaliser.h"
 #include "support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "game/levelsvg/SVGParser.h"
+#include "game/levelgeom/SVGParser.h"
 
 #include <cctype>
 #include <cfloat>
@@ -9,9 +9,7 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
-#include "game/util/GameUtil.h"
 #include "game/util/WorldLimits.h"
 
 using namespace kengine;
@@ -67,28 +65,6 @@ struct PhysicsAttribs {
 
 SVGParser::SVGParser(b2World* world, const SVGParserSettings& settings, Callback callback)
     : m_pWorld(world), m_settings(settings), m_callback(std::move(callback)) {}
-
-SVGParser* SVGParser::parserWithSVGFilename(const std::string& path, b2World* world,
-                                            const SVGParserSettings& settings, Callback callback,
-                                            bool encrypted) {
-    auto* p = new SVGParser(world, settings, std::move(callback));
-    p->autorelease();
-    std::string data;
-    if (encrypted) {
-        data = GameUtil::loadEncryptedData(path.c_str());
-    } else {
-        bool ok = false;
-        std::vector<unsigned char> bytes = FileUtils::getInstance().getFileData(path, &ok);
-        data.assign(bytes.begin(), bytes.end());
-    }
-    if (data.empty()) {
-        p->problem("SVGParser: cannot read the level %s", path.c_str());
-        p->m_bReadOk = false;
-        return p;
-    }
-    p->parseData(data.data(), data.size(), path);
-    return p;
-}
 
 SVGParser* SVGParser::parserWithSVGData(const std::string& svg, b2World* world,
                                         const SVGParserSettings& settings, Callback callback,
@@ -162,9 +138,10 @@ void SVGParser::startElement(void*, const char* name, const char** atts) {
         // An editor that moves a layer writes its transform on the group, meant for the group's own
         // shapes; these files apply it to what follows the group, so the author must hear of it.
         if (m_bPhysicsLayer && !m_strTransformAttribs.empty())
-            problem("SVGParser: the group's transform \"%s\" applies to the shapes after the group, not to "
-                    "its own",
-                    m_strTransformAttribs.c_str());
+            problem(
+                "SVGParser: the group's transform \"%s\" applies to the shapes after the group, not to "
+                "its own",
+                m_strTransformAttribs.c_str());
     }
     if (!m_bPhysicsLayer) return;
 
@@ -623,6 +600,30 @@ std::vector<b2Vec2> SVGParser::calculate_bezier(const b2Vec2 p[4], unsigned int 
         out.push_back(f);
     }
     return out;
+}
+
+bool SVGParser::parseGameData(const std::string& text, std::string* kind,
+                              std::map<std::string, std::string>* params) {
+    std::vector<std::string> parts;
+    split(text, ',', parts);
+    if (parts.empty() || (parts.size() == 1 && parts[0].empty())) return false;
+    // The text after the first "=", or the whole text when there is none.
+    auto afterEquals = [](const std::string& s) {
+        size_t eq = s.find('=');
+        return eq == std::string::npos ? s : s.substr(eq + 1);
+    };
+    bool hasParams = parts.size() == 2;
+    if (hasParams) {
+        std::vector<std::string> pieces;
+        split(afterEquals(parts[1]), ';', pieces);
+        for (const std::string& piece : pieces) {
+            std::vector<std::string> nv;
+            split(piece, ':', nv);
+            (*params)[nv[0]] = nv.size() > 1 ? nv[1] : std::string();
+        }
+    }
+    *kind = afterEquals(parts[0]);
+    return hasParams;
 }
 
 void SVGParser::split(const std::string& text, char delimiter, std::vector<std::string>& out) {

@@ -7,7 +7,7 @@
 
 #include "engine/base/FileUtils.h"
 #include "game/app/GameConstants.h"
-#include "game/levelsvg/SVGParser.h"
+#include "game/levelgeom/SVGParser.h"
 #include "game/util/Rc4.h"
 #include "support/TestSupport.h"
 

@@ -112,6 +112,11 @@ public:
     // The first transform function of an SVG "transform" text (translate, scale, rotate, matrix, skewX,
     // skewY), or identity.
     static kengine::AffineTransform parseTransformAttribs(const std::string& text);
+    // A "game_data" text: kind from "type=<kind>" (the text after the first '=', or all of it) and, when
+    // the text has exactly two comma pieces, the second's "name:value;..." pairs into params; true when those
+    // were given.
+    static bool parseGameData(const std::string& text, std::string* kind,
+                              std::map<std::string, std::string>* params);
     // Pieces between delimiters and the one after the last: "a,b," gives a, b and "", "" gives "".
     static void split(const std::string& text, char delimiter, std::vector<std::string>& out);
 

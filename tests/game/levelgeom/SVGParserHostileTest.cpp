@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "game/levelsvg/SVGParser.h"
+#include "game/levelgeom/SVGParser.h"
 #include "game/util/WorldLimits.h"
 #include "support/TestSupport.h"
 

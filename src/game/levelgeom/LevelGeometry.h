@@ -1,0 +1,54 @@
+// LevelGeometry: the part of a level that holds a car, read by the game's own level reader (SVGParser)
+// into a throwaway world, without graphics, audio or game objects: the ground outline (the points of the
+// "terrain" paths, kept and joined as the race scene's ground builds its edges, in world metres on the
+// body that carries them) and the level's end (the x of its "end" objects, whose sensors finish a run).
+// The game server reads its PvP maps with it to check uploaded runs.
+//
+//   LevelGeometry g = LevelGeometry::read(svgText, "pvp_meadow");
+//   float y;
+//   if (g.groundAt(x, &y)) ...  // the lowest ground at x, metres
+#pragma once
+
+#include <box2d/box2d.h>
+
+#include <string>
+#include <vector>
+
+#include "game/levelgeom/SVGParser.h"
+
+class LevelGeometry {
+public:
+    // The level as the race reads it (the race's reader settings); !ok() when the document cannot be
+    // read (the reader's first problem is then the error).
+    static LevelGeometry read(const std::string& svg, const std::string& name);
+
+    bool ok() const { return m_bOk; }
+    const std::string& error() const { return m_strError; }
+    // The ground's outline, world metres, in the terrain's order; empty when the level has no "terrain".
+    const std::vector<b2Vec2>& ground() const { return m_vecGround; }
+    // Whether the level has an end object, and the x (metres) of the first one along the way: touching
+    // any of them finishes the run, and the scene drops them onto the ground without moving them in x.
+    bool hasEnd() const { return m_bHasEnd; }
+    float endX() const { return m_fEndX; }
+    // The lowest point of the ground at x (metres): where the outline runs back over itself, the car
+    // may stand on the lower part. False where no segment of the outline reaches x.
+    bool groundAt(float x, float* y) const;
+
+    // The settings the race (and the level checker) reads levels with.
+    static SVGParserSettings raceSettings();
+    // The outline points the ground keeps (the race's rule: a point closer than 0.144 m or farther than
+    // 456 m from the next is dropped, and so is the last but one; the last is kept).
+    static std::vector<b2Vec2> keptOutline(const std::vector<b2Vec2>& outline);
+
+private:
+    void indexGround();
+
+    bool m_bOk = false;
+    std::string m_strError;
+    std::vector<b2Vec2> m_vecGround;
+    bool m_bHasEnd = false;
+    float m_fEndX = 0;
+    // The segments (by their first point) over each stretch of x, so a run's every sample is cheap.
+    float m_fIndexFrom = 0, m_fIndexWidth = 1;
+    std::vector<std::vector<unsigned>> m_vecIndex;
+};
