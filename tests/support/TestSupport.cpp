@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,13 +22,27 @@ TempDir::TempDir() {
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     char* p = mkdtemp(buf.data());
-    m_path = std::string(p ? p : "/tmp") + "/";
+    // Never fall back to a shared folder: the destructor removes what this names.
+    if (!p) {
+        fprintf(stderr, "TempDir: cannot make %s\n", tmpl.c_str());
+        abort();
+    }
+    m_path = std::string(p) + "/";
 }
 
 TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(m_path, ec);
 }
+
+namespace {
+// A peer that closes early (a server refusing a body it is still being sent) must give the test an
+// error to check, not end the whole test program with SIGPIPE.
+[[maybe_unused]] const bool kIgnoreSigpipe = [] {
+    signal(SIGPIPE, SIG_IGN);
+    return true;
+}();
+}  // namespace
 
 LogCapture::LogCapture() {
     kengine::setLogSink([this](kengine::LogLevel, const std::string& line) { m_lines.push_back(line); });
