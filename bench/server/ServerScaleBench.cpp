@@ -176,7 +176,8 @@ void BM_ServerScale(benchmark::State& state) {
             "--listen",     "127.0.0.1:0",  "--data", data,
             "--house-runs", data + "/none", "--log",  data + "/requests" + std::to_string(i) + ".log",
             // Every scripted client comes from 127.0.0.1.
-            "--max-connections-per-address", "100000"};
+            "--max-connections-per-address", "100000", "--max-registrations-per-address", "0",
+            "--max-requests-per-player", "0", "--max-uploads-per-player", "0"};
         if (postgres)
             args.insert(args.end(), {"--db", url, "--db-pool",
                                      getenv("KESTRUN_BENCH_POOL") ? getenv("KESTRUN_BENCH_POOL") : "8"});

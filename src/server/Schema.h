@@ -7,7 +7,7 @@
 
 namespace kserver {
 
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 // The version the database holds now (0: empty). Throws StoreError.
 int schemaVersionOf(SqlSession& s);
