@@ -200,6 +200,13 @@ void MultiLayer::setStatus(const std::string& text, float shownFor) {
 
 std::string MultiLayer::failureText(int code, bool upload) {
     char text[96];
+    if (code == 401) {
+        // The server keeps the name for the key it gave; a save without that key cannot win it back.
+        const UserInfo_DB* user = DBHandler::m_instance.getUserInfo();
+        return DBHandler::m_instance.getPlayerKey(user->nUserId).empty()
+                   ? "This save lost the key to your name: only a new name can play on"
+                   : "The server refused this save's key to your name: only a new name can play on";
+    }
     if (code == 0)
         return "The server cannot be reached, retrying";
     else if (code == 200)

@@ -219,6 +219,23 @@ TEST_F(MultiLayerTest, AGameStartedWhileTheServerIsDownSaysSoAndAsksAgainLessOft
     }
 }
 
+// The server keeps a keyed player's name for its key: a save without it (or with another) is told why
+// the lobby stays empty and that a new name is the way on; the lobby still asks again later.
+TEST_F(MultiLayerTest, A401SaysTheSaveLostTheKeyToItsName) {
+    setPlayer(42, "Ann");
+    queryAnswer = [&] { return Answer{401, "the player's key is missing"}; };
+    startServer();
+    MultiLayer* lobby = enterLobby();
+    pump();
+    EXPECT_FALSE(lobby->isWaiting());
+    EXPECT_EQ(lobby->getStatusText(), "This save lost the key to your name: only a new name can play on");
+    EXPECT_NEAR(lobby->getRefreshIn(), 10, 0.5f);
+    ASSERT_TRUE(DBHandler::m_instance.setPlayerKey(42, std::string(64, 'd')));
+    advance(lobby->getRefreshIn() + 0.25f);
+    pump();
+    EXPECT_EQ(lobby->getStatusText(), "The server refused this save's key to your name: only a new name can play on");
+}
+
 TEST_F(MultiLayerTest, TheOpenLobbyAsksAgainByItselfAndUpdatesItsRowsInPlace) {
     setPlayer(42, "Ann");
     std::mutex m;
