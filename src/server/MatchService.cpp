@@ -55,6 +55,13 @@ bool MatchService::keyOf(MatchStore& db, int player, std::string* hash) {
     return true;
 }
 
+bool MatchService::keyRefusedEarly(const CallerKey& key) const {
+    if (key.kind == CallerKey::Malformed) return true;
+    std::string hash;
+    if (key.kind != CallerKey::Key || !m_keys.find(key.id, &hash)) return false;
+    return hash.empty() || !PlayerKey::matches(hash, key.secret);
+}
+
 void MatchService::checkKey(MatchStore& db, int player, const CallerKey& key) {
     std::string hash;
     if (key.kind == CallerKey::Malformed) throw RuleRefusal(401, "malformed Kestrun-Key");

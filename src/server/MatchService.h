@@ -83,6 +83,10 @@ public:
     // 200 with the store's kind, schema version and state; 503 when the store does not answer.
     Reply health();
 
+    // From memory only (never blocks): true when key is malformed or certainly not the key of the player
+    // it names, so the request can be refused before its body is read. False when unsure.
+    bool keyRefusedEarly(const CallerKey& key) const;
+
     int houseId() const { return m_houseId; }
     double now() const { return m_clock(); }
     Store& store() { return m_store; }

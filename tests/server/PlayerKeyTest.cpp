@@ -109,8 +109,13 @@ TEST_P(PlayerKeyTest, AKeyedPlayerNeedsItsKeyAKeylessOneGoesOnAsBefore) {
     c.key = "";
     Answer refused = c.query(ann);
     EXPECT_EQ(refused.status, 401);
-    // The secret never reaches the log.
-    for (const std::string& line : server.log()) EXPECT_EQ(line.find(secretOf(annKey)), std::string::npos) << line;
+    // The secret never reaches the log; a key already known to be wrong is refused before the body.
+    bool early = false;
+    for (const std::string& line : server.log()) {
+        EXPECT_EQ(line.find(secretOf(annKey)), std::string::npos) << line;
+        early = early || line.find("route=key id=0 status=401") != std::string::npos;
+    }
+    EXPECT_TRUE(early);
 
     // A registration sends "new" or nothing; a key there is refused.
     c.key = annKey;
