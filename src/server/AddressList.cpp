@@ -1,7 +1,6 @@
 #include "server/AddressList.h"
 
 #include <boost/asio/ip/address.hpp>
-
 #include <cstdlib>
 
 namespace kserver {

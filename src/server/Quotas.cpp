@@ -5,7 +5,8 @@
 
 namespace kserver {
 
-Quotas::Quotas(QuotaLimits limits, std::function<double()> clock) : m_limits(limits), m_clock(std::move(clock)) {}
+Quotas::Quotas(QuotaLimits limits, std::function<double()> clock)
+    : m_limits(limits), m_clock(std::move(clock)) {}
 
 int Quotas::take(const std::string& key, int limit, double seconds, bool count) {
     if (limit <= 0) return 0;

@@ -47,9 +47,17 @@ TEST(AddressListTest, AddressesAndRangesOfBothFamilies) {
         const char* address;
         bool in;
     } cases[] = {
-        {"10.0.0.5", true},   {"10.0.0.6", false},        {"10.1.200.3", true}, {"10.2.0.1", false},
-        {"fd12::1", true},    {"fe80::1", false},         {"::ffff:10.0.0.5", true},
-        {"192.168.1.127", true}, {"192.168.1.128", false}, {"junk", false}, {"", false},
+        {"10.0.0.5", true},
+        {"10.0.0.6", false},
+        {"10.1.200.3", true},
+        {"10.2.0.1", false},
+        {"fd12::1", true},
+        {"fe80::1", false},
+        {"::ffff:10.0.0.5", true},
+        {"192.168.1.127", true},
+        {"192.168.1.128", false},
+        {"junk", false},
+        {"", false},
     };
     for (const Case& c : cases) EXPECT_EQ(list.contains(c.address), c.in) << c.address;
 }
@@ -85,7 +93,8 @@ TEST_P(QuotaFlowTest, RequestsUploadsAndRegistrationsAreBoundedWith429AndRetryAf
     EXPECT_EQ(c.query(ann).status, 200);
 
     // Uploads: refused ones count too (each costs the server its bytes).
-    for (int i = 0; i < 2; ++i) EXPECT_EQ(c.upload(1, 0, ann, 40.0, replayOf("pvp_meadow", 40.0)).status, 404);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(c.upload(1, 0, ann, 40.0, replayOf("pvp_meadow", 40.0)).status, 404);
     Answer upload = c.upload(1, 0, ann, 40.0, replayOf("pvp_meadow", 40.0));
     EXPECT_EQ(upload.status, 429);
     EXPECT_EQ(upload.retryAfter, "3600");  // its window began with the first upload
@@ -128,9 +137,10 @@ std::string rawRegistration(int port, const std::string& prefix, const std::stri
     net::ip::tcp::socket s(io);
     s.connect({net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)});
     std::string body = "data=" + codec.encode("{\"id\":0, \"fbid\":\"\", \"name\":\"" + name + "\"}");
-    std::string req = prefix + "POST /kestrun/updateName HTTP/1.1\r\nHost: x\r\n" + fields +
-                      "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-                      std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    std::string req =
+        prefix + "POST /kestrun/updateName HTTP/1.1\r\nHost: x\r\n" + fields +
+        "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\nConnection: close\r\n\r\n" + body;
     net::write(s, net::buffer(req));
     std::string out;
     boost::system::error_code ec;
@@ -148,27 +158,68 @@ TEST(TrustedProxyTest, TheClientAddressComesFromATrustedProxyOnly) {
         std::string firstPrefix, firstFields, secondPrefix, secondFields;
         const char* second;  // the status line of the second registration
     };
-    std::string v2a("\r\n\r\n\0\r\nQUIT\n\x21\x11\x00\x0c\x0a\x00\x00\x01\x0a\x00\x00\x02\x1f\x90\x0f\xa0", 28);
+    std::string v2a("\r\n\r\n\0\r\nQUIT\n\x21\x11\x00\x0c\x0a\x00\x00\x01\x0a\x00\x00\x02\x1f\x90\x0f\xa0",
+                    28);
     std::string v2b = v2a;
     v2b[19] = 0x09;  // source 10.0.0.9
     const Case cases[] = {
-        {"untrusted peer: the header is ignored", {}, false, "", "X-Forwarded-For: 1.1.1.1\r\n", "",
-         "X-Forwarded-For: 2.2.2.2\r\n", "HTTP/1.1 429"},
-        {"trusted peer, two clients", {"127.0.0.1"}, false, "", "X-Forwarded-For: 1.1.1.1\r\n", "",
-         "X-Forwarded-For: 2.2.2.2\r\n", "HTTP/1.1 200"},
-        {"trusted peer, the same client behind a client-written entry", {"127.0.0.1"}, false, "",
-         "X-Forwarded-For: 1.1.1.1\r\n", "", "X-Forwarded-For: 9.9.9.9, 1.1.1.1\r\n", "HTTP/1.1 429"},
-        {"trusted chain: the rightmost untrusted entry", {"127.0.0.1", "10.0.0.0/8"}, false, "",
-         "X-Forwarded-For: 1.1.1.1, 10.0.0.3\r\n", "", "X-Forwarded-For: 2.2.2.2, 10.0.0.3\r\n",
+        {"untrusted peer: the header is ignored",
+         {},
+         false,
+         "",
+         "X-Forwarded-For: 1.1.1.1\r\n",
+         "",
+         "X-Forwarded-For: 2.2.2.2\r\n",
+         "HTTP/1.1 429"},
+        {"trusted peer, two clients",
+         {"127.0.0.1"},
+         false,
+         "",
+         "X-Forwarded-For: 1.1.1.1\r\n",
+         "",
+         "X-Forwarded-For: 2.2.2.2\r\n",
          "HTTP/1.1 200"},
-        {"PROXY v1, two clients", {"127.0.0.1"}, true, "PROXY TCP4 1.1.1.1 127.0.0.1 5000 4000\r\n", "",
-         "PROXY TCP4 2.2.2.2 127.0.0.1 5000 4000\r\n", "", "HTTP/1.1 200"},
-        {"PROXY v1, the same client; X-Forwarded-For ignored", {"127.0.0.1"}, true,
-         "PROXY TCP4 1.1.1.1 127.0.0.1 5000 4000\r\n", "", "PROXY TCP4 1.1.1.1 127.0.0.1 5001 4000\r\n",
-         "X-Forwarded-For: 3.3.3.3\r\n", "HTTP/1.1 429"},
+        {"trusted peer, the same client behind a client-written entry",
+         {"127.0.0.1"},
+         false,
+         "",
+         "X-Forwarded-For: 1.1.1.1\r\n",
+         "",
+         "X-Forwarded-For: 9.9.9.9, 1.1.1.1\r\n",
+         "HTTP/1.1 429"},
+        {"trusted chain: the rightmost untrusted entry",
+         {"127.0.0.1", "10.0.0.0/8"},
+         false,
+         "",
+         "X-Forwarded-For: 1.1.1.1, 10.0.0.3\r\n",
+         "",
+         "X-Forwarded-For: 2.2.2.2, 10.0.0.3\r\n",
+         "HTTP/1.1 200"},
+        {"PROXY v1, two clients",
+         {"127.0.0.1"},
+         true,
+         "PROXY TCP4 1.1.1.1 127.0.0.1 5000 4000\r\n",
+         "",
+         "PROXY TCP4 2.2.2.2 127.0.0.1 5000 4000\r\n",
+         "",
+         "HTTP/1.1 200"},
+        {"PROXY v1, the same client; X-Forwarded-For ignored",
+         {"127.0.0.1"},
+         true,
+         "PROXY TCP4 1.1.1.1 127.0.0.1 5000 4000\r\n",
+         "",
+         "PROXY TCP4 1.1.1.1 127.0.0.1 5001 4000\r\n",
+         "X-Forwarded-For: 3.3.3.3\r\n",
+         "HTTP/1.1 429"},
         {"PROXY v2, two clients", {"127.0.0.1"}, true, v2a, "", v2b, "", "HTTP/1.1 200"},
-        {"PROXY expected but missing", {"127.0.0.1"}, true, "PROXY TCP4 1.1.1.1 127.0.0.1 5000 4000\r\n", "",
-         "", "", "HTTP/1.1 400"},
+        {"PROXY expected but missing",
+         {"127.0.0.1"},
+         true,
+         "PROXY TCP4 1.1.1.1 127.0.0.1 5000 4000\r\n",
+         "",
+         "",
+         "",
+         "HTTP/1.1 400"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
