@@ -75,7 +75,8 @@ GameServer::GameServer(MatchService& service, const std::string& bodyKey,
     // A wrong key is refused before an upload's body is read, when the key is already known.
     m_transport->setHeaderCheck([this](const HttpRequest& head, HttpResponse* answer) {
         const std::string* value = head.header("kestrun-key");
-        if (!value || head.path == "/kestrun/updateName" || !m_service.keyRefusedEarly(PlayerKey::parse(value)))
+        if (!value || head.path == "/kestrun/updateName" ||
+            !m_service.keyRefusedEarly(PlayerKey::parse(value)))
             return true;
         *answer = textAnswer(401, "wrong key");
         answer->headers.emplace_back("WWW-Authenticate", PlayerKey::kHeader);

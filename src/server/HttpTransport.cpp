@@ -1,20 +1,19 @@
 #include "server/HttpTransport.h"
 
-#include "server/AddressList.h"
-
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <sstream>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <type_traits>
+
+#include "server/AddressList.h"
 
 namespace kserver {
 
@@ -124,7 +123,8 @@ struct HttpTransport::Impl {
     }
     // The client behind a trusted proxy: from its PROXY header, or the rightmost X-Forwarded-For entry
     // that is not itself a trusted proxy (entries further left were written by the client, who may lie).
-    std::string clientOf(const std::string& peer, const std::string& proxied, const std::string& forwarded) const {
+    std::string clientOf(const std::string& peer, const std::string& proxied,
+                         const std::string& forwarded) const {
         if (trusted.empty() || !trusted.contains(peer)) return peer;
         if (proxyProtocol) return proxied.empty() ? peer : proxied;
         std::string client = peer;
@@ -191,7 +191,8 @@ public:
     }
 
     void onProxyBytes() {
-        static const unsigned char kV2[12] = {0x0d, 0x0a, 0x0d, 0x0a, 0x00, 0x0d, 0x0a, 0x51, 0x55, 0x49, 0x54, 0x0a};
+        static const unsigned char kV2[12] = {0x0d, 0x0a, 0x0d, 0x0a, 0x00, 0x0d,
+                                              0x0a, 0x51, 0x55, 0x49, 0x54, 0x0a};
         size_t n = m_proxyLength;
         if (memcmp(m_proxy, "PROXY ", 6) == 0) {
             if (n >= 2 && m_proxy[n - 2] == '\r' && m_proxy[n - 1] == '\n') {
@@ -354,7 +355,8 @@ private:
         for (const auto& f : msg) {
             std::string name(f.name_string());
             for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-            if (name == "x-forwarded-for") forwarded += (forwarded.empty() ? "" : ",") + std::string(f.value());
+            if (name == "x-forwarded-for")
+                forwarded += (forwarded.empty() ? "" : ",") + std::string(f.value());
             req->headers.emplace_back(std::move(name), std::string(f.value()));
         }
         req->peerAddress = m_address;

@@ -327,7 +327,8 @@ Reply MatchService::upload(const UploadRequest& r, const std::string& fileName,
             return refuse(out, 409, "not the round and turn expected");
         if (!sized) return refuse(out, 413, "replay size out of range");
         if (m_options.maxStoredBytesPerPlayer > 0 &&
-            db.storedBytes(r.userId) + static_cast<int64_t>(bytes.size()) > m_options.maxStoredBytesPerPlayer) {
+            db.storedBytes(r.userId) + static_cast<int64_t>(bytes.size()) >
+                m_options.maxStoredBytesPerPlayer) {
             refuse(out, 429, "the player's stored runs are at their bound");
             out.headers.emplace_back("Retry-After", "3600");
             return;

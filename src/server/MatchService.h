@@ -57,7 +57,7 @@ public:
         double houseAfter = 10;  // seconds a lone player waits before the house takes the match
         int maxMatchesPerPlayer = 100;
         size_t maxReplayBytes = 512 * 1024;
-        bool requireKeys = false;  // refuse registrations that do not ask for a key
+        bool requireKeys = false;             // refuse registrations that do not ask for a key
         int64_t maxStoredBytesPerPlayer = 0;  // the player's downloadable runs together; 0: no bound
     };
     static constexpr const char* kHouseName = "Kestrun House";  // longer than any name a player can register

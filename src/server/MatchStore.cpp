@@ -225,11 +225,12 @@ namespace kserver {
 
 int64_t MatchStore::storedBytes(int driver) {
     // length() and octet_length() read a blob's size from its header, not the bytes themselves.
-    std::vector<SqlRow> r = m_s.query(m_s.dialect() == Dialect::SQLite
-                                          ? "SELECT coalesce(sum(length(bytes)), 0) FROM replays WHERE driver = $1"
-                                          : "SELECT coalesce(sum(octet_length(bytes)), 0)::bigint FROM replays"
-                                            " WHERE driver = $1",
-                                      {driver});
+    std::vector<SqlRow> r =
+        m_s.query(m_s.dialect() == Dialect::SQLite
+                      ? "SELECT coalesce(sum(length(bytes)), 0) FROM replays WHERE driver = $1"
+                      : "SELECT coalesce(sum(octet_length(bytes)), 0)::bigint FROM replays"
+                        " WHERE driver = $1",
+                  {driver});
     return r.empty() ? 0 : r[0][0].i;
 }
 

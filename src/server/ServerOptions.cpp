@@ -1,12 +1,12 @@
 #include "server/ServerOptions.h"
 
-#include "server/AddressList.h"
-
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <sstream>
+
+#include "server/AddressList.h"
 
 namespace kserver {
 
@@ -242,18 +242,19 @@ const std::vector<ServerOptionSpec>& serverOptionTable() {
          setConnections<&ServerOptions::maxConnectionsPerAddress>},
         {"request-timeout", "SECONDS", "a request must arrive whole within this time (default 10)", true,
          setTimeout<&ServerOptions::requestTimeout>},
-        {"idle-timeout", "SECONDS", "a kept-alive connection is closed after this idle time (default 5)", true,
-         setTimeout<&ServerOptions::idleTimeout>},
+        {"idle-timeout", "SECONDS", "a kept-alive connection is closed after this idle time (default 5)",
+         true, setTimeout<&ServerOptions::idleTimeout>},
         {"require-keys", nullptr,
          "refuse registrations that do not ask for a player key (Kestrun-Key: new);\n"
          "off by default, so clients that know nothing of keys still register",
          true, setSwitch<&ServerOptions::requireKeys>},
-        {"max-registrations-per-address", "N", "name registrations of one client address per hour (default 60; 0: no bound)",
-         true, setCount<int, &ServerOptions::maxRegistrationsPerAddress, 1000000000>},
+        {"max-registrations-per-address", "N",
+         "name registrations of one client address per hour (default 60; 0: no bound)", true,
+         setCount<int, &ServerOptions::maxRegistrationsPerAddress, 1000000000>},
         {"max-requests-per-player", "N", "requests of one player per minute (default 600; 0: no bound)", true,
          setCount<int, &ServerOptions::maxRequestsPerPlayer, 1000000000>},
-        {"max-uploads-per-player", "N", "replay uploads of one player per hour (default 240; 0: no bound)", true,
-         setCount<int, &ServerOptions::maxUploadsPerPlayer, 1000000000>},
+        {"max-uploads-per-player", "N", "replay uploads of one player per hour (default 240; 0: no bound)",
+         true, setCount<int, &ServerOptions::maxUploadsPerPlayer, 1000000000>},
         {"max-stored-bytes-per-player", "BYTES",
          "bytes of one player's runs that can be downloaded (default 268435456,\n"
          "i.e. 256 MiB; 0: no bound)",

@@ -140,7 +140,8 @@ protected:
     // The server's own answer to a player's query, with the player key the game keeps in its save.
     Json::Value serverQuery(const std::string& player, int id) {
         DBHandler save;
-        EXPECT_TRUE(save.initWithFile(m_games.file(player) + "/data.db", PlatFormUtil::getOpenUDID())) << player;
+        EXPECT_TRUE(save.initWithFile(m_games.file(player) + "/data.db", PlatFormUtil::getOpenUDID()))
+            << player;
         std::string secret = save.getPlayerKey(id);
         save.close();
         EXPECT_EQ(secret.size(), 64u) << player << "'s game asked for a key and stored it";
@@ -149,9 +150,9 @@ protected:
         if (!m_ca.empty()) http.set_ca_cert_path(m_ca.c_str());
         std::string key = kPvpBodyKey();
         std::string json = "{\"id\":" + std::to_string(id) + "}";
-        auto r =
-            http.Post("/kestrun/pvp", headers, "query=true&data=" + GameUtil::encoderc4Hex(key.c_str(), json.c_str()),
-                      "application/x-www-form-urlencoded");
+        auto r = http.Post("/kestrun/pvp", headers,
+                           "query=true&data=" + GameUtil::encoderc4Hex(key.c_str(), json.c_str()),
+                           "application/x-www-form-urlencoded");
         return r && r->status == 200 ? parseJson(GameUtil::decoderc4Hex(key.c_str(), r->body))
                                      : Json::Value();
     }

@@ -38,7 +38,8 @@ TEST(ServerOptionsTest, EachKeyOfTheConfigFileSetsWhatItsOptionSets) {
          [](const ServerOptions& o) { return o.dbUrl == "postgresql://k@db/kestrun"; }},
         {"db-pool", "32", [](const ServerOptions& o) { return o.dbPool == 32; }},
         {"log", "/var/log/k.log", [](const ServerOptions& o) { return o.logFile == "/var/log/k.log"; }},
-        {"tls-cert", "/etc/k/cert.pem", [](const ServerOptions& o) { return o.tlsCert == "/etc/k/cert.pem"; }},
+        {"tls-cert", "/etc/k/cert.pem",
+         [](const ServerOptions& o) { return o.tlsCert == "/etc/k/cert.pem"; }},
         {"tls-key", "/etc/k/key.pem", [](const ServerOptions& o) { return o.tlsKey == "/etc/k/key.pem"; }},
         {"max-connections", "9000", [](const ServerOptions& o) { return o.maxConnections == 9000; }},
         {"max-connections-per-address", "40",
@@ -46,12 +47,14 @@ TEST(ServerOptionsTest, EachKeyOfTheConfigFileSetsWhatItsOptionSets) {
         {"request-timeout", "2.5", [](const ServerOptions& o) { return o.requestTimeout == 2.5; }},
         {"idle-timeout", "0.5", [](const ServerOptions& o) { return o.idleTimeout == 0.5; }},
         {"require-keys", "true", [](const ServerOptions& o) { return o.requireKeys; }},
-        {"max-registrations-per-address", "5", [](const ServerOptions& o) { return o.maxRegistrationsPerAddress == 5; }},
+        {"max-registrations-per-address", "5",
+         [](const ServerOptions& o) { return o.maxRegistrationsPerAddress == 5; }},
         {"max-requests-per-player", "0", [](const ServerOptions& o) { return o.maxRequestsPerPlayer == 0; }},
         {"max-uploads-per-player", "12", [](const ServerOptions& o) { return o.maxUploadsPerPlayer == 12; }},
         {"max-stored-bytes-per-player", "1048576",
          [](const ServerOptions& o) { return o.maxStoredBytesPerPlayer == 1048576; }},
-        {"trusted-proxies", "10.0.0.5, 10.1.0.0/16,fd00::/8", [](const ServerOptions& o) {
+        {"trusted-proxies", "10.0.0.5, 10.1.0.0/16,fd00::/8",
+         [](const ServerOptions& o) {
              return o.trustedProxies == std::vector<std::string>{"10.0.0.5", "10.1.0.0/16", "fd00::/8"};
          }},
         {"proxy-protocol", "true", [](const ServerOptions& o) { return o.proxyProtocol; }},

@@ -76,8 +76,8 @@ public:
                                                              ", \"fbid\":\"\", \"name\":\"" + name + "\"}"));
     }
     Answer registerRaw(const std::string& name) {
-        return post("/kestrun/updateName", "data=" + hex("{\"id\":0, \"fbid\":\"\", \"name\":\"" + name + "\"}"),
-                    false);
+        return post("/kestrun/updateName",
+                    "data=" + hex("{\"id\":0, \"fbid\":\"\", \"name\":\"" + name + "\"}"), false);
     }
     // Registers asking for a key; the id (or -100 - status) and the key it got in *got.
     int registerWithKey(const std::string& name, std::string* got) {

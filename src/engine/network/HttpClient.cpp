@@ -80,11 +80,13 @@ size_t onHeader(char* ptr, size_t size, size_t n, void* user) {
         job->answerHeaders.clear();
     }
     size_t colon = line.find(':');
-    if (colon != std::string::npos && colon > 0 && line.compare(0, 5, "HTTP/") != 0 && job->answerHeaders.size() < 64) {
+    if (colon != std::string::npos && colon > 0 && line.compare(0, 5, "HTTP/") != 0 &&
+        job->answerHeaders.size() < 64) {
         std::string name = line.substr(0, colon), value = line.substr(colon + 1);
         for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         size_t a = value.find_first_not_of(" \t"), b = value.find_last_not_of(" \t\r\n");
-        job->answerHeaders.emplace_back(name, a == std::string::npos ? std::string() : value.substr(a, b - a + 1));
+        job->answerHeaders.emplace_back(name,
+                                        a == std::string::npos ? std::string() : value.substr(a, b - a + 1));
     }
     static const char kName[] = "retry-after:";
     if (line.size() > sizeof kName - 1) {

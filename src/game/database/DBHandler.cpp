@@ -242,7 +242,8 @@ bool DBHandler::queryPlayerKey() {
     m_nKeyUserId = 0;
     m_strKeySecret.clear();
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(m_pDB, "SELECT USERID, SECRET FROM PVPKEY WHERE KEY = 0", -1, &st, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(m_pDB, "SELECT USERID, SECRET FROM PVPKEY WHERE KEY = 0", -1, &st, nullptr) !=
+        SQLITE_OK)
         return false;
     int rc = sqlite3_step(st);
     if (rc == SQLITE_ROW) {

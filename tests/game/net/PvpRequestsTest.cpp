@@ -385,8 +385,12 @@ TEST(PvpBodiesTest, OnlyAKeyForTheRegisteredIdIsTaken) {
         int id;
         bool taken;
     } cases[] = {
-        {"7:" + secret, 7, true},       {"8:" + secret, 7, false},         {"7:" + secret.substr(2), 7, true},
-        {"7:" + std::string(30, 'a'), 7, false}, {"7:" + std::string(64, 'G'), 7, false}, {"7" + secret, 7, false},
+        {"7:" + secret, 7, true},
+        {"8:" + secret, 7, false},
+        {"7:" + secret.substr(2), 7, true},
+        {"7:" + std::string(30, 'a'), 7, false},
+        {"7:" + std::string(64, 'G'), 7, false},
+        {"7" + secret, 7, false},
         {"", 7, false},
     };
     for (const Case& c : cases)

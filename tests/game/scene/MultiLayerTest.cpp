@@ -232,7 +232,8 @@ TEST_F(MultiLayerTest, A401SaysTheSaveLostTheKeyAndNewMatchOffersANewName) {
     MultiLayer* lobby = enterLobby();
     pump();
     EXPECT_FALSE(lobby->isWaiting());
-    EXPECT_EQ(lobby->getStatusText(), "This save lost the key to your name: tap New Match to choose a new name");
+    EXPECT_EQ(lobby->getStatusText(),
+              "This save lost the key to your name: tap New Match to choose a new name");
     EXPECT_NEAR(lobby->getRefreshIn(), 10, 0.5f) << "asked again later, like after any failure";
     ASSERT_TRUE(DBHandler::m_instance.setPlayerKey(42, std::string(64, 'd')));
     advance(lobby->getRefreshIn() + 0.25f);
