@@ -150,9 +150,12 @@ void BM_ServerMixedLoad(benchmark::State& state) {
     std::string data =
         std::filesystem::temp_directory_path() / ("kestrun-server-bench-" + std::to_string(getpid()));
     std::filesystem::remove_all(data);
-    testsupport::ChildProcess server(kBin + "/kestrun-server",
-                                     {"--listen", "127.0.0.1:0", "--data", data, "--house-after", "86400",
-                                      "--log", data + "/requests.log"});
+    testsupport::ChildProcess server(
+        kBin + "/kestrun-server",
+        {"--listen", "127.0.0.1:0", "--data", data, "--house-after", "86400", "--log", data + "/requests.log",
+         // Every scripted client comes from 127.0.0.1 and asks as fast as it can.
+         "--max-registrations-per-address", "0", "--max-requests-per-player", "0", "--max-uploads-per-player",
+         "0"});
     if (!server.waitFor("listening on")) {
         state.SkipWithError("the server did not start");
         return;

@@ -173,10 +173,11 @@ void BM_ServerScale(benchmark::State& state) {
     std::vector<int> ports;
     for (int i = 0; i < instances; ++i) {
         std::vector<std::string> args = {
-            "--listen",     "127.0.0.1:0",  "--data", data,
-            "--house-runs", data + "/none", "--log",  data + "/requests" + std::to_string(i) + ".log",
+            "--listen", "127.0.0.1:0", "--data", data, "--house-runs", data + "/none", "--log",
+            data + "/requests" + std::to_string(i) + ".log",
             // Every scripted client comes from 127.0.0.1.
-            "--max-connections-per-address", "100000"};
+            "--max-connections-per-address", "100000", "--max-registrations-per-address", "0",
+            "--max-requests-per-player", "0", "--max-uploads-per-player", "0"};
         if (postgres)
             args.insert(args.end(), {"--db", url, "--db-pool",
                                      getenv("KESTRUN_BENCH_POOL") ? getenv("KESTRUN_BENCH_POOL") : "8"});

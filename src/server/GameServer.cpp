@@ -54,6 +54,7 @@ HttpResponse textAnswer(int status, const std::string& text) {
 GameServer::GameServer(MatchService& service, const std::string& bodyKey,
                        std::function<void(const std::string&)> log, TransportLimits limits)
     : m_service(service), m_codec(bodyKey), m_reader(m_codec), m_log(std::move(log)) {
+    setQuotas(QuotaLimits());
     if (!m_log) {
         static std::mutex s_out;
         m_log = [](const std::string& line) {
@@ -71,9 +72,58 @@ GameServer::GameServer(MatchService& service, const std::string& bodyKey,
             note.result = "refused: " + why;
             logLine(note, status);
         }));
+    // A wrong key is refused before an upload's body is read, when the key is already known.
+    m_transport->setHeaderCheck([this](const HttpRequest& head, HttpResponse* answer) {
+        const std::string* value = head.header("kestrun-key");
+        if (!value || head.path == "/kestrun/updateName" ||
+            !m_service.keyRefusedEarly(PlayerKey::parse(value)))
+            return true;
+        *answer = textAnswer(401, "wrong key");
+        answer->headers.emplace_back("WWW-Authenticate", PlayerKey::kHeader);
+        Note note;
+        note.route = "key";
+        note.result = "refused: wrong key (before the body)";
+        logLine(note, 401);
+        return false;
+    });
 }
 
 GameServer::~GameServer() { stop(); }
+
+void GameServer::setQuotas(const QuotaLimits& limits) {
+    m_quotas.reset(new Quotas(limits, [this] { return m_service.now(); }));
+}
+
+namespace {
+
+HttpResponse tooMany(int seconds, const std::string& why) {
+    HttpResponse r = textAnswer(429, why);
+    r.headers.emplace_back("Retry-After", std::to_string(seconds));
+    return r;
+}
+
+}  // namespace
+
+bool GameServer::overQuota(int player, bool upload, HttpResponse* answer, Note* note) {
+    int wait = m_quotas->request(player, false);
+    std::string why = "more than " + std::to_string(m_quotas->limits().requestsPerPlayerMinute) +
+                      " requests of the player per minute";
+    if (!wait && upload) {
+        wait = m_quotas->upload(player, false);
+        why = "more than " + std::to_string(m_quotas->limits().uploadsPerPlayerHour) +
+              " uploads of the player per hour";
+    }
+    if (!wait) return false;
+    note->result = "refused: " + why;
+    *answer = tooMany(wait, why);
+    return true;
+}
+
+void GameServer::counted(int player, bool upload, const HttpResponse& res) {
+    if (res.status == 401) return;
+    m_quotas->request(player);
+    if (upload) m_quotas->upload(player);
+}
 
 bool GameServer::useTls(const std::string& certFile, const std::string& keyFile, std::string* why) {
     return m_transport->useTls(certFile, keyFile, why);
@@ -135,6 +185,8 @@ HttpResponse GameServer::route(const HttpRequest& req, Note* note) {
         return it == params.end() ? std::string() : it->second;
     };
     std::string why;
+    // Header names arrive in lower case.
+    CallerKey key = PlayerKey::parse(req.header("kestrun-key"));
 
     if (req.path == "/kestrun/pvp" && req.method == "POST") {
         if (param("upload") == "true") {
@@ -150,8 +202,13 @@ HttpResponse GameServer::route(const HttpRequest& req, Note* note) {
             UploadRequest up;
             if (!m_reader.readUpload(data->content, &up, &why)) return bad(why);
             note->id = up.userId;
+            int player = key.kind == CallerKey::Key ? key.id : up.userId;
+            HttpResponse refused;
+            if (overQuota(player, true, &refused, note)) return refused;
             std::vector<unsigned char> bytes(file->content.begin(), file->content.end());
-            return send(m_service.upload(up, file->fileName, bytes));
+            HttpResponse res = send(m_service.upload(up, file->fileName, bytes, key));
+            counted(player, true, res);
+            return res;
         }
         std::string hex = param("data");
         if (param("query") == "true") {
@@ -159,14 +216,24 @@ HttpResponse GameServer::route(const HttpRequest& req, Note* note) {
             QueryRequest q;
             if (!m_reader.readQuery(hex, &q, &why)) return bad(why);
             note->id = q.id;
-            return send(m_service.query(q));
+            int player = key.kind == CallerKey::Key ? key.id : q.id;
+            HttpResponse res;
+            if (overQuota(player, false, &res, note)) return res;
+            res = send(m_service.query(q, key));
+            counted(player, false, res);
+            return res;
         }
         if (param("match") == "true") {
             note->route = "match";
             MatchRequest m;
             if (!m_reader.readMatch(hex, &m, &why)) return bad(why);
             note->id = m.id;
-            return send(m_service.match(m));
+            int player = key.kind == CallerKey::Key ? key.id : m.id;
+            HttpResponse res;
+            if (overQuota(player, false, &res, note)) return res;
+            res = send(m_service.match(m, key));
+            counted(player, false, res);
+            return res;
         }
         return bad("unknown request");
     }
@@ -176,7 +243,13 @@ HttpResponse GameServer::route(const HttpRequest& req, Note* note) {
         DownloadRequest d;
         if (!m_reader.readDownload(param("data"), &d, &why)) return bad(why);
         note->id = d.userId;
-        return send(m_service.download(d));
+        // A keyless download names no caller: it counts against the driver it asks for.
+        int player = key.kind == CallerKey::Key ? key.id : d.userId;
+        HttpResponse res;
+        if (overQuota(player, false, &res, note)) return res;
+        res = send(m_service.download(d, key));
+        counted(player, false, res);
+        return res;
     }
     // For load balancers and monitoring: not enciphered, no request data.
     if (req.path == "/kestrun/health" && req.method == "GET") {
@@ -185,9 +258,15 @@ HttpResponse GameServer::route(const HttpRequest& req, Note* note) {
     }
     if (req.path == "/kestrun/updateName" && req.method == "POST") {
         note->route = "name";
+        if (int wait = m_quotas->registration(req.clientAddress)) {
+            std::string why = "more than " + std::to_string(m_quotas->limits().registrationsPerAddressHour) +
+                              " registrations from the address per hour";
+            note->result = "refused: " + why;
+            return tooMany(wait, why);
+        }
         NameRequest n;
         if (!m_reader.readName(param("data"), &n, &why)) return bad(why);
-        Reply r = m_service.registerName(n);
+        Reply r = m_service.registerName(n, key);
         if (r.status == 200 && r.body != "0" && r.body[0] != '-') note->id = std::stoi(r.body);
         return send(r);
     }

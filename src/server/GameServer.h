@@ -11,6 +11,7 @@
 #include "server/BodyCodec.h"
 #include "server/HttpTransport.h"
 #include "server/MatchService.h"
+#include "server/Quotas.h"
 #include "server/RequestReader.h"
 
 namespace kserver {
@@ -24,6 +25,8 @@ public:
                std::function<void(const std::string&)> log, TransportLimits limits = TransportLimits());
     ~GameServer();
 
+    // The request quotas, counted on the service's clock (defaults: QuotaLimits()). Before listen().
+    void setQuotas(const QuotaLimits& limits);
     // HTTPS instead of HTTP (PEM files); false with a reason. Before bind().
     bool useTls(const std::string& certFile, const std::string& keyFile, std::string* why);
     // Binds host:port (port 0: any free port); false with a reason when it cannot.
@@ -41,12 +44,17 @@ private:
     HttpResponse handle(const HttpRequest& req);
     HttpResponse route(const HttpRequest& req, Note* note);
     void logLine(const Note& note, int status);
+    // 0, or a 429 answer for a player over its request (and, for an upload, upload) bound; counted
+    // afterwards by counted() unless the key was refused, so a stranger's wrong keys use up nobody's quota.
+    bool overQuota(int player, bool upload, HttpResponse* answer, Note* note);
+    void counted(int player, bool upload, const HttpResponse& res);
 
     MatchService& m_service;
     BodyCodec m_codec;
     RequestReader m_reader;
     std::function<void(const std::string&)> m_log;
     std::unique_ptr<HttpTransport> m_transport;
+    std::unique_ptr<Quotas> m_quotas;
 };
 
 }  // namespace kserver

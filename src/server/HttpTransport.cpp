@@ -4,13 +4,16 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <type_traits>
+
+#include "server/AddressList.h"
 
 namespace kserver {
 
@@ -112,8 +115,34 @@ struct HttpTransport::Impl {
     net::steady_timer acceptPause{ioc};
     net::thread_pool workers;
 
+    AddressList trusted;
+    bool proxyProtocol = false;
+
     void refuse(const std::string& address, int status, const std::string& why) {
         if (refusal) refusal(address, status, why);
+    }
+    // The client behind a trusted proxy: from its PROXY header, or the rightmost X-Forwarded-For entry
+    // that is not itself a trusted proxy (entries further left were written by the client, who may lie).
+    std::string clientOf(const std::string& peer, const std::string& proxied,
+                         const std::string& forwarded) const {
+        if (trusted.empty() || !trusted.contains(peer)) return peer;
+        if (proxyProtocol) return proxied.empty() ? peer : proxied;
+        std::string client = peer;
+        size_t end = forwarded.size();
+        while (end > 0) {
+            size_t comma = forwarded.rfind(',', end - 1);
+            size_t begin = comma == std::string::npos ? 0 : comma + 1;
+            std::string item = forwarded.substr(begin, end - begin);
+            item.erase(0, item.find_first_not_of(" \t"));
+            while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.pop_back();
+            std::string address = AddressList::canonical(item);
+            if (address.empty()) break;
+            client = address;
+            if (!trusted.contains(address)) break;
+            if (comma == std::string::npos) break;
+            end = comma;
+        }
+        return client;
     }
     void accept();
     void admit(tcp::socket socket);
@@ -141,6 +170,72 @@ public:
     ~Session() override { m_server.forget(this, m_address); }
 
     void start() {
+        // A trusted proxy's PROXY header comes first, before TLS and HTTP alike.
+        if (m_server.proxyProtocol && m_server.trusted.contains(m_address)) {
+            m_state = State::Reading;
+            arm(Clock::now() + seconds(m_limits.requestTimeout));
+            m_proxyLength = 6;
+            return readProxy(0);
+        }
+        afterProxy();
+    }
+
+    // Reads the PROXY header exactly, never a byte beyond it (those belong to TLS or HTTP): version 1
+    // byte by byte up to its CRLF (at most 107 bytes), version 2 by its length field.
+    void readProxy(size_t have) {
+        net::async_read(raw(m_stream), net::buffer(m_proxy + have, m_proxyLength - have),
+                        [self = this->shared_from_this()](const beast::error_code& ec, size_t) {
+                            if (ec || self->m_state == State::Closed) return self->close();
+                            self->onProxyBytes();
+                        });
+    }
+
+    void onProxyBytes() {
+        static const unsigned char kV2[12] = {0x0d, 0x0a, 0x0d, 0x0a, 0x00, 0x0d,
+                                              0x0a, 0x51, 0x55, 0x49, 0x54, 0x0a};
+        size_t n = m_proxyLength;
+        if (memcmp(m_proxy, "PROXY ", 6) == 0) {
+            if (n >= 2 && m_proxy[n - 2] == '\r' && m_proxy[n - 1] == '\n') {
+                std::string line(reinterpret_cast<char*>(m_proxy), n - 2);
+                std::istringstream in(line);
+                std::string word, proto, src;
+                in >> word >> proto >> src;
+                if (proto == "TCP4" || proto == "TCP6") m_client = AddressList::canonical(src);
+                if ((proto == "TCP4" || proto == "TCP6") && m_client.empty())
+                    return refuse(400, "malformed PROXY header");
+                return afterProxy();
+            }
+            if (n >= 107) return refuse(400, "malformed PROXY header");
+            m_proxyLength = n + 1;
+            return readProxy(n);
+        }
+        if (memcmp(m_proxy, kV2, n < 12 ? n : 12) != 0) return refuse(400, "expected a PROXY header");
+        if (n < 16) {
+            m_proxyLength = 16;
+            return readProxy(n);
+        }
+        size_t length = 16 + (static_cast<size_t>(m_proxy[14]) << 8 | m_proxy[15]);
+        if (length > sizeof m_proxy) return refuse(400, "PROXY header too long");
+        if (n < length) {
+            m_proxyLength = length;
+            return readProxy(n);
+        }
+        unsigned command = m_proxy[12] & 0x0f, family = m_proxy[13] >> 4;
+        if ((m_proxy[12] >> 4) != 2) return refuse(400, "malformed PROXY header");
+        // LOCAL (the proxy's own health check) and unknown families keep the proxy's address.
+        if (command == 1 && family == 1 && length >= 16 + 12) {
+            net::ip::address_v4::bytes_type b;
+            memcpy(b.data(), m_proxy + 16, 4);
+            m_client = net::ip::address_v4(b).to_string();
+        } else if (command == 1 && family == 2 && length >= 16 + 36) {
+            net::ip::address_v6::bytes_type b;
+            memcpy(b.data(), m_proxy + 16, 16);
+            m_client = AddressList::canonical(net::ip::address_v6(b).to_string());
+        }
+        afterProxy();
+    }
+
+    void afterProxy() {
         if constexpr (std::is_same<Stream, TlsStream>::value) {
             m_state = State::Reading;
             arm(Clock::now() + seconds(m_limits.requestTimeout));
@@ -256,12 +351,16 @@ private:
         size_t q = req->target.find('?');
         req->path = req->target.substr(0, q);
         if (q != std::string::npos) req->query = req->target.substr(q + 1);
+        std::string forwarded;
         for (const auto& f : msg) {
             std::string name(f.name_string());
             for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+            if (name == "x-forwarded-for")
+                forwarded += (forwarded.empty() ? "" : ",") + std::string(f.value());
             req->headers.emplace_back(std::move(name), std::string(f.value()));
         }
-        req->clientAddress = m_address;
+        req->peerAddress = m_address;
+        req->clientAddress = m_server.clientOf(m_address, m_client, forwarded);
     }
 
     void readBody() {
@@ -375,6 +474,9 @@ private:
     HttpTransport::Impl& m_server;
     const TransportLimits& m_limits;
     std::string m_address;
+    std::string m_client;  // from a trusted proxy's PROXY header
+    unsigned char m_proxy[536];
+    size_t m_proxyLength = 0;
     Stream m_stream;
     net::steady_timer m_timer;
     Clock::time_point m_deadline, m_lingerUntil;
@@ -417,7 +519,7 @@ void HttpTransport::Impl::admit(tcp::socket socket) {
         if (total >= limits.maxConnections) {
             status = 503;
             why = "more than " + std::to_string(limits.maxConnections) + " connections";
-        } else if (perAddress[address] >= limits.maxConnectionsPerAddress) {
+        } else if (perAddress[address] >= limits.maxConnectionsPerAddress && !trusted.contains(address)) {
             status = 429;
             why = "more than " + std::to_string(limits.maxConnectionsPerAddress) + " connections from " +
                   address;
@@ -481,6 +583,11 @@ bool HttpTransport::useTls(const std::string& certFile, const std::string& keyFi
 
 bool HttpTransport::tls() const { return m_impl->tls != nullptr; }
 void HttpTransport::setHeaderCheck(HeaderCheck check) { m_impl->headerCheck = std::move(check); }
+
+void HttpTransport::setTrustedProxies(const std::vector<std::string>& addresses, bool proxyProtocol) {
+    m_impl->trusted = AddressList(addresses);
+    m_impl->proxyProtocol = proxyProtocol && !m_impl->trusted.empty();
+}
 
 bool HttpTransport::bind(const std::string& host, int port, std::string* why) {
     beast::error_code e;

@@ -37,9 +37,9 @@ struct HttpRequest {
     std::string query;   // after '?', still encoded
     std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
     std::string body;
-    // The peer's address. Behind a proxy this is the proxy's; a trusted-proxy setting would take the
-    // client from its forwarding header instead.
+    // The client's address: the peer's, or behind a trusted proxy the one the proxy gives.
     std::string clientAddress;
+    std::string peerAddress;  // the connection's other end
 
     // The first field of that name (lower case), or null.
     const std::string* header(const std::string& lowerName) const;
@@ -72,6 +72,11 @@ public:
     bool tls() const;
     // Before run().
     void setHeaderCheck(HeaderCheck check);
+    // Peers (addresses or CIDR ranges) whose client address is believed: from a PROXY protocol header
+    // (v1 or v2) that opens each of their connections when proxyProtocol, else from X-Forwarded-For.
+    // They are exempt from the per-address connection limit (every client arrives through them).
+    // Before run().
+    void setTrustedProxies(const std::vector<std::string>& addresses, bool proxyProtocol);
     // Binds host:port (port 0: any free port); false with a reason.
     bool bind(const std::string& host, int port, std::string* why);
     int port() const { return m_port; }

@@ -45,6 +45,35 @@ void MatchService::refuse(Reply& out, int status, const std::string& why) {
     out.encipher = false;
     out.contentType = "text/plain";
     out.result = "refused: " + why;
+    if (status == 401) out.headers.emplace_back("WWW-Authenticate", PlayerKey::kHeader);
+}
+
+bool MatchService::keyOf(MatchStore& db, int player, std::string* hash) {
+    if (m_keys.find(player, hash)) return true;
+    if (!db.playerKey(player, hash)) return false;
+    m_keys.put(player, *hash);
+    return true;
+}
+
+bool MatchService::keyRefusedEarly(const CallerKey& key) const {
+    if (key.kind == CallerKey::Malformed) return true;
+    std::string hash;
+    if (key.kind != CallerKey::Key || !m_keys.find(key.id, &hash)) return false;
+    return hash.empty() || !PlayerKey::matches(hash, key.secret);
+}
+
+void MatchService::checkKey(MatchStore& db, int player, const CallerKey& key) {
+    std::string hash;
+    if (key.kind == CallerKey::Malformed) throw RuleRefusal(401, "malformed Kestrun-Key");
+    if (!keyOf(db, player, &hash)) return;
+    if (hash.empty()) {
+        // A keyless player's client never sends one: a key here is someone else's or made up.
+        if (key.kind != CallerKey::None) throw RuleRefusal(401, "the player has no key");
+        return;
+    }
+    if (key.kind != CallerKey::Key) throw RuleRefusal(401, "the player's key is missing");
+    if (key.id != player) throw RuleRefusal(401, "the key is another player's");
+    if (!PlayerKey::matches(hash, key.secret)) throw RuleRefusal(401, "wrong key");
 }
 
 Reply MatchService::run(const std::function<void(MatchStore&, Reply&)>& body,
@@ -78,9 +107,25 @@ Reply MatchService::run(const std::function<void(MatchStore&, Reply&)>& body,
     return out;
 }
 
-Reply MatchService::registerName(const NameRequest& r) {
+Reply MatchService::registerName(const NameRequest& r, const CallerKey& key) {
     Reply out;
     out.encipher = false;
+    out.attempts = 0;
+    if (key.kind == CallerKey::Key || key.kind == CallerKey::Malformed) {
+        refuse(out, 401, "a registration asks for a key with Kestrun-Key: new");
+        return out;
+    }
+    if (m_options.requireKeys && key.kind != CallerKey::New) {
+        refuse(out, 401, "this server registers only players who ask for a key (Kestrun-Key: new)");
+        return out;
+    }
+    // Made once, outside the transaction, so a retried transaction stores the secret it will answer.
+    std::string secret = key.kind == CallerKey::New ? PlayerKey::newSecret() : std::string();
+    std::string hash = secret.empty() ? std::string() : PlayerKey::hashOf(secret);
+    if (key.kind == CallerKey::New && secret.empty()) {
+        refuse(out, 500, "no randomness for a key");
+        return out;
+    }
     if (!RequestReader::isValidName(r.name)) {
         out.body = "-2";
         out.result = "name refused";
@@ -88,18 +133,27 @@ Reply MatchService::registerName(const NameRequest& r) {
         return out;
     }
     int id = 0;
-    return run(
+    Reply done = run(
         [&](MatchStore& db, Reply& out) {
             id = db.addPlayer(r.name, false);
             out.encipher = false;
             out.body = std::to_string(id);
             out.result = id == 0 ? "name taken" : "registered " + std::to_string(id);
+            if (id > 0 && !hash.empty()) {
+                db.setKeyHash(id, hash);
+                out.result += " with a key";
+            }
         },
         // Run again after a commit that did happen, the registration would find its own name taken.
         [&](SqlSession& s) {
             std::string name;
             return id == 0 || (MatchStore(s).player(id, &name, nullptr) && name == r.name);
         });
+    if (done.status == 200 && id > 0) {
+        m_keys.put(id, hash);
+        if (!secret.empty()) done.headers.emplace_back(PlayerKey::kHeader, std::to_string(id) + ":" + secret);
+    }
+    return done;
 }
 
 std::string MatchService::pickMap(const std::string& avoid) {
@@ -160,8 +214,9 @@ Reply MatchService::answerFor(MatchStore& db, int player) {
     return out;
 }
 
-Reply MatchService::query(const QueryRequest& r) {
+Reply MatchService::query(const QueryRequest& r, const CallerKey& key) {
     return run([&](MatchStore& db, Reply& out) {
+        checkKey(db, r.id, key);
         bool house = false;
         if (!db.player(r.id, nullptr, &house) || house) return refuse(out, 403, "unregistered id");
         pairDue(db, m_clock());
@@ -169,8 +224,9 @@ Reply MatchService::query(const QueryRequest& r) {
     });
 }
 
-Reply MatchService::match(const MatchRequest& r) {
+Reply MatchService::match(const MatchRequest& r, const CallerKey& key) {
     return run([&](MatchStore& db, Reply& out) {
+        checkKey(db, r.id, key);
         std::string name;
         bool house = false;
         if (!db.player(r.id, &name, &house) || house) return refuse(out, 403, "unregistered id");
@@ -244,7 +300,7 @@ void MatchService::houseTurns(MatchStore& db, MatchRow* m, std::map<int, int>* w
 }
 
 Reply MatchService::upload(const UploadRequest& r, const std::string& fileName,
-                           const std::vector<unsigned char>& bytes) {
+                           const std::vector<unsigned char>& bytes, const CallerKey& key) {
     // The replay is read and checked before the transaction (that needs nothing stored); its verdict is
     // given in the order of the checks below.
     bool sized = !bytes.empty() && bytes.size() <= m_options.maxReplayBytes;
@@ -254,6 +310,7 @@ Reply MatchService::upload(const UploadRequest& r, const std::string& fileName,
               : RunVerdict();
     double finish = rep.m_fFinishTime > 0 ? rep.m_fFinishTime : -1.0;
     return run([&](MatchStore& db, Reply& out) {
+        checkKey(db, r.userId, key);
         MatchRow m;
         // Locked to this request: a second upload of the same turn (through any instance) waits and
         // then finds it stored.
@@ -272,6 +329,13 @@ Reply MatchService::upload(const UploadRequest& r, const std::string& fileName,
         if (r.round != m.round || r.userId != m.turn)
             return refuse(out, 409, "not the round and turn expected");
         if (!sized) return refuse(out, 413, "replay size out of range");
+        if (m_options.maxStoredBytesPerPlayer > 0 &&
+            db.storedBytes(r.userId) + static_cast<int64_t>(bytes.size()) >
+                m_options.maxStoredBytesPerPlayer) {
+            refuse(out, 429, "the player's stored runs are at their bound");
+            out.headers.emplace_back("Retry-After", "3600");
+            return;
+        }
         if (!verdict.ok())
             return refuse(out, 422, "replay fails the " + verdict.check + " check: " + verdict.detail);
         if (rep.m_strMapKey != db.roundMap(m.id, m.round))
@@ -286,10 +350,23 @@ Reply MatchService::upload(const UploadRequest& r, const std::string& fileName,
     });
 }
 
-Reply MatchService::download(const DownloadRequest& r) {
+Reply MatchService::download(const DownloadRequest& r, const CallerKey& key) {
     return run([&](MatchStore& db, Reply& out) {
+        // The download names the driver; only the key names the caller.
+        std::string hash;
+        if (key.kind != CallerKey::None) {
+            if (key.kind != CallerKey::Key || !keyOf(db, key.id, &hash) || hash.empty())
+                return refuse(out, 401, "not a player's key");
+            checkKey(db, key.id, key);
+        }
         MatchRow m;
         if (!db.match(r.pvpId, &m)) return refuse(out, 404, "no such match");
+        if (key.kind == CallerKey::Key && key.id != m.maker && key.id != m.joiner)
+            return refuse(out, 403, "not a player of the match");
+        std::string makerHash, joinerHash;
+        if (key.kind == CallerKey::None && keyOf(db, m.maker, &makerHash) && !makerHash.empty() &&
+            keyOf(db, m.joiner, &joinerHash) && !joinerHash.empty())
+            return refuse(out, 401, "the match's players have keys");
         if (r.userId != m.maker && r.userId != m.joiner) return refuse(out, 404, "not a driver of the match");
         std::vector<unsigned char> bytes;
         // Only whole, accepted runs are ever stored, so a stored run is a complete one.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "server/MatchStore.h"
+#include "server/PlayerKey.h"
 #include "server/RequestReader.h"
 #include "server/Store.h"
 
@@ -56,6 +57,8 @@ public:
         double houseAfter = 10;  // seconds a lone player waits before the house takes the match
         int maxMatchesPerPlayer = 100;
         size_t maxReplayBytes = 512 * 1024;
+        bool requireKeys = false;             // refuse registrations that do not ask for a key
+        int64_t maxStoredBytesPerPlayer = 0;  // the player's downloadable runs together; 0: no bound
     };
     static constexpr const char* kHouseName = "Kestrun House";  // longer than any name a player can register
 
@@ -67,16 +70,25 @@ public:
     // Finds or creates the house player when there are house runs; false on a storage error.
     bool init(std::string* why);
 
-    Reply registerName(const NameRequest& r);
-    Reply query(const QueryRequest& r);
-    Reply match(const MatchRequest& r);
-    Reply upload(const UploadRequest& r, const std::string& fileName,
-                 const std::vector<unsigned char>& bytes);
-    Reply download(const DownloadRequest& r);
+    // key: the request's Kestrun-Key header. A player with a key must send it (else 401); a keyless
+    // player is taken on its id alone, as the protocol always did.
+    Reply registerName(const NameRequest& r, const CallerKey& key = CallerKey());
+    Reply query(const QueryRequest& r, const CallerKey& key = CallerKey());
+    Reply match(const MatchRequest& r, const CallerKey& key = CallerKey());
+    Reply upload(const UploadRequest& r, const std::string& fileName, const std::vector<unsigned char>& bytes,
+                 const CallerKey& key = CallerKey());
+    // With a key only the match's two players may download; without one, any caller unless both
+    // players have keys.
+    Reply download(const DownloadRequest& r, const CallerKey& key = CallerKey());
     // 200 with the store's kind, schema version and state; 503 when the store does not answer.
     Reply health();
 
+    // From memory only (never blocks): true when key is malformed or certainly not the key of the player
+    // it names, so the request can be refused before its body is read. False when unsure.
+    bool keyRefusedEarly(const CallerKey& key) const;
+
     int houseId() const { return m_houseId; }
+    double now() const { return m_clock(); }
     Store& store() { return m_store; }
 
 private:
@@ -86,6 +98,11 @@ private:
     // run twice.
     Reply run(const std::function<void(MatchStore&, Reply&)>& body, const Store::CommitCheck& committed = nullptr);
     Reply answerFor(MatchStore& db, int player);
+    // Whether the player exists; *hash its key's hash ("" when keyless), from the cache when known.
+    bool keyOf(MatchStore& db, int player, std::string* hash);
+    // Throws a 401 RuleRefusal unless key lets the caller act as player (an unknown player passes: the
+    // request's own check refuses it).
+    void checkKey(MatchStore& db, int player, const CallerKey& key);
     static void refuse(Reply& out, int status, const std::string& why);
     void pairDue(MatchStore& db, double now);
     int newMatch(MatchStore& db, int maker, int joiner);
@@ -104,6 +121,7 @@ private:
     std::mutex m_rngMutex;
     std::mt19937 m_rng;
     int m_houseId = 0;
+    KeyCache m_keys;
 };
 
 }  // namespace kserver

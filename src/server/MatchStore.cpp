@@ -50,6 +50,21 @@ int MatchStore::findPlayer(const std::string& name) {
     return r.empty() ? 0 : r[0][0].asInt();
 }
 
+bool MatchStore::playerKey(int id, std::string* hash) {
+    std::vector<SqlRow> r = m_s.query(
+        "SELECT k.hash FROM players p LEFT JOIN player_keys k ON k.player = p.id WHERE p.id = $1", {id});
+    if (r.empty()) return false;
+    *hash = r[0][0].isNull() ? std::string() : r[0][0].s;
+    return true;
+}
+
+void MatchStore::setKeyHash(int player, const std::string& hash) {
+    SqlValue h;
+    h.type = SqlValue::Blob;
+    h.s = hash;
+    m_s.query("INSERT INTO player_keys(player, hash) VALUES($1, $2)", {player, h});
+}
+
 int MatchStore::wins(int player) {
     std::vector<SqlRow> r = m_s.query("SELECT wins FROM players WHERE id = $1", {player});
     return r.empty() ? 0 : r[0][0].asInt();
@@ -202,6 +217,21 @@ bool MatchStore::replay(int match, int round, int driver, std::vector<unsigned c
     if (r.empty()) return false;
     bytes->assign(r[0][0].s.begin(), r[0][0].s.end());
     return true;
+}
+
+}  // namespace kserver
+
+namespace kserver {
+
+int64_t MatchStore::storedBytes(int driver) {
+    // length() and octet_length() read a blob's size from its header, not the bytes themselves.
+    std::vector<SqlRow> r =
+        m_s.query(m_s.dialect() == Dialect::SQLite
+                      ? "SELECT coalesce(sum(length(bytes)), 0) FROM replays WHERE driver = $1"
+                      : "SELECT coalesce(sum(octet_length(bytes)), 0)::bigint FROM replays"
+                        " WHERE driver = $1",
+                  {driver});
+    return r.empty() ? 0 : r[0][0].i;
 }
 
 }  // namespace kserver

@@ -43,6 +43,9 @@ public:
     bool player(int id, std::string* name, bool* house);
     int findPlayer(const std::string& name);
     int wins(int player);
+    // Whether the player exists; *hash: its key's hash, empty for a keyless player.
+    bool playerKey(int id, std::string* hash);
+    void setKeyHash(int player, const std::string& hash);
     // Adds rounds won, one player row after the other in id order (so two transactions never wait
     // for each other's rows in opposite orders).
     void addWins(const std::map<int, int>& wins);
@@ -74,6 +77,8 @@ public:
     void storeReplay(int match, int round, int driver, const std::vector<unsigned char>& bytes, double time);
     bool hasReplay(int match, int round, int driver);
     bool replay(int match, int round, int driver, std::vector<unsigned char>* bytes);
+    // The bytes of every run of driver that can be downloaded.
+    int64_t storedBytes(int driver);
 
 private:
     SqlSession& m_s;

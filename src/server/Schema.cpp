@@ -125,6 +125,18 @@ void rekeyPlayers(SqlSession& s, std::vector<std::string>* notes) {
         "UPDATE schema_version SET version = 3;");
 }
 
+// Player keys (only the secret's hash) and the index that sums a driver's stored replays for the quota.
+// Kept as one step of its own: it follows whatever version comes before it.
+constexpr int kKeysVersion = 4;
+const char* kKeysSqlite =
+    "CREATE TABLE player_keys(player INTEGER PRIMARY KEY REFERENCES players(id), hash BLOB NOT NULL,"
+    " created REAL NOT NULL DEFAULT (julianday('now')));"
+    "CREATE INDEX replays_driver ON replays(driver);";
+const char* kKeysPostgres =
+    "CREATE TABLE player_keys(player integer PRIMARY KEY REFERENCES players(id), hash bytea NOT NULL,"
+    " created double precision NOT NULL DEFAULT (extract(epoch from now()) / 86400.0 + 2440587.5));"
+    "CREATE INDEX replays_driver ON replays(driver);";
+
 bool hasTable(SqlSession& s, const char* table) {
     if (s.dialect() == Dialect::SQLite)
         return !s.query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = $1", {table}).empty();
@@ -158,6 +170,10 @@ bool migrateSchema(Store& store, std::string* why, const std::function<void(cons
         if (found < 1) s.script(pg ? kV1Postgres : kV1Sqlite);
         if (found < 2) s.script(pg ? kV2Postgres : kV2Sqlite);
         if (found < 3) rekeyPlayers(s, &notes);
+        if (found < kKeysVersion) {
+            s.script(pg ? kKeysPostgres : kKeysSqlite);
+            s.query("UPDATE schema_version SET version = $1", {kKeysVersion});
+        }
         return true;
     });
     if (!ok)

@@ -9,7 +9,7 @@
 
 namespace kserver {
 
-constexpr int kSchemaVersion = 3;
+constexpr int kSchemaVersion = 4;
 
 // The version the database holds now (0: empty). Throws StoreError.
 int schemaVersionOf(SqlSession& s);

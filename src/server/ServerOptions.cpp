@@ -1,10 +1,12 @@
 #include "server/ServerOptions.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <sstream>
+
+#include "server/AddressList.h"
 
 namespace kserver {
 
@@ -111,6 +113,49 @@ bool setTimeout(ServerOptions* o, const std::string& v, const std::string& shown
     return true;
 }
 
+// A switch: on by itself on the command line; "true" or "false" in the config file.
+template <bool ServerOptions::*Field>
+bool setSwitch(ServerOptions* o, const std::string& v, const std::string& shown, std::string* error) {
+    if (v.empty() || v == "true" || v == "yes" || v == "1") return o->*Field = true, true;
+    if (v == "false" || v == "no" || v == "0") return o->*Field = false, true;
+    *error = "bad " + shown + " '" + v + "' (true or false)";
+    return false;
+}
+
+template <class T, T ServerOptions::*Field, long long Max>
+bool setCount(ServerOptions* o, const std::string& v, const std::string& shown, std::string* error) {
+    char* end = nullptr;
+    long long n = v.empty() ? -1 : strtoll(v.c_str(), &end, 10);
+    if (!end || *end || n < 0 || n > Max) {
+        *error = "bad " + shown + " '" + v + "' (a number from 0, no bound, to " + std::to_string(Max) + ")";
+        return false;
+    }
+    o->*Field = static_cast<T>(n);
+    return true;
+}
+
+bool setTrustedProxies(ServerOptions* o, const std::string& v, const std::string& shown, std::string* error) {
+    std::vector<std::string> list;
+    std::string why;
+    std::stringstream in(v);
+    for (std::string item; std::getline(in, item, ',');) {
+        item.erase(0, item.find_first_not_of(" \t"));
+        while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.pop_back();
+        if (item.empty()) continue;
+        if (!AddressList::valid(item, &why)) {
+            *error = "bad " + shown + " '" + item + "' (" + why + ")";
+            return false;
+        }
+        list.push_back(item);
+    }
+    if (list.empty()) {
+        *error = "option " + shown + " needs addresses (e.g. 10.0.0.5,10.1.0.0/16)";
+        return false;
+    }
+    o->trustedProxies = list;
+    return true;
+}
+
 bool setHelp(ServerOptions* o, const std::string&, const std::string&, std::string*) {
     o->help = true;
     return true;
@@ -197,8 +242,32 @@ const std::vector<ServerOptionSpec>& serverOptionTable() {
          setConnections<&ServerOptions::maxConnectionsPerAddress>},
         {"request-timeout", "SECONDS", "a request must arrive whole within this time (default 10)", true,
          setTimeout<&ServerOptions::requestTimeout>},
-        {"idle-timeout", "SECONDS", "a kept-alive connection is closed after this idle time (default 5)", true,
-         setTimeout<&ServerOptions::idleTimeout>},
+        {"idle-timeout", "SECONDS", "a kept-alive connection is closed after this idle time (default 5)",
+         true, setTimeout<&ServerOptions::idleTimeout>},
+        {"require-keys", nullptr,
+         "refuse registrations that do not ask for a player key (Kestrun-Key: new);\n"
+         "off by default, so clients that know nothing of keys still register",
+         true, setSwitch<&ServerOptions::requireKeys>},
+        {"max-registrations-per-address", "N",
+         "name registrations of one client address per hour (default 60; 0: no bound)", true,
+         setCount<int, &ServerOptions::maxRegistrationsPerAddress, 1000000000>},
+        {"max-requests-per-player", "N", "requests of one player per minute (default 600; 0: no bound)", true,
+         setCount<int, &ServerOptions::maxRequestsPerPlayer, 1000000000>},
+        {"max-uploads-per-player", "N", "replay uploads of one player per hour (default 240; 0: no bound)",
+         true, setCount<int, &ServerOptions::maxUploadsPerPlayer, 1000000000>},
+        {"max-stored-bytes-per-player", "BYTES",
+         "bytes of one player's runs that can be downloaded (default 268435456,\n"
+         "i.e. 256 MiB; 0: no bound)",
+         true, setCount<long long, &ServerOptions::maxStoredBytesPerPlayer, 1LL << 50>},
+        {"trusted-proxies", "ADDRESSES",
+         "comma-separated addresses or CIDR ranges of proxies or load balancers\n"
+         "whose client address is believed (X-Forwarded-For, or PROXY with\n"
+         "--proxy-protocol); from any other peer those are ignored",
+         true, setTrustedProxies},
+        {"proxy-protocol", nullptr,
+         "the trusted proxies open each connection with a PROXY protocol header\n"
+         "(version 1 or 2), which gives the client address instead of X-Forwarded-For",
+         true, setSwitch<&ServerOptions::proxyProtocol>},
         {"config", "FILE", "read options from FILE first (see below); the command line wins", false,
          setPath<&ServerOptions::config>},
         {"help", nullptr, "show this help and exit", false, setHelp},
@@ -252,7 +321,7 @@ std::string serverConfigTemplate() {
         if (!s.inConfigFile) continue;
         text += "\n";
         for (const std::string& line : helpLines(s)) text += "# " + line + "\n";
-        text += "#" + std::string(s.name) + " = " + s.arg + "\n";
+        text += "#" + std::string(s.name) + " = " + (s.arg ? s.arg : "true") + "\n";
     }
     return text;
 }

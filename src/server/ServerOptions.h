@@ -24,6 +24,13 @@ struct ServerOptions {
     int maxConnectionsPerAddress = 256;
     double requestTimeout = 10;  // seconds for a whole request, from its first byte
     double idleTimeout = 5;      // seconds a kept-alive connection may wait for its next request
+    bool requireKeys = false;    // refuse registrations that do not ask for a key
+    int maxRegistrationsPerAddress = 60;                      // per client address per hour (0: no bound)
+    int maxRequestsPerPlayer = 600;                           // per player per minute
+    int maxUploadsPerPlayer = 240;                            // per player per hour
+    long long maxStoredBytesPerPlayer = 256LL * 1024 * 1024;  // the player's downloadable runs
+    std::vector<std::string> trustedProxies;  // addresses or CIDR ranges whose forwarding is believed
+    bool proxyProtocol = false;               // trusted proxies open each connection with a PROXY header
     bool help = false;
     bool version = false;
 };

@@ -50,6 +50,10 @@ int main(int argc, char** argv) {
         fprintf(stderr, "kestrun-server: --tls-cert and --tls-key go together\n");
         return 2;
     }
+    if (o.proxyProtocol && o.trustedProxies.empty()) {
+        fprintf(stderr, "kestrun-server: --proxy-protocol needs --trusted-proxies\n");
+        return 2;
+    }
     kengine::FileUtils& fu = kengine::FileUtils::getInstance();
     std::string data = o.dataDir.empty() ? defaultServerDataDir() : o.dataDir;
     if (!fu.createDirectories(data)) {
@@ -101,6 +105,8 @@ int main(int argc, char** argv) {
     }
     MatchService::Options so;
     so.houseAfter = o.houseAfter;
+    so.requireKeys = o.requireKeys;
+    so.maxStoredBytesPerPlayer = o.maxStoredBytesPerPlayer;
     // Waiting times are on the wall clock: every instance over the same database reads them alike.
     MatchService service(*store, maps, &house, so, [] {
         return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -154,6 +160,12 @@ int main(int argc, char** argv) {
     // SQLite runs one transaction at a time whatever the count.
     limits.workerThreads = o.dbUrl.empty() ? 4 : std::max(8, 2 * o.dbPool);
     GameServer server(service, bodyKey, log, limits);
+    QuotaLimits quotas;
+    quotas.registrationsPerAddressHour = o.maxRegistrationsPerAddress;
+    quotas.requestsPerPlayerMinute = o.maxRequestsPerPlayer;
+    quotas.uploadsPerPlayerHour = o.maxUploadsPerPlayer;
+    server.setQuotas(quotas);
+    server.transport().setTrustedProxies(o.trustedProxies, o.proxyProtocol);
     if (!o.tlsCert.empty() && !server.useTls(o.tlsCert, o.tlsKey, &error)) {
         fprintf(stderr, "kestrun-server: %s\n", error.c_str());
         return 2;

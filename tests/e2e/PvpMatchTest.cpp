@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "game/app/GameConstants.h"
+#include "game/database/DBHandler.h"
+#include "game/platform/PlatFormUtil.h"
 #include "game/util/GameUtil.h"
 #include "support/ChildProcess.h"
 #include "support/TestCertificates.h"
@@ -135,15 +137,22 @@ protected:
                                  << r.output.substr(r.output.size() > 6000 ? r.output.size() - 6000 : 0);
         return r;
     }
-    // The server's own answer to a player's query.
-    Json::Value serverQuery(int id) {
+    // The server's own answer to a player's query, with the player key the game keeps in its save.
+    Json::Value serverQuery(const std::string& player, int id) {
+        DBHandler save;
+        EXPECT_TRUE(save.initWithFile(m_games.file(player) + "/data.db", PlatFormUtil::getOpenUDID()))
+            << player;
+        std::string secret = save.getPlayerKey(id);
+        save.close();
+        EXPECT_EQ(secret.size(), 64u) << player << "'s game asked for a key and stored it";
+        httplib::Headers headers = {{"Kestrun-Key", std::to_string(id) + ":" + secret}};
         httplib::Client http(m_origin);
         if (!m_ca.empty()) http.set_ca_cert_path(m_ca.c_str());
         std::string key = kPvpBodyKey();
         std::string json = "{\"id\":" + std::to_string(id) + "}";
-        auto r =
-            http.Post("/kestrun/pvp", "query=true&data=" + GameUtil::encoderc4Hex(key.c_str(), json.c_str()),
-                      "application/x-www-form-urlencoded");
+        auto r = http.Post("/kestrun/pvp", headers,
+                           "query=true&data=" + GameUtil::encoderc4Hex(key.c_str(), json.c_str()),
+                           "application/x-www-form-urlencoded");
         return r && r->status == 200 ? parseJson(GameUtil::decoderc4Hex(key.c_str(), r->body))
                                      : Json::Value();
     }
@@ -208,7 +217,7 @@ void PvpMatchTest::playThreeRounds() {
     int annWins = (round0 < 0) + (round1 > 0), annLosses = (round0 > 0) + (round1 < 0);
 
     // The server, and each game's last lobby, agree.
-    Json::Value annServer = serverQuery(ann), bobServer = serverQuery(bob);
+    Json::Value annServer = serverQuery("ann", ann), bobServer = serverQuery("bob", bob);
     ASSERT_EQ(annServer["pvpArray"].size(), 1u) << annServer;
     ASSERT_EQ(bobServer["pvpArray"].size(), 1u) << bobServer;
     const Json::Value& a = annServer["pvpArray"][0];

@@ -145,11 +145,12 @@ TEST_P(ConcurrencyTest, TwoInstancesOneDatabaseTwoHundredPlayers) {
     std::vector<std::unique_ptr<ChildProcess>> servers;
     std::vector<int> ports;
     for (int i = 0; i < 2; ++i) {
-        std::vector<std::string> args = {"--listen",     "127.0.0.1:0",
-                                         "--data",       data.path(),
-                                         "--resources",  testsupport::resourcesDir(),
-                                         "--house-runs", data.file("no-house"),
-                                         "--log",        data.file("server" + std::to_string(i) + ".log")};
+        std::vector<std::string> args = {"--listen", "127.0.0.1:0", "--data", data.path(), "--resources",
+                                         testsupport::resourcesDir(), "--house-runs", data.file("no-house"),
+                                         "--log", data.file("server" + std::to_string(i) + ".log"),
+                                         // 400 registrations from 127.0.0.1, and requests as fast as they go.
+                                         "--max-registrations-per-address", "0", "--max-requests-per-player",
+                                         "0", "--max-uploads-per-player", "0"};
         if (!url.empty()) args.insert(args.end(), {"--db", url, "--db-pool", "6"});
         servers.emplace_back(new ChildProcess(testsupport::binPath("kestrun-server"), args));
         ASSERT_TRUE(servers.back()->waitFor("listening on")) << servers.back()->output();

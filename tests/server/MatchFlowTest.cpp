@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "server/Schema.h"
 #include "server/ServerTestSupport.h"
 
 using servertest::Answer;
@@ -347,7 +348,7 @@ TEST_P(MatchFlowTest, HealthNamesTheStoreAndItsSchema) {
     ASSERT_TRUE(Json::Reader().parse(res->body, v)) << res->body;
     EXPECT_EQ(v["status"].asString(), "ok");
     EXPECT_EQ(v["store"].asString(), GetParam() == StoreKind::SQLite ? "sqlite" : "postgresql");
-    EXPECT_EQ(v["schema"].asInt(), 3);
+    EXPECT_EQ(v["schema"].asInt(), kserver::kSchemaVersion);
     // A store that stops answering turns the health answer to 503.
     server.faults().failNext(100, 1, false);
     res = http.Get("/kestrun/health");

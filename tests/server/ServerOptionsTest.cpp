@@ -38,13 +38,26 @@ TEST(ServerOptionsTest, EachKeyOfTheConfigFileSetsWhatItsOptionSets) {
          [](const ServerOptions& o) { return o.dbUrl == "postgresql://k@db/kestrun"; }},
         {"db-pool", "32", [](const ServerOptions& o) { return o.dbPool == 32; }},
         {"log", "/var/log/k.log", [](const ServerOptions& o) { return o.logFile == "/var/log/k.log"; }},
-        {"tls-cert", "/etc/k/cert.pem", [](const ServerOptions& o) { return o.tlsCert == "/etc/k/cert.pem"; }},
+        {"tls-cert", "/etc/k/cert.pem",
+         [](const ServerOptions& o) { return o.tlsCert == "/etc/k/cert.pem"; }},
         {"tls-key", "/etc/k/key.pem", [](const ServerOptions& o) { return o.tlsKey == "/etc/k/key.pem"; }},
         {"max-connections", "9000", [](const ServerOptions& o) { return o.maxConnections == 9000; }},
         {"max-connections-per-address", "40",
          [](const ServerOptions& o) { return o.maxConnectionsPerAddress == 40; }},
         {"request-timeout", "2.5", [](const ServerOptions& o) { return o.requestTimeout == 2.5; }},
         {"idle-timeout", "0.5", [](const ServerOptions& o) { return o.idleTimeout == 0.5; }},
+        {"require-keys", "true", [](const ServerOptions& o) { return o.requireKeys; }},
+        {"max-registrations-per-address", "5",
+         [](const ServerOptions& o) { return o.maxRegistrationsPerAddress == 5; }},
+        {"max-requests-per-player", "0", [](const ServerOptions& o) { return o.maxRequestsPerPlayer == 0; }},
+        {"max-uploads-per-player", "12", [](const ServerOptions& o) { return o.maxUploadsPerPlayer == 12; }},
+        {"max-stored-bytes-per-player", "1048576",
+         [](const ServerOptions& o) { return o.maxStoredBytesPerPlayer == 1048576; }},
+        {"trusted-proxies", "10.0.0.5, 10.1.0.0/16,fd00::/8",
+         [](const ServerOptions& o) {
+             return o.trustedProxies == std::vector<std::string>{"10.0.0.5", "10.1.0.0/16", "fd00::/8"};
+         }},
+        {"proxy-protocol", "true", [](const ServerOptions& o) { return o.proxyProtocol; }},
     };
     std::set<std::string> covered;
     for (const Case& c : cases) {
@@ -55,7 +68,13 @@ TEST(ServerOptionsTest, EachKeyOfTheConfigFileSetsWhatItsOptionSets) {
                                                &fromFile, &error))
             << error;
         EXPECT_TRUE(c.holds(fromFile));
-        ASSERT_TRUE(parseArgs({std::string("--") + c.key, c.value}, &fromArgs, &error)) << error;
+        // A switch stands alone on the command line.
+        bool isSwitch = false;
+        for (const kserver::ServerOptionSpec& s : kserver::serverOptionTable())
+            if (s.name == std::string(c.key)) isSwitch = !s.arg;
+        std::vector<std::string> args = {std::string("--") + c.key};
+        if (!isSwitch) args.push_back(c.value);
+        ASSERT_TRUE(parseArgs(args, &fromArgs, &error)) << error;
         EXPECT_TRUE(c.holds(fromArgs));
         covered.insert(c.key);
     }
@@ -103,6 +122,13 @@ TEST(ServerOptionsTest, BadFilesAreRefusedWithTheirLine) {
         {"config = other.conf\n", "k.conf:1: unknown key 'config'"},
         {"help = 1\n", "k.conf:1: unknown key 'help'"},
         {"--listen = 0.0.0.0:1\n", "k.conf:1: unknown key '--listen'"},
+        {"require-keys = maybe\n", "k.conf:1: bad require-keys 'maybe' (true or false)"},
+        {"max-uploads-per-player = -1\n",
+         "k.conf:1: bad max-uploads-per-player '-1' (a number from 0, no bound, to 1000000000)"},
+        {"trusted-proxies = 10.0.0.0/33\n",
+         "k.conf:1: bad trusted-proxies '10.0.0.0/33' (expected an IP address or ADDRESS/BITS)"},
+        {"trusted-proxies = lb.example\n",
+         "k.conf:1: bad trusted-proxies 'lb.example' (expected an IP address or ADDRESS/BITS)"},
     };
     testsupport::TempDir dir;
     for (const Case& c : cases) {

@@ -64,8 +64,12 @@ inline std::vector<unsigned char> replayOf(const std::string& map, double time) 
 }
 
 struct Answer {
+    Answer() = default;
+    Answer(int s, std::string b) : status(s), body(std::move(b)) {}
     int status = 0;
     std::string body;  // deciphered when the server enciphered it (status 200, except name and download)
+    std::string keyHeader;   // the answer's Kestrun-Key field, if any
+    std::string retryAfter;  // the answer's Retry-After field, if any
 };
 
 class Client {
@@ -73,8 +77,13 @@ public:
     explicit Client(int port) : m_http("127.0.0.1", port), m_codec(kBodyKey) {
         m_http.set_read_timeout(10, 0);
     }
+    // Sent as the Kestrun-Key field of every request when not empty ("new", or "<id>:<secret>").
+    std::string key;
+    // Extra fields of every request (e.g. X-Forwarded-For).
+    httplib::Headers extra;
+
     Answer post(const std::string& path, const std::string& body, bool decipher = true) {
-        auto res = m_http.Post(path.c_str(), body, "application/x-www-form-urlencoded");
+        auto res = m_http.Post(path.c_str(), headers(), body, "application/x-www-form-urlencoded");
         return answer(res, decipher);
     }
     Answer query(int id) {
@@ -83,6 +92,19 @@ public:
     Answer match(int id, const std::string& name) {
         return post("/kestrun/pvp", "match=true&data=" + hex("{\"id\":" + std::to_string(id) +
                                                              ", \"fbid\":\"\", \"name\":\"" + name + "\"}"));
+    }
+    Answer registerRaw(const std::string& name) {
+        return post("/kestrun/updateName",
+                    "data=" + hex("{\"id\":0, \"fbid\":\"\", \"name\":\"" + name + "\"}"), false);
+    }
+    // Registers asking for a key; the id (or -100 - status) and the key it got in *got.
+    int registerWithKey(const std::string& name, std::string* got) {
+        std::string before = key;
+        key = "new";
+        Answer a = registerRaw(name);
+        key = before;
+        *got = a.keyHeader;
+        return a.status == 200 ? std::stoi(a.body) : -100 - a.status;
     }
     int registerName(const std::string& name) {
         Answer a = post("/kestrun/updateName",
@@ -94,7 +116,7 @@ public:
         httplib::MultipartFormDataItems items = {
             {"file", std::string(bytes.begin(), bytes.end()), fileName, "application/octet-stream"},
             {"data", dataHex, "", ""}};
-        return answer(m_http.Post("/kestrun/pvp?upload=true", items), true);
+        return answer(m_http.Post("/kestrun/pvp?upload=true", headers(), items), true);
     }
     Answer upload(int pvpId, int round, int userId, double time, const std::vector<unsigned char>& bytes,
                   std::string fileName = "") {
@@ -108,7 +130,7 @@ public:
         return uploadRaw(hex(json), fileName, bytes);
     }
     Answer downloadRaw(const std::string& dataHex) {
-        return answer(m_http.Get(("/kestrun/pvp?download=true&data=" + dataHex).c_str()), false);
+        return answer(m_http.Get(("/kestrun/pvp?download=true&data=" + dataHex).c_str(), headers()), false);
     }
     Answer download(int pvpId, int round, int userId) {
         return downloadRaw(hex("{\"pvpId\":" + std::to_string(pvpId) + ", \"round\":" +
@@ -136,11 +158,18 @@ private:
         if (!res) return a;
         a.status = res->status;
         a.body = res->body;
+        a.keyHeader = res->get_header_value("Kestrun-Key");
+        a.retryAfter = res->get_header_value("Retry-After");
         if (decipher && a.status == 200) {
             std::string plain;
             a.body = m_codec.decode(res->body, &plain) ? plain : "<undecodable>";
         }
         return a;
+    }
+    httplib::Headers headers() const {
+        httplib::Headers h = extra;
+        if (!key.empty()) h.emplace("Kestrun-Key", key);
+        return h;
     }
     httplib::Client m_http;
     kserver::BodyCodec m_codec;
@@ -228,11 +257,22 @@ private:
     bool m_transient = true;
 };
 
+// What a test sets beyond the defaults. Quotas are off unless a test sets them: the test clock only
+// moves when a test moves it, so no window would ever end.
+struct HarnessSettings {
+    bool requireKeys = false;
+    int64_t maxStoredBytesPerPlayer = 0;
+    kserver::QuotaLimits quotas{0, 0, 0};
+    std::vector<std::string> trustedProxies;
+    bool proxyProtocol = false;
+};
+
 class ServerHarness {
 public:
     // house: load the build's house runs.
     explicit ServerHarness(bool house, double houseAfter = 10, StoreKind kind = StoreKind::SQLite,
-                           kserver::TransportLimits limits = kserver::TransportLimits()) {
+                           kserver::TransportLimits limits = kserver::TransportLimits(),
+                           const HarnessSettings& settings = HarnessSettings()) {
         std::string why;
         m_ok = m_maps.loadText(catalogueText(), &why) && loadLevels(m_maps, &why) &&
                (m_store = freshStore(kind, m_dir.path(), &why));
@@ -243,6 +283,8 @@ public:
         }
         kserver::MatchService::Options o;
         o.houseAfter = houseAfter;
+        o.requireKeys = settings.requireKeys;
+        o.maxStoredBytesPerPlayer = settings.maxStoredBytesPerPlayer;
         m_fault.reset(new FaultStore(*m_store));
         m_service.reset(new kserver::MatchService(*m_fault, m_maps, house ? &m_house : nullptr, o,
                                                   [this] { return m_now.load(); }));
@@ -251,6 +293,8 @@ public:
             std::lock_guard<std::mutex> lock(m_logMutex);
             m_log.push_back(line);
         }, limits));
+        m_server->setQuotas(settings.quotas);
+        m_server->transport().setTrustedProxies(settings.trustedProxies, settings.proxyProtocol);
         m_ok = m_ok && m_server->bind("127.0.0.1", 0, &why);
         m_error = why;
         if (m_ok) {

@@ -39,6 +39,7 @@ struct HttpClient::Job {
     bool tooLarge = false;
     std::vector<char> data;
     long retryAfter = -1;
+    std::vector<std::pair<std::string, std::string>> answerHeaders;
     char error[CURL_ERROR_SIZE] = {};
 };
 
@@ -49,6 +50,7 @@ struct HttpClient::Result {
     std::vector<char> data;
     std::string error;
     long retryAfter = -1;
+    std::vector<std::pair<std::string, std::string>> answerHeaders;
     std::string logLine;  // logged on the main thread before the callback
 };
 
@@ -73,7 +75,19 @@ size_t onHeader(char* ptr, size_t size, size_t n, void* user) {
     auto* job = static_cast<HttpClient::Job*>(user);
     size_t len = size * n;
     std::string line(ptr, len);
-    if (line.compare(0, 5, "HTTP/") == 0) job->retryAfter = -1;
+    if (line.compare(0, 5, "HTTP/") == 0) {
+        job->retryAfter = -1;
+        job->answerHeaders.clear();
+    }
+    size_t colon = line.find(':');
+    if (colon != std::string::npos && colon > 0 && line.compare(0, 5, "HTTP/") != 0 &&
+        job->answerHeaders.size() < 64) {
+        std::string name = line.substr(0, colon), value = line.substr(colon + 1);
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        size_t a = value.find_first_not_of(" \t"), b = value.find_last_not_of(" \t\r\n");
+        job->answerHeaders.emplace_back(name,
+                                        a == std::string::npos ? std::string() : value.substr(a, b - a + 1));
+    }
     static const char kName[] = "retry-after:";
     if (line.size() > sizeof kName - 1) {
         bool match = true;
@@ -253,6 +267,7 @@ void HttpClient::workerMain() {
             }
             r->data.swap(job->data);
             r->retryAfter = job->retryAfter;
+            r->answerHeaders = std::move(job->answerHeaders);
             if (job->file) {
                 bool written = fclose(job->file) == 0;
                 job->file = nullptr;
@@ -298,6 +313,7 @@ void HttpClient::dispatchResponses() {
         response->m_data.swap(r->data);
         response->m_error = r->error;
         response->m_retryAfter = r->retryAfter;
+        response->m_headers = std::move(r->answerHeaders);
         HttpRequest* request = r->request;
         delete r;
         --m_inFlight;

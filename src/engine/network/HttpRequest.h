@@ -92,6 +92,12 @@ public:
     const std::string& getErrorBuffer() const { return m_error; }
     // The answer's "Retry-After" in seconds from now (delta-seconds or an HTTP date); -1 without one.
     long getRetryAfter() const { return m_retryAfter; }
+    // The final answer's first header field of that name (lower case), or null.
+    const std::string* getHeader(const std::string& lowerName) const {
+        for (const auto& h : m_headers)
+            if (h.first == lowerName) return &h.second;
+        return nullptr;
+    }
 
 private:
     friend class HttpClient;
@@ -101,6 +107,7 @@ private:
     std::vector<char> m_data;
     std::string m_error;
     long m_retryAfter = -1;
+    std::vector<std::pair<std::string, std::string>> m_headers;
 };
 
 }  // namespace network

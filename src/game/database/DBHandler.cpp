@@ -39,6 +39,9 @@ const TableDef kTables[] = {
      "text"},
     {"MAPINFO", "MAPKEY text primary key, BESTDISTANCE integer, RESERVE text"},
     {"UNSENT_PVPREP", "KEY text primary key, PVPID integer, ROUND integer, REPTIME real"},
+    // The game server's player key, beside USERINFO rather than in it (its columns are fixed). One row,
+    // KEY 0; it belongs to the USERID it names and to no other.
+    {"PVPKEY", "KEY integer primary key, USERID integer, SECRET text"},
 };
 
 const char* const kStatementText[] = {
@@ -232,7 +235,46 @@ bool DBHandler::initWithFile(const std::string& path, const std::string& passphr
         kengine::log("Error initializing DB\n");
         return false;
     }
-    return queryUser() && queryMaps() && queryCars() && writeMissingDefaults();
+    return queryUser() && queryMaps() && queryCars() && queryPlayerKey() && writeMissingDefaults();
+}
+
+bool DBHandler::queryPlayerKey() {
+    m_nKeyUserId = 0;
+    m_strKeySecret.clear();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(m_pDB, "SELECT USERID, SECRET FROM PVPKEY WHERE KEY = 0", -1, &st, nullptr) !=
+        SQLITE_OK)
+        return false;
+    int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+        m_nKeyUserId = sqlite3_column_int(st, 0);
+        m_strKeySecret = columnText(st, 1);
+    }
+    sqlite3_finalize(st);
+    return rc == SQLITE_ROW || rc == SQLITE_DONE;
+}
+
+bool DBHandler::setPlayerKey(int userId, const std::string& secret) {
+    if (!m_pDB) return false;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(m_pDB, "REPLACE INTO PVPKEY (KEY, USERID, SECRET) VALUES (0, ?, ?)", -1, &st,
+                           nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_bind_int(st, 1, userId);
+    sqlite3_bind_text(st, 2, secret.c_str(), -1, SQLITE_TRANSIENT);
+    bool ok = sqlite3_step(st) == SQLITE_DONE;
+    sqlite3_finalize(st);
+    if (ok) {
+        m_nKeyUserId = userId;
+        m_strKeySecret = secret;
+    } else {
+        kengine::log("DBHandler: the player key was not saved: %s", sqlite3_errmsg(m_pDB));
+    }
+    return ok;
+}
+
+std::string DBHandler::getPlayerKey(int userId) const {
+    return userId > 0 && userId == m_nKeyUserId ? m_strKeySecret : std::string();
 }
 
 void DBHandler::close() {
@@ -249,6 +291,8 @@ void DBHandler::close() {
     m_bUserRowMissing = false;
     m_mapCars.clear();
     m_mapMaps.clear();
+    m_nKeyUserId = 0;
+    m_strKeySecret.clear();
 }
 
 int DBHandler::createTablesIfNeeded() {

@@ -57,6 +57,11 @@ public:
     std::vector<UnsentPVPRep> queryAllUnsentPvpRep();
     bool isRepUnsent(std::string key);
 
+    // The game server's key for userId (its secret; empty when the save holds none for that id). Kept
+    // in its own table; never logged.
+    std::string getPlayerKey(int userId) const;
+    bool setPlayerKey(int userId, const std::string& secret);
+
     // The player record: callers change fields in place, then call updateUser(getUserInfo()).
     UserInfo_DB* getUserInfo() { return &m_userInfo; }
     const UserInfo_DB* getUserInfo() const { return &m_userInfo; }
@@ -73,6 +78,7 @@ public:
     bool queryUser();
     bool queryCars();
     bool queryMaps();
+    bool queryPlayerKey();
 
     // The name a save file that could not be read is moved to; empty until that happens.
     const std::string& getMovedAsidePath() const { return m_strMovedAside; }
@@ -105,5 +111,7 @@ private:
     std::string m_strMovedAside;
     std::string m_strOpenError;
     bool m_bUserRowMissing = false;
+    int m_nKeyUserId = 0;
+    std::string m_strKeySecret;
     int m_nLockFd = -1;  // a shared flock on the open save, so kestrun-savedb refuses to edit it
 };

@@ -17,6 +17,7 @@ void DownloadReplay::downloadReplayRequest(int pvpId, int round, int userId, con
     HttpRequest* r = HttpRequest::create();
     r->setUrl(PvpBodies::baseUrl() + "pvp?download=true&data=" + PvpBodies::encipher(tag));
     r->setRequestType(HttpRequest::Type::GET);
+    r->setHeaders(PvpBodies::keyHeaders());
     r->setOutputFile(path ? path : "");
     r->setTag(tag);
     r->setResponseCallback(this, [this, tag](HttpClient*, HttpResponse* res) {

@@ -40,6 +40,8 @@ void NetPostName::postNameRequest(const char* name) {
                  PvpBodies::forLog(json) == json ? body.c_str() : "data=*");
     kengine::log("NetPostName::postNameRequest - strEvent: %s", url.c_str());
     HttpRequest* r = HttpRequest::createFormPost(url, body);
+    // Asks for a player key: a server that knows none ignores the field and answers the id alone.
+    r->setHeaders({"Kestrun-Key: new"});
     r->setTag(tag);
     r->setResponseCallback(this, [this, tag](HttpClient*, HttpResponse* res) {
         --m_nInFlight;
@@ -48,6 +50,11 @@ void NetPostName::postNameRequest(const char* name) {
             code = parseAnswer(res->getResponseDataString());
             kengine::log("post name is %s", PvpBodies::idForLog(code).c_str());
             if (code > 0) {
+                const std::string* key = res->getHeader("kestrun-key");
+                std::string secret = key ? PvpBodies::secretFromAnswer(*key, code) : std::string();
+                // Saved before the id, so a save never names an id whose key it has not stored.
+                if (!secret.empty()) DBHandler::m_instance.setPlayerKey(code, secret);
+                kengine::log("post name: %s", secret.empty() ? "no player key" : "player key stored (****)");
                 UserInfo_DB* user = DBHandler::m_instance.getUserInfo();
                 user->nUserId = code;
                 user->strName = tag;

@@ -6,6 +6,7 @@
 
 #include "engine/base/UserDefault.h"
 #include "game/app/GameConstants.h"
+#include "game/database/DBHandler.h"
 #include "game/util/GameUtil.h"
 
 namespace PvpBodies {
@@ -115,6 +116,24 @@ std::string idForLog(int id) { return maskIds() ? "*" : std::to_string(id); }
 
 std::string bodyKey() { return kPvpBodyKey(); }
 std::string baseUrl() { return kServerBaseUrl(); }
+
+std::vector<std::string> keyHeaders() {
+    int id = DBHandler::m_instance.getUserInfo()->nUserId;
+    std::string secret = DBHandler::m_instance.getPlayerKey(id);
+    if (secret.empty()) return {};
+    return {"Kestrun-Key: " + std::to_string(id) + ":" + secret};
+}
+
+std::string secretFromAnswer(const std::string& value, int id) {
+    std::string prefix = std::to_string(id) + ":";
+    if (id <= 0 || value.compare(0, prefix.size(), prefix) != 0) return std::string();
+    std::string secret = value.substr(prefix.size());
+    // What the server sends: 128 bits or more as hex. Anything else is not stored.
+    if (secret.size() < 32 || secret.size() > 128 ||
+        secret.find_first_not_of("0123456789abcdef") != std::string::npos)
+        return std::string();
+    return secret;
+}
 
 std::string encipher(const std::string& json) {
     return GameUtil::encoderc4Hex(bodyKey().c_str(), json.c_str());

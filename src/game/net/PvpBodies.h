@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace PvpBodies {
 
@@ -32,6 +33,12 @@ std::string baseUrl();
 std::string forLog(const std::string& json);
 // A user id as the log shows it (the same setting).
 std::string idForLog(int id);
+
+// The request header that names the player's key ("Kestrun-Key: <id>:<secret>"), or none when the
+// save holds no key for the player's USERID.
+std::vector<std::string> keyHeaders();
+// The answer's "<id>:<secret>" for a registration of id: the secret, or empty when it is not one.
+std::string secretFromAnswer(const std::string& value, int id);
 
 // The enciphered form of a JSON text: RC4 under the body key, lowercase hex.
 std::string encipher(const std::string& json);

@@ -19,6 +19,7 @@ void PvpMatch::pvpMatchRequest() {
     kengine::log("PvpMatch::pvpMatchRequest -- jsonData: %s", PvpBodies::forLog(json).c_str());
     std::string body = "match=true&data=" + PvpBodies::encipher(json);
     HttpRequest* r = HttpRequest::createFormPost(PvpBodies::baseUrl() + "pvp", body);
+    r->setHeaders(PvpBodies::keyHeaders());
     r->setResponseCallback(this, [this](HttpClient*, HttpResponse* res) {
         --m_nInFlight;
         int code = res->isSucceed() ? static_cast<int>(res->getResponseCode()) : 0;

@@ -20,6 +20,7 @@ void PvpQuery::pvpQueryRequest() {
     kengine::log("PvpQuery::pvpQueryRequest -- strEvent: %s", url.c_str());
     std::string body = "query=true&data=" + PvpBodies::encipher(json);
     HttpRequest* r = HttpRequest::createFormPost(url, body);
+    r->setHeaders(PvpBodies::keyHeaders());
     r->setResponseCallback(this, [this](HttpClient*, HttpResponse* res) {
         --m_nInFlight;
         int code = res->isSucceed() ? static_cast<int>(res->getResponseCode()) : 0;

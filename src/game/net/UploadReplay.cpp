@@ -55,7 +55,9 @@ void UploadReplay::uploadReplayRequest(int pvpId, int round, float time, const c
     r->setRequestType(HttpRequest::Type::POST);
     r->addFilePart("file", file, "application/octet-stream", bytes.data(), bytes.size());
     r->addTextPart("data", PvpBodies::encipher(json));
-    r->setHeaders({"Expect:"});
+    std::vector<std::string> headers = PvpBodies::keyHeaders();
+    headers.push_back("Expect:");
+    r->setHeaders(headers);
     // The answer is matched against this request's own match and round, never trusted to name another.
     r->setResponseCallback(this, [this, pvpId, round](HttpClient*, HttpResponse* res) {
         --m_nInFlight;

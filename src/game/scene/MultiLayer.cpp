@@ -200,6 +200,13 @@ void MultiLayer::setStatus(const std::string& text, float shownFor) {
 
 std::string MultiLayer::failureText(int code, bool upload) {
     char text[96];
+    if (code == 401) {
+        // The server keeps the name for the key it gave; a save without that key cannot win it back.
+        const UserInfo_DB* user = DBHandler::m_instance.getUserInfo();
+        return DBHandler::m_instance.getPlayerKey(user->nUserId).empty()
+                   ? "This save lost the key to your name: tap New Match to choose a new name"
+                   : "The server refused this save's key to your name: tap New Match to choose a new name";
+    }
     if (code == 0)
         return "The server cannot be reached, retrying";
     else if (code == 200)
@@ -232,6 +239,7 @@ void MultiLayer::onUploadReplayFailed(int pvpId, int round, int code) {
 }
 
 void MultiLayer::uploadFailed(int code) {
+    if (code == 401) m_bKeyRefused = true;
     ++m_nUploadFailures;
     float pause = backoff(kUploadPauseFirst, kUploadPauseMax, m_nUploadFailures);
     long retryAfter = UploadReplay::m_instance.getLastRetryAfter();
@@ -254,6 +262,7 @@ void MultiLayer::pvpQueryResult(std::string text) {
 
 void MultiLayer::listAnswered(const std::vector<PvpEntry>& entries) {
     m_nQueryFailures = 0;
+    m_bKeyRefused = false;
     m_fRefreshIn = kRefreshInterval;
     showWaiting(false);
     buildList(entries);
@@ -289,6 +298,7 @@ void MultiLayer::listAnswered(const std::vector<PvpEntry>& entries) {
 void MultiLayer::pvpQueryFailed(int code) { queryFailed(code); }
 
 void MultiLayer::queryFailed(int code) {
+    if (code == 401) m_bKeyRefused = true;
     ++m_nQueryFailures;
     m_fRefreshIn = backoff(kRefreshInterval, kRefreshMax, m_nQueryFailures + 1);
     showWaiting(false);
@@ -311,6 +321,11 @@ void MultiLayer::pvpMatchResult(std::string text) {
 
 void MultiLayer::pvpMatchFailed(int code) {
     showWaiting(false);
+    if (code == 401) {
+        m_bKeyRefused = true;
+        setStatus(failureText(code, false));
+        return;
+    }
     setStatus(code == 0 ? std::string("No new match: the server cannot be reached")
                         : "No new match: the server answered " + std::to_string(code));
 }
@@ -389,12 +404,21 @@ void MultiLayer::showWaiting(bool on) {
 
 bool MultiLayer::isWaiting() const { return m_pLoading && m_pLoading->isVisible(); }
 
-void MultiLayer::onPostNameSuccess() { showWaiting(false); }
+void MultiLayer::onPostNameSuccess() {
+    showWaiting(false);
+    if (!m_bKeyRefused) return;
+    // Registered anew after a refused key: the list is the new player's.
+    m_bKeyRefused = false;
+    setStatus("");
+    buildList({});
+    if (!anyRequestBusy()) sendQueueOrQuery();
+}
 
 void MultiLayer::onNewBtnClicked() {
     AudioHelper::m_instance.playSoundEffect(kSfxButton, false);
     if (anyRequestBusy()) return;
-    if (!hasName()) {
+    // The old name stays with the key the save lost; a new name (and its own key) is the way on.
+    if (!hasName() || m_bKeyRefused) {
         addChild(InputNamePopWindow::node(), kPopupZOrder);
         return;
     }

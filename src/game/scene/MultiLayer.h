@@ -160,6 +160,8 @@ private:
     float m_fStatusLeft = 0;  // > 0: the line goes after this many seconds (news, not a failure)
     float m_fRefreshIn = kRefreshInterval;
     int m_nQueryFailures = 0;
+    // The server refused the player's key (401): New Match then opens the name pop-up for a new name.
+    bool m_bKeyRefused = false;
     float m_fUploadPause = 0;
     int m_nUploadFailures = 0;
     std::string m_strSentKey;  // the queued run this lobby sent last

@@ -315,6 +315,88 @@ TEST_F(PvpRequestsTest, NameRegistrationStoresAPositiveIdAndReportsEveryVerdict)
     EXPECT_FALSE(NetPostName::m_instance.isBusy());
 }
 
+// A registration asks for a key; the key the answer gives is kept in the save beside USERINFO and goes
+// out with every later request; an answer without one (a server that knows no keys) leaves none.
+TEST_F(PvpRequestsTest, TheRegistrationsKeyIsStoredAndSentWithEveryLaterRequest) {
+    std::string secret(64, 'c');
+    std::vector<std::string> keys;  // the Kestrun-Key field of each request, "-" when absent
+    std::mutex mutex;
+    auto note = [&](const httplib::Request& req) {
+        std::lock_guard<std::mutex> lock(mutex);
+        keys.push_back(req.has_header("Kestrun-Key") ? req.get_header_value("Kestrun-Key") : "-");
+    };
+    m_server.server().Post("/kestrun/updateName", [&](const httplib::Request& req, httplib::Response& res) {
+        note(req);
+        std::string name = plainOf(req.get_param_value("data"));
+        if (name.find("Keyed") != std::string::npos) res.set_header("Kestrun-Key", "317:" + secret);
+        if (name.find("Wrong") != std::string::npos) res.set_header("Kestrun-Key", "317:" + secret);
+        res.set_content(name.find("Keyed") != std::string::npos ? "317" : "318", "text/plain");
+    });
+    m_server.server().Post("/kestrun/pvp", [&](const httplib::Request& req, httplib::Response& res) {
+        note(req);
+        res.set_content(hexOf("{\"winCount\":0,\"pvpArray\":[]}"), "text/plain");
+    });
+    m_server.server().Get("/kestrun/pvp", [&](const httplib::Request& req, httplib::Response& res) {
+        note(req);
+        res.set_content("x", "application/octet-stream");
+    });
+    start();
+    testsupport::LogCapture logs;
+    DBHandler::m_instance.getUserInfo()->nUserId = 0;
+    NetPostName::m_instance.postNameRequest("Keyed");
+    pump();
+    ASSERT_EQ(DBHandler::m_instance.getUserInfo()->nUserId, 317);
+    EXPECT_EQ(DBHandler::m_instance.getPlayerKey(317), secret);
+    EXPECT_EQ(DBHandler::m_instance.getPlayerKey(318), "") << "a key belongs to its own id only";
+    {
+        DBHandler reopened;  // in the file, and USERINFO's select still has its 10 columns
+        DBHandler::m_instance.close();
+        ASSERT_TRUE(reopened.initWithFile(m_dir.file("data.db"), "net-test"));
+        EXPECT_EQ(reopened.getPlayerKey(317), secret);
+        reopened.close();
+        ASSERT_TRUE(DBHandler::m_instance.initWithFile(m_dir.file("data.db"), "net-test"));
+    }
+    PvpQuery::m_instance.pvpQueryRequest();
+    pump();
+    PvpMatch::m_instance.pvpMatchRequest();
+    pump();
+    DownloadReplay::m_instance.downloadReplayRequest(5, 0, 9, m_dir.file("5_0_9.rep").c_str());
+    pump();
+    std::string key = "317:" + secret;
+    EXPECT_EQ(keys, (std::vector<std::string>{"new", key, key, key}));
+    for (const std::string& line : logs.lines()) EXPECT_EQ(line.find(secret), std::string::npos) << line;
+
+    // A server that gives no key (or one for another id): nothing stored, nothing sent.
+    keys.clear();
+    DBHandler::m_instance.getUserInfo()->nUserId = 0;
+    NetPostName::m_instance.postNameRequest("Wrong");
+    pump();
+    EXPECT_EQ(DBHandler::m_instance.getUserInfo()->nUserId, 318);
+    EXPECT_EQ(DBHandler::m_instance.getPlayerKey(318), "");
+    PvpQuery::m_instance.pvpQueryRequest();
+    pump();
+    EXPECT_EQ(keys, (std::vector<std::string>{"new", "-"}));
+}
+
+TEST(PvpBodiesTest, OnlyAKeyForTheRegisteredIdIsTaken) {
+    std::string secret(64, 'a');
+    struct Case {
+        std::string value;
+        int id;
+        bool taken;
+    } cases[] = {
+        {"7:" + secret, 7, true},
+        {"8:" + secret, 7, false},
+        {"7:" + secret.substr(2), 7, true},
+        {"7:" + std::string(30, 'a'), 7, false},
+        {"7:" + std::string(64, 'G'), 7, false},
+        {"7" + secret, 7, false},
+        {"", 7, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(!PvpBodies::secretFromAnswer(c.value, c.id).empty(), c.taken) << c.value;
+}
+
 TEST(NetPostNameTest, AnswersThatAreNotWholeNumbersReadAsZero) {
     struct {
         const char* body;

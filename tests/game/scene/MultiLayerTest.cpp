@@ -3,6 +3,7 @@
 // their fixed positions and what leaving leaves behind.
 #include "engine/scene/Transition.h"
 #include "engine/ui/ControlButton.h"
+#include "engine/ui/EditBox.h"
 #include "engine/ui/LabelBMFont.h"
 #include "engine/ui/LabelTTF.h"
 #include "engine/ui/MessageBox.h"
@@ -217,6 +218,44 @@ TEST_F(MultiLayerTest, AGameStartedWhileTheServerIsDownSaysSoAndAsksAgainLessOft
         EXPECT_NEAR(lobby->getRefreshIn(), w, 0.5f);
         advance(lobby->getRefreshIn() + 0.25f);
     }
+}
+
+// The server keeps a keyed player's name for its key: a save without it (or with another) is told why
+// the lobby stays empty, and New Match opens the name pop-up, since a new name is the way on.
+TEST_F(MultiLayerTest, A401SaysTheSaveLostTheKeyAndNewMatchOffersANewName) {
+    setPlayer(42, "Ann");
+    bool registered = false;
+    queryAnswer = [&] {
+        return registered ? Answer{200, hexOf(answerOf({}))} : Answer{401, "the player's key is missing"};
+    };
+    startServer();
+    MultiLayer* lobby = enterLobby();
+    pump();
+    EXPECT_FALSE(lobby->isWaiting());
+    EXPECT_EQ(lobby->getStatusText(),
+              "This save lost the key to your name: tap New Match to choose a new name");
+    EXPECT_NEAR(lobby->getRefreshIn(), 10, 0.5f) << "asked again later, like after any failure";
+    ASSERT_TRUE(DBHandler::m_instance.setPlayerKey(42, std::string(64, 'd')));
+    advance(lobby->getRefreshIn() + 0.25f);
+    pump();
+    EXPECT_EQ(lobby->getStatusText(),
+              "The server refused this save's key to your name: tap New Match to choose a new name");
+
+    size_t before = requests().size();
+    tap(kNewBtn);
+    InputNamePopWindow* popup = childOf<InputNamePopWindow>(lobby);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(requests().size(), before) << "no match request under the refused key";
+    registered = true;
+    ASSERT_NE(EditBox::getFocused(), nullptr);
+    EditBox::getFocused()->insertText("Cy");
+    tap(Vec2(438, 202));  // the pop-up's OK
+    pump();
+    EXPECT_EQ(childOf<InputNamePopWindow>(lobby), nullptr);
+    EXPECT_EQ(DBHandler::m_instance.getUserInfo()->nUserId, 317);
+    EXPECT_EQ(DBHandler::m_instance.getUserInfo()->strName, "Cy");
+    EXPECT_EQ(requests().back(), "query") << "the new player's list at once";
+    EXPECT_EQ(lobby->getStatusText(), "");
 }
 
 TEST_F(MultiLayerTest, TheOpenLobbyAsksAgainByItselfAndUpdatesItsRowsInPlace) {
