@@ -3,6 +3,10 @@
 // the client address behind a trusted proxy, from X-Forwarded-For or a PROXY header.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+
 #include <boost/asio.hpp>
 
 #include "server/AddressList.h"
@@ -106,10 +110,19 @@ TEST_P(QuotaFlowTest, RequestsUploadsAndRegistrationsAreBoundedWith429AndRetryAf
 
 TEST_P(QuotaFlowTest, TheStoredBytesOfAPlayerAreBounded) {
     SKIP_WITHOUT_POSTGRES(GetParam());
-    std::vector<unsigned char> run = servertest::replayOf("pvp_meadow", 40.0);
+    // Room for any one run (whichever map round 0 draws), not for two: runs are whole house runs, and
+    // the shortest map's is more than half the longest's.
+    size_t largest = 0, smallest = SIZE_MAX;
+    for (const auto& e : std::filesystem::directory_iterator(servertest::houseDir())) {
+        if (e.path().extension() != ".rep") continue;
+        size_t n = servertest::replayOf(e.path().stem().string(), 40.0).size();
+        largest = std::max(largest, n);
+        smallest = std::min(smallest, n);
+    }
+    ASSERT_GT(largest, 0u);
+    ASSERT_GT(2 * smallest, largest + 1) << "two runs must not fit";
     HarnessSettings settings;
-    // Room for one run of round 0, not for the second one of round 1.
-    settings.maxStoredBytesPerPlayer = static_cast<int64_t>(run.size()) + 1;
+    settings.maxStoredBytesPerPlayer = static_cast<int64_t>(largest) + 1;
     ServerHarness server(false, 10, GetParam(), kserver::TransportLimits(), settings);
     ASSERT_TRUE(server.ok()) << server.error();
     Client c(server.port());

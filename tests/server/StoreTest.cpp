@@ -125,6 +125,8 @@ TEST_P(StoreKindTest, VersionThreeFoldsTheKeysAgainAndTheOlderPlayerKeepsAShared
         for (const auto& r : rows)
             s.query("INSERT INTO players(name, name_key, created) VALUES($1, $2, $3)",
                     {r.name, r.v2Key, r.created});
+        // Back to version 2's layout: what later versions add goes.
+        s.script("DROP TABLE player_keys; DROP INDEX replays_driver;");
         s.query("UPDATE schema_version SET version = 2");
         kserver::MatchStore(s).createMatch(1, 6);
         return true;
@@ -150,7 +152,7 @@ TEST_P(StoreKindTest, VersionThreeFoldsTheKeysAgainAndTheOlderPlayerKeepsAShared
     ASSERT_TRUE(other) << otherWhy;
     other.reset();
 
-    EXPECT_EQ(store->schemaVersion(), 3);
+    EXPECT_EQ(store->schemaVersion(), kserver::kSchemaVersion);  // and on through the later versions
     ASSERT_EQ(log.size(), 2u) << "migrated once";
     EXPECT_NE(log[0].find("player 1 \"\xc3\x84nn\" has the name of older player 2"), std::string::npos)
         << log[0];
