@@ -212,11 +212,18 @@ int runDesktop(int argc, char** argv) {
             return GameNode::replayScene(replay, timedemo);
         };
     }
-    if (ho.mode != DisplayMode::Window && !getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // Without a window, and with no driver asked for, the sound would go to SDL's dummy driver: nowhere.
+    // Opening it would only add a mixer thread whose sleeps the exit waits for, so the player stays
+    // closed and records what the game asks for.
+    const char* audioDriver = getenv("SDL_AUDIODRIVER");
+    const bool audible = ho.mode == DisplayMode::Window || (audioDriver && *audioDriver);
 
     NativeEntry::onLoad(nullptr);
     // The platform's audio player; without a device the game runs silent.
-    AudioEngine::getInstance().init();
+    if (audible)
+        AudioEngine::getInstance().init();
+    else
+        KLOG_DEBUG("AudioEngine: no window and no SDL_AUDIODRIVER: sound is off");
     logLaunchStep("audio device");
     int code = 0;
     {
@@ -271,6 +278,7 @@ int runDesktop(int argc, char** argv) {
             if (code == 0) code = 2;
         }
         UserDefault::getInstance().flush();
+        AudioEngine::getInstance().leaveDeviceForExit();
         NativeEntry::shutdown();
         LabelTTF::purgeFontCache();
     }
