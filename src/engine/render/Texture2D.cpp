@@ -29,6 +29,7 @@ bool Texture2D::init(const Image& image) {
     m_width = image.getWidth();
     m_height = image.getHeight();
     m_opaque = allOpaque(m_image);
+    m_opaqueKnown = true;
     return true;
 }
 
@@ -45,16 +46,22 @@ Texture2D* Texture2D::createWithPNG(std::vector<unsigned char> bytes, const std:
 }
 
 void Texture2D::decode() const {
-    if (m_encoded.empty()) return;
+    if (m_encoded.empty() || !m_image.isEmpty()) return;
     Image image;
     if (!image.initWithEncodedData(m_encoded.data(), m_encoded.size()) || image.getWidth() != m_width ||
         image.getHeight() != m_height) {
         log("Texture2D: cannot decode %s", m_path.c_str());
         image.initWithRGBA(m_width, m_height, nullptr);
+        // Kept as the transparent stand-in: decoding again would only fail again.
+        std::vector<unsigned char>().swap(m_encoded);
     }
     m_image = std::move(image);
-    m_opaque = allOpaque(m_image);
-    std::vector<unsigned char>().swap(m_encoded);
+    if (!m_opaqueKnown) m_opaque = allOpaque(m_image);
+    m_opaqueKnown = true;
+}
+
+void Texture2D::releaseDecodedPixels() {
+    if (!m_encoded.empty()) m_image = Image();
 }
 
 const Image& Texture2D::getImage() const {
@@ -63,7 +70,7 @@ const Image& Texture2D::getImage() const {
 }
 
 bool Texture2D::isOpaque() const {
-    decode();
+    if (!m_opaqueKnown) decode();
     return m_opaque;
 }
 
