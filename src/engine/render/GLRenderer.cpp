@@ -235,6 +235,7 @@ void GLRenderer::reclaimOrphanedTextures() {
 void GLRenderer::beginFrame(int fbWidth, int fbHeight, const Rect& viewport, const Size& design,
                             const Color4F& clear) {
     if (!m_program) return;
+    noteFrameStart(design);
     resetStats();
     reclaimOrphanedTextures();
     m_fbWidth = fbWidth;
