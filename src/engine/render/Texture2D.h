@@ -49,6 +49,11 @@ public:
     // True when every pixel has alpha 255: drawn at full opacity it covers what lies below, and needs
     // no blending.
     bool isOpaque() const;
+    // Rows counted from the top of the image: the first with any alpha above 0 (the height when none has),
+    // and the first of the run of rows down to the bottom that are all alpha 255 (the height when the last
+    // row is not). What lies above the first is never painted; what lies below the second is covered.
+    int getFirstVisibleRow() const;
+    int getOpaqueFromRow() const;
 
     void setTexParameters(const TexParams& p);
     const TexParams& getTexParameters() const { return m_params; }
@@ -84,6 +89,8 @@ private:
     mutable std::vector<unsigned char> m_encoded;  // a PNG's bytes, kept to decode again
     mutable bool m_opaque = false;
     mutable bool m_opaqueKnown = false;
+    mutable int m_firstVisibleRow = 0;
+    mutable int m_opaqueFromRow = 0;
     int m_width = 0, m_height = 0;
     TexParams m_params;
     unsigned m_paramsVersion = 0;
