@@ -151,10 +151,27 @@ TEST(RaceHeadless, StatsGivePerSecondFiguresOfTheRunAsCsv) {
         EXPECT_EQ(second, int(i) - 1);
         EXPECT_TRUE(fps > 0 && mean > 0 && p99 >= mean * 0.5 && max >= p99) << lines[i];
         EXPECT_GT(rss, 0) << lines[i];
-        if (r.output.find("running without drawing") == std::string::npos) { EXPECT_GT(draws, 5) << lines[i]; }
+        if (r.output.find("running without drawing") == std::string::npos) {
+            EXPECT_GT(draws, 5) << lines[i];
+        }
         frames += n;
     }
     EXPECT_EQ(frames, 149);  // the first frame has no frame before it to be timed from
+}
+
+// Without a window the sound has nowhere to go unless a driver is asked for: no device, no mixer thread.
+TEST(RaceHeadless, NoWindowOpensTheAudioDeviceOnlyWhenADriverIsChosen) {
+    testsupport::TempDir dir;
+    const std::vector<std::string> args = {kestrun(),   "--no-gl",    "--frames",      "2",
+                                           "--verbose", "--data-dir", dir.file("data")};
+    auto silent = runProcess(args, {"SDL_AUDIODRIVER="}, 60);
+    ASSERT_EQ(silent.exitCode, 0) << silent.output;
+    EXPECT_EQ(silent.output.find("AudioEngine: 44100 Hz"), std::string::npos) << silent.output;
+    EXPECT_NE(silent.output.find("sound is off"), std::string::npos) << silent.output;
+    auto chosen = runProcess(args, {"SDL_AUDIODRIVER=dummy"}, 60);
+    ASSERT_EQ(chosen.exitCode, 0) << chosen.output;
+    EXPECT_NE(chosen.output.find("AudioEngine: 44100 Hz"), std::string::npos) << chosen.output;
+    EXPECT_NE(chosen.output.find("device left to the process's end"), std::string::npos) << chosen.output;
 }
 
 TEST(RaceHeadless, VerboseStartUpLogsEveryLaunchStepWithItsTime) {

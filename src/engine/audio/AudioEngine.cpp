@@ -15,6 +15,7 @@ namespace {
 constexpr int kFrequency = 44100;
 constexpr int kChunkFrames = 1024;
 constexpr float kMinPitch = 0.05f;
+constexpr SDL_AudioDeviceID kMaxDeviceId = 16;
 constexpr float kMaxPitch = 4.0f;
 // Handles are generation * kChannelCount + channel + 1; the generation wraps before the product overflows.
 constexpr unsigned kMaxGeneration = (0xFFFFFFFFu - 1u) / AudioEngine::kChannelCount - 1u;
@@ -31,6 +32,7 @@ AudioEngine& AudioEngine::getInstance() {
 
 bool AudioEngine::init() {
     if (m_bReady) return true;
+    if (m_bLeftForExit) return false;
     const char* failure = nullptr;
     std::string error;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -71,11 +73,14 @@ bool AudioEngine::init() {
 }
 
 void AudioEngine::end() {
-    if (m_bReady) {
+    if (m_bReady || m_bLeftForExit) {
+        // The device lock is ours (and recursive) when the device was left for exit, so freeing still works.
         Mix_HaltChannel(-1);
         Mix_HaltMusic();
         if (m_pMusic) Mix_FreeMusic(m_pMusic);
         for (auto& entry : m_mapChunks) Mix_FreeChunk(entry.second);
+    }
+    if (m_bReady) {
         Mix_CloseAudio();
         Mix_Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -86,6 +91,20 @@ void AudioEngine::end() {
     m_setMissingReported.clear();
     for (PitchState& p : m_pitch) p.chunk = nullptr;
     m_bReady = false;
+}
+
+void AudioEngine::leaveDeviceForExit() {
+    if (!m_bReady) return;
+    Mix_HaltChannel(-1);
+    Mix_HaltMusic();
+    // Held until the process ends: the mixer thread stops before its next callback, so it never runs
+    // while static objects are destroyed. SDL_mixer keeps its device id to itself; ours is the process's
+    // only open device, and ids are small and handed out in order.
+    for (SDL_AudioDeviceID id = 1; id <= kMaxDeviceId; ++id)
+        if (SDL_GetAudioDeviceStatus(id) != SDL_AUDIO_STOPPED) SDL_LockAudioDevice(id);
+    m_bReady = false;
+    m_bLeftForExit = true;
+    KLOG_DEBUG("AudioEngine: device left to the process's end");
 }
 
 void AudioEngine::record(AudioRequest::Kind kind, const std::string& file, bool loop, unsigned handle,

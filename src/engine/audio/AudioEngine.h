@@ -54,6 +54,11 @@ public:
     bool isReady() const { return m_bReady; }
     // Stops everything, frees all loaded sounds and closes the device. init() may be called again.
     void end();
+    // For the last call before the process exits: stops every sound and leaves the device open with the
+    // mixer thread held at its lock. Closing would wait for that thread's buffer sleeps (one buffer, then
+    // two to drain: about 70 ms at 1024 frames); the process's end takes the thread and the device
+    // instead. The player is silent afterwards and init() opens nothing; end() only frees the sounds.
+    void leaveDeviceForExit();
 
     // Music. A file that is already loaded is not read again. stop releases the data when asked.
     void playBackgroundMusic(const std::string& file, bool loop = true);
@@ -116,6 +121,7 @@ private:
 
     bool m_bReady = false;
     bool m_bInitFailureLogged = false;
+    bool m_bLeftForExit = false;
     int m_nDeviceChannels = 2;
 
     Mix_Music* m_pMusic = nullptr;

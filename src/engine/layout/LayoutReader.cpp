@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
+#include <unordered_map>
 
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
@@ -16,7 +18,8 @@ namespace kengine {
 
 namespace {
 constexpr size_t kMaxNesting = 16;
-}
+constexpr size_t kMaxParsedLayouts = 128;
+}  // namespace
 
 // Builds the nodes of one file. Nested files get a builder of their own.
 class LayoutFileBuilder : public layoutdetail::BuildContext {
@@ -392,13 +395,25 @@ Node* LayoutReader::read(const std::string& json, const std::string& name, Ref* 
     m_animationManager = nullptr;
     m_owner = owner;
     m_rootContainerSize = container;
-    LayoutDocument doc;
-    if (!doc.parse(json)) {
-        log("LayoutReader: %s:%s", name.c_str(), doc.error().c_str());
-        return nullptr;
+    // A race builds a coin, a fuel can or a dust puff from its layout many times a run: the same text
+    // parses to the same document, so it is parsed once. Keyed by the text itself, so a changed file is a
+    // new entry; bounded, as a program reads only a few dozen layouts.
+    static std::unordered_map<std::string, std::shared_ptr<const LayoutDocument>> s_parsed;
+    std::shared_ptr<const LayoutDocument> doc;
+    auto known = s_parsed.find(json);
+    if (known != s_parsed.end()) {
+        doc = known->second;
+    } else {
+        auto parsed = std::make_shared<LayoutDocument>();
+        if (!parsed->parse(json)) {
+            log("LayoutReader: %s:%s", name.c_str(), parsed->error().c_str());
+            return nullptr;
+        }
+        if (s_parsed.size() >= kMaxParsedLayouts) s_parsed.clear();
+        doc = s_parsed.emplace(json, std::move(parsed)).first->second;
     }
     fileStack.push_back(name);
-    LayoutFileBuilder builder(*this, name, doc, owner, container, fileStack);
+    LayoutFileBuilder builder(*this, name, *doc, owner, container, fileStack);
     Node* root = builder.build();
     fileStack.pop_back();
     if (root) m_animationManager = builder.manager();

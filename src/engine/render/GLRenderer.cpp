@@ -235,6 +235,7 @@ void GLRenderer::reclaimOrphanedTextures() {
 void GLRenderer::beginFrame(int fbWidth, int fbHeight, const Rect& viewport, const Size& design,
                             const Color4F& clear) {
     if (!m_program) return;
+    noteFrameStart(design);
     resetStats();
     reclaimOrphanedTextures();
     m_fbWidth = fbWidth;
@@ -385,6 +386,8 @@ GLuint GLRenderer::bindTexture(Texture2D* texture) {
         const Image& img = texture->getImage();
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, img.getWidth(), img.getHeight(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
                      img.getData());
+        // GL has its own copy now; what can be decoded again need not stay in memory twice.
+        texture->releaseDecodedPixels();
         texture->setGLName(name, Texture2D::currentGLGeneration());
         m_ownedTextures[name] = OwnedTexture{texture->getGLGeneration(), texture->getParamsVersion()};
         applyTexParams(texture);

@@ -11,7 +11,8 @@ public:
     const char* getName() const override { return "null"; }
     bool canReadPixels() const override { return false; }
 
-    void beginFrame(int, int, const Rect&, const Size&, const Color4F&) override {
+    void beginFrame(int, int, const Rect&, const Size& design, const Color4F&) override {
+        noteFrameStart(design);
         resetStats();
         resetScissors();
         closeBatch();

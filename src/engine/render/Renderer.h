@@ -14,7 +14,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/base/Types.h"
@@ -99,6 +101,13 @@ public:
     }
     const std::vector<DrawRecord>& getRecords() const { return m_records; }
 
+    // Overdraw (any renderer): while on, every draw adds the area it covers inside the design area and the
+    // scissor, in design-area fills (1 = the whole screen once), under "picture file, opaque|blended";
+    // plain colour is "(colour)", a texture without a file (text) "(text)". Turning it on clears the sums.
+    void setCoverageCounting(bool on);
+    const std::map<std::string, double>& getCoverage() const { return m_coverage; }
+    int getCoverageFrames() const { return m_coverageFrames; }
+
     // Vertices one GL batch can hold (16-bit indices).
     static constexpr size_t kMaxBatchVertices = 65535;
 
@@ -119,6 +128,11 @@ protected:
     // Long strips are cut into pieces that fit a batch, overlapping by two vertices so no triangle is lost.
     static void forEachStripChunk(size_t count, const std::function<void(size_t first, size_t n)>& fn);
 
+    // Called by beginFrame: the design size that coverage is measured against.
+    void noteFrameStart(const Size& design);
+    void countCoverage(const Texture2D* texture, const Vertex* v, size_t n, const uint16_t* idx, size_t ni,
+                       BlendMode blend);
+
     void resetScissors() { m_scissors.clear(); }
     void pushScissorState(const Rect& designRect);
     void popScissorState();
@@ -130,6 +144,12 @@ protected:
     std::vector<Rect> m_scissors;
 
 private:
+    bool m_countCoverage = false;
+    Size m_coverageDesign;
+    int m_coverageFrames = 0;
+    std::map<std::string, double> m_coverage;
+    std::map<const Texture2D*, std::string> m_coverageNames;
+
     bool m_batchOpen = false;
     const Texture2D* m_batchTexture = nullptr;
     BlendMode m_batchBlend = BlendMode::Alpha;

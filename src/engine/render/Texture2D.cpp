@@ -20,6 +20,25 @@ bool allOpaque(const Image& image) {
         if (p[i] != 255) return false;
     return n > 0;
 }
+
+// The first row (from the top) with any alpha above 0, and the first of the fully opaque rows that run
+// down to the bottom.
+void alphaRows(const Image& image, int* firstVisible, int* opaqueFrom) {
+    const int w = image.getWidth(), h = image.getHeight();
+    const uint8_t* p = image.getData();
+    auto row = [&](int y, bool wantOpaque) {
+        const uint8_t* a = p + size_t(y) * size_t(w) * 4 + 3;
+        for (int x = 0; x < w; ++x, a += 4)
+            if (wantOpaque ? *a != 255 : *a != 0) return !wantOpaque;
+        return wantOpaque;
+    };
+    int y = 0;
+    while (y < h && !row(y, false)) ++y;
+    *firstVisible = y;
+    y = h;
+    while (y > 0 && row(y - 1, true)) --y;
+    *opaqueFrom = y;
+}
 }  // namespace
 
 bool Texture2D::init(const Image& image) {
@@ -29,6 +48,8 @@ bool Texture2D::init(const Image& image) {
     m_width = image.getWidth();
     m_height = image.getHeight();
     m_opaque = allOpaque(m_image);
+    alphaRows(m_image, &m_firstVisibleRow, &m_opaqueFromRow);
+    m_opaqueKnown = true;
     return true;
 }
 
@@ -45,16 +66,25 @@ Texture2D* Texture2D::createWithPNG(std::vector<unsigned char> bytes, const std:
 }
 
 void Texture2D::decode() const {
-    if (m_encoded.empty()) return;
+    if (m_encoded.empty() || !m_image.isEmpty()) return;
     Image image;
     if (!image.initWithEncodedData(m_encoded.data(), m_encoded.size()) || image.getWidth() != m_width ||
         image.getHeight() != m_height) {
         log("Texture2D: cannot decode %s", m_path.c_str());
         image.initWithRGBA(m_width, m_height, nullptr);
+        // Kept as the transparent stand-in: decoding again would only fail again.
+        std::vector<unsigned char>().swap(m_encoded);
     }
     m_image = std::move(image);
-    m_opaque = allOpaque(m_image);
-    std::vector<unsigned char>().swap(m_encoded);
+    if (!m_opaqueKnown) {
+        m_opaque = allOpaque(m_image);
+        alphaRows(m_image, &m_firstVisibleRow, &m_opaqueFromRow);
+    }
+    m_opaqueKnown = true;
+}
+
+void Texture2D::releaseDecodedPixels() {
+    if (!m_encoded.empty()) m_image = Image();
 }
 
 const Image& Texture2D::getImage() const {
@@ -63,8 +93,18 @@ const Image& Texture2D::getImage() const {
 }
 
 bool Texture2D::isOpaque() const {
-    decode();
+    if (!m_opaqueKnown) decode();
     return m_opaque;
+}
+
+int Texture2D::getFirstVisibleRow() const {
+    if (!m_opaqueKnown) decode();
+    return m_firstVisibleRow;
+}
+
+int Texture2D::getOpaqueFromRow() const {
+    if (!m_opaqueKnown) decode();
+    return m_opaqueFromRow;
 }
 
 void Texture2D::setTexParameters(const TexParams& p) {

@@ -1,5 +1,7 @@
-// A texture: the decoded pixels stay in memory so the size is known without a GPU and the texture can be
-// uploaded again after the GL context is lost. The renderer uploads it on first use.
+// A texture: its size is known without a GPU, and it can be uploaded again after the GL context is lost.
+// A PNG keeps its file bytes and is decoded when the pixels are needed; once GL holds its copy the renderer
+// drops the decoded pixels (decoded again only for a re-upload or getImage). A texture made from an
+// image keeps the image. The renderer uploads it on first use.
 // GL names carry the global GL generation they were made in; bumping the generation (context lost, or
 // TextureCache::reloadAllTextures) makes every name stale, so each texture re-uploads on its next use.
 #pragma once
@@ -38,10 +40,20 @@ public:
     int getPixelsWide() const { return m_width; }
     int getPixelsHigh() const { return m_height; }
     Size getContentSize() const { return Size(float(getPixelsWide()), float(getPixelsHigh())); }
+    // Decodes again when the pixels were released.
     const Image& getImage() const;
+    // Frees the decoded pixels of a texture that can decode them again (one made from PNG bytes); the
+    // renderer calls it after uploading. Size, opacity and parameters stay.
+    void releaseDecodedPixels();
+    bool hasDecodedPixels() const { return !m_image.isEmpty(); }
     // True when every pixel has alpha 255: drawn at full opacity it covers what lies below, and needs
     // no blending.
     bool isOpaque() const;
+    // Rows counted from the top of the image: the first with any alpha above 0 (the height when none has),
+    // and the first of the run of rows down to the bottom that are all alpha 255 (the height when the last
+    // row is not). What lies above the first is never painted; what lies below the second is covered.
+    int getFirstVisibleRow() const;
+    int getOpaqueFromRow() const;
 
     void setTexParameters(const TexParams& p);
     const TexParams& getTexParameters() const { return m_params; }
@@ -74,8 +86,11 @@ private:
     void decode() const;
 
     mutable Image m_image;
-    mutable std::vector<unsigned char> m_encoded;  // until decoded
+    mutable std::vector<unsigned char> m_encoded;  // a PNG's bytes, kept to decode again
     mutable bool m_opaque = false;
+    mutable bool m_opaqueKnown = false;
+    mutable int m_firstVisibleRow = 0;
+    mutable int m_opaqueFromRow = 0;
     int m_width = 0, m_height = 0;
     TexParams m_params;
     unsigned m_paramsVersion = 0;

@@ -92,6 +92,7 @@ std::string commandLineHelp(const char* program) {
            "  --replay FILE        watch a recorded run (a .rep file) on its map; Escape leaves\n"
            "  --timedemo           with --replay: every frame 1/60 s, as fast as it draws, no vsync;\n"
            "                       prints frames, seconds, fps and frame-time percentiles at the end\n"
+           "  --overdraw           at exit print the area each picture covered per frame, in screens\n"
            "  --save-replay FILE   write the race's recording as a replay file when the run ends\n"
            "  --stats FILE         at exit write per-second frame figures as CSV (fps, frame time mean,\n"
            "                       p99 and max, draw calls, peak memory)\n"
@@ -201,6 +202,8 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine* o, std::st
             ok = needValue(&o->replayFile);
         else if (a == "--timedemo")
             ok = flag(&o->timedemo);
+        else if (a == "--overdraw")
+            ok = flag(&o->overdraw);
         else if (a == "--save-replay")
             ok = needValue(&o->saveReplay);
         else if (a == "--server") {

@@ -26,6 +26,7 @@ struct CommandLine {
     std::string lobbyCar;    // --lobby [CAR]: open the head-to-head lobby at once with this car
     std::string replayFile;  // --replay FILE: watch a recorded run on its map
     bool timedemo = false;   // --timedemo: play --replay uncapped and print frame statistics
+    bool overdraw = false;   // --overdraw: at exit print the screen area each picture covered per frame
     std::string saveReplay;  // --save-replay FILE: the race's recording, written when the run ends
     std::string stats;       // --stats FILE: per-second frame figures as CSV, written at exit
     std::string server;

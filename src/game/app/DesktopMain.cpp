@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "engine/platform/FrameStats.h"
 #include "engine/platform/FrameTimes.h"
 #include "engine/platform/InputScript.h"
+#include "engine/render/Renderer.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
 #include "engine/ui/LabelTTF.h"
@@ -72,6 +74,25 @@ static std::string executablePath(const char* argv0) {
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n > 0) return std::string(buf, static_cast<size_t>(n));
     return argv0 ? argv0 : "kestrun";
+}
+
+// The area each picture covered per frame, largest first, in screens (1 = every pixel of the design area
+// once): what the GL driver fills.
+static void printOverdraw() {
+    Renderer* r = Director::getInstance()->getRenderer();
+    if (!r || r->getCoverageFrames() == 0) return;
+    const double frames = r->getCoverageFrames();
+    std::vector<std::pair<double, std::string>> rows;
+    double total = 0, opaque = 0;
+    for (const auto& [name, fills] : r->getCoverage()) {
+        rows.emplace_back(fills / frames, name);
+        total += fills / frames;
+        if (name.size() > 8 && name.compare(name.size() - 8, 8, ", opaque") == 0) opaque += fills / frames;
+    }
+    std::sort(rows.rbegin(), rows.rend());
+    printf("overdraw over %d frames: %.2f screens per frame (%.2f opaque, %.2f blended)\n",
+           r->getCoverageFrames(), total, opaque, total - opaque);
+    for (const auto& [fills, name] : rows) printf("  %6.3f  %s\n", fills, name.c_str());
 }
 
 int runDesktop(int argc, char** argv) {
@@ -222,12 +243,19 @@ int runDesktop(int argc, char** argv) {
             return GameNode::replayScene(replay, timedemo);
         };
     }
-    if (ho.mode != DisplayMode::Window && !getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // Without a window, and with no driver asked for, the sound would go to SDL's dummy driver: nowhere.
+    // Opening it would only add a mixer thread whose sleeps the exit waits for, so the player stays
+    // closed and records what the game asks for.
+    const char* audioDriver = getenv("SDL_AUDIODRIVER");
+    const bool audible = ho.mode == DisplayMode::Window || (audioDriver && *audioDriver);
 
     PlatFormUtil::setHasKeyboard(true);
     NativeEntry::onLoad(nullptr);
     // The platform's audio player; without a device the game runs silent.
-    AudioEngine::getInstance().init();
+    if (audible)
+        AudioEngine::getInstance().init();
+    else
+        KLOG_DEBUG("AudioEngine: no window and no SDL_AUDIODRIVER: sound is off");
     logLaunchStep("audio device");
     int code = 0;
     {
@@ -237,6 +265,12 @@ int runDesktop(int argc, char** argv) {
             return 1;
         }
         logLaunchStep("display");
+        if (cl.overdraw) {
+            if (Renderer* r = Director::getInstance()->getRenderer())
+                r->setCoverageCounting(true);
+            else
+                log("Overdraw: nothing is drawn without GL");
+        }
         host.onSurfaceCreated = [](int w, int h) { NativeEntry::onSurfaceCreated(w, h); };
         host.onEnterBackground = [] {
             if (GameApplication* app = NativeEntry::application()) app->applicationDidEnterBackground();
@@ -280,11 +314,13 @@ int runDesktop(int argc, char** argv) {
                                                                     : "no GL",
                    FrameTimes::format(frameStats.summary()).c_str());
         }
+        if (cl.overdraw) printOverdraw();
         if (!cl.stats.empty() && !writeSummary(cl.stats, Director::getInstance()->getFrameStats().toCsv())) {
             fprintf(stderr, "kestrun: cannot write the stats file %s\n", cl.stats.c_str());
             if (code == 0) code = 2;
         }
         UserDefault::getInstance().flush();
+        AudioEngine::getInstance().leaveDeviceForExit();
         NativeEntry::shutdown();
         LabelTTF::purgeFontCache();
     }

@@ -1,5 +1,6 @@
 #include "game/scene/BackGroundLayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -132,25 +133,101 @@ void BackGroundLayer::update(float dt) {
     s_lastCarPosition = car;
 }
 
-void BackGroundLayer::visit(Renderer& renderer, const AffineTransform& parentToWorld) {
-    float covered = 0;
-    TerrainPolygon* fill = m_pGame && m_pGame->m_pTerrain ? m_pGame->m_pTerrain->getFill() : nullptr;
-    if (!isVisible() || !fill || !fill->coversViewBelow(&covered)) {
-        Layer::visit(renderer, parentToWorld);
+namespace {
+
+// Texels kept on the near side of every cut: linear filtering reads one neighbour, and the scissor edge is
+// rounded to a whole pixel.
+constexpr float kCutMarginTexels = 2;
+
+}  // namespace
+
+bool BackGroundLayer::bandRows(Node* child, const AffineTransform& layerToWorld, BandRows* out) const {
+    auto* band = dynamic_cast<Sprite*>(child);
+    if (!band || !band->isVisible() || band->isFlipY() || !band->getTexture()) return false;
+    bool named = false;
+    for (const auto& layer : m_layers) named |= layer.second.get() == child && isBand(layer.first);
+    Texture2D* texture = band->getTexture();
+    const float rows = float(texture->getPixelsHigh());
+    const Rect& rect = band->getTextureRect();
+    if (!named || rows <= 0 || rect.getMinY() != 0 || rect.size.height != rows) return false;
+    const AffineTransform t = band->nodeToParentTransform().concat(layerToWorld);
+    if (t.b != 0 || t.c != 0 || t.a <= 0 || t.d <= 0) return false;  // only upright, unflipped bands
+    const float texel = t.d, margin = kCutMarginTexels * texel;
+    out->bottom = t.ty;
+    out->top = t.ty + rows * texel;
+    out->left = t.tx;
+    out->right = t.tx + band->getContentSize().width * t.a;
+    out->paintedTop = out->bottom + (rows - float(texture->getFirstVisibleRow())) * texel + margin;
+    // Repeat wrap lets the top pixel row blend in the bottom texel row: that thin edge stays drawn.
+    out->edgeBottom = out->top - margin;
+    const bool covers = band->getDisplayedOpacity() == 255 && band->getBlendMode() != BlendMode::Additive &&
+                        texture->getOpaqueFromRow() < rows;
+    out->opaqueTop =
+        covers ? out->bottom + (rows - float(texture->getOpaqueFromRow())) * texel - margin : out->bottom;
+    return true;
+}
+
+void BackGroundLayer::visitClipped(Renderer& renderer, Node* child, const AffineTransform& layerToWorld,
+                                   float from, float to) {
+    Director* director = Director::getInstance();
+    const Vec2 origin = director->getVisibleOrigin();
+    const Size size = director->getVisibleSize();
+    from = std::max(from, origin.y);
+    to = std::min(to, origin.y + size.height);
+    if (to <= from) return;
+    if (from <= origin.y && to >= origin.y + size.height) {
+        child->visit(renderer, layerToWorld);
         return;
     }
-    // The ground fill is drawn later and opaque: whatever lies under its top edge would only be painted
-    // over (sky and hills are full-screen layers, so this is a good part of every frame's pixels).
+    renderer.pushScissor(Rect(origin.x, from, size.width, to - from));
+    child->visit(renderer, layerToWorld);
+    renderer.popScissor();
+}
+
+void BackGroundLayer::visit(Renderer& renderer, const AffineTransform& parentToWorld) {
+    if (!isVisible()) return;
+    // Nothing is drawn where later, opaque pixels will cover it: under the top edge of the ground fill
+    // (drawn later in the frame), and under a hill band's opaque lower part for the layers before it.
+    // Nor are a band's fully transparent top rows. The pixels that remain are the same.
     Director* director = Director::getInstance();
     const Vec2 origin = director->getVisibleOrigin();
     const Size size = director->getVisibleSize();
     const float top = origin.y + size.height;
-    if (covered >= top) return;
-    if (covered <= origin.y) {
-        Layer::visit(renderer, parentToWorld);
-        return;
+    float hidden = origin.y;
+    float covered = 0;
+    TerrainPolygon* fill = m_pGame && m_pGame->m_pTerrain ? m_pGame->m_pTerrain->getFill() : nullptr;
+    if (fill && fill->coversViewBelow(&covered)) hidden = std::max(hidden, covered);
+    if (hidden >= top) return;
+
+    const AffineTransform toWorld = nodeToParentTransform().concat(parentToWorld);
+    sortChildrenIfNeeded();
+    std::vector<Node*> children = getChildren();
+    for (Node* c : children) c->retain();
+    // From the last drawn to the first: the height below which what comes later covers each child.
+    std::vector<float> below(children.size());
+    std::vector<BandRows> bands(children.size());
+    std::vector<bool> isBandChild(children.size());
+    for (size_t i = children.size(); i-- > 0;) {
+        below[i] = hidden;
+        isBandChild[i] = bandRows(children[i], toWorld, &bands[i]);
+        const BandRows& b = bands[i];
+        if (isBandChild[i] && b.bottom <= hidden && b.left <= origin.x && b.right >= origin.x + size.width)
+            hidden = std::max(hidden, b.opaqueTop);
     }
-    renderer.pushScissor(Rect(origin.x, covered, size.width, top - covered));
-    Layer::visit(renderer, parentToWorld);
-    renderer.popScissor();
+    bool drewSelf = false;
+    for (size_t i = 0; i < children.size(); ++i) {
+        Node* child = children[i];
+        if (!drewSelf && child->getZOrder() >= 0) {
+            draw(renderer, toWorld);
+            drewSelf = true;
+        }
+        if (!isBandChild[i] || bands[i].paintedTop >= bands[i].edgeBottom) {
+            visitClipped(renderer, child, toWorld, below[i], top);
+            continue;
+        }
+        visitClipped(renderer, child, toWorld, below[i], bands[i].paintedTop);
+        visitClipped(renderer, child, toWorld, std::max(below[i], bands[i].edgeBottom), top);
+    }
+    if (!drewSelf) draw(renderer, toWorld);
+    for (Node* c : children) c->release();
 }

@@ -35,7 +35,8 @@ public:
     void onEnter() override;
     // Called by the race scene every frame.
     void update(float dt) override;
-    // Draws only above the height below which the ground fill covers the whole view.
+    // Draws only what later opaque pixels do not cover: above the ground fill's covering height, above a
+    // hill band's opaque lower part for what comes before the band, and not a band's transparent top.
     void visit(kengine::Renderer& renderer, const kengine::AffineTransform& parentToWorld) override;
 
     void setGame(GameNode* game) { m_pGame = game; }
@@ -55,6 +56,19 @@ public:
     static kengine::Vec2 s_lastCarPosition;
 
 private:
+    // Where a hill band lies on the screen (world y and x, pixels) and which of its rows paint.
+    struct BandRows {
+        float bottom = 0, top = 0, left = 0, right = 0;
+        float paintedTop = 0;  // above this (up to edgeBottom) the texture is fully transparent
+        float edgeBottom = 0;  // the band's top edge, kept: repeat wrap samples the bottom row there
+        float opaqueTop = 0;   // from the bottom up to this every pixel is opaque (bottom when none is)
+    };
+    // False when the child is not an upright hill band drawn the normal way.
+    bool bandRows(kengine::Node* child, const kengine::AffineTransform& layerToWorld, BandRows* out) const;
+    // Visits the child drawing only between world heights from and to (clipped to the view).
+    static void visitClipped(kengine::Renderer& renderer, kengine::Node* child,
+                             const kengine::AffineTransform& layerToWorld, float from, float to);
+
     // A motion read once from its layout value; the node is one of m_layers.
     struct Motion {
         kengine::Node* node = nullptr;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <thread>
@@ -33,8 +34,36 @@ int runPitchChild(const char* tone) {
     return 0;
 }
 
+// Plays a looping tone through the disk driver, leaves the device for exit and reports (exit code) whether
+// the mixer thread stopped writing and the player went quiet. Ends through exit(), static objects and all.
+int runLeaveForExitChild(const char* tone, const char* raw) {
+    AudioEngine& audio = AudioEngine::getInstance();
+    if (!audio.init()) return 2;
+    if (audio.playEffect(tone, true) == AudioEngine::kInvalidHandle) return 3;
+    sleepSec(0.2);
+    audio.leaveDeviceForExit();
+    auto size = [raw] {
+        FILE* f = fopen(raw, "rb");
+        if (!f) return -1L;
+        fseek(f, 0, SEEK_END);
+        long n = ftell(f);
+        fclose(f);
+        return n;
+    };
+    const long before = size();
+    sleepSec(0.3);  // about 13 buffers at the device's pace
+    // At most the buffer being mixed when the lock was taken (4096 bytes), and one in the driver.
+    if (before <= 0 || size() - before > 2 * 4096) return 4;
+    if (audio.isReady() || audio.init()) return 5;
+    if (audio.playEffect(tone, false) != AudioEngine::kInvalidHandle) return 6;
+    audio.end();
+    exit(0);
+}
+
 [[maybe_unused]] const bool kIsPitchChild = [] {
     if (const char* tone = getenv("KESTRUN_PITCH_CHILD_TONE")) _exit(runPitchChild(tone));
+    if (const char* tone = getenv("KESTRUN_EXIT_CHILD_TONE"))
+        exit(runLeaveForExitChild(tone, getenv("SDL_DISKAUDIOFILE")));
     return false;
 }();
 
@@ -232,6 +261,17 @@ TEST_F(AudioEngineTest, RequestLogKeepsTheMostRecent) {
     ASSERT_EQ(audio.getRequests().size(), AudioEngine::kMaxRequests);
     EXPECT_EQ(audio.getRequests().front().handle, 10u);
     EXPECT_EQ(audio.getRequests().back().handle, AudioEngine::kMaxRequests + 9);
+}
+
+// Leaving the device for exit holds the mixer thread, so the process ends without joining it.
+TEST(AudioEngineExit, LeavingTheDeviceForExitStopsTheMixerAndSilencesThePlayer) {
+    testsupport::TempDir dir;
+    const std::string tone = dir.file("tone.wav"), raw = dir.file("out.raw");
+    ASSERT_TRUE(audiotest::writeSineWav(tone, 440.0, 1.0));
+    auto result = testsupport::runProcess(
+        {"/proc/self/exe"},
+        {"KESTRUN_EXIT_CHILD_TONE=" + tone, "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw}, 30);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
 // Plays a 440 Hz tone through the disk driver at rates 1.0, 2.0 and 0.5 and measures the output.

@@ -293,3 +293,26 @@ TEST_F(LayoutTest, NestingBeyondTheJsonLimitIsAnUnreadableFileNotAThrow) {
     EXPECT_EQ(reader.readNodeGraphFromString(text, "nesting-3000.ccbi", nullptr, Size(100, 100)), nullptr);
     EXPECT_TRUE(logs.contains("nesting-3000.ccbi"));
 }
+
+// A layout read again comes from the parsed document: a new node tree each time, and a file that changed
+// is read as it is now.
+TEST_F(LayoutTest, ReadingAFileAgainBuildsNewNodesAndSeesItsChanges) {
+    const std::string file = dir.file("again.ccbi");
+    auto layout = [](int tag) {
+        return R"({"root": {"type": "node", "children": [{"type": "sprite", "file": "pics/icon.png", "tag": )" +
+               std::to_string(tag) + "}]}}";
+    };
+    ASSERT_TRUE(testsupport::writeFile(file, layout(3)));
+    LayoutReader reader(library.get());
+    RefPtr<Node> first = reader.readNodeGraphFromFile(file, nullptr, Size(100, 100));
+    RefPtr<Node> second = reader.readNodeGraphFromFile(file, nullptr, Size(100, 100));
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first.get(), second.get());
+    ASSERT_EQ(second->getChildren().size(), 1u);
+    EXPECT_NE(first->getChildren()[0], second->getChildren()[0]);
+    EXPECT_EQ(second->getChildren()[0]->getTag(), 3);
+    ASSERT_TRUE(testsupport::writeFile(file, layout(4)));
+    RefPtr<Node> changed = reader.readNodeGraphFromFile(file, nullptr, Size(100, 100));
+    ASSERT_TRUE(changed && changed->getChildren().size() == 1u);
+    EXPECT_EQ(changed->getChildren()[0]->getTag(), 4);
+}

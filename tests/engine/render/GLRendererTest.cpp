@@ -294,6 +294,29 @@ TEST(GLRendererTest, LongStripsHaveNoGapWhereTheyAreCut) {
     EXPECT_EQ(h.at(img, 1010, 200), 0x0000FFFFu);
 }
 
+// GL keeps the uploaded copy, so a PNG's decoded pixels go; a lost context decodes them again.
+TEST(GLRendererTest, UploadedPngTexturesDropTheirPixelsAndDecodeAgainForARedraw) {
+    GLHarness h(1136, 640, Size(1136, 640));
+    REQUIRE_GL(h);
+    testsupport::TempDir dir;
+    const std::string path = dir.file("green.png");
+    ASSERT_TRUE(makeTexture(2, 1, {0x00FF00FF, 0x00FF00FF})->getImage().savePNG(path));
+    std::string png = testsupport::readFile(path);
+    RefPtr<Texture2D> tex =
+        Texture2D::createWithPNG(std::vector<unsigned char>(png.begin(), png.end()), path);
+    ASSERT_TRUE(tex);
+    auto drawIt = [&](Renderer& r) { drawQuad(r, tex.get(), 0, 0, 100, 100, Color4B(255, 255, 255, 255)); };
+    EXPECT_EQ(h.at(h.frame(drawIt), 50, 50), 0x00FF00FFu);
+    EXPECT_FALSE(tex->hasDecodedPixels());
+    EXPECT_TRUE(tex->isOpaque());
+    EXPECT_EQ(tex->getPixelsWide(), 2);
+
+    h.renderer->invalidateDeviceObjects();
+    EXPECT_EQ(h.at(h.frame(drawIt), 50, 50), 0x00FF00FFu);
+    EXPECT_FALSE(tex->hasDecodedPixels());
+    EXPECT_EQ(tex->getImage().pixelAt(1, 0), 0x00FF00FFu);
+}
+
 TEST(GLRendererTest, TexturesSurviveLostContextsAndReleasedOnesFreeTheirNames) {
     GLHarness h(1136, 640, Size(1136, 640));
     REQUIRE_GL(h);

@@ -189,3 +189,30 @@ TEST(NullRendererTest, DrawCallsAreCountedPerFrame) {
         EXPECT_EQ(r->getStats().submissions, 3) << frame;
     }
 }
+
+// Overdraw is the covered area inside the screen and the scissor, in screens, per picture and blend.
+TEST(NullRendererTest, CoverageCountsTheVisibleAreaOfEachDrawInScreens) {
+    auto r = createNullRenderer();
+    RefPtr<Texture2D> tex = makeTexture();
+    r->setCoverageCounting(true);
+    for (int frame = 0; frame < 2; ++frame) {
+        begin(*r);
+        auto full = rendertest::quad(0, 0, 1136, 640, Color4B(255, 255, 255, 255));
+        r->drawQuad(nullptr, full.data(), BlendMode::Opaque);
+        auto halfOff =
+            rendertest::quad(568, 0, 1136, 640, Color4B(255, 255, 255, 255));  // half past the edge
+        r->drawQuad(tex.get(), halfOff.data(), BlendMode::Alpha);
+        r->pushScissor(Rect(0, 0, 1136, 160));
+        std::vector<Vertex> strip = rendertest::quad(0, 0, 1136, 640, Color4B(255, 255, 255, 255));
+        r->drawTriangleStrip(tex.get(), strip.data(), strip.size(), BlendMode::Alpha);
+        r->popScissor();
+        r->endFrame();
+    }
+    EXPECT_EQ(r->getCoverageFrames(), 2);
+    const auto& c = r->getCoverage();
+    ASSERT_EQ(c.size(), 2u);
+    EXPECT_NEAR(c.at("(colour), opaque"), 2.0, 1e-4);
+    EXPECT_NEAR(c.at("(text), blended"), 2 * (0.5 + 0.25), 1e-4);
+    r->setCoverageCounting(true);
+    EXPECT_TRUE(r->getCoverage().empty());
+}

@@ -123,17 +123,33 @@ TEST_F(BackGroundLayerTest, NamedSpritesMoveByTheirPropertiesOnlyWhileRacing) {
     EXPECT_EQ(BackGroundLayer::s_lastCarPosition, Vec2(2000, 144));
 }
 
+namespace {
+
+// A picture whose rows from the top are transparent down to transparentRows, opaque below.
+void installBand(const std::string& path, int w, int h, int transparentRows) {
+    std::vector<uint8_t> px(size_t(w * h * 4), 255);
+    std::fill(px.begin(), px.begin() + size_t(w * transparentRows * 4), uint8_t(0));
+    Image img;
+    img.initWithRGBA(w, h, px.data());
+    TextureCache::getInstance().addTexture(path, Texture2D::createWithImage(img));
+}
+
+std::vector<DrawRecord> drawLayer(Renderer& r, BackGroundLayer& bg) {
+    r.setRecording(true);
+    r.beginFrame(1136, 640, Rect(0, 0, 1136, 640), Size(1136, 640), Color4F(0, 0, 0, 1));
+    bg.visit(r, AffineTransform::identity());
+    r.endFrame();
+    return r.getRecords();
+}
+
+}  // namespace
+
 TEST_F(BackGroundLayerTest, NothingIsDrawnWhereTheGroundFillCoversTheView) {
+    installBand("scene/fixture/hill_far.png", 512, 128, 0);
     RefPtr<BackGroundLayer> bg = BackGroundLayer::node(game(), "bg.ccbi");
     ASSERT_TRUE(bg);
     auto r = createNullRenderer();
-    auto drawBackground = [&] {
-        r->setRecording(true);
-        r->beginFrame(1136, 640, Rect(0, 0, 1136, 640), Size(1136, 640), Color4F(0, 0, 0, 1));
-        bg->visit(*r, AffineTransform::identity());
-        r->endFrame();
-        return r->getRecords();
-    };
+    auto drawBackground = [&] { return drawLayer(*r, *bg); };
     // No ground yet: everything is drawn, unclipped.
     std::vector<DrawRecord> drawn = drawBackground();
     ASSERT_EQ(drawn.size(), 3u);
@@ -163,10 +179,35 @@ TEST_F(BackGroundLayerTest, NothingIsDrawnWhereTheGroundFillCoversTheView) {
         EXPECT_FLOAT_EQ(rec.scissor.getMaxY(), 640);
         EXPECT_FLOAT_EQ(rec.scissor.size.width, 1136);
     }
+    // Once the opaque band spans the view, the sky under it is hidden too, all but its top two rows.
+    bg->onEnter();
+    drawn = drawBackground();
+    ASSERT_EQ(drawn.size(), 3u);
+    EXPECT_FLOAT_EQ(drawn[0].scissor.getMinY(), 100 + 128 - 2);
+    EXPECT_FLOAT_EQ(drawn[1].scissor.getMinY(), covered);
     // Ground over the whole screen: the background is not drawn at all.
     game()->m_pGameLayer->setPositionY(700);
     EXPECT_TRUE(drawBackground().empty());
     game()->m_pTerrain = nullptr;
+}
+
+// A band's transparent top rows are not drawn; its top edge is (repeat wrap samples the bottom row there).
+TEST_F(BackGroundLayerTest, AHillBandsTransparentTopIsNotDrawn) {
+    installBand("scene/fixture/hill_far.png", 512, 128, 64);
+    RefPtr<BackGroundLayer> bg = BackGroundLayer::node(game(), "bg.ccbi");
+    ASSERT_TRUE(bg);
+    bg->onEnter();
+    auto r = createNullRenderer();
+    std::vector<DrawRecord> drawn = drawLayer(*r, *bg);
+    ASSERT_EQ(drawn.size(), 4u);
+    EXPECT_FALSE(drawn[0].scissored);  // the sky: the band does not reach the bottom of the view
+    ASSERT_TRUE(drawn[1].scissored && drawn[2].scissored);
+    EXPECT_EQ(drawn[1].texture, drawn[2].texture);
+    EXPECT_FLOAT_EQ(drawn[1].scissor.getMinY(), 0);
+    EXPECT_FLOAT_EQ(drawn[1].scissor.getMaxY(), 100 + 64 + 2);
+    EXPECT_FLOAT_EQ(drawn[2].scissor.getMinY(), 100 + 128 - 2);
+    EXPECT_FLOAT_EQ(drawn[2].scissor.getMaxY(), 640);
+    EXPECT_FALSE(drawn[3].scissored);  // the cloud
 }
 
 TEST_F(BackGroundLayerTest, AMissingLayoutGivesNoLayer) {
