@@ -27,6 +27,12 @@ std::vector<unsigned char> runOf(const std::string& map, float time) {
     std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     CARGAME::CCarGameRepObj rep;
     rep.readVersion2_old(reinterpret_cast<const unsigned char*>(b.data()), b.size());
+    // The driver's whole run played faster or slower, so it still reaches the end the upload checks ask.
+    if (rep.m_fFinishTime > 0) {
+        const float scale = time / rep.m_fFinishTime;
+        for (auto& s : rep.m_vecRepPosSequence) s.fTime *= scale;
+        for (auto& c : rep.m_vecChangeCarTime) c.fTime *= scale;
+    }
     rep.m_fFinishTime = time;
     std::vector<unsigned char> out;
     rep.encode(&out);
