@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <set>
 #include <string>
 #include <thread>
@@ -149,31 +151,54 @@ namespace {
 // A throwaway X server (Xvfb, no window manager) on a display it picks; empty name when there is none.
 class VirtualDisplay {
 public:
+    // A display number well above the ones other X servers and "-displayfd" searches take first, picked
+    // at random and tried again when taken, so parallel runs and other servers do not meet on one
+    // display; ready once Xvfb writes its number, and checked by a connection of our own.
     VirtualDisplay() {
+        std::srand(static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(time(nullptr)));
+        for (int attempt = 0; attempt < 8 && m_name.empty(); ++attempt) start(200 + std::rand() % 3000);
+    }
+    ~VirtualDisplay() { stop(); }
+    const std::string& name() const { return m_name; }
+
+private:
+    void start(int number) {
         int fds[2];
         if (pipe(fds) != 0) return;
         m_pid = fork();
         if (m_pid == 0) {
             close(fds[0]);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                   "1280x720x24", static_cast<char*>(nullptr));
+            std::string display = ":" + std::to_string(number), fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen",
+                   "0", "1280x720x24", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
         char buf[16] = {};
         ssize_t n = m_pid > 0 ? read(fds[0], buf, sizeof buf - 1) : 0;
         close(fds[0]);
-        if (n > 0) m_name = ":" + std::string(buf, size_t(n - (buf[n - 1] == '\n' ? 1 : 0)));
+        if (n <= 0) {  // no Xvfb, or the display was taken: it exited without a word
+            stop();
+            return;
+        }
+        std::string name = ":" + std::string(buf, size_t(n - (buf[n - 1] == '\n' ? 1 : 0)));
+        for (int i = 0; i < 40; ++i) {
+            if (Display* d = XOpenDisplay(name.c_str())) {
+                XCloseDisplay(d);
+                m_name = name;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        stop();
     }
-    ~VirtualDisplay() {
+    void stop() {
         if (m_pid <= 0) return;
         kill(m_pid, SIGTERM);
         waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
     }
-    const std::string& name() const { return m_name; }
 
-private:
     pid_t m_pid = -1;
     std::string m_name;
 };
@@ -199,8 +224,9 @@ private:
 // manager's kill, XKillClient) ends the game as a close does: exit status 0, the run settled, the summary
 // and the statistics written.
 TEST(Program, AWindowDestroyedFromOutsideEndsTheGameCleanly) {
+    if (system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb to run a window on";
     VirtualDisplay x;
-    if (x.name().empty()) GTEST_SKIP() << "no Xvfb to run a window on";
+    ASSERT_FALSE(x.name().empty()) << "Xvfb did not start on any of the displays tried";
     Display* d = nullptr;
     for (int i = 0; i < 100 && !d; ++i) {
         d = XOpenDisplay(x.name().c_str());
