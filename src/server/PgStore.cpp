@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 
 #include <chrono>
+#include <cstring>
 #include <random>
 #include <thread>
 
@@ -22,6 +23,14 @@ bool isTransient(const char* sqlstate, pg_conn* c) {
     std::string s = sqlstate;
     return s == "40001" || s == "40P01" || s.rfind("08", 0) == 0 || s == "57P01" || s == "57P02" ||
            s == "57P03";
+}
+
+// A COMMIT whose wait for the synchronous standby was cancelled (statement_timeout) is committed on
+// the primary only, and PostgreSQL reports it as a mere warning: it must not be acknowledged.
+void onNotice(void* arg, const PGresult* r) {
+    const char* message = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+    if (message && strstr(message, "wait for synchronous replication"))
+        static_cast<PgStore::Connection*>(arg)->standbyUnconfirmed = true;
 }
 
 int hexValue(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
@@ -159,6 +168,7 @@ bool PgStore::open(const std::string& url, int pool, std::string* why) {
             m_description = std::string("postgresql://") + PQuser(c->conn) + "@" + PQhost(c->conn) + ":" +
                             PQport(c->conn) + "/" + PQdb(c->conn);
         }
+        PQsetNoticeReceiver(c->conn, onNotice, c.get());
         PQclear(PQexec(c->conn, "SET client_min_messages = warning"));
         m_free.push_back(c.get());
         m_all.push_back(std::move(c));
@@ -169,7 +179,7 @@ bool PgStore::open(const std::string& url, int pool, std::string* why) {
 PgStore::Connection* PgStore::acquire() {
     std::unique_lock<std::mutex> lock(m_mutex);
     if (!m_available.wait_for(lock, std::chrono::seconds(10), [this] { return !m_free.empty(); }))
-        throw StoreError("no free database connection for 10 s", false);
+        throw StoreError("no free database connection for 10 s", false, false, true);
     Connection* c = m_free.back();
     m_free.pop_back();
     return c;
@@ -227,6 +237,7 @@ bool PgStore::transact(const std::function<bool(SqlSession&)>& body, int* attemp
         }
     };
     thread_local std::mt19937 rng(std::random_device{}());
+    auto start = std::chrono::steady_clock::now();
     for (int attempt = 1;; ++attempt) {
         if (attempts) *attempts = attempt;
         PgSession s(*c);
@@ -235,9 +246,11 @@ bool PgStore::transact(const std::function<bool(SqlSession&)>& body, int* attemp
             if (PQstatus(c->conn) != CONNECTION_OK) {
                 PQreset(c->conn);
                 c->prepared.clear();
-                if (PQstatus(c->conn) != CONNECTION_OK)
-                    throw StoreError("postgresql: connection lost: " + std::string(PQerrorMessage(c->conn)),
-                                     true);
+                if (PQstatus(c->conn) != CONNECTION_OK) {
+                    std::string e = PQerrorMessage(c->conn);
+                    while (!e.empty() && (e.back() == '\n' || e.back() == ' ')) e.pop_back();
+                    throw StoreError("postgresql: connection lost: " + e, true);
+                }
             }
             s.script("BEGIN");
             if (!body(s)) {
@@ -245,8 +258,8 @@ bool PgStore::transact(const std::function<bool(SqlSession&)>& body, int* attemp
                 return false;
             }
             try {
+                c->standbyUnconfirmed = false;
                 s.script("COMMIT");
-                return true;
             } catch (const StoreError& e) {
                 // A refused COMMIT on a live connection ended its transaction: nothing was committed.
                 if (PQstatus(c->conn) == CONNECTION_OK) throw;
@@ -255,8 +268,17 @@ bool PgStore::transact(const std::function<bool(SqlSession&)>& body, int* attemp
                 if (wasCommitted(c, committed, e.what())) return true;
                 throw StoreError(std::string(e.what()) + " (not committed)", true);
             }
+            // Committed on the primary, but the standby may not have it: unknown to the client, which
+            // asks again (and finds it done) once the standby is back or has taken over.
+            if (c->standbyUnconfirmed)
+                throw StoreError("postgresql: the commit was not confirmed by the synchronous standby", false,
+                                 true);
+            return true;
         } catch (const StoreError& e) {
-            if (!e.transient() || attempt >= kMaxAttempts) throw;
+            bool late = std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kRetryWindowMs);
+            if (e.transient() && (late || attempt >= kMaxAttempts) && PQstatus(c->conn) != CONNECTION_OK)
+                throw StoreError(e.what(), false, false, true);
+            if (!e.transient() || attempt >= kMaxAttempts || late) throw;
             // Apart at random, so two transactions that collided do not collide again.
             std::uniform_int_distribution<int> wait(1, 10 * attempt);
             std::this_thread::sleep_for(std::chrono::milliseconds(wait(rng)));

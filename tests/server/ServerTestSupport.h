@@ -52,8 +52,9 @@ struct Answer {
 
 class Client {
 public:
-    explicit Client(int port) : m_http("127.0.0.1", port), m_codec(kBodyKey) {
-        m_http.set_read_timeout(10, 0);
+    explicit Client(int port) : Client("127.0.0.1", port) {}
+    Client(const std::string& host, int port, int readTimeoutSeconds = 10) : m_http(host, port), m_codec(kBodyKey) {
+        m_http.set_read_timeout(readTimeoutSeconds, 0);
     }
     Answer post(const std::string& path, const std::string& body, bool decipher = true) {
         auto res = m_http.Post(path.c_str(), body, "application/x-www-form-urlencoded");
