@@ -2,6 +2,9 @@
 
 #include <libpq-fe.h>
 
+#include <poll.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -25,12 +28,56 @@ bool isTransient(const char* sqlstate, pg_conn* c) {
            s == "57P03";
 }
 
-// A COMMIT whose wait for the synchronous standby was cancelled (statement_timeout) is committed on
+// A COMMIT whose wait for the synchronous standby was cancelled (pg_cancel_backend) is committed on
 // the primary only, and PostgreSQL reports it as a mere warning: it must not be acknowledged.
 void onNotice(void* arg, const PGresult* r) {
     const char* message = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
     if (message && strstr(message, "wait for synchronous replication"))
         static_cast<PgStore::Connection*>(arg)->standbyUnconfirmed = true;
+}
+
+// COMMIT, waiting at most waitMs for its answer. statement_timeout does not reach a COMMIT's wait for
+// the synchronous standby, so without this a lost standby would hold every request (and the pool)
+// for as long as it is gone. Throws StoreError: refused, connection lost (transient), or, when the
+// wait runs out, an unknown outcome after dropping the connection (the primary may have committed
+// locally, so it must not be acknowledged, nor checked for on the primary alone).
+void commitWithin(PgStore::Connection& c, int waitMs) {
+    c.standbyUnconfirmed = false;
+    if (!PQsendQuery(c.conn, "COMMIT"))
+        throw StoreError(std::string("postgresql: ") + PQerrorMessage(c.conn), true);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    while (PQisBusy(c.conn)) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{PQsocket(c.conn), POLLIN, 0};
+        int ready = left.count() > 0 ? poll(&p, 1, static_cast<int>(left.count())) : 0;
+        if (ready == 0) {
+            PQreset(c.conn);
+            c.prepared.clear();
+            throw StoreError("postgresql: no answer to COMMIT within " + std::to_string(waitMs) +
+                                 " ms (the synchronous standby may be lost)",
+                             false, true);
+        }
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0 || !PQconsumeInput(c.conn)) break;
+    }
+    std::string why;
+    const char* state = nullptr;
+    bool failed = false;
+    std::string stateText;
+    while (PGresult* r = PQgetResult(c.conn)) {
+        ExecStatusType st = PQresultStatus(r);
+        if (st != PGRES_COMMAND_OK && !failed) {
+            failed = true;
+            why = PQresultErrorMessage(r);
+            state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+            if (state) stateText = state;
+        }
+        PQclear(r);
+    }
+    if (!failed && PQstatus(c.conn) == CONNECTION_OK) return;
+    if (why.empty()) why = PQerrorMessage(c.conn);
+    while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+    throw StoreError("postgresql: " + why, isTransient(stateText.empty() ? nullptr : stateText.c_str(), c.conn));
 }
 
 int hexValue(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
@@ -258,11 +305,11 @@ bool PgStore::transact(const std::function<bool(SqlSession&)>& body, int* attemp
                 return false;
             }
             try {
-                c->standbyUnconfirmed = false;
-                s.script("COMMIT");
+                commitWithin(*c, kCommitWaitMs);
             } catch (const StoreError& e) {
                 // A refused COMMIT on a live connection ended its transaction: nothing was committed.
-                if (PQstatus(c->conn) == CONNECTION_OK) throw;
+                // One left waiting for the standby is never run again: it may be committed already.
+                if (PQstatus(c->conn) == CONNECTION_OK || e.unknownOutcome()) throw;
                 // The connection dropped with the COMMIT on its way: it may or may not have been committed.
                 if (!committed) throw StoreError(e.what(), true);
                 if (wasCommitted(c, committed, e.what())) return true;

@@ -35,6 +35,8 @@ public:
     // No new attempt of a transaction starts this long after its first: with a dead database host the
     // answer (503) comes within 5 s, whatever the retries.
     static constexpr int kRetryWindowMs = 2500;
+    // How long a COMMIT may wait for the synchronous standby before the request is answered 503.
+    static constexpr int kCommitWaitMs = 4000;
 
 private:
     Connection* acquire();

@@ -256,6 +256,14 @@ TEST_F(SeveralHostsTest, TwoHundredPlayersThroughFailures) {
             longest = stats.okTimes[i] - stats.okTimes[i - 1];
             longestAt = stats.okTimes[i - 1];
         }
+    // What the players saw, 5 s at a time: 200 answers / other answers.
+    {
+        std::map<int, std::pair<int, int>> buckets;
+        for (double t : stats.okTimes) ++buckets[static_cast<int>(t / 5)].first;
+        printf("200 answers per 5 s:");
+        for (const auto& b : buckets) printf(" %d:%d", b.first * 5, b.second.first);
+        printf("\n");
+    }
     int requests = 0;
     for (const auto& s : stats.byStatus) requests += s.second;
     printf("events:\n");
