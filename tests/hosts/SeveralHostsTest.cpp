@@ -47,10 +47,12 @@ struct Stats {
     std::mutex mutex;
     std::map<int, int> byStatus;  // 0: no answer (connection refused, reset or timed out)
     std::vector<double> okTimes;  // seconds since the start of each 200 answer
+    std::vector<double> latencies;  // milliseconds, every request
     Clock::time_point start = Clock::now();
-    void count(int status) {
+    void count(int status, Clock::time_point sent) {
         std::lock_guard<std::mutex> lock(mutex);
         ++byStatus[status];
+        latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
         if (status == 200)
             okTimes.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     }
@@ -68,6 +70,12 @@ struct Acks {
     }
 };
 
+// Names of one run's players; the benchmark's runs share a database.
+std::string prefix() {
+    const char* p = getenv("KESTRUN_HOSTS_PREFIX");
+    return p ? p : "H";
+}
+
 double randomTime(std::mt19937& rng) {
     if (std::uniform_int_distribution<int>(0, 9)(rng) == 0) return -1.0;
     return std::round(std::uniform_real_distribution<double>(30, 60)(rng) * 100) / 100;
@@ -78,8 +86,9 @@ template <typename F>
 Answer retried(F send, Stats* stats, std::mt19937& rng, Clock::time_point deadline) {
     Answer a;
     while (Clock::now() < deadline) {
+        auto sent = Clock::now();
         a = send();
-        stats->count(a.status);
+        stats->count(a.status, sent);
         if (a.status != 0 && a.status < 500) return a;
         std::this_thread::sleep_for(std::chrono::milliseconds(200 + rng() % 300));
     }
@@ -94,7 +103,7 @@ void playOne(int index, Stats* stats, Acks* acks, Clock::time_point deadline) {
     std::string name;
     int id = 0;
     for (int attempt = 0; attempt < 5 && id <= 0; ++attempt) {
-        name = "H" + std::to_string(index) + std::string(static_cast<size_t>(attempt), 'x');
+        name = prefix() + std::to_string(index) + std::string(static_cast<size_t>(attempt), 'x');
         Answer a = retried(
             [&] {
                 return lb.post("/kestrun/updateName",
@@ -112,8 +121,9 @@ void playOne(int index, Stats* stats, Acks* acks, Clock::time_point deadline) {
     // Matched: a match request, or a query that shows the match a lost answer had made.
     Json::Value list;
     while (Clock::now() < deadline && list.size() == 0) {
+        auto sent = Clock::now();
         Answer m = lb.match(id, name);
-        stats->count(m.status);
+        stats->count(m.status, sent);
         if (m.status == 200) {
             list = Client::json(m)["pvpArray"];
             break;
@@ -240,8 +250,18 @@ TEST_F(SeveralHostsTest, TwoHundredPlayersThroughFailures) {
     event("app2 back", hosts("heal app2"));
     wait(2000, 5000);
     event("pg1's host killed", hosts("kill pg1"));
+    {
+        // A dead database host: an instance says so within 5 s (bound looser here, for a loaded machine).
+        Client app3("10.27.0.23", 4000, 20);
+        auto sent = Clock::now();
+        Answer h = app3.get("/kestrun/health");
+        double took = std::chrono::duration<double>(Clock::now() - sent).count();
+        char line[100];
+        snprintf(line, sizeof line, "app3's health with the primary dead: %d after %.2f s", h.status, took);
+        event(line, h.status == 503 && took < 8.0);
+    }
     // Detection left to the operator or a monitor: the test waits as one would, then promotes.
-    wait(1500, 3000);
+    wait(500, 1500);
     event("pg1 fenced, pg2 promoted", hosts("promote"));
 
     for (std::thread& t : players) t.join();
@@ -333,6 +353,26 @@ TEST_F(SeveralHostsTest, TwoHundredPlayersThroughFailures) {
     for (const kserver::SqlRow& p : rowsOf(db, "SELECT id, wins FROM players WHERE house = 0"))
         EXPECT_EQ(p[1].asInt(), wins[p[0].asInt()]) << "rounds won by player " << p[0].asInt();
     printf("database: %zu players, %zu matches, %zu runs\n", names.size(), matches, stored.size());
+}
+
+// The benchmark (scripts/bench-hosts): the same 200 players without failures; requests per second
+// and latencies through the balancer, for the instances scripts/bench-hosts put behind it.
+TEST(SeveralHostsBench, TwoHundredPlayers) {
+    if (bed().empty() || !getenv("KESTRUN_HOSTS_BENCH")) GTEST_SKIP() << "run by make bench-hosts";
+    Stats stats;
+    Acks acks;
+    auto deadline = Clock::now() + kDeadline;
+    std::vector<std::thread> players;
+    for (int i = 0; i < kPlayers; ++i) players.emplace_back(playOne, i, &stats, &acks, deadline);
+    for (std::thread& t : players) t.join();
+    double total = std::chrono::duration<double>(Clock::now() - stats.start).count();
+    for (const std::string& p : acks.problems) ADD_FAILURE() << p;
+    std::sort(stats.latencies.begin(), stats.latencies.end());
+    auto at = [&](double q) { return stats.latencies[static_cast<size_t>(q * (stats.latencies.size() - 1))]; };
+    int ok = stats.byStatus[200];
+    printf("bench: %s: %zu requests (%d answered 200) in %.1f s: %.0f requests/s, p50 %.1f ms, p99 %.1f ms\n",
+           getenv("KESTRUN_HOSTS_BENCH"), stats.latencies.size(), ok, total, stats.latencies.size() / total,
+           at(0.5), at(0.99));
 }
 
 }  // namespace

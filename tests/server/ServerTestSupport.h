@@ -90,6 +90,7 @@ public:
                 std::to_string(pvpId) + "_" + std::to_string(round) + "_" + std::to_string(userId) + ".rep";
         return uploadRaw(hex(json), fileName, bytes);
     }
+    Answer get(const std::string& path) { return answer(m_http.Get(path.c_str()), false); }
     Answer downloadRaw(const std::string& dataHex) {
         return answer(m_http.Get(("/kestrun/pvp?download=true&data=" + dataHex).c_str()), false);
     }
