@@ -97,7 +97,7 @@ Answer retried(F send, Stats* stats, std::mt19937& rng, Clock::time_point deadli
 
 void playOne(int index, Stats* stats, Acks* acks, Clock::time_point deadline) {
     std::mt19937 rng(static_cast<unsigned>(index) * 7919u + 17u);
-    Client lb(kBalancer, 80, 20);
+    Client lb(kBalancer, 80, 30);
     auto pause = [&] { std::this_thread::sleep_for(std::chrono::milliseconds(50 + rng() % 100)); };
     // A registration whose answer was lost may have taken the name: then the player takes another.
     std::string name;
