@@ -1,7 +1,6 @@
 #include "server/PgStore.h"
 
 #include <libpq-fe.h>
-
 #include <poll.h>
 
 #include <cerrno>
@@ -47,7 +46,8 @@ void commitWithin(PgStore::Connection& c, int waitMs) {
         throw StoreError(std::string("postgresql: ") + PQerrorMessage(c.conn), true);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     while (PQisBusy(c.conn)) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
         pollfd p{PQsocket(c.conn), POLLIN, 0};
         int ready = left.count() > 0 ? poll(&p, 1, static_cast<int>(left.count())) : 0;
         if (ready == 0) {
@@ -77,7 +77,8 @@ void commitWithin(PgStore::Connection& c, int waitMs) {
     if (!failed && PQstatus(c.conn) == CONNECTION_OK) return;
     if (why.empty()) why = PQerrorMessage(c.conn);
     while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
-    throw StoreError("postgresql: " + why, isTransient(stateText.empty() ? nullptr : stateText.c_str(), c.conn));
+    throw StoreError("postgresql: " + why,
+                     isTransient(stateText.empty() ? nullptr : stateText.c_str(), c.conn));
 }
 
 int hexValue(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
@@ -267,7 +268,8 @@ bool PgStore::wasCommitted(Connection* c, const CommitCheck& check, const std::s
     throw StoreError("postgresql: a commit of unknown outcome could not be checked: " + last, false, true);
 }
 
-bool PgStore::transact(const std::function<bool(SqlSession&)>& body, int* attempts, const CommitCheck& committed) {
+bool PgStore::transact(const std::function<bool(SqlSession&)>& body, int* attempts,
+                       const CommitCheck& committed) {
     Connection* c = acquire();
     struct Release {
         PgStore* s;

@@ -45,7 +45,10 @@ using SqlRow = std::vector<SqlValue>;
 class StoreError : public std::runtime_error {
 public:
     StoreError(const std::string& what, bool transient, bool unknownOutcome = false, bool unavailable = false)
-        : std::runtime_error(what), m_transient(transient), m_unknown(unknownOutcome), m_unavailable(unavailable) {}
+        : std::runtime_error(what),
+          m_transient(transient),
+          m_unknown(unknownOutcome),
+          m_unavailable(unavailable) {}
     bool transient() const { return m_transient; }
     bool unknownOutcome() const { return m_unknown; }
     bool unavailable() const { return m_unavailable; }

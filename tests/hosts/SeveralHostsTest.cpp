@@ -45,23 +45,22 @@ bool hosts(const std::string& args) {
 
 struct Stats {
     std::mutex mutex;
-    std::map<int, int> byStatus;  // 0: no answer (connection refused, reset or timed out)
-    std::vector<double> okTimes;  // seconds since the start of each 200 answer
+    std::map<int, int> byStatus;    // 0: no answer (connection refused, reset or timed out)
+    std::vector<double> okTimes;    // seconds since the start of each 200 answer
     std::vector<double> latencies;  // milliseconds, every request
     Clock::time_point start = Clock::now();
     void count(int status, Clock::time_point sent) {
         std::lock_guard<std::mutex> lock(mutex);
         ++byStatus[status];
         latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
-        if (status == 200)
-            okTimes.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        if (status == 200) okTimes.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     }
 };
 
 // What was acknowledged with a 200, for the reading afterwards.
 struct Acks {
     std::mutex mutex;
-    std::map<int, std::string> names;                    // id → registered name
+    std::map<int, std::string> names;                     // id → registered name
     std::map<std::tuple<int, int, int>, double> uploads;  // (match, round, driver) → time sent
     std::vector<std::string> problems;
     void problem(const std::string& p) {
@@ -107,7 +106,8 @@ void playOne(int index, Stats* stats, Acks* acks, Clock::time_point deadline) {
         Answer a = retried(
             [&] {
                 return lb.post("/kestrun/updateName",
-                               "data=" + lb.hex("{\"id\":0, \"fbid\":\"\", \"name\":\"" + name + "\"}"), false);
+                               "data=" + lb.hex("{\"id\":0, \"fbid\":\"\", \"name\":\"" + name + "\"}"),
+                               false);
             },
             stats, rng, deadline);
         if (a.status != 200) return acks->problem(name + ": registration status " + std::to_string(a.status));
@@ -204,7 +204,8 @@ TEST_F(SeveralHostsTest, SynchronousStandbyLostCommitsWaitAndAreNotAcknowledged)
     // The standby catches up: the row the primary kept is there, read on the standby itself.
     kserver::PgStore standby;
     std::string why;
-    ASSERT_TRUE(standby.open(std::string("postgresql://kestrun@") + kStandby + ":5432/kestrun", 1, &why)) << why;
+    ASSERT_TRUE(standby.open(std::string("postgresql://kestrun@") + kStandby + ":5432/kestrun", 1, &why))
+        << why;
     size_t found = 0;
     for (int i = 0; i < 100 && found == 0; ++i) {
         found = rowsOf(standby, "SELECT id FROM players WHERE name = 'Alone'").size();
@@ -230,7 +231,8 @@ TEST_F(SeveralHostsTest, TwoHundredPlayersThroughFailures) {
     printf("failure seed %u\n", seed);
     std::mt19937 rng(seed);
     auto wait = [&](int lo, int hi) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(lo, hi)(rng)));
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(std::uniform_int_distribution<int>(lo, hi)(rng)));
     };
     auto at = [&] { return std::chrono::duration<double>(Clock::now() - stats.start).count(); };
     std::vector<std::string> events;
@@ -289,7 +291,8 @@ TEST_F(SeveralHostsTest, TwoHundredPlayersThroughFailures) {
     printf("events:\n");
     for (const std::string& e : events) printf("  %s\n", e.c_str());
     printf("%d requests in %.1f s, answered:", requests, total);
-    for (const auto& s : stats.byStatus) printf(" %s %d", s.first ? std::to_string(s.first).c_str() : "none", s.second);
+    for (const auto& s : stats.byStatus)
+        printf(" %s %d", s.first ? std::to_string(s.first).c_str() : "none", s.second);
     printf("\nlongest time without a 200 answer: %.2f s (from %.2f s)\n", longest, longestAt);
     printf("acknowledged: %zu registrations, %zu uploads\n", acks.names.size(), acks.uploads.size());
     EXPECT_EQ(stats.byStatus.count(500), 0u) << "storage errors instead of 503";
@@ -313,12 +316,14 @@ TEST_F(SeveralHostsTest, TwoHundredPlayersThroughFailures) {
     // Every match in a state the rules can reach, its rounds decided from the stored times, wins mirrored.
     std::map<std::pair<int, int>, std::pair<double, double>> times;  // (match, round) → (recorder, racer)
     for (const kserver::SqlRow& r : rowsOf(db, "SELECT match, round, recorder_time, racer_time FROM rounds"))
-        times[{r[0].asInt(), r[1].asInt()}] = {r[2].isNull() ? -99 : r[2].asReal(), r[3].isNull() ? -99 : r[3].asReal()};
+        times[{r[0].asInt(), r[1].asInt()}] = {r[2].isNull() ? -99 : r[2].asReal(),
+                                               r[3].isNull() ? -99 : r[3].asReal()};
     std::map<int, int> wins;
     size_t matches = 0;
-    for (const kserver::SqlRow& m :
-         rowsOf(db, "SELECT id, maker, joiner, round, turn, rs, maker_wins, maker_losses, joiner_wins, joiner_losses"
-                    " FROM matches")) {
+    for (const kserver::SqlRow& m : rowsOf(
+             db,
+             "SELECT id, maker, joiner, round, turn, rs, maker_wins, maker_losses, joiner_wins, joiner_losses"
+             " FROM matches")) {
         ++matches;
         int id = m[0].asInt(), maker = m[1].asInt(), joiner = m[2].asInt(), round = m[3].asInt();
         int turn = m[4].asInt();
@@ -368,7 +373,9 @@ TEST(SeveralHostsBench, TwoHundredPlayers) {
     double total = std::chrono::duration<double>(Clock::now() - stats.start).count();
     for (const std::string& p : acks.problems) ADD_FAILURE() << p;
     std::sort(stats.latencies.begin(), stats.latencies.end());
-    auto at = [&](double q) { return stats.latencies[static_cast<size_t>(q * (stats.latencies.size() - 1))]; };
+    auto at = [&](double q) {
+        return stats.latencies[static_cast<size_t>(q * (stats.latencies.size() - 1))];
+    };
     int ok = stats.byStatus[200];
     printf("bench: %s: %zu requests (%d answered 200) in %.1f s: %.0f requests/s, p50 %.1f ms, p99 %.1f ms\n",
            getenv("KESTRUN_HOSTS_BENCH"), stats.latencies.size(), ok, total, stats.latencies.size() / total,

@@ -53,7 +53,8 @@ struct Answer {
 class Client {
 public:
     explicit Client(int port) : Client("127.0.0.1", port) {}
-    Client(const std::string& host, int port, int readTimeoutSeconds = 10) : m_http(host, port), m_codec(kBodyKey) {
+    Client(const std::string& host, int port, int readTimeoutSeconds = 10)
+        : m_http(host, port), m_codec(kBodyKey) {
         m_http.set_read_timeout(readTimeoutSeconds, 0);
     }
     Answer post(const std::string& path, const std::string& body, bool decipher = true) {
