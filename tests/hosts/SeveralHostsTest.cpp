@@ -377,9 +377,15 @@ TEST(SeveralHostsBench, TwoHundredPlayers) {
         return stats.latencies[static_cast<size_t>(q * (stats.latencies.size() - 1))];
     };
     int ok = stats.byStatus[200];
-    printf("bench: %s: %zu requests (%d answered 200) in %.1f s: %.0f requests/s, p50 %.1f ms, p99 %.1f ms\n",
-           getenv("KESTRUN_HOSTS_BENCH"), stats.latencies.size(), ok, total, stats.latencies.size() / total,
-           at(0.5), at(0.99));
+    std::string others;
+    for (const auto& st : stats.byStatus)
+        if (st.first != 200)
+            others += " " + (st.first ? std::to_string(st.first) : "none") + ": " + std::to_string(st.second);
+    printf(
+        "bench: %s: %zu requests (%d answered 200;%s) in %.1f s: %.0f requests/s, p50 %.1f ms, p99 %.1f ms\n",
+        getenv("KESTRUN_HOSTS_BENCH"), stats.latencies.size(), ok,
+        others.empty() ? " no other" : others.c_str(), total, stats.latencies.size() / total, at(0.5),
+        at(0.99));
 }
 
 }  // namespace
