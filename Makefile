@@ -8,7 +8,7 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 SANITIZE_BUILD_DIR ?= build-sanitize
 
-.PHONY: play test deps configure build bench clean fuzz test-sanitize test-fresh
+.PHONY: play test deps configure build bench clean fuzz test-sanitize test-fresh test-hosts bench-hosts
 
 play: build
 	./scripts/play $(BUILD_DIR)
@@ -17,6 +17,18 @@ test: build
 	@KESTRUN_TEST_DEPS=1 ./scripts/install-deps || \
 	  echo "make test: PostgreSQL could not be installed; the tests of the server's PostgreSQL store are skipped"
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# The server across simulated hosts (network namespaces; needs root, else skipped with the reason):
+# 200 players through HAProxy while an instance, a database link and the primary database fail.
+test-hosts: build
+	@KESTRUN_HOSTS=1 ./scripts/install-deps || echo "make test-hosts: the test bed's packages could not be installed"
+	./scripts/test-hosts $(BUILD_DIR)
+
+# Requests per second and p50/p99 through the balancer with 1, 2 and 3 instances, at 20 ms between
+# hosts and without delay.
+bench-hosts: build
+	@KESTRUN_HOSTS=1 ./scripts/install-deps || echo "make bench-hosts: the test bed's packages could not be installed"
+	./scripts/bench-hosts $(BUILD_DIR)
 
 deps:
 	./scripts/install-deps

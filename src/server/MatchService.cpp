@@ -94,8 +94,9 @@ Reply MatchService::run(const std::function<void(MatchStore&, Reply&)>& body,
         refuse(out, e.status(), e.what());
     } catch (const StoreError& e) {
         out = Reply();
-        // Whether the request took effect is unknown: the client should ask again later.
-        if (e.unknownOutcome()) {
+        // Whether the request took effect is unknown, or the database is out of reach (a failover):
+        // the client should ask again later.
+        if (e.unknownOutcome() || e.unavailable()) {
             refuse(out, 503, "storage unavailable");
             out.headers.emplace_back("Retry-After", "5");
         } else {

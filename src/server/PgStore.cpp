@@ -1,8 +1,11 @@
 #include "server/PgStore.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <random>
 #include <thread>
 
@@ -22,6 +25,60 @@ bool isTransient(const char* sqlstate, pg_conn* c) {
     std::string s = sqlstate;
     return s == "40001" || s == "40P01" || s.rfind("08", 0) == 0 || s == "57P01" || s == "57P02" ||
            s == "57P03";
+}
+
+// A COMMIT whose wait for the synchronous standby was cancelled (pg_cancel_backend) is committed on
+// the primary only, and PostgreSQL reports it as a mere warning: it must not be acknowledged.
+void onNotice(void* arg, const PGresult* r) {
+    const char* message = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+    if (message && strstr(message, "wait for synchronous replication"))
+        static_cast<PgStore::Connection*>(arg)->standbyUnconfirmed = true;
+}
+
+// COMMIT, waiting at most waitMs for its answer. statement_timeout does not reach a COMMIT's wait for
+// the synchronous standby, so without this a lost standby would hold every request (and the pool)
+// for as long as it is gone. Throws StoreError: refused, connection lost (transient), or, when the
+// wait runs out, an unknown outcome after dropping the connection (the primary may have committed
+// locally, so it must not be acknowledged, nor checked for on the primary alone).
+void commitWithin(PgStore::Connection& c, int waitMs) {
+    c.standbyUnconfirmed = false;
+    if (!PQsendQuery(c.conn, "COMMIT"))
+        throw StoreError(std::string("postgresql: ") + PQerrorMessage(c.conn), true);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    while (PQisBusy(c.conn)) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
+        pollfd p{PQsocket(c.conn), POLLIN, 0};
+        int ready = left.count() > 0 ? poll(&p, 1, static_cast<int>(left.count())) : 0;
+        if (ready == 0) {
+            PQreset(c.conn);
+            c.prepared.clear();
+            throw StoreError("postgresql: no answer to COMMIT within " + std::to_string(waitMs) +
+                                 " ms (the synchronous standby may be lost)",
+                             false, true);
+        }
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0 || !PQconsumeInput(c.conn)) break;
+    }
+    std::string why;
+    const char* state = nullptr;
+    bool failed = false;
+    std::string stateText;
+    while (PGresult* r = PQgetResult(c.conn)) {
+        ExecStatusType st = PQresultStatus(r);
+        if (st != PGRES_COMMAND_OK && !failed) {
+            failed = true;
+            why = PQresultErrorMessage(r);
+            state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+            if (state) stateText = state;
+        }
+        PQclear(r);
+    }
+    if (!failed && PQstatus(c.conn) == CONNECTION_OK) return;
+    if (why.empty()) why = PQerrorMessage(c.conn);
+    while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+    throw StoreError("postgresql: " + why,
+                     isTransient(stateText.empty() ? nullptr : stateText.c_str(), c.conn));
 }
 
 int hexValue(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
@@ -159,6 +216,7 @@ bool PgStore::open(const std::string& url, int pool, std::string* why) {
             m_description = std::string("postgresql://") + PQuser(c->conn) + "@" + PQhost(c->conn) + ":" +
                             PQport(c->conn) + "/" + PQdb(c->conn);
         }
+        PQsetNoticeReceiver(c->conn, onNotice, c.get());
         PQclear(PQexec(c->conn, "SET client_min_messages = warning"));
         m_free.push_back(c.get());
         m_all.push_back(std::move(c));
@@ -169,7 +227,7 @@ bool PgStore::open(const std::string& url, int pool, std::string* why) {
 PgStore::Connection* PgStore::acquire() {
     std::unique_lock<std::mutex> lock(m_mutex);
     if (!m_available.wait_for(lock, std::chrono::seconds(10), [this] { return !m_free.empty(); }))
-        throw StoreError("no free database connection for 10 s", false);
+        throw StoreError("no free database connection for 10 s", false, false, true);
     Connection* c = m_free.back();
     m_free.pop_back();
     return c;
@@ -210,7 +268,8 @@ bool PgStore::wasCommitted(Connection* c, const CommitCheck& check, const std::s
     throw StoreError("postgresql: a commit of unknown outcome could not be checked: " + last, false, true);
 }
 
-bool PgStore::transact(const std::function<bool(SqlSession&)>& body, int* attempts, const CommitCheck& committed) {
+bool PgStore::transact(const std::function<bool(SqlSession&)>& body, int* attempts,
+                       const CommitCheck& committed) {
     Connection* c = acquire();
     struct Release {
         PgStore* s;
@@ -227,6 +286,7 @@ bool PgStore::transact(const std::function<bool(SqlSession&)>& body, int* attemp
         }
     };
     thread_local std::mt19937 rng(std::random_device{}());
+    auto start = std::chrono::steady_clock::now();
     for (int attempt = 1;; ++attempt) {
         if (attempts) *attempts = attempt;
         PgSession s(*c);
@@ -235,9 +295,11 @@ bool PgStore::transact(const std::function<bool(SqlSession&)>& body, int* attemp
             if (PQstatus(c->conn) != CONNECTION_OK) {
                 PQreset(c->conn);
                 c->prepared.clear();
-                if (PQstatus(c->conn) != CONNECTION_OK)
-                    throw StoreError("postgresql: connection lost: " + std::string(PQerrorMessage(c->conn)),
-                                     true);
+                if (PQstatus(c->conn) != CONNECTION_OK) {
+                    std::string e = PQerrorMessage(c->conn);
+                    while (!e.empty() && (e.back() == '\n' || e.back() == ' ')) e.pop_back();
+                    throw StoreError("postgresql: connection lost: " + e, true);
+                }
             }
             s.script("BEGIN");
             if (!body(s)) {
@@ -245,18 +307,27 @@ bool PgStore::transact(const std::function<bool(SqlSession&)>& body, int* attemp
                 return false;
             }
             try {
-                s.script("COMMIT");
-                return true;
+                commitWithin(*c, kCommitWaitMs);
             } catch (const StoreError& e) {
                 // A refused COMMIT on a live connection ended its transaction: nothing was committed.
-                if (PQstatus(c->conn) == CONNECTION_OK) throw;
+                // One left waiting for the standby is never run again: it may be committed already.
+                if (PQstatus(c->conn) == CONNECTION_OK || e.unknownOutcome()) throw;
                 // The connection dropped with the COMMIT on its way: it may or may not have been committed.
                 if (!committed) throw StoreError(e.what(), true);
                 if (wasCommitted(c, committed, e.what())) return true;
                 throw StoreError(std::string(e.what()) + " (not committed)", true);
             }
+            // Committed on the primary, but the standby may not have it: unknown to the client, which
+            // asks again (and finds it done) once the standby is back or has taken over.
+            if (c->standbyUnconfirmed)
+                throw StoreError("postgresql: the commit was not confirmed by the synchronous standby", false,
+                                 true);
+            return true;
         } catch (const StoreError& e) {
-            if (!e.transient() || attempt >= kMaxAttempts) throw;
+            bool late = std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kRetryWindowMs);
+            if (e.transient() && (late || attempt >= kMaxAttempts) && PQstatus(c->conn) != CONNECTION_OK)
+                throw StoreError(e.what(), false, false, true);
+            if (!e.transient() || attempt >= kMaxAttempts || late) throw;
             // Apart at random, so two transactions that collided do not collide again.
             std::uniform_int_distribution<int> wait(1, 10 * attempt);
             std::this_thread::sleep_for(std::chrono::milliseconds(wait(rng)));

@@ -29,7 +29,14 @@ public:
     struct Connection {
         pg_conn* conn = nullptr;
         std::unordered_map<std::string, std::string> prepared;  // SQL text → statement name
+        // Set by the notice receiver when a COMMIT stopped waiting for the synchronous standby.
+        bool standbyUnconfirmed = false;
     };
+    // No new attempt of a transaction starts this long after its first: with a dead database host the
+    // answer (503) comes within 5 s, whatever the retries.
+    static constexpr int kRetryWindowMs = 2500;
+    // How long a COMMIT may wait for the synchronous standby before the request is answered 503.
+    static constexpr int kCommitWaitMs = 4000;
 
 private:
     Connection* acquire();

@@ -40,17 +40,23 @@ struct SqlValue {
 using SqlRow = std::vector<SqlValue>;
 
 // A failed statement. transient: the whole transaction may succeed when run again. unknownOutcome: a
-// COMMIT whose connection dropped, and no check could tell whether it was committed.
+// COMMIT whose connection dropped, and no check could tell whether it was committed (or one the
+// synchronous standby never confirmed). unavailable: the database could not be reached at all.
 class StoreError : public std::runtime_error {
 public:
-    StoreError(const std::string& what, bool transient, bool unknownOutcome = false)
-        : std::runtime_error(what), m_transient(transient), m_unknown(unknownOutcome) {}
+    StoreError(const std::string& what, bool transient, bool unknownOutcome = false, bool unavailable = false)
+        : std::runtime_error(what),
+          m_transient(transient),
+          m_unknown(unknownOutcome),
+          m_unavailable(unavailable) {}
     bool transient() const { return m_transient; }
     bool unknownOutcome() const { return m_unknown; }
+    bool unavailable() const { return m_unavailable; }
 
 private:
     bool m_transient;
     bool m_unknown;
+    bool m_unavailable;
 };
 
 enum class Dialect { SQLite, PostgreSQL };

@@ -74,8 +74,10 @@ struct Answer {
 
 class Client {
 public:
-    explicit Client(int port) : m_http("127.0.0.1", port), m_codec(kBodyKey) {
-        m_http.set_read_timeout(10, 0);
+    explicit Client(int port) : Client("127.0.0.1", port) {}
+    Client(const std::string& host, int port, int readTimeoutSeconds = 10)
+        : m_http(host, port), m_codec(kBodyKey) {
+        m_http.set_read_timeout(readTimeoutSeconds, 0);
     }
     // Sent as the Kestrun-Key field of every request when not empty ("new", or "<id>:<secret>").
     std::string key;
@@ -129,6 +131,7 @@ public:
                 std::to_string(pvpId) + "_" + std::to_string(round) + "_" + std::to_string(userId) + ".rep";
         return uploadRaw(hex(json), fileName, bytes);
     }
+    Answer get(const std::string& path) { return answer(m_http.Get(path.c_str()), false); }
     Answer downloadRaw(const std::string& dataHex) {
         return answer(m_http.Get(("/kestrun/pvp?download=true&data=" + dataHex).c_str(), headers()), false);
     }
