@@ -26,14 +26,23 @@ std::string sqliteParams(const std::string& sql) {
 
 class SqliteStore::Session : public SqlSession {
 public:
-    explicit Session(sqlite3* db) : m_db(db) {}
+    Session(sqlite3* db, StatementCache& cache) : m_db(db), m_cache(cache) {}
     Dialect dialect() const override { return Dialect::SQLite; }
 
     std::vector<SqlRow> query(const std::string& sql, const std::vector<SqlValue>& params) override {
-        sqlite3_stmt* st = nullptr;
-        int rc = sqlite3_prepare_v2(m_db, sqliteParams(sql).c_str(), -1, &st, nullptr);
-        if (rc != SQLITE_OK) fail(rc);
-        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
+        sqlite3_stmt* st = statement(sql);
+        // A cached statement goes back clean on every way out: a statement left mid-step would hold
+        // its read snapshot past the COMMIT or ROLLBACK, and old bindings must not reach the next use.
+        struct Reset {
+            sqlite3_stmt* st;
+            ~Reset() {
+                sqlite3_reset(st);
+                sqlite3_clear_bindings(st);
+            }
+        } reset{st};
+        // Bound without a copy (SQLITE_STATIC): params outlive every step, and the bindings are
+        // cleared before query returns.
+        int rc = SQLITE_OK;
         for (size_t i = 0; i < params.size(); ++i) {
             const SqlValue& v = params[i];
             int n = static_cast<int>(i + 1);
@@ -48,10 +57,10 @@ public:
                     sqlite3_bind_double(st, n, v.d);
                     break;
                 case SqlValue::Text:
-                    sqlite3_bind_text(st, n, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+                    sqlite3_bind_text(st, n, v.s.data(), static_cast<int>(v.s.size()), SQLITE_STATIC);
                     break;
                 case SqlValue::Blob:
-                    sqlite3_bind_blob(st, n, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+                    sqlite3_bind_blob(st, n, v.s.data(), static_cast<int>(v.s.size()), SQLITE_STATIC);
                     break;
             }
         }
@@ -95,13 +104,28 @@ public:
     void exec(const char* sql) { script(sql); }
 
 private:
+    // The compiled statement for sql, prepared on its first use. A schema change needs no care here:
+    // sqlite3_prepare_v3 statements recompile themselves when the schema they were built on changes.
+    sqlite3_stmt* statement(const std::string& sql) {
+        auto found = m_cache.find(sql);
+        if (found != m_cache.end()) return found->second;
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v3(m_db, sqliteParams(sql).c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+        if (rc != SQLITE_OK) fail(rc);
+        if (!st) throw StoreError("sqlite: no statement in the text", false);
+        m_cache.emplace(sql, st);
+        return st;
+    }
+
     [[noreturn]] void fail(int rc) {
         throw StoreError(std::string("sqlite: ") + sqlite3_errmsg(m_db), isBusy(rc));
     }
     sqlite3* m_db;
+    StatementCache& m_cache;
 };
 
 SqliteStore::~SqliteStore() {
+    for (auto& entry : m_statements) sqlite3_finalize(entry.second);
     if (m_db) sqlite3_close_v2(m_db);
 }
 
@@ -124,7 +148,7 @@ bool SqliteStore::open(const std::string& path, std::string* why) {
 
 bool SqliteStore::transact(const std::function<bool(SqlSession&)>& body, int* attempts, const CommitCheck&) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Session s(m_db);
+    Session s(m_db, m_statements);
     // Rolls back on every way out but a COMMIT, so no exception leaves the file inside a transaction.
     // A local COMMIT has no unknown outcome: a failed one leaves the transaction open to roll back.
     struct Guard {
