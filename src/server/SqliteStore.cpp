@@ -110,7 +110,8 @@ private:
         auto found = m_cache.find(sql);
         if (found != m_cache.end()) return found->second;
         sqlite3_stmt* st = nullptr;
-        int rc = sqlite3_prepare_v3(m_db, sqliteParams(sql).c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+        int rc =
+            sqlite3_prepare_v3(m_db, sqliteParams(sql).c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
         if (rc != SQLITE_OK) fail(rc);
         if (!st) throw StoreError("sqlite: no statement in the text", false);
         m_cache.emplace(sql, st);
