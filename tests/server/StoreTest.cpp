@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "server/MatchService.h"
@@ -279,6 +280,48 @@ TEST(StoreTest, AReusedSqliteStatementStartsCleanAfterAFailureAndAfterASchemaCha
         ASSERT_EQ(r[0].size(), 2u);
         EXPECT_EQ(r[0][1].s, "new");
     });
+}
+
+// A read-only transaction on the SQLite file has its own connection: it answers while a write
+// transaction is open (from the last commit, never the open transaction's rows) and cannot write.
+TEST(StoreTest, ASqliteReadOnlyTransactionRunsBesideTheWriterAndCannotWrite) {
+    testsupport::TempDir dir;
+    std::string why;
+    std::unique_ptr<kserver::Store> store = servertest::freshStore(StoreKind::SQLite, dir.path(), &why);
+    ASSERT_TRUE(store) << why;
+    store->transact([](kserver::SqlSession& s) {
+        s.script("CREATE TABLE t(x INTEGER)");
+        s.query("INSERT INTO t(x) VALUES(1)");
+        return true;
+    });
+    auto count = [&] {
+        int n = -1;
+        store->transactReadOnly([&](kserver::SqlSession& s) {
+            n = s.query("SELECT count(*) FROM t")[0][0].asInt();
+            return true;
+        });
+        return n;
+    };
+    std::promise<void> inside, release;
+    std::thread writer([&] {
+        store->transact([&](kserver::SqlSession& s) {
+            s.query("INSERT INTO t(x) VALUES(2)");
+            inside.set_value();
+            release.get_future().wait();
+            return true;
+        });
+    });
+    inside.get_future().wait();
+    EXPECT_EQ(count(), 1);
+    release.set_value();
+    writer.join();
+    EXPECT_EQ(count(), 2);
+    EXPECT_THROW(store->transactReadOnly([](kserver::SqlSession& s) {
+        s.query("INSERT INTO t(x) VALUES(3)");
+        return true;
+    }),
+                 kserver::StoreError);
+    EXPECT_EQ(count(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreKindTest, ::testing::Values(StoreKind::SQLite, StoreKind::PostgreSQL),
