@@ -190,6 +190,8 @@ std::unique_ptr<SqliteStore::Connection> SqliteStore::takeReader() {
             m_readers.pop_back();
             return c;
         }
+        // Room for every connection there is, so giving one back never allocates (in a destructor).
+        m_readers.reserve(++m_readerCount);
     }
     auto c = std::make_unique<Connection>();
     // Opened read-only, so a body that writes after all fails instead of writing beside the writer.

@@ -49,6 +49,7 @@ private:
     // as read-only transactions ever ran at once (the worker pool's size).
     std::mutex m_readersMutex;
     std::vector<std::unique_ptr<Connection>> m_readers;
+    size_t m_readerCount = 0;  // readers opened, idle or not
     std::string m_path;
 };
 
