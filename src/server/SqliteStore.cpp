@@ -101,7 +101,8 @@ public:
         if (rc != SQLITE_OK) fail(rc);
     }
 
-    void exec(const char* sql) { script(sql); }
+    // BEGIN, COMMIT and ROLLBACK: compiled once like any statement, as every request runs them.
+    void exec(const char* sql) { query(sql, {}); }
 
 private:
     // The compiled statement for sql, prepared on its first use. A schema change needs no care here:
