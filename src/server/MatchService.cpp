@@ -78,17 +78,28 @@ void MatchService::checkKey(MatchStore& db, int player, const CallerKey& key) {
 
 Reply MatchService::run(const std::function<void(MatchStore&, Reply&)>& body,
                         const Store::CommitCheck& committed) {
+    return runIn(false, body, committed);
+}
+
+Reply MatchService::runReadOnly(const std::function<void(MatchStore&, Reply&)>& body) {
+    return runIn(true, body, nullptr);
+}
+
+Reply MatchService::runIn(bool readOnly, const std::function<void(MatchStore&, Reply&)>& body,
+                          const Store::CommitCheck& committed) {
     Reply out;
     int attempts = 1;
     try {
-        m_store.transact(
-            [&](SqlSession& s) {
-                out = Reply();
-                MatchStore db(s);
-                body(db, out);
-                return out.status == 200;
-            },
-            &attempts, committed);
+        auto request = [&](SqlSession& s) {
+            out = Reply();
+            MatchStore db(s);
+            body(db, out);
+            return out.status == 200;
+        };
+        if (readOnly)
+            m_store.transactReadOnly(request, &attempts);
+        else
+            m_store.transact(request, &attempts, committed);
     } catch (const RuleRefusal& e) {
         out = Reply();
         refuse(out, e.status(), e.what());
@@ -352,7 +363,8 @@ Reply MatchService::upload(const UploadRequest& r, const std::string& fileName,
 }
 
 Reply MatchService::download(const DownloadRequest& r, const CallerKey& key) {
-    return run([&](MatchStore& db, Reply& out) {
+    // Reads only: the key checks, the match and its stored run.
+    return runReadOnly([&](MatchStore& db, Reply& out) {
         // The download names the driver; only the key names the caller.
         std::string hash;
         if (key.kind != CallerKey::None) {
@@ -387,7 +399,7 @@ Reply MatchService::health() {
     v["store"] = m_store.kind();
     try {
         int version = 0;
-        m_store.transact([&](SqlSession& s) {
+        m_store.transactReadOnly([&](SqlSession& s) {
             std::vector<SqlRow> rows = s.query("SELECT max(version) FROM schema_version");
             version = rows.empty() ? 0 : rows[0][0].asInt();
             return false;

@@ -97,6 +97,10 @@ private:
     // whether a run's rows are there (see Store::transact); without it the request must be safe to
     // run twice.
     Reply run(const std::function<void(MatchStore&, Reply&)>& body, const Store::CommitCheck& committed = nullptr);
+    // run for a request that writes nothing (Store::transactReadOnly): it need not wait for writers.
+    Reply runReadOnly(const std::function<void(MatchStore&, Reply&)>& body);
+    Reply runIn(bool readOnly, const std::function<void(MatchStore&, Reply&)>& body,
+                const Store::CommitCheck& committed);
     Reply answerFor(MatchStore& db, int player);
     // Whether the player exists; *hash its key's hash ("" when keyless), from the cache when known.
     bool keyOf(MatchStore& db, int player, std::string* hash);

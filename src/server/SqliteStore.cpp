@@ -26,14 +26,23 @@ std::string sqliteParams(const std::string& sql) {
 
 class SqliteStore::Session : public SqlSession {
 public:
-    explicit Session(sqlite3* db) : m_db(db) {}
+    Session(sqlite3* db, StatementCache& cache) : m_db(db), m_cache(cache) {}
     Dialect dialect() const override { return Dialect::SQLite; }
 
     std::vector<SqlRow> query(const std::string& sql, const std::vector<SqlValue>& params) override {
-        sqlite3_stmt* st = nullptr;
-        int rc = sqlite3_prepare_v2(m_db, sqliteParams(sql).c_str(), -1, &st, nullptr);
-        if (rc != SQLITE_OK) fail(rc);
-        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
+        sqlite3_stmt* st = statement(sql);
+        // A cached statement goes back clean on every way out: a statement left mid-step would hold
+        // its read snapshot past the COMMIT or ROLLBACK, and old bindings must not reach the next use.
+        struct Reset {
+            sqlite3_stmt* st;
+            ~Reset() {
+                sqlite3_reset(st);
+                sqlite3_clear_bindings(st);
+            }
+        } reset{st};
+        // Bound without a copy (SQLITE_STATIC): params outlive every step, and the bindings are
+        // cleared before query returns.
+        int rc = SQLITE_OK;
         for (size_t i = 0; i < params.size(); ++i) {
             const SqlValue& v = params[i];
             int n = static_cast<int>(i + 1);
@@ -48,10 +57,10 @@ public:
                     sqlite3_bind_double(st, n, v.d);
                     break;
                 case SqlValue::Text:
-                    sqlite3_bind_text(st, n, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+                    sqlite3_bind_text(st, n, v.s.data(), static_cast<int>(v.s.size()), SQLITE_STATIC);
                     break;
                 case SqlValue::Blob:
-                    sqlite3_bind_blob(st, n, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+                    sqlite3_bind_blob(st, n, v.s.data(), static_cast<int>(v.s.size()), SQLITE_STATIC);
                     break;
             }
         }
@@ -92,39 +101,59 @@ public:
         if (rc != SQLITE_OK) fail(rc);
     }
 
-    void exec(const char* sql) { script(sql); }
+    // BEGIN, COMMIT and ROLLBACK: compiled once like any statement, as every request runs them.
+    void exec(const char* sql) { query(sql, {}); }
 
 private:
+    // The compiled statement for sql, prepared on its first use. A schema change needs no care here:
+    // sqlite3_prepare_v3 statements recompile themselves when the schema they were built on changes.
+    sqlite3_stmt* statement(const std::string& sql) {
+        auto found = m_cache.find(sql);
+        if (found != m_cache.end()) return found->second;
+        sqlite3_stmt* st = nullptr;
+        int rc =
+            sqlite3_prepare_v3(m_db, sqliteParams(sql).c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+        if (rc != SQLITE_OK) fail(rc);
+        if (!st) throw StoreError("sqlite: no statement in the text", false);
+        m_cache.emplace(sql, st);
+        return st;
+    }
+
     [[noreturn]] void fail(int rc) {
         throw StoreError(std::string("sqlite: ") + sqlite3_errmsg(m_db), isBusy(rc));
     }
     sqlite3* m_db;
+    StatementCache& m_cache;
 };
 
-SqliteStore::~SqliteStore() {
-    if (m_db) sqlite3_close_v2(m_db);
+SqliteStore::Connection::~Connection() {
+    for (auto& entry : statements) sqlite3_finalize(entry.second);
+    if (db) sqlite3_close_v2(db);
 }
+
+SqliteStore::~SqliteStore() = default;
 
 bool SqliteStore::open(const std::string& path, std::string* why) {
     m_path = path;
-    if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+    sqlite3*& db = m_writer.db;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
-        *why = "cannot open " + path + ": " + (m_db ? sqlite3_errmsg(m_db) : "out of memory");
+        *why = "cannot open " + path + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
         return false;
     }
     // Another process on the same file (a second instance) waits for the writer instead of failing.
-    sqlite3_busy_timeout(m_db, 5000);
-    if (sqlite3_exec(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;",
+    sqlite3_busy_timeout(db, 5000);
+    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;",
                      nullptr, nullptr, nullptr) != SQLITE_OK) {
-        *why = "cannot set up " + path + ": " + sqlite3_errmsg(m_db);
+        *why = "cannot set up " + path + ": " + sqlite3_errmsg(db);
         return false;
     }
     return true;
 }
 
-bool SqliteStore::transact(const std::function<bool(SqlSession&)>& body, int* attempts, const CommitCheck&) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Session s(m_db);
+bool SqliteStore::run(Connection& c, const char* begin, const std::function<bool(SqlSession&)>& body,
+                      int* attempts) {
+    Session s(c.db, c.statements);
     // Rolls back on every way out but a COMMIT, so no exception leaves the file inside a transaction.
     // A local COMMIT has no unknown outcome: a failed one leaves the transaction open to roll back.
     struct Guard {
@@ -136,9 +165,8 @@ bool SqliteStore::transact(const std::function<bool(SqlSession&)>& body, int* at
     for (int attempt = 1;; ++attempt) {
         if (attempts) *attempts = attempt;
         try {
-            Guard guard{m_db};
-            // IMMEDIATE takes the write lock first, so a read-then-write never fails half-way.
-            s.exec("BEGIN IMMEDIATE");
+            Guard guard{c.db};
+            s.exec(begin);
             bool commit = body(s);
             s.exec(commit ? "COMMIT" : "ROLLBACK");
             return commit;
@@ -147,6 +175,51 @@ bool SqliteStore::transact(const std::function<bool(SqlSession&)>& body, int* at
             std::this_thread::sleep_for(std::chrono::milliseconds(5 * attempt));
         }
     }
+}
+
+bool SqliteStore::transact(const std::function<bool(SqlSession&)>& body, int* attempts, const CommitCheck&) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // IMMEDIATE takes the write lock first, so a read-then-write never fails half-way.
+    return run(m_writer, "BEGIN IMMEDIATE", body, attempts);
+}
+
+std::unique_ptr<SqliteStore::Connection> SqliteStore::takeReader() {
+    {
+        std::lock_guard<std::mutex> lock(m_readersMutex);
+        if (!m_readers.empty()) {
+            std::unique_ptr<Connection> c = std::move(m_readers.back());
+            m_readers.pop_back();
+            return c;
+        }
+        // Room for every connection there is, so giving one back never allocates (in a destructor).
+        m_readers.reserve(++m_readerCount);
+    }
+    auto c = std::make_unique<Connection>();
+    // Opened read-only, so a body that writes after all fails instead of writing beside the writer.
+    if (sqlite3_open_v2(m_path.c_str(), &c->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK)
+        throw StoreError("sqlite: cannot open a reader on " + m_path + ": " +
+                             (c->db ? sqlite3_errmsg(c->db) : "out of memory"),
+                         false);
+    // A reader waits only while another connection recovers or resets the write-ahead log.
+    sqlite3_busy_timeout(c->db, 5000);
+    return c;
+}
+
+bool SqliteStore::transactReadOnly(const std::function<bool(SqlSession&)>& body, int* attempts) {
+    std::unique_ptr<Connection> c = takeReader();
+    // Back to the idle list on every way out, its transaction already ended by run().
+    struct GiveBack {
+        SqliteStore* store;
+        std::unique_ptr<Connection>& c;
+        ~GiveBack() {
+            std::lock_guard<std::mutex> lock(store->m_readersMutex);
+            store->m_readers.push_back(std::move(c));
+        }
+    } giveBack{this, c};
+    // A deferred BEGIN takes no write lock: the snapshot starts at the first read and sees every
+    // transaction committed before it.
+    return run(*c, "BEGIN", body, attempts);
 }
 
 }  // namespace kserver

@@ -93,6 +93,12 @@ public:
     // (optional) receives how many runs it took.
     virtual bool transact(const std::function<bool(SqlSession&)>& body, int* attempts = nullptr,
                           const CommitCheck& committed = nullptr) = 0;
+    // transact for a body that only reads (a statement that writes fails): the same retries and
+    // all-or-nothing answer, from one consistent snapshot. A store may run it beside the writer
+    // (SQLite: on its own WAL reader connection); by default it is an ordinary transaction.
+    virtual bool transactReadOnly(const std::function<bool(SqlSession&)>& body, int* attempts = nullptr) {
+        return transact(body, attempts);
+    }
 
     // The store answers a trivial statement; false with the reason otherwise.
     bool healthy(std::string* why);

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
+#include <future>
 #include <thread>
 
 #include "server/MatchService.h"
@@ -233,6 +235,93 @@ TEST_P(StoreKindTest, EveryWayOutOfATransactionRollsItBack) {
         EXPECT_EQ(db.findPlayer("Ghost"), 0);
         EXPECT_GT(db.findPlayer("Next"), 0);
     });
+}
+
+// The SQLite store compiles each statement once and reuses it: every use starts from its own values
+// alone, a failed use leaves it fit for the next, and a schema change recompiles it.
+TEST(StoreTest, AReusedSqliteStatementStartsCleanAfterAFailureAndAfterASchemaChange) {
+    testsupport::TempDir dir;
+    std::string why;
+    std::unique_ptr<kserver::Store> store = servertest::freshStore(StoreKind::SQLite, dir.path(), &why);
+    ASSERT_TRUE(store) << why;
+    auto run = [&](const std::function<void(kserver::SqlSession&)>& f) {
+        return store->transact([&](kserver::SqlSession& s) {
+            f(s);
+            return true;
+        });
+    };
+    for (int round = 0; round < 2; ++round)
+        run([](kserver::SqlSession& s) {
+            std::vector<kserver::SqlRow> r = s.query("SELECT $1, $2", {7, "seven"});
+            ASSERT_EQ(r.size(), 1u);
+            EXPECT_EQ(r[0][0].asInt(), 7);
+            EXPECT_EQ(r[0][1].s, "seven");
+            r = s.query("SELECT $1, $2", {8});
+            ASSERT_EQ(r.size(), 1u);
+            EXPECT_EQ(r[0][0].asInt(), 8);
+            EXPECT_TRUE(r[0][1].isNull());
+        });
+    const std::string insert = "INSERT INTO t(x) VALUES($1)";
+    run([&](kserver::SqlSession& s) {
+        s.script("CREATE TABLE t(x INTEGER UNIQUE)");
+        s.query(insert, {1});
+    });
+    EXPECT_THROW(run([&](kserver::SqlSession& s) { s.query(insert, {1}); }), kserver::StoreError);
+    run([&](kserver::SqlSession& s) { s.query(insert, {2}); });
+    const std::string all = "SELECT * FROM t ORDER BY x";
+    run([&](kserver::SqlSession& s) {
+        std::vector<kserver::SqlRow> r = s.query(all);
+        ASSERT_EQ(r.size(), 2u);
+        EXPECT_EQ(r[1][0].asInt(), 2);
+        EXPECT_EQ(r[0].size(), 1u);
+        s.script("ALTER TABLE t ADD COLUMN y TEXT DEFAULT 'new'");
+        r = s.query(all);
+        ASSERT_EQ(r.size(), 2u);
+        ASSERT_EQ(r[0].size(), 2u);
+        EXPECT_EQ(r[0][1].s, "new");
+    });
+}
+
+// A read-only transaction on the SQLite file has its own connection: it answers while a write
+// transaction is open (from the last commit, never the open transaction's rows) and cannot write.
+TEST(StoreTest, ASqliteReadOnlyTransactionRunsBesideTheWriterAndCannotWrite) {
+    testsupport::TempDir dir;
+    std::string why;
+    std::unique_ptr<kserver::Store> store = servertest::freshStore(StoreKind::SQLite, dir.path(), &why);
+    ASSERT_TRUE(store) << why;
+    store->transact([](kserver::SqlSession& s) {
+        s.script("CREATE TABLE t(x INTEGER)");
+        s.query("INSERT INTO t(x) VALUES(1)");
+        return true;
+    });
+    auto count = [&] {
+        int n = -1;
+        store->transactReadOnly([&](kserver::SqlSession& s) {
+            n = s.query("SELECT count(*) FROM t")[0][0].asInt();
+            return true;
+        });
+        return n;
+    };
+    std::promise<void> inside, release;
+    std::thread writer([&] {
+        store->transact([&](kserver::SqlSession& s) {
+            s.query("INSERT INTO t(x) VALUES(2)");
+            inside.set_value();
+            release.get_future().wait();
+            return true;
+        });
+    });
+    inside.get_future().wait();
+    EXPECT_EQ(count(), 1);
+    release.set_value();
+    writer.join();
+    EXPECT_EQ(count(), 2);
+    EXPECT_THROW(store->transactReadOnly([](kserver::SqlSession& s) {
+        s.query("INSERT INTO t(x) VALUES(3)");
+        return true;
+    }),
+                 kserver::StoreError);
+    EXPECT_EQ(count(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreKindTest, ::testing::Values(StoreKind::SQLite, StoreKind::PostgreSQL),
