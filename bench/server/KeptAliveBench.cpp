@@ -5,6 +5,9 @@
 // side run). Reports requests per second and the p50 / p99 latency.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,10 +102,18 @@ void startNginx(Target* t) {
     }
     t->dir = scratch("nginx");
     std::ofstream(t->dir + "/index.json") << "{\"pvpArray\":[],\"winCount\":0}";
-    // A free port from the kernel, handed to nginx.
-    httplib::Server probe;
-    int port = probe.bind_to_any_port("127.0.0.1");
-    probe.stop();
+    // A free port from the kernel, handed to nginx once the probe has let it go.
+    int port = 0;
+    if (int fd = socket(AF_INET, SOCK_STREAM, 0); fd >= 0) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port = ntohs(a.sin_port);
+        close(fd);
+    }
     std::ofstream(t->dir + "/nginx.conf")
         << "daemon off; worker_processes 2; pid " << t->dir << "/nginx.pid; error_log " << t->dir
         << "/error.log; events { worker_connections 1024; }\n"
@@ -112,6 +123,8 @@ void startNginx(Target* t) {
         "/usr/sbin/nginx", std::vector<std::string>{"-p", t->dir, "-c", t->dir + "/nginx.conf"});
     for (int i = 0; i < 100; ++i) {
         httplib::Client c("127.0.0.1", port);
+        c.set_connection_timeout(1, 0);
+        c.set_read_timeout(1, 0);
         if (auto r = c.Get("/index.json"); r && r->status == 200) {
             t->url = "http://127.0.0.1:" + std::to_string(port) + "/index.json";
             return;

@@ -52,8 +52,7 @@ LevelGeometry LevelGeometry::read(const std::string& svg, const std::string& nam
         else if (kind == "end")
             ends.push_back(a->body);
     };
-    kengine::RefPtr<SVGParser> parser(
-        SVGParser::parserWithSVGData(svg, &world, raceSettings(), onObject, name));
+    kengine::RefPtr<SVGParser> parser = SVGParser::parsedSVGData(svg, &world, raceSettings(), onObject, name);
     g.m_bOk = parser->isReadOk();
     if (!g.m_bOk) {
         g.m_strError = parser->getProblems().empty() ? "cannot be read" : parser->getProblems().front().text;

@@ -75,6 +75,15 @@ SVGParser* SVGParser::parserWithSVGData(const std::string& svg, b2World* world,
     return p;
 }
 
+kengine::RefPtr<SVGParser> SVGParser::parsedSVGData(const std::string& svg, b2World* world,
+                                                    const SVGParserSettings& settings, Callback callback,
+                                                    const std::string& name) {
+    kengine::RefPtr<SVGParser> p(new SVGParser(world, settings, std::move(callback)));
+    p->release();  // the RefPtr's is the one reference
+    p->parseData(svg.data(), svg.size(), name);
+    return p;
+}
+
 bool SVGParser::parseData(const char* data, size_t size, const std::string& name) {
     m_strName = name;
     SAXParser sax;

@@ -72,6 +72,11 @@ public:
     static SVGParser* parserWithSVGData(const std::string& svg, b2World* world,
                                         const SVGParserSettings& settings, Callback callback,
                                         const std::string& name = "(memory)");
+    // The same, held by the caller alone and never autoreleased: for code that runs no frames (the
+    // server), where nothing drains the autorelease pool, and for a parser that must not outlive world.
+    static kengine::RefPtr<SVGParser> parsedSVGData(const std::string& svg, b2World* world,
+                                                    const SVGParserSettings& settings, Callback callback,
+                                                    const std::string& name = "(memory)");
 
     virtual const std::string& getTransformAttribs() const { return m_strTransformAttribs; }
     virtual void setTransformAttribs(const std::string& s) { m_strTransformAttribs = s; }
