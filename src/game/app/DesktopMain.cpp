@@ -28,7 +28,7 @@
 #include "game/app/GameConstants.h"
 #include "game/app/NativeEntry.h"
 #include "game/audio/AudioHelper.h"
-#include "game/bodynode/Autopilot.h"
+#include "game/levelsvg/Autopilot.h"
 #include "game/data/CarGameRepObj.h"
 #include "game/data/MapInfoLoader.h"
 #include "game/levelsvg/CustomLevel.h"

@@ -15,7 +15,7 @@
 #include "engine/ui/LabelTTF.h"
 #include "game/app/GameConstants.h"
 #include "game/audio/AudioHelper.h"
-#include "game/bodynode/Autopilot.h"
+#include "game/levelsvg/Autopilot.h"
 #include "game/bodynode/BodyNode.h"
 #include "game/bodynode/BridgeNode.h"
 #include "game/bodynode/BridgeNode2.h"
@@ -478,6 +478,8 @@ bool GameNode::reloadCustomLevel() {
                                         CallFunc::create([message] { message->setVisible(false); })));
     return false;
 }
+
+HudSink* GameNode::getHud() const { return m_pPlayUILayer; }
 
 std::string GameNode::getTheme() { return MapInfoLoader::m_instance.getThemeByKey(m_strGameLevelMapKey); }
 

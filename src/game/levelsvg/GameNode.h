@@ -24,6 +24,7 @@
 #include "engine/scene/Layer.h"
 #include "game/app/BackButtonHandler.h"
 #include "game/bodynode/BodyNodeParams.h"
+#include "game/bodynode/RaceWorld.h"
 #include "game/data/CarGameRepObj.h"
 #include "game/levelsvg/GameNodeTypes.h"
 #include "game/levelsvg/RaceSummary.h"
@@ -49,7 +50,7 @@ class RaceCar;
 class Terrain;
 struct BodyAttr;
 
-class GameNode : public kengine::Layer, public BackButtonListener {
+class GameNode : public kengine::Layer, public BackButtonListener, public RaceWorld {
 public:
     // A scene holding a new race. pvpInfo null: a single-player run; otherwise the PvP match entry (copied).
     // A map that cannot be raced (unknown key, unreadable level, no "herocar") is logged and the scene goes
@@ -95,8 +96,8 @@ public:
     // --- operations for body nodes and other screens
     // Queues a body for destruction after the step; the queue grows as needed and a body queued twice
     // is destroyed once.
-    void removeB2Body(b2Body* body);
-    void addBodyNode(BodyNode* node, int zOrder);
+    void removeB2Body(b2Body* body) override;
+    void addBodyNode(BodyNode* node, int zOrder) override;
     // While racing: the pause pop-up and kGameStatePaused.
     void pauseGame();
     // The pause button's action, which the back key and P share: the button sound, then pauseGame().
@@ -104,7 +105,7 @@ public:
     // A fresh race on the same map with the same car, without transition.
     void restartGame();
     // The map's theme ("scene/<folder>") from the map catalogue.
-    std::string getTheme();
+    std::string getTheme() override;
     std::string svgFileName();
     // "maps/endless/<key>.svg" or "maps/pvp/<key>.svg" by the map's type; sets m_eMapType.
     std::string getMapPath(const std::string& mapKey);
@@ -126,17 +127,44 @@ public:
 
     // --- game events body nodes report (called after the step, on the main thread)
     // A coin worth n: the run's coins and the player's total (in memory) grow; the coin sound is asked for.
-    void AddCoin(int n);
+    void AddCoin(int n) override;
     // A fuel can worth n: the fuel sound is asked for.
-    void AddGas(int n);
+    void AddGas(int n) override;
     // The car crashed: the run ends with "DRIVER DOWN", or in PvP the car is revived and races on.
-    void carDie();
-    void carOutOfGas();
-    void CliffSensorNodeTouchedByHero();
-    void EndNodeTouchedByHero();
-    void modifyEndNodePositionY();
-    void showMidAirBonusInfo(int n);
-    void showFlipBonusInfo(int n);
+    void carDie() override;
+    void carOutOfGas() override;
+    void CliffSensorNodeTouchedByHero() override;
+    void EndNodeTouchedByHero() override;
+    void modifyEndNodePositionY() override;
+    void showMidAirBonusInfo(int n) override;
+    void showFlipBonusInfo(int n) override;
+    void treeCracked() override { m_bTreeCrack = true; }
+    void flagCracked() override { m_bFlagCrack = true; }
+
+    // --- what body nodes read of the race (RaceWorld)
+    b2World* getWorld() const override { return m_pWorld; }
+    kengine::Layer* getGameLayer() const override { return m_pGameLayer; }
+    void addActivatedNode(BodyNode* node, const kengine::Vec2& pos) override {
+        m_vecBodyNodePosInfo.push_back({node, pos});
+    }
+    void addBonusNode(BodyNode* node, const kengine::Vec2& pos) override {
+        m_vecBonusPosInfo.push_back({node, pos});
+    }
+    void addReleasedTreePiece(const ReleaseTreeBodyInfo& piece) override {
+        m_vecReleaseTreeBodyInfo.push_back(piece);
+    }
+    RaceCar* getHero() const override { return m_pHero; }
+    GameState getGameState() const override { return m_eGameState; }
+    int getMapType() const override { return m_eMapType; }
+    OperateState getOperateState() const override { return m_eOperateState; }
+    float getRaceTime() const override { return m_fRaceTime; }
+    float getLevelLength() const override { return m_fLevelLength; }
+    float getLevelEndY() const override { return m_fLevelEndY; }
+    void setLevelEnd(float x, float y) override {
+        m_fLevelLength = x;
+        m_fLevelEndY = y;
+    }
+    HudSink* getHud() const override;
 
     // --- race rules (RaceRules holds them; positions in pixels)
     void initBestDistance(const std::string& mapKey);

@@ -18,7 +18,7 @@ using namespace kengine;
 
 CRepPlayer* GameNode::loadPvpGhost(const std::string& fileName) {
     if (fileName.empty()) return nullptr;
-    auto* ghost = new CRepPlayer(fileName, this);
+    auto* ghost = new CRepPlayer(fileName, m_pGameLayer);
     if (!ghost->isLoaded()) {
         delete ghost;
         return nullptr;

@@ -14,7 +14,7 @@ using namespace kengine;
 
 void GameNode::initReplays() {
     if (m_bReplayViewer) {
-        m_pMyRepPlayer = new CRepPlayer(m_viewedRep, this);
+        m_pMyRepPlayer = new CRepPlayer(m_viewedRep, m_pGameLayer);
         m_pMyRepPlayer->setColor(Color3B(20, 120, 0));
         m_pMyRepPlayer->setMyRepFlag(true);
         m_pWatchedRepPlayer = m_pMyRepPlayer;
@@ -34,7 +34,7 @@ void GameNode::initReplays() {
         m_repObj.m_vecCarComponents.push_back({m_strCarKey, m_pHero->getComponentNames()});
     }
     if (!m_bPvp && !m_bCustomLevel) {
-        auto* ghost = new CRepPlayer(bestGhostFileName(m_strGameLevelMapKey), this);
+        auto* ghost = new CRepPlayer(bestGhostFileName(m_strGameLevelMapKey), m_pGameLayer);
         if (ghost->isLoaded() && ghost->getRepObj().m_strMapKey == m_strGameLevelMapKey) {
             ghost->setColor(Color3B(20, 120, 0));
             m_pMyRepPlayer = ghost;

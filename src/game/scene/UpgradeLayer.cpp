@@ -15,7 +15,7 @@
 #include "engine/ui/MenuItem.h"
 #include "game/app/GameConstants.h"
 #include "game/audio/AudioHelper.h"
-#include "game/bodynode/Autopilot.h"
+#include "game/levelsvg/Autopilot.h"
 #include "game/data/GameDataLoader.h"
 #include "game/database/DBHandler.h"
 #include "game/levelsvg/GameNode.h"

@@ -33,7 +33,7 @@ public:
         if (m_pBody) ++g_seen.withBody;
         if (m_pGame) {
             ++g_seen.withGame;
-            if (m_pGame->m_pWorld && m_pBody) m_pGame->m_pWorld->DestroyBody(m_pBody);
+            if (m_pGame->getWorld() && m_pBody) m_pGame->getWorld()->DestroyBody(m_pBody);
         }
     }
     void endContact(b2Contact*) override { ++g_seen.ends; }

@@ -1,4 +1,4 @@
-#include "game/bodynode/Autopilot.h"
+#include "game/levelsvg/Autopilot.h"
 
 #include <box2d/box2d.h>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "game/bodynode/Autopilot.h"
+#include "game/levelsvg/Autopilot.h"
 #include "game/bodynode/CarTestSupport.h"
 
 using cartest::CarResources;
