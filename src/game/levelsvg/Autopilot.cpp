@@ -75,7 +75,7 @@ void Autopilot::report(bool final) const {
         float speed = hero && hero->getBody() ? hero->getBody()->GetLinearVelocity().Length() : 0;
         log("autopilot: %3d s %7.1f m %5.1f m/s zoom %.2f fuel %5.1f coins %d", int(m_pGame->m_fRaceTime),
             static_cast<double>(distance), static_cast<double>(speed),
-            static_cast<double>(m_pGame->m_fCameraScale), static_cast<double>(car ? car->getGas() : 0),
+            static_cast<double>(m_pGame->getCameraScale()), static_cast<double>(car ? car->getGas() : 0),
             m_pGame->m_nCoinsCollected + m_pGame->m_nCheckPointCoins);
         return;
     }

@@ -290,7 +290,7 @@ bool GameNode::init(const std::string& mapKey, const std::string& carKey) {
 
     m_bReachEnd = false;
     m_fStepAccumulator = m_fGameOverDelay = m_fRaceTime = 0;
-    m_fCameraScale = 1.0f;
+    m_camera = RaceCamera();
     m_fSampleTimer = 0.2f;
     m_nVelocityIterations = m_nPositionIterations = 10;
     m_bodiesToRemove.clear();
@@ -1114,35 +1114,18 @@ void GameNode::mouseUp() {
 
 // --- camera
 
-float GameNode::stepCameraScale(float current, float wanted, float dt) {
-    // A zoom that is not a positive number (a car whose speed is NaN) leaves the camera where it is.
-    if (!(wanted > 0) || !std::isfinite(wanted) || !std::isfinite(dt)) return current;
-    float step = 0.15f * dt;
-    if (std::fabs(wanted - current) < step) return wanted;
-    return wanted > current ? current + step : current - step;
-}
-
-Vec2 GameNode::cameraLayerPosition(const Vec2& follow, const Size& visible, const Vec2& origin, float scale) {
-    float a = 0.25f * visible.width, b = 0.5f * visible.height;
-    Vec2 c(std::max(follow.x, a), std::max(follow.y, b));
-    return (Vec2(a - std::trunc(c.x), b - std::trunc(c.y)) + origin) * scale;
-}
-
 void GameNode::updateCamera(float dt) {
     Vec2 follow;
     if (!m_bWatchMode) {
         if (m_pHero) {
             follow = m_pHero->getPosition();
-            m_fCameraScale = stepCameraScale(m_fCameraScale, m_pHero->getSceneScale(), dt);
-            m_pGameLayer->setScale(m_fCameraScale);
+            m_camera.zoomTowards(m_pGameLayer, m_pHero->getSceneScale(), dt);
         }
     } else if (m_pWatchedRepPlayer) {
         // The watch set-up chose the ghost whose run ends the watch (or the viewer's one); the zoom stays.
         follow = m_pWatchedRepPlayer->getCarPosition();
     }
-    if (m_pTerrain) m_pTerrain->setZoom(m_fCameraScale);
-    if (m_pTerrain2) m_pTerrain2->setZoom(m_fCameraScale);
-    Director* d = Director::getInstance();
-    m_pGameLayer->setPosition(
-        cameraLayerPosition(follow, d->getVisibleSize(), d->getVisibleOrigin(), m_fCameraScale));
+    if (m_pTerrain) m_pTerrain->setZoom(m_camera.getScale());
+    if (m_pTerrain2) m_pTerrain2->setZoom(m_camera.getScale());
+    m_camera.follow(m_pGameLayer, follow);
 }

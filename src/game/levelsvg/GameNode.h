@@ -27,6 +27,7 @@
 #include "game/bodynode/RaceWorld.h"
 #include "game/data/CarGameRepObj.h"
 #include "game/levelsvg/GameNodeTypes.h"
+#include "game/levelsvg/RaceCamera.h"
 #include "game/levelsvg/RaceSummary.h"
 #include "game/net/PvpEntry.h"
 
@@ -207,11 +208,8 @@ public:
 
     // Pure rules of the camera and the pedal zones (visible width w, pixels).
     static OperateState pedalForX(float x, float visibleWidth);
-    // The zoom after one frame towards wanted, at most 0.15 per second.
-    static float stepCameraScale(float current, float wanted, float dt);
-    // The game layer's position that keeps follow (layer pixels) at (0.25 w, 0.5 h).
-    static kengine::Vec2 cameraLayerPosition(const kengine::Vec2& follow, const kengine::Size& visible,
-                                             const kengine::Vec2& origin, float scale);
+    // The camera's current zoom (RaceCamera).
+    float getCameraScale() const { return m_camera.getScale(); }
 
     // The run as the --summary file reports it.
     RaceSummary makeSummary() const;
@@ -264,7 +262,6 @@ public:
     int m_nPositionIterations = 10;
     std::vector<b2Body*> m_bodiesToRemove;
     kengine::Layer* m_pGameLayer = nullptr;
-    float m_fCameraScale = 1.0f;
     float m_fGameOverDelay = 0;
     float m_fStepAccumulator = 0;
     std::string m_strGameLevelMapKey;
@@ -349,6 +346,7 @@ private:
     // Keeps the run as the map's own-best ghost when it beat the saved best and the player wants it.
     void saveBestGhost(bool beatBest);
 
+    RaceCamera m_camera;
     DestructionListener* m_pDestructionListener = nullptr;  // owned
     PhysicsDebugNode* m_pDebugDraw = nullptr;               // a child of the game layer
     bool m_bLeaveRequested = false;

@@ -260,19 +260,19 @@ TEST_F(GameNodeInputTest, CameraPositionFollowsAndClamps) {
         {{-50, 400}, 1.0f, {0, -80}},
     };
     for (const Case& c : cases) {
-        Vec2 p = GameNode::cameraLayerPosition(c.follow, vs, Vec2(), c.scale);
+        Vec2 p = RaceCamera::cameraLayerPosition(c.follow, vs, Vec2(), c.scale);
         EXPECT_FLOAT_EQ(p.x, c.want.x) << c.follow.x;
         EXPECT_FLOAT_EQ(p.y, c.want.y) << c.follow.x;
     }
-    EXPECT_EQ(GameNode::cameraLayerPosition({1000, 900}, vs, Vec2(10, 20), 1.0f),
+    EXPECT_EQ(RaceCamera::cameraLayerPosition({1000, 900}, vs, Vec2(10, 20), 1.0f),
               Vec2(284 - 1000 + 10, 320 - 900 + 20));
 }
 
 TEST_F(GameNodeInputTest, ZoomMovesTowardsTheCarsWishAtMostPointFifteenPerSecond) {
-    EXPECT_FLOAT_EQ(GameNode::stepCameraScale(1.0f, 0.4f, 1.0f), 0.85f);
-    EXPECT_FLOAT_EQ(GameNode::stepCameraScale(0.4f, 1.0f, 1.0f), 0.55f);
-    EXPECT_FLOAT_EQ(GameNode::stepCameraScale(1.0f, 0.95f, 1.0f), 0.95f);  // closer than one step: there
-    EXPECT_FLOAT_EQ(GameNode::stepCameraScale(0.7f, 0.7f, 0.1f), 0.7f);
+    EXPECT_FLOAT_EQ(RaceCamera::stepCameraScale(1.0f, 0.4f, 1.0f), 0.85f);
+    EXPECT_FLOAT_EQ(RaceCamera::stepCameraScale(0.4f, 1.0f, 1.0f), 0.55f);
+    EXPECT_FLOAT_EQ(RaceCamera::stepCameraScale(1.0f, 0.95f, 1.0f), 0.95f);  // closer than one step: there
+    EXPECT_FLOAT_EQ(RaceCamera::stepCameraScale(0.7f, 0.7f, 0.1f), 0.7f);
 
     FakeCar* car = nullptr;
     GameNode* g = startRaceWithCar(&car, false);
@@ -280,11 +280,12 @@ TEST_F(GameNodeInputTest, ZoomMovesTowardsTheCarsWishAtMostPointFifteenPerSecond
     car->sceneScale = 0.35f;
     float s = 1.0f;
     for (int i = 0; i < 60; ++i) g->update(1.0f / 60);
-    for (int i = 0; i < 60; ++i) s = GameNode::stepCameraScale(s, 0.35f, 1.0f / 60);
-    EXPECT_FLOAT_EQ(g->m_fCameraScale, s);
-    EXPECT_NEAR(g->m_fCameraScale, 0.85f, 1e-4f);
-    EXPECT_FLOAT_EQ(g->m_pGameLayer->getScale(), g->m_fCameraScale);
-    Vec2 want = GameNode::cameraLayerPosition(Vec2(2000, 800), Size(1136, 640), Vec2(), g->m_fCameraScale);
+    for (int i = 0; i < 60; ++i) s = RaceCamera::stepCameraScale(s, 0.35f, 1.0f / 60);
+    EXPECT_FLOAT_EQ(g->getCameraScale(), s);
+    EXPECT_NEAR(g->getCameraScale(), 0.85f, 1e-4f);
+    EXPECT_FLOAT_EQ(g->m_pGameLayer->getScale(), g->getCameraScale());
+    Vec2 want =
+        RaceCamera::cameraLayerPosition(Vec2(2000, 800), Size(1136, 640), Vec2(), g->getCameraScale());
     EXPECT_EQ(g->m_pGameLayer->getPosition(), want);
     // Paused: the camera stands.
     g->m_eGameState = kGameStatePaused;

@@ -9,9 +9,9 @@
 #include "game/bodynode/BodyNode.h"
 #include "game/database/DBHandler.h"
 #include "game/debug/PhysicsDebugNode.h"
+#include "game/levelgeom/SVGParser.h"
 #include "game/levelsvg/GameNode.h"
 #include "game/levelsvg/RaceTestSupport.h"
-#include "game/levelgeom/SVGParser.h"
 #include "game/scene/ChooseMapLayer.h"
 
 using namespace racetest;
@@ -559,11 +559,11 @@ TEST_F(GameNodeTest, ACarPoseThatTurnsNonFiniteEndsTheRunUnpaid) {
     for (int i = 0; i < 60; ++i) g->update(1.0f / 60);
     EXPECT_EQ(g->m_nCheckPointCoins, 0);
     EXPECT_EQ(DBHandler::m_instance.getUserInfo()->nCoin, coinsBefore);
-    EXPECT_GT(g->m_fCameraScale, 0);
+    EXPECT_GT(g->getCameraScale(), 0);
 }
 
 TEST_F(GameNodeTest, TheCameraKeepsItsZoomWhenTheWantedOneIsNotANumber) {
-    EXPECT_FLOAT_EQ(GameNode::stepCameraScale(0.8f, std::nanf(""), 1.0f / 60), 0.8f);
-    EXPECT_FLOAT_EQ(GameNode::stepCameraScale(0.8f, -INFINITY, 1.0f / 60), 0.8f);
-    EXPECT_FLOAT_EQ(GameNode::stepCameraScale(0.8f, 1.0f, 1.0f / 60), 0.8f + 0.15f / 60);
+    EXPECT_FLOAT_EQ(RaceCamera::stepCameraScale(0.8f, std::nanf(""), 1.0f / 60), 0.8f);
+    EXPECT_FLOAT_EQ(RaceCamera::stepCameraScale(0.8f, -INFINITY, 1.0f / 60), 0.8f);
+    EXPECT_FLOAT_EQ(RaceCamera::stepCameraScale(0.8f, 1.0f, 1.0f / 60), 0.8f + 0.15f / 60);
 }
