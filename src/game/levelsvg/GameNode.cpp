@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <initializer_list>
 
 #include "engine/base/Log.h"
 #include "engine/base/UserDefault.h"
@@ -15,7 +14,6 @@
 #include "engine/ui/LabelTTF.h"
 #include "game/app/GameConstants.h"
 #include "game/audio/AudioHelper.h"
-#include "game/levelsvg/Autopilot.h"
 #include "game/bodynode/BodyNode.h"
 #include "game/bodynode/BridgeNode.h"
 #include "game/bodynode/BridgeNode2.h"
@@ -25,7 +23,6 @@
 #include "game/bodynode/HeroCar.h"
 #include "game/bodynode/IcicleNode.h"
 #include "game/bodynode/MyContactListener.h"
-#include "game/bodynode/MyQueryCallback.h"
 #include "game/bodynode/PlainBodiesNode.h"
 #include "game/bodynode/RaceCar.h"
 #include "game/bodynode/Terrain.h"
@@ -35,6 +32,7 @@
 #include "game/database/DBHandler.h"
 #include "game/debug/PhysicsDebugNode.h"
 #include "game/levelgeom/SVGParser.h"
+#include "game/levelsvg/Autopilot.h"
 #include "game/levelsvg/LevelCheck.h"
 #include "game/levelsvg/RaceRules.h"
 #include "game/net/PvpBodies.h"
@@ -57,9 +55,7 @@ std::function<RaceCar*(const std::string&)> GameNode::s_heroCarFactory;
 class GameNode::DestructionListener : public b2DestructionListener {
 public:
     explicit DestructionListener(GameNode* game) : m_pGame(game) {}
-    void SayGoodbye(b2Joint* joint) override {
-        if (joint == m_pGame->m_pMouseJoint) m_pGame->m_pMouseJoint = nullptr;
-    }
+    void SayGoodbye(b2Joint* joint) override { m_pGame->m_input.jointDestroyed(joint); }
     void SayGoodbye(b2Fixture*) override {}
 
 private:
@@ -161,8 +157,7 @@ void GameNode::unbindWorld() {
     }
     if (m_pDebugDraw) m_pDebugDraw->setWorld(nullptr);
     if (m_pPlainBodies) m_pPlainBodies->clearBodies();
-    m_pMouseJoint = nullptr;
-    m_pGroundBody = nullptr;
+    m_input.detachWorld();
     m_pHeroStartBody = nullptr;
     m_bodiesToRemove.clear();
     delete m_pWorld;
@@ -177,9 +172,7 @@ void GameNode::initPhysics() {
     m_pWorld->SetContactListener(m_pContactListener);
     m_pDestructionListener = new DestructionListener(this);
     m_pWorld->SetDestructionListener(m_pDestructionListener);
-    m_pMouseJoint = nullptr;
-    b2BodyDef groundDef;
-    m_pGroundBody = m_pWorld->CreateBody(&groundDef);
+    m_input.attachWorld(m_pWorld);
 }
 
 void GameNode::initGraphics() {
@@ -297,8 +290,7 @@ bool GameNode::init(const std::string& mapKey, const std::string& carKey) {
     m_pHero = nullptr;
     m_pTerrain = m_pTerrain2 = nullptr;
     m_eGameState = kGameStateReady;
-    m_eOperateState = kOperateNone;
-    m_vecOperateStates.clear();
+    m_input.releaseAll();
 
     SVGParserSettings settings = LevelCheck::raceSettings();
     RefPtr<SVGParser> parser;
@@ -610,8 +602,7 @@ void GameNode::carDie() {
         return;
     }
     // A PvP race never ends by crashing: the pedals let go and the car is set back on its wheels.
-    m_eOperateState = kOperateNone;
-    m_vecOperateStates.clear();
+    m_input.releaseAll();
     m_eGameState = kGameStateRacing;
     if (m_pHero) m_pHero->reviveCar();
 }
@@ -919,12 +910,6 @@ void GameNode::registerWithTouchDispatcher() {
     m_registered = true;
 }
 
-OperateState GameNode::pedalForX(float x, float w) {
-    if (x > 0.65f * w) return kOperateAccelerate;
-    if (x < 0.35f * w) return kOperateBrake;
-    return kOperateNone;
-}
-
 // Steps 1 to 6 of a touch that begins (and of a pedal key): false when nothing more is to be done.
 bool GameNode::beginPress(OperateState pedal) {
     if (m_ePvpMode != kPvpModeWatch && m_pHintLabel) m_pHintLabel->setVisible(false);
@@ -939,10 +924,7 @@ bool GameNode::beginPress(OperateState pedal) {
         return false;
     }
     if (!m_pHero) return false;
-    if (pedal == kOperateNone) return true;
-    m_eOperateState = pedal;
-    if (std::find(m_vecOperateStates.begin(), m_vecOperateStates.end(), pedal) == m_vecOperateStates.end()) {
-        m_vecOperateStates.push_back(pedal);
+    if (m_input.press(pedal)) {
         m_pHero->playAnimation(pedal);
         if (m_pPlayUILayer) {
             if (pedal == kOperateAccelerate)
@@ -962,16 +944,13 @@ void GameNode::releaseHeldPedal(OperateState pedal) {
         else
             m_pPlayUILayer->brakeReleased();
     }
-    auto it = std::find(m_vecOperateStates.begin(), m_vecOperateStates.end(), pedal);
-    if (it != m_vecOperateStates.end()) m_vecOperateStates.erase(it);
-    m_eOperateState = m_vecOperateStates.empty() ? kOperateNone : m_vecOperateStates.back();
-    m_pHero->playAnimation(m_eOperateState);
+    m_pHero->playAnimation(m_input.release(pedal));
 }
 
 bool GameNode::ccTouchBegan(Touch* touch) {
     float w = Director::getInstance()->getVisibleSize().width;
     Vec2 q = convertTouchToNodeSpace(touch);
-    OperateState pedal = pedalForX(q.x, w);
+    OperateState pedal = RaceInput::pedalForX(q.x, w);
     if (!beginPress(pedal)) return true;
     Vec2 p = m_pGameLayer->convertTouchToNodeSpace(touch);
     mouseDown(b2Vec2(p.x / PTM_RATIO, p.y / PTM_RATIO));
@@ -979,7 +958,7 @@ bool GameNode::ccTouchBegan(Touch* touch) {
 }
 
 void GameNode::ccTouchMoved(Touch* touch) {
-    if (!m_pMouseJoint) return;
+    if (!m_input.getMouseJoint()) return;
     Vec2 p = m_pGameLayer->convertTouchToNodeSpace(touch);
     mouseMove(b2Vec2(p.x / PTM_RATIO, p.y / PTM_RATIO));
 }
@@ -990,12 +969,11 @@ void GameNode::ccTouchCancelled(Touch* touch) { endTouch(touch); }
 
 void GameNode::endTouch(Touch* touch) {
     if (!m_pHero) {
-        m_eOperateState = kOperateNone;
-        m_vecOperateStates.clear();
+        m_input.releaseAll();
         return;
     }
     float w = Director::getInstance()->getVisibleSize().width;
-    OperateState pedal = pedalForX(touch->getStartLocationInView().x, w);
+    OperateState pedal = RaceInput::pedalForX(touch->getStartLocationInView().x, w);
     if (pedal != kOperateNone) releaseHeldPedal(pedal);
     mouseUp();
 }
@@ -1004,8 +982,7 @@ void GameNode::pressPedal(OperateState pedal) { beginPress(pedal); }
 
 void GameNode::releasePedal(OperateState pedal) {
     if (!m_pHero) {
-        m_eOperateState = kOperateNone;
-        m_vecOperateStates.clear();
+        m_input.releaseAll();
         return;
     }
     if (pedal != kOperateNone) releaseHeldPedal(pedal);
@@ -1014,33 +991,21 @@ void GameNode::releasePedal(OperateState pedal) {
 void GameNode::pressHeldPedalKeys() {
     // Watching takes pedal keys as taps (start, skip); a key held from the screen before is none.
     if (m_bWatchMode) return;
-    const KeyboardDispatcher* keys = Director::getInstance()->getKeyboardDispatcher();
-    auto held = [keys](std::initializer_list<KeyCode> codes) {
-        for (KeyCode c : codes)
-            if (keys->isPressed(c)) return true;
-        return false;
-    };
-    // Brake first, so that with both held the accelerator is the pedal in force, as when pressed last.
-    if (held({KeyCode::Left, KeyCode::Down, KeyCode::A, KeyCode::PadTriggerLeft})) pressPedal(kOperateBrake);
-    if (held({KeyCode::Right, KeyCode::Up, KeyCode::D, KeyCode::PadTriggerRight}))
-        pressPedal(kOperateAccelerate);
+    for (OperateState pedal : RaceInput::heldPedalKeys(*Director::getInstance()->getKeyboardDispatcher()))
+        pressPedal(pedal);
 }
 
 bool GameNode::onKeyEvent(const KeyEvent& e) {
-    OperateState pedal = kOperateNone;
+    OperateState pedal = RaceInput::pedalForKey(e.code);
+    if (pedal != kOperateNone) {
+        if (e.repeat) return true;
+        if (e.pressed)
+            pressPedal(pedal);
+        else
+            releasePedal(pedal);
+        return true;
+    }
     switch (e.code) {
-        case KeyCode::Right:
-        case KeyCode::Up:
-        case KeyCode::D:
-        case KeyCode::PadTriggerRight:
-            pedal = kOperateAccelerate;
-            break;
-        case KeyCode::Left:
-        case KeyCode::Down:
-        case KeyCode::A:
-        case KeyCode::PadTriggerLeft:
-            pedal = kOperateBrake;
-            break;
         case KeyCode::P:
             if (e.pressed && !e.repeat) {
                 // While paused the pause pop-up holds the back key, so this resumes through it.
@@ -1059,53 +1024,17 @@ bool GameNode::onKeyEvent(const KeyEvent& e) {
         default:
             return false;
     }
-    if (e.repeat) return true;
-    if (e.pressed)
-        pressPedal(pedal);
-    else
-        releasePedal(pedal);
-    return true;
 }
 
 // --- dragging
 
-void GameNode::mouseDown(const b2Vec2& point) {
-    if (m_pMouseJoint || !m_pWorld) return;
-    b2AABB box;
-    box.lowerBound = point - b2Vec2(0.001f, 0.001f);
-    box.upperBound = point + b2Vec2(0.001f, 0.001f);
-    MyQueryCallback callback(point);
-    m_pWorld->QueryAABB(&callback, box);
-    if (!callback.m_fixture) return;
-    b2Body* body = callback.m_fixture->GetBody();
-    BodyNode* node = BodyNode::fromBody(body);
-    if (!node || !node->getTouchable()) return;
+void GameNode::mouseDown(const b2Vec2& point) { m_input.beginDrag(point); }
 
-    // The spring of a 5 Hz, 0.7 damping-ratio drag on this body's mass: k = m w^2, c = 2 m z w.
-    float mass = body->GetMass();
-    float omega = 2.0f * b2_pi * 5.0f;
-    b2MouseJointDef def;
-    def.bodyA = m_pGroundBody;
-    def.bodyB = body;
-    def.target = point;
-    def.maxForce = 500.0f * mass;
-    def.stiffness = mass * omega * omega;
-    def.damping = 2.0f * mass * 0.7f * omega;
-    def.collideConnected = false;
-    m_pMouseJoint = static_cast<b2MouseJoint*>(m_pWorld->CreateJoint(&def));
-    body->SetAwake(true);
-}
-
-void GameNode::mouseMove(const b2Vec2& point) {
-    if (m_pMouseJoint) m_pMouseJoint->SetTarget(point);
-}
+void GameNode::mouseMove(const b2Vec2& point) { m_input.moveDrag(point); }
 
 void GameNode::mouseUp() {
-    if (!m_pMouseJoint) return;
-    m_pWorld->DestroyJoint(m_pMouseJoint);
-    m_pMouseJoint = nullptr;
-    m_eOperateState = kOperateNone;
-    m_vecOperateStates.clear();
+    if (!m_input.endDrag()) return;
+    m_input.releaseAll();
     if (m_pPlayUILayer) {
         m_pPlayUILayer->acceleratorReleased();
         m_pPlayUILayer->brakeReleased();

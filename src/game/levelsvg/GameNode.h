@@ -28,6 +28,7 @@
 #include "game/data/CarGameRepObj.h"
 #include "game/levelsvg/GameNodeTypes.h"
 #include "game/levelsvg/RaceCamera.h"
+#include "game/levelsvg/RaceInput.h"
 #include "game/levelsvg/RaceSummary.h"
 #include "game/net/PvpEntry.h"
 
@@ -157,7 +158,7 @@ public:
     RaceCar* getHero() const override { return m_pHero; }
     GameState getGameState() const override { return m_eGameState; }
     int getMapType() const override { return m_eMapType; }
-    OperateState getOperateState() const override { return m_eOperateState; }
+    OperateState getOperateState() const override { return m_input.getOperateState(); }
     float getRaceTime() const override { return m_fRaceTime; }
     float getLevelLength() const override { return m_fLevelLength; }
     float getLevelEndY() const override { return m_fLevelEndY; }
@@ -206,8 +207,10 @@ public:
     void pressHeldPedalKeys();
     PhysicsDebugNode* getDebugDrawNode() const { return m_pDebugDraw; }
 
-    // Pure rules of the camera and the pedal zones (visible width w, pixels).
-    static OperateState pedalForX(float x, float visibleWidth);
+    // The pedals held and the drag (RaceInput); a car test holds a pedal through it.
+    RaceInput& getInput() { return m_input; }
+    const std::vector<OperateState>& getHeldPedals() const { return m_input.getHeldPedals(); }
+    b2MouseJoint* getMouseJoint() const { return m_input.getMouseJoint(); }
     // The camera's current zoom (RaceCamera).
     float getCameraScale() const { return m_camera.getScale(); }
 
@@ -250,13 +253,9 @@ public:
     PlayUILayer* m_pPlayUILayer = nullptr;
     int m_nBestDistance = 0;
     int m_nCheckPointCount = 0;
-    OperateState m_eOperateState = kOperateNone;
-    std::vector<OperateState> m_vecOperateStates;  // held pedals, oldest first, each once
     kengine::Size m_levelSize;
     RaceCar* m_pHero = nullptr;  // a child of the game layer
     std::string m_strCarKey;
-    b2MouseJoint* m_pMouseJoint = nullptr;
-    b2Body* m_pGroundBody = nullptr;
     MyContactListener* m_pContactListener = nullptr;  // owned
     int m_nVelocityIterations = 10;
     int m_nPositionIterations = 10;
@@ -347,6 +346,7 @@ private:
     void saveBestGhost(bool beatBest);
 
     RaceCamera m_camera;
+    RaceInput m_input;
     DestructionListener* m_pDestructionListener = nullptr;  // owned
     PhysicsDebugNode* m_pDebugDraw = nullptr;               // a child of the game layer
     bool m_bLeaveRequested = false;

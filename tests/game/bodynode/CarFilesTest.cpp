@@ -92,7 +92,7 @@ TEST_F(ShippedCars, EachCarSettlesWithoutJitterAndDrivesBothWays) {
         GameNode* g = rig.game();
         g->m_eGameState = kGameStateRacing;
         g->m_fRaceTime = 0;
-        g->m_eOperateState = kOperateAccelerate;
+        g->getInput().press(kOperateAccelerate);
         float x0 = chassis->GetPosition().x;
         rig.frames(180);
         float forward = chassis->GetPosition().x - x0;
@@ -104,7 +104,7 @@ TEST_F(ShippedCars, EachCarSettlesWithoutJitterAndDrivesBothWays) {
         EXPECT_EQ(g->m_eGameState, kGameStateRacing) << g->m_strGameOverReason;
 
         // The brake stops it, then drives it backwards.
-        g->m_eOperateState = kOperateBrake;
+        g->getInput().press(kOperateBrake);
         rig.frames(240);
         EXPECT_LT(chassis->GetLinearVelocity().x, -0.5f);
         EXPECT_EQ(g->m_eGameState, kGameStateRacing) << g->m_strGameOverReason;
@@ -160,7 +160,7 @@ TEST_F(ShippedCars, AtSpeedTheWheelsStayOnTopOfTheGround) {
     rig.frames(60);
     GameNode* g = rig.game();
     g->m_eGameState = kGameStateRacing;
-    g->m_eOperateState = kOperateAccelerate;
+    g->getInput().press(kOperateAccelerate);
     float deepest = 0, fastest = 0;
     for (int i = 0; i < 900 && car->getBody()->GetPosition().x < 380; ++i) {
         rig.frames(1);
@@ -194,10 +194,10 @@ TEST_F(ShippedCars, ABigJumpAllowsAFlip) {
     rig.frames(60);
     g->m_eGameState = kGameStateRacing;
     g->m_fRaceTime = 10;
-    g->m_eOperateState = kOperateAccelerate;
+    g->getInput().press(kOperateAccelerate);
     float bestFlip = 0, bestAir = 0;
     for (int i = 0; i < 900 && g->m_eGameState == kGameStateRacing; ++i) {
-        if (car->allWheelsInAir() && car->m_fAirTime > 0.2f) g->m_eOperateState = kOperateBrake;
+        if (car->allWheelsInAir() && car->m_fAirTime > 0.2f) g->getInput().press(kOperateBrake);
         rig.frames(1);
         bestFlip = std::max(bestFlip, car->m_fLastFlipValue);
         bestAir = std::max(bestAir, car->m_fAirTime);

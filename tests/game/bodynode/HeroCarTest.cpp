@@ -386,7 +386,7 @@ TEST_F(HeroCarTest, TheCarSettlesAndDrivesOnTheGround) {
     EXPECT_FALSE(m_car->m_mapWheelNodes.at("wheel1")->m_bInAir);
 
     float x0 = c->GetPosition().x;
-    m_rig.game()->m_eOperateState = kOperateAccelerate;
+    m_rig.game()->getInput().press(kOperateAccelerate);
     m_rig.frames(120);
     EXPECT_GT(c->GetPosition().x, x0 + 5);
     // The drawn car follows its bodies.
@@ -516,7 +516,7 @@ TEST_F(HeroCarAirTest, RotationControlCutsAContrarySpinThenTurnsWithThePedal) {
     b2Body* c = body("carBody");
     setInAir(true);
     m_car->m_bBodyFree = true;
-    m_rig.game()->m_eOperateState = kOperateAccelerate;
+    m_rig.game()->getInput().press(kOperateAccelerate);
     m_car->m_fAirTime = 0.3f;  // below the minimum air time (0.4 s): nothing
     c->SetAngularVelocity(-2);
     m_car->updateCarBodyAngularVelocity(kDt);
@@ -531,7 +531,7 @@ TEST_F(HeroCarAirTest, RotationControlCutsAContrarySpinThenTurnsWithThePedal) {
     for (int i = 0; i < 60; ++i) m_car->updateCarBodyAngularVelocity(kDt);
     EXPECT_FLOAT_EQ(c->GetAngularVelocity(), 1.0f);  // the maximum
     EXPECT_FALSE(wheelJoint("wheelJoint1")->IsMotorEnabled());
-    m_rig.game()->m_eOperateState = kOperateNone;
+    m_rig.game()->getInput().releaseAll();
     c->SetAngularVelocity(0.3f);
     m_car->updateCarBodyAngularVelocity(kDt);
     EXPECT_FLOAT_EQ(c->GetAngularVelocity(), 0.3f);

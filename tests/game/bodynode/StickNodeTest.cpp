@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "game/bodynode/CarTestSupport.h"
-#include "game/bodynode/StickNode.h"
 #include "game/bodynode/CoinNode.h"
+#include "game/bodynode/StickNode.h"
 #include "game/rubestuff/b2dJsonCar.h"
 
 using cartest::CarResources;
@@ -199,14 +199,13 @@ TEST_F(StickOfTheCarTest, APvpCrashRevivesTheCarAndRearmsTheStick) {
     GameNode* g = m_rig.game();
     g->m_bPvp = true;
     g->m_eGameState = kGameStateRacing;
-    g->m_eOperateState = kOperateAccelerate;
-    g->m_vecOperateStates = {kOperateAccelerate};
+    g->getInput().press(kOperateAccelerate);
     m_car->m_fGas = 10;  // each revive adds a tenth of the tank (45)
     headDown();
     m_stick->update(1.0f / 60);
     EXPECT_EQ(g->m_eGameState, kGameStateRacing);
-    EXPECT_EQ(g->m_eOperateState, kOperateNone);
-    EXPECT_TRUE(g->m_vecOperateStates.empty());
+    EXPECT_EQ(g->getOperateState(), kOperateNone);
+    EXPECT_TRUE(g->getHeldPedals().empty());
     EXPECT_FALSE(m_stick->m_bDead);  // re-armed by the revive
     EXPECT_FALSE(m_stick->m_bSoftenPending);
     EXPECT_FLOAT_EQ(m_car->m_fGas, 14.5f);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "game/levelsvg/Autopilot.h"
 #include "game/bodynode/CarTestSupport.h"
+#include "game/levelsvg/Autopilot.h"
 
 using cartest::CarResources;
 using cartest::Rig;
@@ -62,7 +62,7 @@ TEST(AutopilotTest, StartsTheRaceAfterSettlingAndDrivesOn) {
         rig.frames(1);
     }
     EXPECT_GT(car->getBody()->GetPosition().x, x0 + 10);
-    EXPECT_EQ(g->m_eOperateState, kOperateAccelerate);
+    EXPECT_EQ(g->getOperateState(), kOperateAccelerate);
     EXPECT_FALSE(Autopilot::s_bEnabled);
     EXPECT_EQ(Autopilot::attachIfEnabled(g), nullptr);
 }

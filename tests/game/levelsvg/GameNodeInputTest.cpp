@@ -33,7 +33,7 @@ TEST_F(GameNodeInputTest, PedalZones) {
     } cases[] = {{0, kOperateBrake},        {397.5f, kOperateBrake}, {397.7f, kOperateNone},
                  {568, kOperateNone},       {738.3f, kOperateNone},  {738.5f, kOperateAccelerate},
                  {1136, kOperateAccelerate}};
-    for (const Case& c : cases) EXPECT_EQ(GameNode::pedalForX(c.x, 1136), c.pedal) << c.x;
+    for (const Case& c : cases) EXPECT_EQ(RaceInput::pedalForX(c.x, 1136), c.pedal) << c.x;
 }
 
 TEST_F(GameNodeInputTest, TwoFingerPedalSequences) {
@@ -89,7 +89,7 @@ TEST_F(GameNodeInputTest, TwoFingerPedalSequences) {
                 else
                     g->ccTouchCancelled(t);
             }
-            EXPECT_EQ(g->m_eOperateState, s.after);
+            EXPECT_EQ(g->getOperateState(), s.after);
         }
         EXPECT_EQ(car->animations, c.animations);
     }
@@ -103,11 +103,11 @@ TEST_F(GameNodeInputTest, TheFirstTouchStartsTheRaceAndPressesItsPedal) {
     auto t = touchAt(kAccelX, 300);
     Director::getInstance()->getTouchDispatcher()->touchesBegan({t.get()});
     EXPECT_EQ(g->m_eGameState, kGameStateRacing);
-    EXPECT_EQ(g->m_eOperateState, kOperateAccelerate);
-    EXPECT_EQ(g->m_vecOperateStates, std::vector<OperateState>{kOperateAccelerate});
+    EXPECT_EQ(g->getOperateState(), kOperateAccelerate);
+    EXPECT_EQ(g->getHeldPedals(), std::vector<OperateState>{kOperateAccelerate});
     Director::getInstance()->getTouchDispatcher()->touchesEnded({t.get()});
-    EXPECT_EQ(g->m_eOperateState, kOperateNone);
-    EXPECT_TRUE(g->m_vecOperateStates.empty());
+    EXPECT_EQ(g->getOperateState(), kOperateNone);
+    EXPECT_TRUE(g->getHeldPedals().empty());
 }
 
 TEST_F(GameNodeInputTest, WithoutACarTouchesOnlyStartTheRace) {
@@ -116,10 +116,10 @@ TEST_F(GameNodeInputTest, WithoutACarTouchesOnlyStartTheRace) {
     auto t = touchAt(kAccelX, 300);
     EXPECT_TRUE(g->ccTouchBegan(t.get()));
     EXPECT_EQ(g->m_eGameState, kGameStateRacing);
-    EXPECT_EQ(g->m_eOperateState, kOperateNone);
-    g->m_vecOperateStates = {kOperateBrake};
+    EXPECT_EQ(g->getOperateState(), kOperateNone);
+    g->getInput().press(kOperateBrake);
     g->ccTouchEnded(t.get());
-    EXPECT_TRUE(g->m_vecOperateStates.empty());
+    EXPECT_TRUE(g->getHeldPedals().empty());
 }
 
 TEST_F(GameNodeInputTest, WatchModeTapsStartThenSkip) {
@@ -168,13 +168,13 @@ TEST_F(GameNodeInputTest, TouchableBodiesAreDraggedWithASpring) {
     for (float x : {5.0f, 11.0f}) {
         auto t = touchAt(x * 48, 12 * 48);
         g->ccTouchBegan(t.get());
-        EXPECT_EQ(g->m_pMouseJoint, nullptr) << x;
+        EXPECT_EQ(g->getMouseJoint(), nullptr) << x;
         g->ccTouchEnded(t.get());
     }
     auto t = touchAt(8 * 48, 12 * 48);
     g->ccTouchBegan(t.get());
-    ASSERT_NE(g->m_pMouseJoint, nullptr);
-    b2MouseJoint* j = g->m_pMouseJoint;
+    ASSERT_NE(g->getMouseJoint(), nullptr);
+    b2MouseJoint* j = g->getMouseJoint();
     float m = piece->GetMass(), w = 2 * b2_pi * 5;
     EXPECT_NEAR(j->GetStiffness(), m * w * w, 1e-3f);
     EXPECT_NEAR(j->GetDamping(), 2 * m * 0.7f * w, 1e-3f);
@@ -187,16 +187,16 @@ TEST_F(GameNodeInputTest, TouchableBodiesAreDraggedWithASpring) {
     EXPECT_NEAR(j->GetTarget().x, 9, 1e-4f);
     EXPECT_NEAR(j->GetTarget().y, 13, 1e-4f);
     g->ccTouchEnded(t.get());
-    EXPECT_EQ(g->m_pMouseJoint, nullptr);
+    EXPECT_EQ(g->getMouseJoint(), nullptr);
     EXPECT_EQ(g->m_pWorld->GetJointCount(), 0);
 
     // A dragged piece that is removed takes its joint along; the scene forgets it.
     auto again = touchAt(8 * 48, 12 * 48, 1);
     g->ccTouchBegan(again.get());
-    ASSERT_NE(g->m_pMouseJoint, nullptr);
+    ASSERT_NE(g->getMouseJoint(), nullptr);
     g->removeB2Body(piece);
     g->removeB2Bodies();
-    EXPECT_EQ(g->m_pMouseJoint, nullptr);
+    EXPECT_EQ(g->getMouseJoint(), nullptr);
     g->ccTouchMoved(again.get());
     g->ccTouchEnded(again.get());
 }
@@ -220,16 +220,16 @@ TEST_F(GameNodeInputTest, DesktopKeysReachThePedalsPauseAndTheOverlay) {
                  {KeyCode::A, kOperateBrake},          {KeyCode::PadTriggerLeft, kOperateBrake}};
     for (const Case& c : cases) {
         EXPECT_TRUE(key(c.code, true));
-        EXPECT_EQ(g->m_eOperateState, c.pedal);
+        EXPECT_EQ(g->getOperateState(), c.pedal);
         EXPECT_TRUE(key(c.code, false));
-        EXPECT_EQ(g->m_eOperateState, kOperateNone);
+        EXPECT_EQ(g->getOperateState(), kOperateNone);
     }
     EXPECT_EQ(g->m_eGameState, kGameStateRacing);  // the first pedal started the race
     // Accelerator held, brake pressed and let go: the accelerator is in effect again.
     key(KeyCode::Right, true);
     key(KeyCode::Left, true);
     key(KeyCode::Left, false);
-    EXPECT_EQ(g->m_eOperateState, kOperateAccelerate);
+    EXPECT_EQ(g->getOperateState(), kOperateAccelerate);
     key(KeyCode::Right, false);
 
     key(KeyCode::P, true);

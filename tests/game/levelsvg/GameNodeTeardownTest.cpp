@@ -77,7 +77,7 @@ TEST_F(GameNodeTeardownTest, ReplacingTheSceneUnbindsEverythingBeforeTheWorldGoe
     kengine::Vec2 layer = g->m_pGameLayer->convertToWorldSpace(kengine::Vec2(p.x * 48, p.y * 48));
     auto t = touchAt(layer.x, layer.y);
     g->ccTouchBegan(t.get());
-    ASSERT_NE(g->m_pMouseJoint, nullptr);
+    ASSERT_NE(g->getMouseJoint(), nullptr);
     int endsBefore = g_seen.ends;
 
     kengine::Scene* next = kengine::Scene::create();

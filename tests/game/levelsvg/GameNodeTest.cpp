@@ -334,13 +334,12 @@ TEST_F(GameNodeTest, GameEvents) {
     // In PvP a crash revives the car and the race goes on with the pedals released.
     g->m_bPvp = true;
     g->m_eGameState = kGameStateRacing;
-    g->m_vecOperateStates = {kOperateAccelerate};
-    g->m_eOperateState = kOperateAccelerate;
+    g->getInput().press(kOperateAccelerate);
     g->carDie();
     EXPECT_EQ(g->m_eGameState, kGameStateRacing);
     EXPECT_EQ(car->revives, 1);
-    EXPECT_EQ(g->m_eOperateState, kOperateNone);
-    EXPECT_TRUE(g->m_vecOperateStates.empty());
+    EXPECT_EQ(g->getOperateState(), kOperateNone);
+    EXPECT_TRUE(g->getHeldPedals().empty());
 }
 
 TEST_F(GameNodeTest, PauseOnlyWhileRacingAndTheBackKeyPauses) {

@@ -85,14 +85,14 @@ TEST_F(GameOverPopWindowTest, ATouchLeavesOnlyAfterTwoSeconds) {
     wait(1.9f);
     touch();
     EXPECT_EQ(Director::getInstance()->getNextScene(), nullptr);
-    EXPECT_EQ(game->m_eOperateState, kOperateNone);  // taken by the pop-up, not by the race beneath
+    EXPECT_EQ(game->getOperateState(), kOperateNone);  // taken by the pop-up, not by the race beneath
     wait(0.2f);
     EXPECT_GT(window->getTimeShown(), 2.0f);
     EXPECT_TRUE(PlatFormUtil::isBannerShown());
     touch();
     EXPECT_TRUE(goesToMapSelection());
     EXPECT_FALSE(PlatFormUtil::isBannerShown());
-    EXPECT_EQ(game->m_eOperateState, kOperateNone);
+    EXPECT_EQ(game->getOperateState(), kOperateNone);
 }
 
 TEST_F(GameOverPopWindowTest, TheBackKeyNeverRestartsTheSettledRun) {

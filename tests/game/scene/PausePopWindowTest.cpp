@@ -112,7 +112,7 @@ TEST_F(PausePopWindowTest, PausingThenTheBackKeyResumesExactlyWhereTheRaceStood)
     kengine::RefPtr<kengine::Touch> t = touchAt(0.9f * w0, 200, 1);
     Director::getInstance()->getTouchDispatcher()->touchesBegan({t.get()});
     Director::getInstance()->getTouchDispatcher()->touchesEnded({t.get()});
-    EXPECT_EQ(g->m_eOperateState, kOperateNone);
+    EXPECT_EQ(g->getOperateState(), kOperateNone);
     EXPECT_EQ(car->getPosition(), where);
     EXPECT_FLOAT_EQ(g->m_fRaceTime, time);
 
