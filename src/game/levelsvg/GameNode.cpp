@@ -471,6 +471,16 @@ bool GameNode::reloadCustomLevel() {
     return false;
 }
 
+void GameNode::adoptWorld(b2World* world, Layer* gameLayer, MyContactListener* contacts) {
+    m_pWorld = world;
+    if (contacts) {
+        m_pContactListener = contacts;
+        if (world) world->SetContactListener(contacts);
+    }
+    m_pGameLayer = gameLayer;
+    if (gameLayer) addChild(gameLayer, 1);
+}
+
 HudSink* GameNode::getHud() const { return m_pPlayUILayer; }
 
 std::string GameNode::getTheme() { return MapInfoLoader::m_instance.getThemeByKey(m_strGameLevelMapKey); }

@@ -245,7 +245,128 @@ public:
     static constexpr float kKeyHintTime = 6.0f;
     static bool s_bKeyHintShown;  // this session already showed it
 
-    // --- state other parts read and write directly
+    // --- the run's state as the HUD, the pop-ups, the driver, the tools and tests read it
+    void setGameState(GameState state) { m_eGameState = state; }
+    PlayUILayer* getPlayUILayer() const { return m_pPlayUILayer; }
+    BackGroundLayer* getBackGroundLayer() const { return m_pBackGroundLayer; }
+    const std::string& getGameLevelMapKey() const { return m_strGameLevelMapKey; }
+    const std::string& getCarKey() const { return m_strCarKey; }
+    const kengine::Size& getLevelSize() const { return m_levelSize; }
+    Terrain* getTerrain() const { return m_pTerrain; }
+    Terrain* getTerrain2() const { return m_pTerrain2; }
+    EndNode* getEndNode() const { return m_pEndNode; }
+    // The level's "herocar" shape: the body the car starts on (null when the level has none).
+    b2Body* getHeroStartBody() const { return m_pHeroStartBody; }
+    // Terrain points the level reader collected, kept for the terrain nodes.
+    const std::vector<b2Vec2>& getTerrainPoints() const { return m_vecTerrainPoints; }
+    const std::vector<b2Vec2>& getTerrain2Points() const { return m_vecTerrain2Points; }
+    const std::vector<b2Body*>& getBodiesToRemove() const { return m_bodiesToRemove; }
+    const std::vector<BodyNodePosInfo>& getBodyNodePosInfo() const { return m_vecBodyNodePosInfo; }
+    const std::vector<BonusPosInfo>& getBonusPosInfo() const { return m_vecBonusPosInfo; }
+    const std::vector<ReleaseTreeBodyInfo>& getReleaseTreeBodyInfo() const {
+        return m_vecReleaseTreeBodyInfo;
+    }
+    float getStepAccumulator() const { return m_fStepAccumulator; }
+    float getGameOverDelay() const { return m_fGameOverDelay; }
+    bool isReachEnd() const { return m_bReachEnd; }
+    const std::string& getGameOverReason() const { return m_strGameOverReason; }
+    int getBestDistance() const { return m_nBestDistance; }
+    int getCheckPointCount() const { return m_nCheckPointCount; }
+    int getCoinsCollected() const { return m_nCoinsCollected; }
+    int getCheckPointCoins() const { return m_nCheckPointCoins; }
+    // The one-frame sound requests body nodes made, cleared when played.
+    bool isGasPicked() const { return m_bGasPicked; }
+    bool isCoinPicked() const { return m_bCoinPicked; }
+    bool isTreeCrack() const { return m_bTreeCrack; }
+    bool isFlagCrack() const { return m_bFlagCrack; }
+    kengine::LabelBMFont* getTimeLabel() const { return m_pTimeLabel; }
+    kengine::LabelTTF* getHintLabel() const { return m_pHintLabel; }
+    // The run being recorded, and the race time after which no more samples are taken.
+    const CARGAME::CCarGameRepObj& getRecording() const { return m_repObj; }
+    float getRecordLimit() const { return m_fRecordLimit; }
+    CRepPlayer* getMyRepPlayer() const { return m_pMyRepPlayer; }
+    CRepPlayer* getOppRepPlayer() const { return m_pOppRepPlayer; }
+    CRepPlayer* getWatchedRepPlayer() const { return m_pWatchedRepPlayer; }
+    float getWatchEndTime() const { return m_fWatchEndTime; }
+    float getMyRepTime() const { return m_fMyRepTime; }
+    float getOppRepTime() const { return m_fOppRepTime; }
+    const std::string& getMyRepFile() const { return m_strMyRepFile; }
+    const std::string& getOppRepFile() const { return m_strOppRepFile; }
+    bool isPvp() const { return m_bPvp; }
+    enumPvpState getPvpMode() const { return m_ePvpMode; }
+    bool isWatchMode() const { return m_bWatchMode; }
+    const PvpEntry& getPvpInfo() const { return m_pvpInfo; }
+    bool isRaceThisRound() const { return m_bRaceThisRound; }
+    int getRetryCount() const { return m_nRetryCount; }
+
+    // --- a scene without a level, as the body-node tests and the world benchmark build one: the world
+    // (owned from then on), the layer its nodes go in (added at z 1) and, when given, the contact dispatch
+    // (owned).
+    void adoptWorld(b2World* world, kengine::Layer* gameLayer, MyContactListener* contacts);
+    // Set-ups of a run's moment that tests and the benchmark start from.
+    void setRaceTime(float t) { m_fRaceTime = t; }
+    void setGameLevelMapKey(const std::string& key) { m_strGameLevelMapKey = key; }
+    void setMapType(int type) { m_eMapType = type; }
+    void setPvp(bool pvp) { m_bPvp = pvp; }
+    void setPvpMode(enumPvpState mode, bool watching) {
+        m_ePvpMode = mode;
+        m_bWatchMode = watching;
+    }
+    void setRaceThisRound(bool race) { m_bRaceThisRound = race; }
+    void setReachEnd(bool reached) { m_bReachEnd = reached; }
+    void setGameOverReason(const std::string& why) { m_strGameOverReason = why; }
+    void setGameOverDelay(float t) { m_fGameOverDelay = t; }
+    void setTerrain(Terrain* terrain) { m_pTerrain = terrain; }
+    void setEndNode(EndNode* end) { m_pEndNode = end; }
+    void setHeroStartBody(b2Body* body) { m_pHeroStartBody = body; }
+    void clearSoundRequests() { m_bGasPicked = m_bCoinPicked = m_bTreeCrack = m_bFlagCrack = false; }
+    void clearActivatedNodes() { m_vecBodyNodePosInfo.clear(); }
+    void clearBonusNodes() { m_vecBonusPosInfo.clear(); }
+    void clearReleasedTreePieces() { m_vecReleaseTreeBodyInfo.clear(); }
+
+    static constexpr float kStepTime = 1.0f / 60.0f;
+    static constexpr float kRecordLimit = 600.0f;
+    // The replay viewer's extra time on the last sample before a timedemo ends.
+    static constexpr float kReplayEndPause = 1.0f;
+
+    bool isReplayViewer() const { return m_bReplayViewer; }
+    // The own-best ghost file of a map: "<map key>.rep" in the writable directory.
+    static std::string bestGhostFileName(const std::string& mapKey) { return mapKey + ".rep"; }
+
+private:
+    class DestructionListener;
+
+    void initPhysics();
+    void initGraphics();
+    bool chooseMapForMode(const std::string& mapKey);
+    // The ghosts of a watch or of a race against the opponent and the map they name; false (going back
+    // to the lobby) when no usable replay names a PvP map of the catalogue.
+    bool loadWatchGhosts();
+    bool loadOpponentGhost();
+    // A ghost of a replay file that loaded and names a PvP map of this version, or null (deleted).
+    CRepPlayer* loadPvpGhost(const std::string& fileName);
+    // Writes the run, queues and (when its round's turn allows) uploads it; the run's time.
+    float sendPvpRun(bool finished);
+    void showPvpResult(const PvpResult& result, enumPvpState mode, const PvpEntry& entry);
+    PvpResult pvpResultBase() const;
+    void leaveRace(const char* why);
+    void mouseDown(const b2Vec2& point);
+    void mouseMove(const b2Vec2& point);
+    void mouseUp();
+    void endTouch(kengine::Touch* touch);
+    bool beginPress(OperateState pedal);
+    void releaseHeldPedal(OperateState pedal);
+    void unbindWorld();
+    // The recorded replay's map and car, and the ghosts of a single-player run or of the viewer.
+    void initReplays();
+    void takeReplaySample();
+    void updateGhosts();
+    void updateReplayViewer();
+    // Keeps the run as the map's own-best ghost when it beat the saved best and the player wants it.
+    void saveBestGhost(bool beatBest);
+
+    friend class RaceRules;  // the run's rules, kept beside the scene, read and settle this state
+
     b2World* m_pWorld = nullptr;  // owned
     float m_fWorldScale = 1.0f;
     int m_eMapType = 0;  // MAPTYPE
@@ -299,51 +420,8 @@ public:
     int m_nCoinsCollected = 0, m_nCheckPointCoins = 0;
     bool m_bRunSettled = false;  // paid and saved as the program ended; gameOver pays nothing more
 
-    // The level's "herocar" shape: the body the car starts on (null when the level has none).
     b2Body* m_pHeroStartBody = nullptr;
-    // Terrain points the level reader collected, kept for the terrain nodes.
     std::vector<b2Vec2> m_vecTerrainPoints, m_vecTerrain2Points;
-
-    static constexpr float kStepTime = 1.0f / 60.0f;
-    static constexpr float kRecordLimit = 600.0f;
-    // The replay viewer's extra time on the last sample before a timedemo ends.
-    static constexpr float kReplayEndPause = 1.0f;
-
-    bool isReplayViewer() const { return m_bReplayViewer; }
-    // The own-best ghost file of a map: "<map key>.rep" in the writable directory.
-    static std::string bestGhostFileName(const std::string& mapKey) { return mapKey + ".rep"; }
-
-private:
-    class DestructionListener;
-
-    void initPhysics();
-    void initGraphics();
-    bool chooseMapForMode(const std::string& mapKey);
-    // The ghosts of a watch or of a race against the opponent and the map they name; false (going back
-    // to the lobby) when no usable replay names a PvP map of the catalogue.
-    bool loadWatchGhosts();
-    bool loadOpponentGhost();
-    // A ghost of a replay file that loaded and names a PvP map of this version, or null (deleted).
-    CRepPlayer* loadPvpGhost(const std::string& fileName);
-    // Writes the run, queues and (when its round's turn allows) uploads it; the run's time.
-    float sendPvpRun(bool finished);
-    void showPvpResult(const PvpResult& result, enumPvpState mode, const PvpEntry& entry);
-    PvpResult pvpResultBase() const;
-    void leaveRace(const char* why);
-    void mouseDown(const b2Vec2& point);
-    void mouseMove(const b2Vec2& point);
-    void mouseUp();
-    void endTouch(kengine::Touch* touch);
-    bool beginPress(OperateState pedal);
-    void releaseHeldPedal(OperateState pedal);
-    void unbindWorld();
-    // The recorded replay's map and car, and the ghosts of a single-player run or of the viewer.
-    void initReplays();
-    void takeReplaySample();
-    void updateGhosts();
-    void updateReplayViewer();
-    // Keeps the run as the map's own-best ghost when it beat the saved best and the player wants it.
-    void saveBestGhost(bool beatBest);
 
     RaceCamera m_camera;
     RaceInput m_input;

@@ -50,12 +50,12 @@ TEST(AutopilotTest, StartsTheRaceAfterSettlingAndDrivesOn) {
         pilot->update(1.0f / 60);
         rig.frames(1);
     }
-    EXPECT_EQ(g->m_eGameState, kGameStateReady);  // settling
+    EXPECT_EQ(g->getGameState(), kGameStateReady);  // settling
     for (int i = 0; i < 20; ++i) {
         pilot->update(1.0f / 60);
         rig.frames(1);
     }
-    EXPECT_EQ(g->m_eGameState, kGameStateRacing);  // the first press started the race
+    EXPECT_EQ(g->getGameState(), kGameStateRacing);  // the first press started the race
     float x0 = car->getBody()->GetPosition().x;
     for (int i = 0; i < 180; ++i) {
         pilot->update(1.0f / 60);

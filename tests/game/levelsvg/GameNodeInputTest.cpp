@@ -98,11 +98,11 @@ TEST_F(GameNodeInputTest, TwoFingerPedalSequences) {
 TEST_F(GameNodeInputTest, TheFirstTouchStartsTheRaceAndPressesItsPedal) {
     FakeCar* car = nullptr;
     GameNode* g = startRaceWithCar(&car, false);
-    EXPECT_EQ(g->m_eGameState, kGameStateReady);
+    EXPECT_EQ(g->getGameState(), kGameStateReady);
     // Through the dispatcher: the scene claims the touch at priority 0.
     auto t = touchAt(kAccelX, 300);
     Director::getInstance()->getTouchDispatcher()->touchesBegan({t.get()});
-    EXPECT_EQ(g->m_eGameState, kGameStateRacing);
+    EXPECT_EQ(g->getGameState(), kGameStateRacing);
     EXPECT_EQ(g->getOperateState(), kOperateAccelerate);
     EXPECT_EQ(g->getHeldPedals(), std::vector<OperateState>{kOperateAccelerate});
     Director::getInstance()->getTouchDispatcher()->touchesEnded({t.get()});
@@ -115,7 +115,7 @@ TEST_F(GameNodeInputTest, WithoutACarTouchesOnlyStartTheRace) {
     GameNode* g = startRace();
     auto t = touchAt(kAccelX, 300);
     EXPECT_TRUE(g->ccTouchBegan(t.get()));
-    EXPECT_EQ(g->m_eGameState, kGameStateRacing);
+    EXPECT_EQ(g->getGameState(), kGameStateRacing);
     EXPECT_EQ(g->getOperateState(), kOperateNone);
     g->getInput().press(kOperateBrake);
     g->ccTouchEnded(t.get());
@@ -125,19 +125,18 @@ TEST_F(GameNodeInputTest, WithoutACarTouchesOnlyStartTheRace) {
 TEST_F(GameNodeInputTest, WatchModeTapsStartThenSkip) {
     FakeCar* car = nullptr;
     GameNode* g = startRaceWithCar(&car, false);
-    g->m_ePvpMode = kPvpModeWatch;
-    g->m_bWatchMode = true;
-    g->m_pHintLabel->setVisible(true);
+    g->setPvpMode(kPvpModeWatch, true);
+    g->getHintLabel()->setVisible(true);
     auto first = touchAt(kAccelX, 300);
     g->ccTouchBegan(first.get());
-    EXPECT_EQ(g->m_eGameState, kGameStateRacing);
-    EXPECT_EQ(g->m_pHintLabel->getString(), "Tap to skip");
+    EXPECT_EQ(g->getGameState(), kGameStateRacing);
+    EXPECT_EQ(g->getHintLabel()->getString(), "Tap to skip");
     auto second = touchAt(kBrakeX, 300, 1);
     g->ccTouchBegan(second.get());
-    EXPECT_EQ(g->m_eGameState, kGameStateOver);
-    EXPECT_FALSE(g->m_bWatchMode);
-    EXPECT_EQ(g->m_ePvpMode, kPvpModeAgainst);
-    EXPECT_FALSE(g->m_pHintLabel->isVisible());
+    EXPECT_EQ(g->getGameState(), kGameStateOver);
+    EXPECT_FALSE(g->isWatchMode());
+    EXPECT_EQ(g->getPvpMode(), kPvpModeAgainst);
+    EXPECT_FALSE(g->getHintLabel()->isVisible());
 }
 
 TEST_F(GameNodeInputTest, TouchableBodiesAreDraggedWithASpring) {
@@ -145,13 +144,13 @@ TEST_F(GameNodeInputTest, TouchableBodiesAreDraggedWithASpring) {
     GameNode* g = startRaceWithCar(&car, false);
     car->setPosition(Vec2(100, 300));  // the camera keeps the layer at its origin
     g->updateCamera(0);
-    ASSERT_EQ(g->m_pGameLayer->getPosition(), Vec2(0, 0));
+    ASSERT_EQ(g->getGameLayer()->getPosition(), Vec2(0, 0));
 
     auto makeBox = [&](float x, float y, b2BodyType type) {
         b2BodyDef def;
         def.type = type;
         def.position.Set(x, y);
-        b2Body* b = g->m_pWorld->CreateBody(&def);
+        b2Body* b = g->getWorld()->CreateBody(&def);
         b2PolygonShape box;
         box.SetAsBox(0.5f, 0.5f);
         b->CreateFixture(&box, 2.0f);
@@ -188,7 +187,7 @@ TEST_F(GameNodeInputTest, TouchableBodiesAreDraggedWithASpring) {
     EXPECT_NEAR(j->GetTarget().y, 13, 1e-4f);
     g->ccTouchEnded(t.get());
     EXPECT_EQ(g->getMouseJoint(), nullptr);
-    EXPECT_EQ(g->m_pWorld->GetJointCount(), 0);
+    EXPECT_EQ(g->getWorld()->GetJointCount(), 0);
 
     // A dragged piece that is removed takes its joint along; the scene forgets it.
     auto again = touchAt(8 * 48, 12 * 48, 1);
@@ -224,7 +223,7 @@ TEST_F(GameNodeInputTest, DesktopKeysReachThePedalsPauseAndTheOverlay) {
         EXPECT_TRUE(key(c.code, false));
         EXPECT_EQ(g->getOperateState(), kOperateNone);
     }
-    EXPECT_EQ(g->m_eGameState, kGameStateRacing);  // the first pedal started the race
+    EXPECT_EQ(g->getGameState(), kGameStateRacing);  // the first pedal started the race
     // Accelerator held, brake pressed and let go: the accelerator is in effect again.
     key(KeyCode::Right, true);
     key(KeyCode::Left, true);
@@ -233,10 +232,10 @@ TEST_F(GameNodeInputTest, DesktopKeysReachThePedalsPauseAndTheOverlay) {
     key(KeyCode::Right, false);
 
     key(KeyCode::P, true);
-    EXPECT_EQ(g->m_eGameState, kGameStatePaused);
+    EXPECT_EQ(g->getGameState(), kGameStatePaused);
     key(KeyCode::P, false);
     key(KeyCode::P, true);
-    EXPECT_EQ(g->m_eGameState, kGameStateRacing);
+    EXPECT_EQ(g->getGameState(), kGameStateRacing);
 
     EXPECT_FALSE(g->getDebugDrawNode()->isEnabled());
     key(KeyCode::F3, true);
@@ -283,13 +282,13 @@ TEST_F(GameNodeInputTest, ZoomMovesTowardsTheCarsWishAtMostPointFifteenPerSecond
     for (int i = 0; i < 60; ++i) s = RaceCamera::stepCameraScale(s, 0.35f, 1.0f / 60);
     EXPECT_FLOAT_EQ(g->getCameraScale(), s);
     EXPECT_NEAR(g->getCameraScale(), 0.85f, 1e-4f);
-    EXPECT_FLOAT_EQ(g->m_pGameLayer->getScale(), g->getCameraScale());
+    EXPECT_FLOAT_EQ(g->getGameLayer()->getScale(), g->getCameraScale());
     Vec2 want =
         RaceCamera::cameraLayerPosition(Vec2(2000, 800), Size(1136, 640), Vec2(), g->getCameraScale());
-    EXPECT_EQ(g->m_pGameLayer->getPosition(), want);
+    EXPECT_EQ(g->getGameLayer()->getPosition(), want);
     // Paused: the camera stands.
-    g->m_eGameState = kGameStatePaused;
+    g->setGameState(kGameStatePaused);
     car->setPosition(Vec2(3000, 800));
     g->update(1.0f / 60);
-    EXPECT_EQ(g->m_pGameLayer->getPosition(), want);
+    EXPECT_EQ(g->getGameLayer()->getPosition(), want);
 }

@@ -48,7 +48,7 @@ protected:
     }
     void TearDown() override { FileUtils::getInstance().setWritablePath(m_oldWritable); }
 
-    size_t layerChildren() const { return m_rig.game()->m_pGameLayer->getChildren().size(); }
+    size_t layerChildren() const { return m_rig.game()->getGameLayer()->getChildren().size(); }
     Node* part(CRepPlayer& ghost, const std::string& name) {
         CarLayoutNode* car = ghost.getShownCarNode();
         return car ? car->getPart(name) : nullptr;

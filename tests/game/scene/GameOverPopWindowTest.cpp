@@ -21,7 +21,7 @@ protected:
         kengine::FileUtils::getInstance().addSearchPath(testsupport::resourcesDir(), false);
         ASSERT_TRUE(DBHandler::m_instance.initWithFile(m_save.file("data.db"), "game-over-test"));
         game = startRace();
-        game->m_eGameState = kGameStateOver;
+        game->setGameState(kGameStateOver);
         GameOverParam p;
         p.reason = "DRIVER DOWN";
         p.distance = 812;
@@ -99,7 +99,7 @@ TEST_F(GameOverPopWindowTest, TheBackKeyNeverRestartsTheSettledRun) {
     int coins = DBHandler::m_instance.getUserInfo()->nCoin;
     BackButtonHandler::m_instance.BackButtonPressed();
     wait(0.5f);
-    EXPECT_EQ(game->m_eGameState, kGameStateOver);
+    EXPECT_EQ(game->getGameState(), kGameStateOver);
     EXPECT_EQ(Director::getInstance()->getNextScene(), nullptr);
     EXPECT_EQ(window->getParent(), game);
     wait(1.7f);
@@ -107,7 +107,7 @@ TEST_F(GameOverPopWindowTest, TheBackKeyNeverRestartsTheSettledRun) {
     BackButtonHandler::m_instance.BackButtonPressed();
     EXPECT_TRUE(goesToMapSelection());
     EXPECT_FALSE(PlatFormUtil::isBannerShown()) << "the back key leaves as the touch does";
-    EXPECT_EQ(game->m_eGameState, kGameStateOver);
+    EXPECT_EQ(game->getGameState(), kGameStateOver);
     EXPECT_EQ(DBHandler::m_instance.getUserInfo()->nCoin, coins);
 }
 
