@@ -68,7 +68,7 @@ Scene* GameNode::scene(const std::string& mapKey, const std::string& carKey, con
                        bool raceThisRound, int retryCount) {
     Scene* s = Scene::create();
     GameNode* node = create();
-    node->m_bRaceThisRound = raceThisRound;
+    node->m_pvp.setRaceThisRound(raceThisRound);
     node->initPvpInfo(pvpInfo, retryCount);
     node->init(mapKey, carKey);
     s->addChild(node);
@@ -82,7 +82,7 @@ Scene* GameNode::replayScene(const CARGAME::CCarGameRepObj& rep, bool timedemo) 
     GameNode* node = create();
     node->m_bReplayViewer = true;
     node->m_bTimedemo = timedemo;
-    node->m_bWatchMode = true;
+    node->m_pvp.watchRecording(rep.m_fFinishTime, rep.m_fDuration);
     node->m_viewedRep = rep;
     std::string car =
         rep.m_vecChangeCarTime.empty() ? std::string() : rep.m_vecChangeCarTime.front().strCarKey;
@@ -193,8 +193,8 @@ void GameNode::initGraphics() {
         m_pHintLabel->setPosition(Vec2(vs.width / 2, vs.height - 120));
         m_pHintLabel->enableStroke(Color3B::black(), 2);
         addChild(m_pHintLabel, 100);
-        const std::string& opponent = m_pvpInfo.strOpponentName;
-        switch (m_ePvpMode) {
+        const std::string& opponent = m_pvp.getPvpInfo().strOpponentName;
+        switch (m_pvp.getPvpMode()) {
             case kPvpModeNone:
                 m_pHintLabel->setVisible(false);
                 break;
@@ -212,35 +212,7 @@ void GameNode::initGraphics() {
 }
 
 void GameNode::initPvpInfo(const PvpEntry* entry, int retryCount) {
-    m_pvpInfo = entry ? *entry : PvpEntry();
-    m_nRetryCount = retryCount;
-    m_strMyRepFile.clear();
-    m_strOppRepFile.clear();
-    if (!entry) {
-        m_bPvp = false;
-        m_bWatchMode = false;
-        m_ePvpMode = kPvpModeNone;
-        return;
-    }
-    m_bPvp = true;
-    int round = entry->nRound;
-    int self = DBHandler::m_instance.getUserInfo()->nUserId;
-    KASSERT(entry->bTurn, "GameNode::initPvpInfo -- error");
-    if (entry->bRs) {
-        m_ePvpMode = kPvpModeRecord;
-    } else if (round > 0 && !m_bRaceThisRound) {
-        m_ePvpMode = kPvpModeWatch;
-        m_bWatchMode = true;
-        m_strMyRepFile = entry->replayFileName(round - 1, self);
-        m_strOppRepFile = entry->opponentReplayFile(round - 1);
-    } else if (round > 0) {
-        m_ePvpMode = kPvpModeAgainst;
-        m_strMyRepFile = entry->replayFileName(round, self);
-        m_strOppRepFile = entry->opponentReplayFile(round);
-    } else {
-        m_ePvpMode = kPvpModeAgainst;
-        m_strOppRepFile = entry->opponentReplayFile(0);
-    }
+    m_pvp.begin(entry, retryCount, entry ? DBHandler::m_instance.getUserInfo()->nUserId : 0);
 }
 
 bool GameNode::init(const std::string& mapKey, const std::string& carKey) {
@@ -315,7 +287,7 @@ bool GameNode::init(const std::string& mapKey, const std::string& carKey) {
     }
     if (m_pTerrain2) m_pTerrain2->setTerrainPoints(m_vecTerrain2Points);
 
-    if (!parser->isReadOk() || (!m_pHeroStartBody && !m_bWatchMode)) {
+    if (!parser->isReadOk() || (!m_pHeroStartBody && !m_pvp.isWatchMode())) {
         leaveRace(parser->isReadOk() ? "the level has no \"herocar\"" : "the level cannot be read");
         return true;
     }
@@ -325,13 +297,13 @@ bool GameNode::init(const std::string& mapKey, const std::string& carKey) {
     m_pPlayUILayer = PlayUILayer::node(this, true);
     addChild(m_pPlayUILayer, 10);
     m_pPlayUILayer->setCoinCount(RaceRules::shownCoinTotal(*this));
-    if (m_bPvp) m_pPlayUILayer->HidePauseBtn();
-    if (m_bWatchMode) m_pPlayUILayer->hidePedals();
-    if (!m_bWatchMode && m_pHero) setHero(m_pHero);
+    if (m_pvp.isPvp()) m_pPlayUILayer->HidePauseBtn();
+    if (m_pvp.isWatchMode()) m_pPlayUILayer->hidePedals();
+    if (!m_pvp.isWatchMode() && m_pHero) setHero(m_pHero);
     // A keyboard player is shown the keys once; a touch screen has its pedals under the fingers.
-    if (PlatFormUtil::hasKeyboard() && !s_bKeyHintShown && !m_bWatchMode && !m_bReplayViewer &&
+    if (PlatFormUtil::hasKeyboard() && !s_bKeyHintShown && !m_pvp.isWatchMode() && !m_bReplayViewer &&
         UserDefault::getInstance().getBoolForKey(kKeyKeyHintOn, true)) {
-        m_pPlayUILayer->showKeyHint(!m_bPvp);
+        m_pPlayUILayer->showKeyHint(!m_pvp.isPvp());
         s_bKeyHintShown = true;
     }
     initReplays();
@@ -351,10 +323,10 @@ bool GameNode::chooseMapForMode(const std::string& mapKey) {
         m_strGameLevelMapKey = mapKey;
         return true;
     }
-    if (m_bWatchMode) return loadWatchGhosts();
-    if (m_ePvpMode == kPvpModeAgainst) return loadOpponentGhost();
-    if (m_ePvpMode == kPvpModeRecord) {
-        const std::string& key = m_pvpInfo.strMap;
+    if (m_pvp.isWatchMode()) return loadWatchGhosts();
+    if (m_pvp.getPvpMode() == kPvpModeAgainst) return loadOpponentGhost();
+    if (m_pvp.getPvpMode() == kPvpModeRecord) {
+        const std::string& key = m_pvp.getPvpInfo().strMap;
         // The server names the map; only a PvP map of the catalogue may be raced.
         if (!validPvpMap(key)) {
             log("GameNode: the match names the map '%s', which is not a PvP map of this version",
@@ -605,7 +577,7 @@ void GameNode::AddCoin(int n) {
 void GameNode::AddGas(int n) { RaceRules::addGas(*this, n); }
 
 void GameNode::carDie() {
-    if (!m_bPvp) {
+    if (!m_pvp.isPvp()) {
         m_bReachEnd = false;
         m_eGameState = kGameStateEnding;
         m_strGameOverReason = "DRIVER DOWN";
@@ -628,7 +600,7 @@ void GameNode::CliffSensorNodeTouchedByHero() { m_eGameState = kGameStateEnding;
 void GameNode::EndNodeTouchedByHero() {
     m_bReachEnd = true;
     m_eGameState = kGameStateEnding;
-    if (m_fSampleTimer > 0 && !m_bWatchMode) {
+    if (m_fSampleTimer > 0 && !m_pvp.isWatchMode()) {
         m_fSampleTimer = 0.2f;
         // The recording ends exactly at the finish line.
         takeReplaySample();
@@ -668,8 +640,8 @@ void GameNode::update(float dt) {
         if (!m_bLeaving) {
             m_bLeaving = true;
             // A head-to-head race goes back to the lobby it came from.
-            Director::getInstance()->replaceScene(m_bPvp ? MultiLayer::scene(m_strCarKey)
-                                                         : ChooseMapLayer::scene());
+            Director::getInstance()->replaceScene(m_pvp.isPvp() ? MultiLayer::scene(m_strCarKey)
+                                                                : ChooseMapLayer::scene());
         }
         return;
     }
@@ -691,13 +663,12 @@ void GameNode::update(float dt) {
     }
     if (m_pBackGroundLayer) m_pBackGroundLayer->update(dt);
 
-    bool recording = m_eGameState == kGameStateRacing && !m_bWatchMode && m_fRaceTime < m_fRecordLimit;
+    bool recording = m_eGameState == kGameStateRacing && !m_pvp.isWatchMode() && m_fRaceTime < m_fRecordLimit;
     if (m_bReplayViewer) updateReplayViewer();
-    if (m_bWatchMode && !m_bReplayViewer && m_eGameState == kGameStateRacing &&
-        m_fRaceTime > m_fWatchEndTime) {
+    if (m_pvp.isWatchMode() && !m_bReplayViewer && m_eGameState == kGameStateRacing &&
+        m_fRaceTime > m_pvp.getWatchEndTime()) {
         m_eGameState = kGameStateOver;
-        m_bWatchMode = false;
-        m_ePvpMode = kPvpModeAgainst;
+        m_pvp.endWatch();
         watchRepOver();
         return;
     }
@@ -718,13 +689,13 @@ void GameNode::update(float dt) {
             }
             updateGhosts();
         }
-        if (!m_bWatchMode && !m_pHero->hasFinitePose()) {
+        if (!m_pvp.isWatchMode() && !m_pHero->hasFinitePose()) {
             abandonRun();
             return;
         }
         if (m_pTerrain) m_pTerrain->update(dt);
         if (m_pTerrain2) m_pTerrain2->update(dt);
-        if (!m_bWatchMode) m_pHero->update(dt);
+        if (!m_pvp.isWatchMode()) m_pHero->update(dt);
     }
     if (m_eGameState != kGameStateRacing) m_pHero->stopMotorSound();
 
@@ -847,14 +818,14 @@ void GameNode::updateGameData(float dt) {
 
 void GameNode::gameOver(bool finished) {
     m_repObj.m_fFinishTime = finished ? m_fRaceTime : -1.0f;
-    if (!s_strSaveReplayPath.empty() && !m_bWatchMode && m_repObj.write(s_strSaveReplayPath))
+    if (!s_strSaveReplayPath.empty() && !m_pvp.isWatchMode() && m_repObj.write(s_strSaveReplayPath))
         log("GameNode: the run's replay is in %s", s_strSaveReplayPath.c_str());
     if (m_bRunSettled) return;
-    if (m_bPvp) {
+    if (m_pvp.isPvp()) {
         RaceRules::payRun(*this);
-        if (m_ePvpMode == kPvpModeAgainst)
+        if (m_pvp.getPvpMode() == kPvpModeAgainst)
             pvpAgainstRepOver(finished);
-        else if (m_ePvpMode == kPvpModeRecord)
+        else if (m_pvp.getPvpMode() == kPvpModeRecord)
             pvpRecordRepOver(finished);
         return;
     }
@@ -922,14 +893,13 @@ void GameNode::registerWithTouchDispatcher() {
 
 // Steps 1 to 6 of a touch that begins (and of a pedal key): false when nothing more is to be done.
 bool GameNode::beginPress(OperateState pedal) {
-    if (m_ePvpMode != kPvpModeWatch && m_pHintLabel) m_pHintLabel->setVisible(false);
+    if (m_pvp.getPvpMode() != kPvpModeWatch && m_pHintLabel) m_pHintLabel->setVisible(false);
     if (m_eGameState == kGameStateReady) {
         m_eGameState = kGameStateRacing;
-        if (m_ePvpMode == kPvpModeWatch && m_pHintLabel) m_pHintLabel->setString("Tap to skip");
-    } else if (m_ePvpMode == kPvpModeWatch) {
+        if (m_pvp.getPvpMode() == kPvpModeWatch && m_pHintLabel) m_pHintLabel->setString("Tap to skip");
+    } else if (m_pvp.getPvpMode() == kPvpModeWatch) {
         m_eGameState = kGameStateOver;
-        m_bWatchMode = false;
-        m_ePvpMode = kPvpModeAgainst;
+        m_pvp.endWatch();
         watchRepOver();
         return false;
     }
@@ -1000,7 +970,7 @@ void GameNode::releasePedal(OperateState pedal) {
 
 void GameNode::pressHeldPedalKeys() {
     // Watching takes pedal keys as taps (start, skip); a key held from the screen before is none.
-    if (m_bWatchMode) return;
+    if (m_pvp.isWatchMode()) return;
     for (OperateState pedal : RaceInput::heldPedalKeys(*Director::getInstance()->getKeyboardDispatcher()))
         pressPedal(pedal);
 }
@@ -1055,7 +1025,7 @@ void GameNode::mouseUp() {
 
 void GameNode::updateCamera(float dt) {
     Vec2 follow;
-    if (!m_bWatchMode) {
+    if (!m_pvp.isWatchMode()) {
         if (m_pHero) {
             follow = m_pHero->getPosition();
             m_camera.zoomTowards(m_pGameLayer, m_pHero->getSceneScale(), dt);

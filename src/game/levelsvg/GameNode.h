@@ -27,6 +27,7 @@
 #include "game/bodynode/RaceWorld.h"
 #include "game/data/CarGameRepObj.h"
 #include "game/levelsvg/GameNodeTypes.h"
+#include "game/levelsvg/HeadToHead.h"
 #include "game/levelsvg/RaceCamera.h"
 #include "game/levelsvg/RaceInput.h"
 #include "game/levelsvg/RaceSummary.h"
@@ -186,10 +187,6 @@ public:
     void pvpAgainstRepOver(bool finished);
     void pvpRecordRepOver(bool finished);
     void watchRepOver();
-    // The title of a race against a ghost, and how the entry's counts change: +1 "win", +1 "loss" or
-    // neither. t and o are the player's and the opponent's times, below 0 for a run that did not finish.
-    static std::string againstTitle(bool finished, float t, float o, int* winDelta, int* lossDelta);
-    static std::string watchTitle(float myTime, float oppTime);
     // Ends a run whose car pose turned non-finite: no pay, no save, back to the menu.
     void abandonRun();
     // The program ends during the run: it is settled once as a run that ended (RaceRules), the summary
@@ -287,17 +284,17 @@ public:
     CRepPlayer* getMyRepPlayer() const { return m_pMyRepPlayer; }
     CRepPlayer* getOppRepPlayer() const { return m_pOppRepPlayer; }
     CRepPlayer* getWatchedRepPlayer() const { return m_pWatchedRepPlayer; }
-    float getWatchEndTime() const { return m_fWatchEndTime; }
-    float getMyRepTime() const { return m_fMyRepTime; }
-    float getOppRepTime() const { return m_fOppRepTime; }
-    const std::string& getMyRepFile() const { return m_strMyRepFile; }
-    const std::string& getOppRepFile() const { return m_strOppRepFile; }
-    bool isPvp() const { return m_bPvp; }
-    enumPvpState getPvpMode() const { return m_ePvpMode; }
-    bool isWatchMode() const { return m_bWatchMode; }
-    const PvpEntry& getPvpInfo() const { return m_pvpInfo; }
-    bool isRaceThisRound() const { return m_bRaceThisRound; }
-    int getRetryCount() const { return m_nRetryCount; }
+    float getWatchEndTime() const { return m_pvp.getWatchEndTime(); }
+    float getMyRepTime() const { return m_pvp.getMyRepTime(); }
+    float getOppRepTime() const { return m_pvp.getOppRepTime(); }
+    const std::string& getMyRepFile() const { return m_pvp.getMyRepFile(); }
+    const std::string& getOppRepFile() const { return m_pvp.getOppRepFile(); }
+    bool isPvp() const { return m_pvp.isPvp(); }
+    enumPvpState getPvpMode() const { return m_pvp.getPvpMode(); }
+    bool isWatchMode() const { return m_pvp.isWatchMode(); }
+    const PvpEntry& getPvpInfo() const { return m_pvp.getPvpInfo(); }
+    bool isRaceThisRound() const { return m_pvp.isRaceThisRound(); }
+    int getRetryCount() const { return m_pvp.getRetryCount(); }
 
     // --- a scene without a level, as the body-node tests and the world benchmark build one: the world
     // (owned from then on), the layer its nodes go in (added at z 1) and, when given, the contact dispatch
@@ -307,12 +304,9 @@ public:
     void setRaceTime(float t) { m_fRaceTime = t; }
     void setGameLevelMapKey(const std::string& key) { m_strGameLevelMapKey = key; }
     void setMapType(int type) { m_eMapType = type; }
-    void setPvp(bool pvp) { m_bPvp = pvp; }
-    void setPvpMode(enumPvpState mode, bool watching) {
-        m_ePvpMode = mode;
-        m_bWatchMode = watching;
-    }
-    void setRaceThisRound(bool race) { m_bRaceThisRound = race; }
+    void setPvp(bool pvp) { m_pvp.setPvp(pvp); }
+    void setPvpMode(enumPvpState mode, bool watching) { m_pvp.setPvpMode(mode, watching); }
+    void setRaceThisRound(bool race) { m_pvp.setRaceThisRound(race); }
     void setReachEnd(bool reached) { m_bReachEnd = reached; }
     void setGameOverReason(const std::string& why) { m_strGameOverReason = why; }
     void setGameOverDelay(float t) { m_fGameOverDelay = t; }
@@ -345,10 +339,7 @@ private:
     bool loadOpponentGhost();
     // A ghost of a replay file that loaded and names a PvP map of this version, or null (deleted).
     CRepPlayer* loadPvpGhost(const std::string& fileName);
-    // Writes the run, queues and (when its round's turn allows) uploads it; the run's time.
-    float sendPvpRun(bool finished);
     void showPvpResult(const PvpResult& result, enumPvpState mode, const PvpEntry& entry);
-    PvpResult pvpResultBase() const;
     void leaveRace(const char* why);
     void mouseDown(const b2Vec2& point);
     void mouseMove(const b2Vec2& point);
@@ -402,15 +393,6 @@ private:
     CRepPlayer* m_pMyRepPlayer = nullptr;       // owned
     CRepPlayer* m_pOppRepPlayer = nullptr;      // owned
     CRepPlayer* m_pWatchedRepPlayer = nullptr;  // the ghost the watch camera follows (one of the two)
-    float m_fWatchEndTime = 0;
-    float m_fMyRepTime = -1, m_fOppRepTime = -1;
-    bool m_bWatchMode = false;
-    std::string m_strMyRepFile, m_strOppRepFile;
-    PvpEntry m_pvpInfo;  // the match entry of a PvP run (m_bPvp)
-    bool m_bPvp = false;
-    enumPvpState m_ePvpMode = kPvpModeNone;
-    bool m_bRaceThisRound = false;
-    int m_nRetryCount = 1;
     kengine::LabelBMFont* m_pTimeLabel = nullptr;
     kengine::LabelTTF* m_pHintLabel = nullptr;
     Terrain* m_pTerrain = nullptr;
@@ -424,6 +406,7 @@ private:
     std::vector<b2Vec2> m_vecTerrainPoints, m_vecTerrain2Points;
 
     RaceCamera m_camera;
+    HeadToHead m_pvp;  // what a head-to-head run is and how it ends
     RaceInput m_input;
     DestructionListener* m_pDestructionListener = nullptr;  // owned
     PhysicsDebugNode* m_pDebugDraw = nullptr;               // a child of the game layer

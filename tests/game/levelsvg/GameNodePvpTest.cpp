@@ -169,7 +169,7 @@ TEST(PvpOutcomeTest, TitlesAndCountsOfARaceAndOfAWatch) {
     };
     for (const Against& c : against) {
         int win = -9, loss = -9;
-        EXPECT_EQ(GameNode::againstTitle(c.finished, c.t, c.o, &win, &loss), c.title) << c.t << " vs " << c.o;
+        EXPECT_EQ(HeadToHead::againstTitle(c.finished, c.t, c.o, &win, &loss), c.title) << c.t << " vs " << c.o;
         EXPECT_EQ(win, c.win);
         EXPECT_EQ(loss, c.loss);
     }
@@ -183,7 +183,7 @@ TEST(PvpOutcomeTest, TitlesAndCountsOfARaceAndOfAWatch) {
         {40.0f, -1, "You Win!"},
         {-1, 40.0f, "You Lose!"},
         {39.0f, 39.0f, "You Win!"}};  // the opponent raced the watched round: equal times are its loss
-    for (const Watch& c : watch) EXPECT_EQ(GameNode::watchTitle(c.mine, c.theirs), c.title) << c.mine;
+    for (const Watch& c : watch) EXPECT_EQ(HeadToHead::watchTitle(c.mine, c.theirs), c.title) << c.mine;
     EXPECT_EQ(PvpResultPopWindow::timeText(41.2f), "41.20s");
     EXPECT_EQ(PvpResultPopWindow::timeText(-1), "--");
 }
