@@ -158,7 +158,7 @@ public:
                         // Text form of bytea: "\x" and two hex digits a byte.
                         v.type = SqlValue::Blob;
                         size_t n = static_cast<size_t>(PQgetlength(r, row, c));
-                        std::string why;
+                        std::string why = "no \\x prefix";
                         if (n < 2 || t[0] != '\\' || t[1] != 'x' ||
                             !kprotocol::fromHex(t + 2, n - 2, &v.s, &why)) {
                             PQclear(r);
