@@ -16,13 +16,13 @@
 #include "game/bodynode/RayCastClosestCallback.h"
 #include "game/bodynode/StickNode.h"
 #include "game/bodynode/WheelNode.h"
-#include "game/data/CarGameRepObj.h"
 #include "game/data/GameDataLoader.h"
 #include "game/database/DBHandler.h"
 #include "game/levelsvg/GameNode.h"
 #include "game/rubestuff/b2dJsonCar.h"
 #include "game/scene/PlayUILayer.h"
 #include "game/util/GameUtil.h"
+#include "protocol/CarGameRepObj.h"
 
 using namespace kengine;
 

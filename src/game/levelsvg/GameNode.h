@@ -24,10 +24,10 @@
 #include "engine/scene/Layer.h"
 #include "game/app/BackButtonHandler.h"
 #include "game/bodynode/BodyNodeParams.h"
-#include "game/data/CarGameRepObj.h"
 #include "game/levelsvg/GameNodeTypes.h"
 #include "game/levelsvg/RaceSummary.h"
-#include "game/net/PvpEntry.h"
+#include "protocol/CarGameRepObj.h"
+#include "protocol/PvpEntry.h"
 
 namespace kengine {
 class LabelBMFont;

@@ -4,6 +4,7 @@
 #include "engine/network/HttpClient.h"
 #include "game/database/DBHandler.h"
 #include "game/net/PvpBodies.h"
+#include "protocol/RequestBodies.h"
 
 using namespace kengine::network;
 
@@ -14,7 +15,7 @@ PvpQueryListener::~PvpQueryListener() {
 }
 
 void PvpQuery::pvpQueryRequest() {
-    std::string json = PvpBodies::queryJson(DBHandler::m_instance.getUserInfo()->nUserId);
+    std::string json = kprotocol::queryJson(DBHandler::m_instance.getUserInfo()->nUserId);
     std::string url = PvpBodies::baseUrl() + "pvp";
     kengine::log("PvpQuery::pvpQueryRequest -- jsonData: %s", PvpBodies::forLog(json).c_str());
     kengine::log("PvpQuery::pvpQueryRequest -- strEvent: %s", url.c_str());

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/base/Ref.h"
-#include "game/net/PvpEntry.h"
+#include "protocol/PvpEntry.h"
 
 class UploadReplayListener {
 public:
