@@ -24,7 +24,7 @@
 #include "engine/network/HttpClient.h"
 #include "engine/network/HttpRequest.h"
 #include "engine/scene/Director.h"
-#include "game/util/GameUtil.h"
+#include "protocol/BodyCodec.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ void startServer(Target* t) {
     }
     httplib::Client c("127.0.0.1", t->process->port());
     auto r = c.Post("/kestrun/updateName",
-                    "data=" + GameUtil::encoderc4Hex(kKey, "{\"id\":0, \"fbid\":\"\", \"name\":\"q0\"}"),
+                    "data=" + kprotocol::BodyCodec(kKey).encode("{\"id\":0, \"fbid\":\"\", \"name\":\"q0\"}"),
                     "application/x-www-form-urlencoded");
     int id = r ? atoi(r->body.c_str()) : 0;
     if (id <= 0) {
@@ -92,7 +92,7 @@ void startServer(Target* t) {
         return;
     }
     t->url = "http://127.0.0.1:" + std::to_string(t->process->port()) + "/kestrun/pvp";
-    t->body = "query=true&data=" + GameUtil::encoderc4Hex(kKey, ("{\"id\":" + std::to_string(id) + "}").c_str());
+    t->body = "query=true&data=" + kprotocol::BodyCodec(kKey).encode("{\"id\":" + std::to_string(id) + "}");
 }
 
 void startNginx(Target* t) {

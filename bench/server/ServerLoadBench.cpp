@@ -12,15 +12,15 @@
 #include <thread>
 
 #include "../../tests/support/ChildProcess.h"
-#include "game/data/CarGameRepObj.h"
-#include "game/util/GameUtil.h"
+#include "protocol/BodyCodec.h"
+#include "protocol/CarGameRepObj.h"
 
 namespace {
 
 const char* kKey = "lamp907312";
 const std::string kBin = KESTRUN_BENCH_BIN_DIR;
 
-std::string hex(const std::string& json) { return GameUtil::encoderc4Hex(kKey, json.c_str()); }
+std::string hex(const std::string& json) { return kprotocol::BodyCodec(kKey).encode(json); }
 
 std::vector<unsigned char> runOf(const std::string& map, float time) {
     std::ifstream in(kBin + "/house/" + map + ".rep", std::ios::binary);
@@ -80,7 +80,7 @@ Player setUp(int port, int index) {
     form("/kestrun/pvp", matchBody(p.a, "a", index));
     auto joined = form("/kestrun/pvp", matchBody(p.b, "b", index));
     Json::Value v;
-    if (joined) Json::Reader().parse(GameUtil::decoderc4Hex(kKey, joined->body), v);
+    if (joined) Json::Reader().parse(kprotocol::BodyCodec(kKey).decoded(joined->body), v);
     for (const Json::Value& e : v["pvpArray"])
         if (e["c_id"].asInt() == p.a) p.match = e["pvpId"].asInt();
     p.turn = p.a;
@@ -111,7 +111,7 @@ void runClient(int port, int index, Player p, int cycles, Load* load) {
                 form("/kestrun/pvp", "query=true&data=" + hex("{\"id\":" + std::to_string(p.turn) + "}"));
             if (!r || r->status != 200) return r ? r->status : 0;
             Json::Value q;
-            Json::Reader().parse(GameUtil::decoderc4Hex(kKey, r->body), q);
+            Json::Reader().parse(kprotocol::BodyCodec(kKey).decoded(r->body), q);
             for (const Json::Value& e : q["pvpArray"])
                 if (e["pvpId"].asInt() == p.match) map = e["map_" + std::to_string(p.round)].asString();
             return map.empty() ? -1 : 200;

@@ -19,8 +19,8 @@
 
 #include "../../tests/server/PgCluster.h"
 #include "../../tests/support/ChildProcess.h"
-#include "game/data/CarGameRepObj.h"
-#include "game/util/GameUtil.h"
+#include "protocol/BodyCodec.h"
+#include "protocol/CarGameRepObj.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ constexpr int kClients = 1000;
 constexpr int kRounds = 2;
 constexpr auto kLimit = std::chrono::seconds(90);
 
-std::string hex(const std::string& json) { return GameUtil::encoderc4Hex(kKey, json.c_str()); }
+std::string hex(const std::string& json) { return kprotocol::BodyCodec(kKey).encode(json); }
 
 const std::vector<unsigned char>& runOf(const std::string& map) {
     static std::mutex mutex;
@@ -145,7 +145,7 @@ private:
     static Json::Value lobby(const std::string& body) {
         Json::Value v;
         if (body.empty() || body == hex(" ")) return Json::Value(Json::arrayValue);
-        Json::Reader().parse(GameUtil::decoderc4Hex(kKey, body), v);
+        Json::Reader().parse(kprotocol::BodyCodec(kKey).decoded(body), v);
         return v["pvpArray"];
     }
     void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(15 + m_rng() % 10)); }

@@ -2,7 +2,7 @@
 // a sample timed exactly at a car change belongs to the later car when read and to the earlier one when
 // written, so such a hostile file does not survive the round trip; the second read refuses it.)
 #include "FuzzSupport.h"
-#include "game/data/CarGameRepObj.h"
+#include "protocol/CarGameRepObj.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::quietLog();

@@ -7,7 +7,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::quietLog();
     if (size == 0) return 0;
-    static const kserver::BodyCodec codec("lamp907312");
+    static const kprotocol::BodyCodec codec("lamp907312");
     kserver::RequestReader reader(codec);
     std::string rest = fuzzsupport::text(data + 1, size - 1);
     std::string hex = data[0] / 5 % 2 ? codec.encode(rest) : rest;

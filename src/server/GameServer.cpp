@@ -69,7 +69,7 @@ GameServer::GameServer(MatchService& service, const std::string& bodyKey,
         [this](const std::string&, int status, const std::string& why) {
             Note note;
             note.route = "transport";
-            note.result = "refused: " + why;
+            refuse(&note, status, why);
             logLine(note, status);
         }));
     // A wrong key is refused before an upload's body is read, when the key is already known.
@@ -78,11 +78,11 @@ GameServer::GameServer(MatchService& service, const std::string& bodyKey,
         if (!value || head.path == "/kestrun/updateName" ||
             !m_service.keyRefusedEarly(PlayerKey::parse(value)))
             return true;
-        *answer = textAnswer(401, "wrong key");
-        answer->headers.emplace_back("WWW-Authenticate", PlayerKey::kHeader);
         Note note;
         note.route = "key";
-        note.result = "refused: wrong key (before the body)";
+        *answer = refuse(&note, 401, "wrong key");
+        answer->headers.emplace_back("WWW-Authenticate", PlayerKey::kHeader);
+        note.result += " (before the body)";
         logLine(note, 401);
         return false;
     });
@@ -94,15 +94,12 @@ void GameServer::setQuotas(const QuotaLimits& limits) {
     m_quotas.reset(new Quotas(limits, [this] { return m_service.now(); }));
 }
 
-namespace {
-
-HttpResponse tooMany(int seconds, const std::string& why) {
-    HttpResponse r = textAnswer(429, why);
-    r.headers.emplace_back("Retry-After", std::to_string(seconds));
+HttpResponse GameServer::refuse(Note* note, int status, const std::string& why, int retryAfter) {
+    note->result = "refused: " + why;
+    HttpResponse r = textAnswer(status, why);
+    if (retryAfter > 0) r.headers.emplace_back("Retry-After", std::to_string(retryAfter));
     return r;
 }
-
-}  // namespace
 
 bool GameServer::overQuota(int player, bool upload, HttpResponse* answer, Note* note) {
     int wait = m_quotas->request(player, false);
@@ -114,8 +111,7 @@ bool GameServer::overQuota(int player, bool upload, HttpResponse* answer, Note* 
               " uploads of the player per hour";
     }
     if (!wait) return false;
-    note->result = "refused: " + why;
-    *answer = tooMany(wait, why);
+    *answer = refuse(note, 429, why, wait);
     return true;
 }
 
@@ -163,6 +159,7 @@ HttpResponse GameServer::route(const HttpRequest& req, Note* note) {
     auto send = [&](const Reply& r) {
         note->result = r.result;
         note->attempts = r.attempts;
+        if (r.logId) note->id = r.logId;
         HttpResponse res;
         res.status = r.status;
         res.contentType = r.contentType;
@@ -170,10 +167,7 @@ HttpResponse GameServer::route(const HttpRequest& req, Note* note) {
         res.body = r.encipher && r.status == 200 ? m_codec.encode(r.body) : r.body;
         return res;
     };
-    auto bad = [&](const std::string& why) {
-        note->result = "refused: " + why;
-        return textAnswer(400, why);
-    };
+    auto bad = [&](const std::string& why) { return refuse(note, 400, why); };
     // The query string and, for a url-encoded body, its fields: the first of a repeated name wins.
     std::map<std::string, std::string> params;
     parseUrlEncoded(req.query, &params);
@@ -261,17 +255,13 @@ HttpResponse GameServer::route(const HttpRequest& req, Note* note) {
         if (int wait = m_quotas->registration(req.clientAddress)) {
             std::string why = "more than " + std::to_string(m_quotas->limits().registrationsPerAddressHour) +
                               " registrations from the address per hour";
-            note->result = "refused: " + why;
-            return tooMany(wait, why);
+            return refuse(note, 429, why, wait);
         }
         NameRequest n;
         if (!m_reader.readName(param("data"), &n, &why)) return bad(why);
-        Reply r = m_service.registerName(n, key);
-        if (r.status == 200 && r.body != "0" && r.body[0] != '-') note->id = std::stoi(r.body);
-        return send(r);
+        return send(m_service.registerName(n, key));
     }
-    note->result = "refused: no such route";
-    return textAnswer(404, "not found");
+    return refuse(note, 404, "no such route");
 }
 
 }  // namespace kserver

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "server/BodyCodec.h"
+#include "protocol/BodyCodec.h"
 #include "server/HttpTransport.h"
 #include "server/MatchService.h"
 #include "server/Quotas.h"
@@ -44,13 +44,16 @@ private:
     HttpResponse handle(const HttpRequest& req);
     HttpResponse route(const HttpRequest& req, Note* note);
     void logLine(const Note& note, int status);
+    // The one form of a refusal: a text answer with the reason, logged as "refused: <why>"; retryAfter
+    // (seconds, when positive) goes out as Retry-After.
+    static HttpResponse refuse(Note* note, int status, const std::string& why, int retryAfter = 0);
     // 0, or a 429 answer for a player over its request (and, for an upload, upload) bound; counted
     // afterwards by counted() unless the key was refused, so a stranger's wrong keys use up nobody's quota.
     bool overQuota(int player, bool upload, HttpResponse* answer, Note* note);
     void counted(int player, bool upload, const HttpResponse& res);
 
     MatchService& m_service;
-    BodyCodec m_codec;
+    kprotocol::BodyCodec m_codec;
     RequestReader m_reader;
     std::function<void(const std::string&)> m_log;
     std::unique_ptr<HttpTransport> m_transport;

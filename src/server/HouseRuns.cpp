@@ -3,7 +3,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "game/data/CarGameRepObj.h"
+#include "protocol/CarGameRepObj.h"
+#include "protocol/RequestBodies.h"
 #include "server/PvpMapCatalogue.h"
 #include "server/RunCheck.h"
 
@@ -14,7 +15,7 @@ bool HouseRuns::load(const std::string& dir, const PvpMapCatalogue& maps, std::s
     std::string missing;
     std::map<std::string, HouseRun> runs;
     for (const std::string& key : maps.keys()) {
-        std::ifstream in(dir + "/" + key + ".rep", std::ios::binary);
+        std::ifstream in(dir + "/" + kprotocol::mapReplayFileName(key), std::ios::binary);
         HouseRun run;
         if (in) run.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         CARGAME::CCarGameRepObj rep;

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "game/data/CarGameRepObj.h"
 #include "names/PlayerName.h"
+#include "protocol/CarGameRepObj.h"
 #include "server/HouseRuns.h"
 #include "server/PvpMapCatalogue.h"
 #include "server/RunCheck.h"
@@ -162,6 +162,7 @@ Reply MatchService::registerName(const NameRequest& r, const CallerKey& key) {
             return id == 0 || (MatchStore(s).player(id, &name, nullptr) && name == r.name);
         });
     if (done.status == 200 && id > 0) {
+        done.logId = id;
         m_keys.put(id, hash);
         if (!secret.empty()) done.headers.emplace_back(PlayerKey::kHeader, std::to_string(id) + ":" + secret);
     }
@@ -398,14 +399,8 @@ Reply MatchService::health() {
     Json::Value v(Json::objectValue);
     v["store"] = m_store.kind();
     try {
-        int version = 0;
-        m_store.transactReadOnly([&](SqlSession& s) {
-            std::vector<SqlRow> rows = s.query("SELECT max(version) FROM schema_version");
-            version = rows.empty() ? 0 : rows[0][0].asInt();
-            return false;
-        });
+        v["schema"] = m_store.schemaVersion();
         v["status"] = "ok";
-        v["schema"] = version;
         v["house"] = m_house != nullptr;
         v["maps"] = static_cast<int>(m_maps.keys().size());
         out.result = "ok";

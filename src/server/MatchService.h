@@ -37,6 +37,7 @@ struct Reply {
     std::string contentType = "text/plain";
     std::string result = "ok";
     int attempts = 1;  // transactions it took (more than one: the database asked for a retry)
+    int logId = 0;     // the player the request log names, when the request named none (a new registration)
     std::vector<std::pair<std::string, std::string>> headers;  // extra answer fields, e.g. Retry-After
 };
 

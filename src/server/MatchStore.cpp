@@ -82,10 +82,6 @@ void MatchStore::addWaiting(int player, double since) {
 
 void MatchStore::removeWaiting(int player) { m_s.query("DELETE FROM waiting WHERE player = $1", {player}); }
 
-bool MatchStore::isWaiting(int player) {
-    return !m_s.query("SELECT 1 FROM waiting WHERE player = $1", {player}).empty();
-}
-
 int MatchStore::claimPartner(int self) {
     bool pg = m_s.dialect() == Dialect::PostgreSQL;
     std::vector<SqlRow> r = m_s.query(
@@ -135,14 +131,6 @@ void MatchStore::saveMatch(const MatchRow& m) {
         "UPDATE matches SET round = $1, turn = $2, rs = $3, maker_wins = $4, maker_losses = $5,"
         " joiner_wins = $6, joiner_losses = $7 WHERE id = $8",
         {m.round, m.turn, m.rs ? 1 : 0, m.makerWins, m.makerLosses, m.joinerWins, m.joinerLosses, m.id});
-}
-
-std::vector<MatchRow> MatchStore::matchesOf(int player) {
-    std::vector<MatchRow> out;
-    for (const SqlRow& r :
-         m_s.query(std::string(kMatchColumns) + "WHERE maker = $1 OR joiner = $1 ORDER BY id", {player}))
-        out.push_back(readMatch(r));
-    return out;
 }
 
 std::vector<MatchEntry> MatchStore::entriesOf(int player) {

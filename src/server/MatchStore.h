@@ -52,7 +52,6 @@ public:
 
     void addWaiting(int player, double since);
     void removeWaiting(int player);
-    bool isWaiting(int player);
     // Takes the longest-waiting player other than self off the list: 0 when there is none. Each waiting
     // row is taken by one transaction only.
     int claimPartner(int self);
@@ -65,7 +64,6 @@ public:
     // forUpdate: the row stays locked to this transaction (PostgreSQL), so turns only move forward.
     bool match(int id, MatchRow* out, bool forUpdate = false);
     void saveMatch(const MatchRow& m);
-    std::vector<MatchRow> matchesOf(int player);
     std::vector<MatchEntry> entriesOf(int player);
     int matchCount(int player);
 

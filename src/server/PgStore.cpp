@@ -9,6 +9,8 @@
 #include <random>
 #include <thread>
 
+#include "protocol/Hex.h"
+
 namespace kserver {
 
 namespace {
@@ -80,8 +82,6 @@ void commitWithin(PgStore::Connection& c, int waitMs) {
     throw StoreError("postgresql: " + why,
                      isTransient(stateText.empty() ? nullptr : stateText.c_str(), c.conn));
 }
-
-int hexValue(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
 
 class PgSession : public SqlSession {
 public:
@@ -158,9 +158,12 @@ public:
                         // Text form of bytea: "\x" and two hex digits a byte.
                         v.type = SqlValue::Blob;
                         size_t n = static_cast<size_t>(PQgetlength(r, row, c));
-                        if (n >= 2 && t[0] == '\\' && t[1] == 'x')
-                            for (size_t k = 2; k + 1 < n; k += 2)
-                                v.s += static_cast<char>(hexValue(t[k]) << 4 | hexValue(t[k + 1]));
+                        std::string why = "no \\x prefix";
+                        if (n < 2 || t[0] != '\\' || t[1] != 'x' ||
+                            !kprotocol::fromHex(t + 2, n - 2, &v.s, &why)) {
+                            PQclear(r);
+                            throw StoreError("postgresql: a bytea value not in hex form: " + why, false);
+                        }
                         break;
                     }
                     default:

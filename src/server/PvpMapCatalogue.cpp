@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "engine/base/Ref.h"
-#include "game/util/Rc4.h"
+#include "protocol/Rc4.h"
 
 namespace kserver {
 

@@ -6,14 +6,16 @@
 #include <memory>
 
 #include "names/PlayerName.h"
+#include "protocol/RequestBodies.h"
 
 namespace kserver {
 
-bool RequestReader::decodeObject(const std::string& dataHex, void* out, std::string* why) const {
-    auto* json = static_cast<Json::Value*>(out);
-    if (dataHex.size() > kMaxDataHex) return *why = "data too long", false;
-    std::string plain;
-    if (!m_codec.decode(dataHex, &plain)) return *why = "data is not well-formed hex", false;
+static bool decodeObject(const kprotocol::BodyCodec& codec, const std::string& dataHex, Json::Value* json,
+                         std::string* why) {
+    if (dataHex.size() > RequestReader::kMaxDataHex) return *why = "data too long", false;
+    std::string plain, refused;
+    if (!codec.decode(dataHex, &plain, &refused))
+        return *why = "data is not a well-formed body: " + refused, false;
     Json::CharReaderBuilder b;
     b["collectComments"] = false;
     b["rejectDupKeys"] = true;
@@ -54,12 +56,12 @@ bool RequestReader::isValidName(const std::string& s) {
 
 bool RequestReader::readQuery(const std::string& hex, QueryRequest* out, std::string* why) const {
     Json::Value o;
-    return decodeObject(hex, &o, why) && readId(o, "id", &out->id, why);
+    return decodeObject(m_codec, hex, &o, why) && readId(o, "id", &out->id, why);
 }
 
 bool RequestReader::readMatch(const std::string& hex, MatchRequest* out, std::string* why) const {
     Json::Value o;
-    if (!decodeObject(hex, &o, why) || !readId(o, "id", &out->id, why)) return false;
+    if (!decodeObject(m_codec, hex, &o, why) || !readId(o, "id", &out->id, why)) return false;
     if (!o["name"].isString()) return *why = "\"name\" is not a string", false;
     if (o.isMember("fbid") && !o["fbid"].isString()) return *why = "\"fbid\" is not a string", false;
     out->name = PlayerName::normalize(o["name"].asString());
@@ -68,7 +70,7 @@ bool RequestReader::readMatch(const std::string& hex, MatchRequest* out, std::st
 
 bool RequestReader::readName(const std::string& hex, NameRequest* out, std::string* why) const {
     Json::Value o;
-    if (!decodeObject(hex, &o, why)) return false;
+    if (!decodeObject(m_codec, hex, &o, why)) return false;
     if (!o["name"].isString()) return *why = "\"name\" is not a string", false;
     if (!o["id"].isInt() || o["id"].asInt() != 0) return *why = "\"id\" is not 0", false;
     // Names are kept as people see them: "  Bob  " is Bob.
@@ -78,7 +80,7 @@ bool RequestReader::readName(const std::string& hex, NameRequest* out, std::stri
 
 bool RequestReader::readUpload(const std::string& hex, UploadRequest* out, std::string* why) const {
     Json::Value o;
-    if (!decodeObject(hex, &o, why) || !readId(o, "pvpId", &out->pvpId, why) ||
+    if (!decodeObject(m_codec, hex, &o, why) || !readId(o, "pvpId", &out->pvpId, why) ||
         !readCount(o, "round", &out->round, why) || !readId(o, "userId", &out->userId, why))
         return false;
     const Json::Value& t = o["time"];
@@ -92,13 +94,12 @@ bool RequestReader::readUpload(const std::string& hex, UploadRequest* out, std::
 
 bool RequestReader::readDownload(const std::string& hex, DownloadRequest* out, std::string* why) const {
     Json::Value o;
-    return decodeObject(hex, &o, why) && readId(o, "pvpId", &out->pvpId, why) &&
+    return decodeObject(m_codec, hex, &o, why) && readId(o, "pvpId", &out->pvpId, why) &&
            readCount(o, "round", &out->round, why) && readId(o, "userId", &out->userId, why);
 }
 
 bool RequestReader::isExpectedFileName(const std::string& fileName, const UploadRequest& up) {
-    return fileName == std::to_string(up.pvpId) + "_" + std::to_string(up.round) + "_" +
-                           std::to_string(up.userId) + ".rep";
+    return fileName == kprotocol::replayFileName(up.pvpId, up.round, up.userId);
 }
 
 }  // namespace kserver

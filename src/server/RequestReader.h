@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "server/BodyCodec.h"
+#include "protocol/BodyCodec.h"
 
 namespace kserver {
 
@@ -35,7 +35,7 @@ class RequestReader {
 public:
     static constexpr size_t kMaxDataHex = 2048;  // a hex "data" field; the longest template is far below
 
-    explicit RequestReader(const BodyCodec& codec) : m_codec(codec) {}
+    explicit RequestReader(const kprotocol::BodyCodec& codec) : m_codec(codec) {}
 
     bool readQuery(const std::string& dataHex, QueryRequest* out, std::string* why) const;
     bool readMatch(const std::string& dataHex, MatchRequest* out, std::string* why) const;
@@ -50,9 +50,7 @@ public:
     static bool isExpectedFileName(const std::string& fileName, const UploadRequest& up);
 
 private:
-    bool decodeObject(const std::string& dataHex, void* json, std::string* why) const;
-
-    const BodyCodec& m_codec;
+    const kprotocol::BodyCodec& m_codec;
 };
 
 }  // namespace kserver

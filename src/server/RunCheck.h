@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "game/data/CarGameRepObj.h"
+#include "protocol/CarGameRepObj.h"
 
 class LevelGeometry;
 

@@ -100,21 +100,9 @@ public:
         return transact(body, attempts);
     }
 
-    // The store answers a trivial statement; false with the reason otherwise.
-    bool healthy(std::string* why);
+    // The schema version the store holds (0 for an empty store). Throws StoreError when the store cannot
+    // be read.
     int schemaVersion();
 };
-
-struct StoreOptions {
-    std::string dataDir;  // SQLite: the directory of "kestrun-server.db"
-    std::string dbUrl;    // non-empty: a postgresql:// connection URI
-    int pool = 8;         // PostgreSQL connections
-    // Optional: a line for each change the schema migration made to existing rows.
-    std::function<void(const std::string&)> log;
-};
-
-// Opens the store the options name and creates or migrates its schema; null with a reason otherwise.
-std::unique_ptr<Store> openStore(const StoreOptions& options, std::string* why);
-bool isPostgresUrl(const std::string& url);
 
 }  // namespace kserver

@@ -18,7 +18,7 @@
 #include "server/MatchService.h"
 #include "server/PvpMapCatalogue.h"
 #include "server/ServerOptions.h"
-#include "server/Store.h"
+#include "server/StoreFactory.h"
 
 using namespace kserver;
 

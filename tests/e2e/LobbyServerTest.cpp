@@ -21,19 +21,19 @@ struct OtherPlayer {
     int id = 0;
     explicit OtherPlayer(int port) : http("127.0.0.1", port) {}
     bool registerName(const std::string& name) {
-        auto r = http.Post("/kestrun/updateName", "data=" + hexOf(PvpBodies::nameJson(name)),
+        auto r = http.Post("/kestrun/updateName", "data=" + hexOf(kprotocol::nameJson(name)),
                            "application/x-www-form-urlencoded");
         id = r && r->status == 200 ? atoi(r->body.c_str()) : 0;
         return id > 0;
     }
     std::string match(const std::string& name) {
-        auto r = http.Post("/kestrun/pvp", "match=true&data=" + hexOf(PvpBodies::matchJson(id, name)),
+        auto r = http.Post("/kestrun/pvp", "match=true&data=" + hexOf(kprotocol::matchJson(id, name)),
                            "application/x-www-form-urlencoded");
         return r && r->status == 200 ? plainOf(r->body) : std::string();
     }
     // The matches of this player as the server lists them.
     std::string query() {
-        auto r = http.Post("/kestrun/pvp", "query=true&data=" + hexOf(PvpBodies::queryJson(id)),
+        auto r = http.Post("/kestrun/pvp", "query=true&data=" + hexOf(kprotocol::queryJson(id)),
                            "application/x-www-form-urlencoded");
         return r && r->status == 200 ? plainOf(r->body) : std::string();
     }
@@ -52,9 +52,9 @@ struct OtherPlayer {
         std::vector<unsigned char> out;
         rep.encode(&out);
         httplib::MultipartFormDataItems items = {
-            {"file", std::string(out.begin(), out.end()), PvpBodies::replayFileName(pvp, round, id),
+            {"file", std::string(out.begin(), out.end()), kprotocol::replayFileName(pvp, round, id),
              "application/octet-stream"},
-            {"data", hexOf(PvpBodies::uploadJson(pvp, round, id, time)), "", ""}};
+            {"data", hexOf(kprotocol::uploadJson(pvp, round, id, time)), "", ""}};
         auto r = http.Post("/kestrun/pvp?upload=true", items);
         return r ? r->status : 0;
     }
@@ -130,7 +130,7 @@ TEST_F(LobbyServerTest, ANameANewMatchAndTheTurnAfterTheOtherPlayersRecording) {
     EXPECT_EQ(e.nRound, 0);
     tap(Vec2(1016, 560));  // row 0's play button
     pump();
-    std::string opp = PvpBodies::replayFileName(pvp, 0, bo.id);
+    std::string opp = kprotocol::replayFileName(pvp, 0, bo.id);
     ASSERT_TRUE(fileExists(opp));
     CARGAME::CCarGameRepObj got;
     ASSERT_TRUE(got.readKeep(file(opp)));

@@ -15,7 +15,7 @@
 #include "game/app/GameConstants.h"
 #include "game/database/DBHandler.h"
 #include "game/platform/PlatFormUtil.h"
-#include "game/util/GameUtil.h"
+#include "protocol/BodyCodec.h"
 #include "support/ChildProcess.h"
 #include "support/TestCertificates.h"
 #include "support/TestSupport.h"
@@ -150,11 +150,10 @@ protected:
         if (!m_ca.empty()) http.set_ca_cert_path(m_ca.c_str());
         std::string key = kPvpBodyKey();
         std::string json = "{\"id\":" + std::to_string(id) + "}";
-        auto r = http.Post("/kestrun/pvp", headers,
-                           "query=true&data=" + GameUtil::encoderc4Hex(key.c_str(), json.c_str()),
-                           "application/x-www-form-urlencoded");
-        return r && r->status == 200 ? parseJson(GameUtil::decoderc4Hex(key.c_str(), r->body))
-                                     : Json::Value();
+        auto r =
+            http.Post("/kestrun/pvp", headers, "query=true&data=" + kprotocol::BodyCodec(key).encode(json),
+                      "application/x-www-form-urlencoded");
+        return r && r->status == 200 ? parseJson(kprotocol::BodyCodec(key).decoded(r->body)) : Json::Value();
     }
     std::string replay(const std::string& player, int pvpId, int round, int user) {
         char name[64];

@@ -11,7 +11,6 @@
 #include "engine/network/HttpClient.h"
 #include "engine/scene/Director.h"
 #include "game/app/GameConstants.h"
-#include "game/data/CarGameRepObj.h"
 #include "game/database/DBHandler.h"
 #include "game/net/DownloadReplay.h"
 #include "game/net/NetPostName.h"
@@ -21,6 +20,9 @@
 #include "game/net/PvpQuery.h"
 #include "game/net/UploadReplay.h"
 #include "game/util/GameUtil.h"
+#include "protocol/BodyCodec.h"
+#include "protocol/CarGameRepObj.h"
+#include "protocol/RequestBodies.h"
 #include "support/ChildProcess.h"
 #include "support/TestSupport.h"
 
@@ -50,23 +52,23 @@ struct Other {
     httplib::Client http;
     explicit Other(int port) : http("127.0.0.1", port) {}
     std::string post(const std::string& kind, const std::string& json) {
-        auto r = http.Post("/kestrun/pvp", kind + "=true&data=" + GameUtil::encoderc4Hex(kKey, json.c_str()),
+        auto r = http.Post("/kestrun/pvp", kind + "=true&data=" + kprotocol::BodyCodec(kKey).encode(json),
                            "application/x-www-form-urlencoded");
-        return r && r->status == 200 ? GameUtil::decoderc4Hex(kKey, r->body) : std::string();
+        return r && r->status == 200 ? kprotocol::BodyCodec(kKey).decoded(r->body) : std::string();
     }
     int registerName(const std::string& name) {
         std::string json = "{\"id\":0, \"fbid\":\"\", \"name\":\"" + name + "\"}";
-        auto r = http.Post("/kestrun/updateName", "data=" + GameUtil::encoderc4Hex(kKey, json.c_str()),
+        auto r = http.Post("/kestrun/updateName", "data=" + kprotocol::BodyCodec(kKey).encode(json),
                            "application/x-www-form-urlencoded");
         return r && r->status == 200 ? atoi(r->body.c_str()) : -1;
     }
     int upload(int pvp, int round, int user, const std::string& map, float time) {
         std::vector<unsigned char> bytes = runOf(map, time);
-        std::string json = PvpBodies::uploadJson(pvp, round, user, time);
+        std::string json = kprotocol::uploadJson(pvp, round, user, time);
         httplib::MultipartFormDataItems items = {
-            {"file", std::string(bytes.begin(), bytes.end()), PvpBodies::replayFileName(pvp, round, user),
+            {"file", std::string(bytes.begin(), bytes.end()), kprotocol::replayFileName(pvp, round, user),
              "application/octet-stream"},
-            {"data", GameUtil::encoderc4Hex(kKey, json.c_str()), "", ""}};
+            {"data", kprotocol::BodyCodec(kKey).encode(json), "", ""}};
         auto r = http.Post("/kestrun/pvp?upload=true", items);
         return r ? r->status : 0;
     }
@@ -165,7 +167,7 @@ TEST_F(PvpServerTest, TheGameRegistersMatchesUploadsAndDownloadsAgainstTheServer
 
     // Ann's recorded run goes out from the unsent queue; the answer removes exactly its row.
     std::vector<unsigned char> run = Other::runOf(map0, 41.2f);
-    std::string file = PvpBodies::replayFileName(pvp, 0, ann);
+    std::string file = kprotocol::replayFileName(pvp, 0, ann);
     ASSERT_TRUE(testsupport::writeFile(m_game.file(file), std::string(run.begin(), run.end())));
     UnsentPVPRep row;
     row.strKey = GameUtil::getUnsentPVPRepKey(pvp, 0);
@@ -183,13 +185,13 @@ TEST_F(PvpServerTest, TheGameRegistersMatchesUploadsAndDownloadsAgainstTheServer
     // Bo races round 0 and records round 1; Ann downloads Bo's round-1 run.
     EXPECT_EQ(bo.upload(pvp, 0, boId, map0, 39.0f), 200);
     EXPECT_EQ(bo.upload(pvp, 1, boId, map1, 44.0f), 200);
-    std::string target = m_game.file(PvpBodies::replayFileName(pvp, 1, boId));
-    std::string kept = m_game.file(PvpBodies::replayFileName(pvp, 2, boId));
+    std::string target = m_game.file(kprotocol::replayFileName(pvp, 1, boId));
+    std::string kept = m_game.file(kprotocol::replayFileName(pvp, 2, boId));
     ASSERT_TRUE(testsupport::writeFile(kept, "an older file"));
     DownloadReplay::m_instance.downloadReplayRequest(pvp, 1, boId, target.c_str());
     DownloadReplay::m_instance.downloadReplayRequest(pvp, 2, boId, kept.c_str());  // not recorded yet
     pump();
-    EXPECT_EQ(screen.ok, std::vector<std::string>{PvpBodies::downloadJson(pvp, 1, boId)});
+    EXPECT_EQ(screen.ok, std::vector<std::string>{kprotocol::downloadJson(pvp, 1, boId)});
     EXPECT_EQ(screen.failed, std::vector<std::string>{""});
     CARGAME::CCarGameRepObj got;
     ASSERT_TRUE(got.readKeep(target));

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "game/app/GameConstants.h"
-#include "game/util/Rc4.h"
+#include "protocol/Rc4.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;

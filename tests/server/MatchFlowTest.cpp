@@ -359,6 +359,38 @@ TEST_P(MatchFlowTest, HealthNamesTheStoreAndItsSchema) {
     EXPECT_EQ(v["status"].asString(), "unavailable");
 }
 
+// Each log line names the player it was about: a registration's is the id it made, and a refusal says why.
+TEST_P(MatchFlowTest, TheRequestLogNamesTheRegisteredPlayerAndEveryRefusal) {
+    SKIP_WITHOUT_POSTGRES(GetParam());
+    ServerHarness server(false, 10, GetParam());
+    ASSERT_TRUE(server.ok()) << server.error();
+    Client c(server.port());
+    int dee = c.registerName("Dee");
+    ASSERT_GT(dee, 0);
+    EXPECT_EQ(c.registerName("Dee"), 0);  // taken
+    EXPECT_EQ(c.registerName("D"), -2);   // too short
+    EXPECT_EQ(c.post("/kestrun/nowhere", "data=00").status, 404);
+    EXPECT_EQ(c.post("/kestrun/pvp", "query=true&data=zz").status, 400);
+    std::vector<std::string> lines;
+    for (const std::string& line : server.log())
+        if (line.find(" route=") != std::string::npos) lines.push_back(line.substr(line.find(" route=") + 1));
+    const char* const expected[] = {
+        "route=name id=%d status=200 result=\"registered %d\"",
+        "route=name id=0 status=200 result=\"name taken\"",
+        "route=name id=0 status=200 result=\"name refused\"",
+        "route=POST:/kestrun/nowhere id=0 status=404 result=\"refused: no such route\"",
+        "route=query id=0 status=400 result=\"refused: data is not a well-formed body: not a hex digit at "
+        "offset 0\"",
+    };
+    ASSERT_GE(lines.size(), std::size(expected));
+    lines.erase(lines.begin(), lines.end() - static_cast<long>(std::size(expected)));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        char want[256];
+        snprintf(want, sizeof want, expected[i], dee, dee);
+        EXPECT_EQ(lines[i].compare(0, strlen(want), want), 0) << lines[i] << "\n wanted: " << want;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, MatchFlowTest, ::testing::Values(StoreKind::SQLite, StoreKind::PostgreSQL),
                          servertest::storeName);
 

@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(Stores, QuotaFlowTest, ::testing::Values(StoreKind::SQL
 // One request over a raw connection, with an optional PROXY header first; the server's log line for it.
 std::string rawRegistration(int port, const std::string& prefix, const std::string& fields) {
     static int n = 0;
-    kserver::BodyCodec codec(servertest::kBodyKey);
+    kprotocol::BodyCodec codec(servertest::kBodyKey);
     std::string name = "Raw" + std::to_string(++n);
     namespace net = boost::asio;
     net::io_context io;

@@ -1,25 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
+#include "protocol/RequestBodies.h"
 #include "server/RequestReader.h"
 
 using namespace kserver;
 
 namespace {
 
-const BodyCodec kCodec("lamp907312");
-
-TEST(BodyCodecTest, MatchesTheClientsEncodingAndRefusesMalformedHex) {
-    EXPECT_EQ(kCodec.encode("{\"id\":42}"), "486af367895cc9af6f");
-    std::string plain;
-    EXPECT_TRUE(kCodec.decode("486af367895cc9af6f", &plain));
-    EXPECT_EQ(plain, "{\"id\":42}");
-    EXPECT_TRUE(kCodec.decode("486AF367895CC9AF6F", &plain));
-    for (const char* bad : {"", "486af367895cc9af6", "486af367895cc9af6g", "48 6a", "zz"})
-        EXPECT_FALSE(kCodec.decode(bad, &plain)) << bad;
-    EXPECT_FALSE(kCodec.decode(kCodec.encode(std::string("{\"id\":4\0}", 9)), &plain));  // a zero byte
-}
+const kprotocol::BodyCodec kCodec("lamp907312");
 
 TEST(RequestReaderTest, HostileDataIsRefusedWithAReason) {
     RequestReader reader(kCodec);
@@ -101,6 +92,41 @@ TEST(RequestReaderTest, NamesAreTwoToTwelveVisibleCharacters) {
                  {"\xef\xb7\xba", false},             // one character, 18 units once normalised
                  {"", false}};
     for (const auto& c : cases) EXPECT_EQ(RequestReader::isValidName(c.name), c.ok) << c.name;
+}
+
+// What the game writes is what the server reads, field for field.
+TEST(RequestReaderTest, ReadsTheBodiesTheGameWrites) {
+    RequestReader reader(kCodec);
+    std::string why;
+    QueryRequest q;
+    ASSERT_TRUE(reader.readQuery(kCodec.encode(kprotocol::queryJson(42)), &q, &why)) << why;
+    EXPECT_EQ(q.id, 42);
+    MatchRequest m;
+    ASSERT_TRUE(reader.readMatch(kCodec.encode(kprotocol::matchJson(7, "Ann \"A\"")), &m, &why)) << why;
+    EXPECT_EQ(m.id, 7);
+    EXPECT_EQ(m.name, "Ann \"A\"");
+    NameRequest n;
+    ASSERT_TRUE(reader.readName(kCodec.encode(kprotocol::nameJson("Bo\\b")), &n, &why)) << why;
+    EXPECT_EQ(n.name, "Bo\\b");
+    const struct {
+        float time;
+        double read;
+    } times[] = {{41.2f, 41.2}, {-1.0f, -1.0}, {std::numeric_limits<float>::infinity(), -1.0}};
+    for (const auto& t : times) {
+        UploadRequest up;
+        ASSERT_TRUE(reader.readUpload(kCodec.encode(kprotocol::uploadJson(57, 2, 1003, t.time)), &up, &why))
+            << t.time << ": " << why;
+        EXPECT_EQ(up.pvpId, 57);
+        EXPECT_EQ(up.round, 2);
+        EXPECT_EQ(up.userId, 1003);
+        EXPECT_NEAR(up.time, t.read, 1e-9) << t.time;
+        EXPECT_TRUE(RequestReader::isExpectedFileName(kprotocol::replayFileName(57, 2, 1003), up));
+    }
+    DownloadRequest d;
+    ASSERT_TRUE(reader.readDownload(kCodec.encode(kprotocol::downloadJson(57, 2, 1003)), &d, &why)) << why;
+    EXPECT_EQ(d.pvpId, 57);
+    EXPECT_EQ(d.round, 2);
+    EXPECT_EQ(d.userId, 1003);
 }
 
 TEST(RequestReaderTest, TheUploadFileNameMustBeTheRunsOwn) {

@@ -12,14 +12,14 @@
 #include <thread>
 #include <vector>
 
-#include "game/data/CarGameRepObj.h"
-#include "server/BodyCodec.h"
+#include "protocol/BodyCodec.h"
+#include "protocol/CarGameRepObj.h"
 #include "server/GameServer.h"
 #include "server/HouseRuns.h"
 #include "server/MatchService.h"
 #include "server/PgCluster.h"
 #include "server/PvpMapCatalogue.h"
-#include "server/Store.h"
+#include "server/StoreFactory.h"
 #include "support/TestSupport.h"
 
 namespace servertest {
@@ -175,7 +175,7 @@ private:
         return h;
     }
     httplib::Client m_http;
-    kserver::BodyCodec m_codec;
+    kprotocol::BodyCodec m_codec;
 };
 
 enum class StoreKind { SQLite, PostgreSQL };

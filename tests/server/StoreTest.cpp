@@ -175,7 +175,7 @@ TEST_P(StoreKindTest, VersionThreeFoldsTheKeysAgainAndTheOlderPlayerKeepsAShared
         EXPECT_EQ(db.findPlayer("cY"), 4);
         EXPECT_EQ(db.addPlayer("\xc3\xa4Nn", false), 0);  // taken, whatever the case
         EXPECT_EQ(db.addPlayer("CY", false), 0);
-        EXPECT_EQ(db.matchesOf(1).size(), 1u);
+        EXPECT_EQ(db.matchCount(1), 1);
         EXPECT_GT(db.addPlayer("Dee", false), 7);
         return false;
     });

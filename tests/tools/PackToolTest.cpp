@@ -6,7 +6,7 @@
 #include "engine/base/UserDefault.h"
 #include "game/app/GameConstants.h"
 #include "game/util/GameUtil.h"
-#include "game/util/Rc4.h"
+#include "protocol/Rc4.h"
 #include "support/TestSupport.h"
 
 using testsupport::ProcessResult;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "game/util/EncipheredFile.h"
-#include "game/util/Rc4.h"
+#include "protocol/Rc4.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/base/Log.h"
-#include "game/data/CarGameRepObj.h"
+#include "protocol/CarGameRepObj.h"
 
 namespace {
 

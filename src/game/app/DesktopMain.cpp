@@ -28,14 +28,14 @@
 #include "game/app/GameConstants.h"
 #include "game/app/NativeEntry.h"
 #include "game/audio/AudioHelper.h"
-#include "game/levelsvg/Autopilot.h"
-#include "game/data/CarGameRepObj.h"
 #include "game/data/MapInfoLoader.h"
+#include "game/levelsvg/Autopilot.h"
 #include "game/levelsvg/CustomLevel.h"
 #include "game/levelsvg/GameNode.h"
 #include "game/levelsvg/LevelCheck.h"
 #include "game/platform/PlatFormUtil.h"
 #include "game/scene/MultiLayer.h"
+#include "protocol/CarGameRepObj.h"
 
 using namespace kengine;
 

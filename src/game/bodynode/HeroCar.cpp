@@ -19,11 +19,11 @@
 #include "game/bodynode/RayCastClosestCallback.h"
 #include "game/bodynode/StickNode.h"
 #include "game/bodynode/WheelNode.h"
-#include "game/data/CarGameRepObj.h"
 #include "game/data/GameDataLoader.h"
 #include "game/database/DBHandler.h"
 #include "game/rubestuff/b2dJsonCar.h"
 #include "game/util/GameUtil.h"
+#include "protocol/CarGameRepObj.h"
 
 using namespace kengine;
 

@@ -25,13 +25,13 @@
 #include "game/app/BackButtonHandler.h"
 #include "game/bodynode/BodyNodeParams.h"
 #include "game/bodynode/RaceWorld.h"
-#include "game/data/CarGameRepObj.h"
 #include "game/levelsvg/GameNodeTypes.h"
 #include "game/levelsvg/HeadToHead.h"
 #include "game/levelsvg/RaceCamera.h"
 #include "game/levelsvg/RaceInput.h"
 #include "game/levelsvg/RaceSummary.h"
-#include "game/net/PvpEntry.h"
+#include "protocol/CarGameRepObj.h"
+#include "protocol/PvpEntry.h"
 
 namespace kengine {
 class LabelBMFont;

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "engine/base/Log.h"
-#include "game/data/CarGameRepObj.h"
 #include "game/database/DBHandler.h"
 #include "game/net/UploadReplay.h"
 #include "game/util/GameUtil.h"
+#include "protocol/CarGameRepObj.h"
 
 using namespace kengine;
 

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "game/levelsvg/GameNodeTypes.h"
-#include "game/net/PvpEntry.h"
 #include "game/scene/PvpResultPopWindow.h"
+#include "protocol/PvpEntry.h"
 
 namespace CARGAME {
 class CCarGameRepObj;

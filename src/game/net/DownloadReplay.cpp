@@ -3,6 +3,7 @@
 #include "engine/base/Log.h"
 #include "engine/network/HttpClient.h"
 #include "game/net/PvpBodies.h"
+#include "protocol/RequestBodies.h"
 
 using namespace kengine::network;
 
@@ -11,7 +12,7 @@ DownloadReplay DownloadReplay::m_instance;
 DownloadReplayListener::~DownloadReplayListener() { DownloadReplay::m_instance.forget(this); }
 
 void DownloadReplay::downloadReplayRequest(int pvpId, int round, int userId, const char* path) {
-    std::string tag = PvpBodies::downloadJson(pvpId, round, userId);
+    std::string tag = kprotocol::downloadJson(pvpId, round, userId);
     HttpRequest* r = HttpRequest::create();
     r->setUrl(PvpBodies::baseUrl() + "pvp?download=true&data=" + PvpBodies::encipher(tag));
     r->setRequestType(HttpRequest::Type::GET);

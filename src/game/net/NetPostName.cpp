@@ -8,6 +8,7 @@
 #include "engine/network/HttpClient.h"
 #include "game/database/DBHandler.h"
 #include "game/net/PvpBodies.h"
+#include "protocol/RequestBodies.h"
 
 using namespace kengine::network;
 
@@ -30,7 +31,7 @@ int NetPostName::parseAnswer(const std::string& body) {
 
 void NetPostName::postNameRequest(const char* name) {
     std::string tag = name ? name : "";
-    std::string json = PvpBodies::nameJson(tag);
+    std::string json = kprotocol::nameJson(tag);
     std::string body = "data=" + PvpBodies::encipher(json);
     std::string url = PvpBodies::baseUrl() + "updateName";
     kengine::log("NetPostName::postNameRequest - jsonData: %s", PvpBodies::forLog(json).c_str());

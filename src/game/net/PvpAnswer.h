@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/net/PvpEntry.h"
+#include "protocol/PvpEntry.h"
 
 namespace PvpAnswer {
 

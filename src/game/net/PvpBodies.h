@@ -1,28 +1,11 @@
-// The plain JSON texts of the PvP requests, in exactly the server's templates (spacing included), and
-// the replay file name. Built in growable strings: a long or escaped name never cuts a body short.
+// What the game's PvP requests share beyond the wire format (protocol/RequestBodies.h): the body key and
+// base URL settings, the masked log form, the player's key header and the body codec under the key.
 #pragma once
 
 #include <string>
 #include <vector>
 
 namespace PvpBodies {
-
-// {"id":%d}
-std::string queryJson(int userId);
-// {"id":%d, "fbid":"", "name":"%s"}
-std::string matchJson(int userId, const std::string& name);
-// {"id":0, "fbid":"", "name":"%s"}
-std::string nameJson(const std::string& name);
-// {"pvpId":%d, "round":%d, "userId":%d, "time":%.2f}; a time that is not finite is sent as -1.00.
-std::string uploadJson(int pvpId, int round, int userId, float time);
-// {"pvpId":%d, "round":%d, "userId":%d}
-std::string downloadJson(int pvpId, int round, int userId);
-
-// The contents of a JSON string for text: quotation mark, backslash and control characters escaped.
-std::string jsonStringContents(const std::string& text);
-
-// "<pvpId>_<round>_<userId>.rep"
-std::string replayFileName(int pvpId, int round, int userId);
 
 // The body key setting and the base URL in one place for every request.
 std::string bodyKey();
@@ -40,8 +23,9 @@ std::vector<std::string> keyHeaders();
 // The answer's "<id>:<secret>" for a registration of id: the secret, or empty when it is not one.
 std::string secretFromAnswer(const std::string& value, int id);
 
-// The enciphered form of a JSON text: RC4 under the body key, lowercase hex.
+// The enciphered form of a JSON text under the body key (kprotocol::BodyCodec).
 std::string encipher(const std::string& json);
+// The text of a body; empty for one that is not well-formed.
 std::string decipher(const std::string& hex);
 
 }  // namespace PvpBodies

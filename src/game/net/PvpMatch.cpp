@@ -4,6 +4,7 @@
 #include "engine/network/HttpClient.h"
 #include "game/database/DBHandler.h"
 #include "game/net/PvpBodies.h"
+#include "protocol/RequestBodies.h"
 
 using namespace kengine::network;
 
@@ -13,7 +14,7 @@ PvpMatchListener::~PvpMatchListener() { PvpMatch::m_instance.forget(this); }
 
 void PvpMatch::pvpMatchRequest() {
     const UserInfo_DB* user = DBHandler::m_instance.getUserInfo();
-    std::string json = PvpBodies::matchJson(user->nUserId, user->strName);
+    std::string json = kprotocol::matchJson(user->nUserId, user->strName);
     kengine::log("PvpMatch::pvpMatchRequest -- jsonData: %s", PvpBodies::forLog(json).c_str());
     std::string body = "match=true&data=" + PvpBodies::encipher(json);
     HttpRequest* r = HttpRequest::createFormPost(PvpBodies::baseUrl() + "pvp", body);

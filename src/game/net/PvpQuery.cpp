@@ -4,6 +4,7 @@
 #include "engine/network/HttpClient.h"
 #include "game/database/DBHandler.h"
 #include "game/net/PvpBodies.h"
+#include "protocol/RequestBodies.h"
 
 using namespace kengine::network;
 
@@ -12,7 +13,7 @@ PvpQuery PvpQuery::m_instance;
 PvpQueryListener::~PvpQueryListener() { PvpQuery::m_instance.forget(this); }
 
 void PvpQuery::pvpQueryRequest() {
-    std::string json = PvpBodies::queryJson(DBHandler::m_instance.getUserInfo()->nUserId);
+    std::string json = kprotocol::queryJson(DBHandler::m_instance.getUserInfo()->nUserId);
     std::string url = PvpBodies::baseUrl() + "pvp";
     kengine::log("PvpQuery::pvpQueryRequest -- jsonData: %s", PvpBodies::forLog(json).c_str());
     kengine::log("PvpQuery::pvpQueryRequest -- strEvent: %s", url.c_str());

@@ -9,11 +9,12 @@
 #include "engine/network/HttpClient.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scheduler.h"
-#include "game/data/CarGameRepObj.h"
 #include "game/database/DBHandler.h"
 #include "game/net/PvpAnswer.h"
 #include "game/net/PvpBodies.h"
 #include "game/util/GameUtil.h"
+#include "protocol/CarGameRepObj.h"
+#include "protocol/RequestBodies.h"
 
 using namespace kengine;
 using namespace kengine::network;
@@ -29,7 +30,7 @@ static bool isPlainFileName(const std::string& name) {
 void UploadReplay::uploadReplayRequest(int pvpId, int round, float time, const char* fileName) {
     std::string file = fileName ? fileName : "";
     std::string json =
-        PvpBodies::uploadJson(pvpId, round, DBHandler::m_instance.getUserInfo()->nUserId, time);
+        kprotocol::uploadJson(pvpId, round, DBHandler::m_instance.getUserInfo()->nUserId, time);
     log("UploadReplay::uploadReplayRequest -- %s", PvpBodies::forLog(json).c_str());
     if (!isPlainFileName(file)) {
         dropUnsendable(pvpId, round, file, "is not a plain file name");

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "game/net/PvpEntry.h"
 #include "game/net/PvpRequest.h"
+#include "protocol/PvpEntry.h"
 
 class UploadReplayListener {
 public:

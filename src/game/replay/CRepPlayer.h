@@ -17,7 +17,7 @@
 
 #include "engine/base/Ref.h"
 #include "engine/base/Types.h"
-#include "game/data/CarGameRepObj.h"
+#include "protocol/CarGameRepObj.h"
 
 class CarLayoutNode;
 namespace kengine {

@@ -33,6 +33,7 @@
 #include "game/scene/UIBackGroundLayer.h"
 #include "game/scene/UpgradePopWindow.h"
 #include "game/util/GameUtil.h"
+#include "protocol/RequestBodies.h"
 
 using namespace kengine;
 
@@ -164,7 +165,7 @@ void MultiLayer::sendQueueOrQuery() {
         const UnsentPVPRep& first = queue.front();
         if (!upload.refusalOf(first.nPvpId, first.nRound) && !upload.isSending(first.nPvpId, first.nRound)) {
             m_strSentKey = first.strKey;
-            std::string file = PvpBodies::replayFileName(first.nPvpId, first.nRound,
+            std::string file = kprotocol::replayFileName(first.nPvpId, first.nRound,
                                                          DBHandler::m_instance.getUserInfo()->nUserId);
             upload.m_pListener = this;
             upload.uploadReplayRequest(first.nPvpId, first.nRound, first.fRepTime, file.c_str());

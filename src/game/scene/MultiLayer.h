@@ -24,11 +24,11 @@
 #include "engine/layout/NodeLoader.h"
 #include "engine/scene/Layer.h"
 #include "game/app/BackButtonHandler.h"
-#include "game/net/PvpEntry.h"
 #include "game/net/PvpMatch.h"
 #include "game/net/PvpQuery.h"
 #include "game/net/UploadReplay.h"
 #include "game/social/SocialPlugin.h"
+#include "protocol/PvpEntry.h"
 
 namespace kengine {
 class ControlButton;

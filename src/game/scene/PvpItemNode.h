@@ -14,7 +14,7 @@
 #include "engine/layout/NodeLoader.h"
 #include "engine/scene/Node.h"
 #include "game/net/DownloadReplay.h"
-#include "game/net/PvpEntry.h"
+#include "protocol/PvpEntry.h"
 
 namespace kengine {
 class ControlButton;

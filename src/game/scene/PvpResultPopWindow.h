@@ -13,7 +13,7 @@
 #include "engine/scene/Layer.h"
 #include "game/app/BackButtonHandler.h"
 #include "game/levelsvg/GameNodeTypes.h"
-#include "game/net/PvpEntry.h"
+#include "protocol/PvpEntry.h"
 
 namespace kengine {
 class LabelBMFont;

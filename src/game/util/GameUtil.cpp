@@ -13,7 +13,7 @@
 #include "engine/scene/Node.h"
 #include "game/app/GameConstants.h"
 #include "game/util/EncipheredFile.h"
-#include "game/util/Rc4.h"
+#include "protocol/Rc4.h"
 
 using kengine::FileUtils;
 
@@ -109,51 +109,6 @@ int GameUtil::randomNumber(int a, int b) {
 
 kengine::Vec2 GameUtil::rotate(const kengine::Vec2& p, const kengine::Vec2& origin, const float& degrees) {
     return kengine::rotateAbout(p, origin, degrees);
-}
-
-std::string GameUtil::encoderc4Hex(const char* key, const char* text) {
-    if (!text || !*text) return std::string();
-    Rc4 rc4(key, key ? strlen(key) : 0);
-    if (!rc4.valid()) {
-        kengine::log("GameUtil::encoderc4Hex -- empty key");
-        return std::string();
-    }
-    size_t n = strlen(text);
-    std::vector<unsigned char> out(n);
-    rc4.process(text, out.data(), n);
-    static const char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(2 * n);
-    for (unsigned char b : out) {
-        hex += kDigits[b >> 4];
-        hex += kDigits[b & 15];
-    }
-    return hex;
-}
-
-static int hexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return 0;
-}
-
-std::string GameUtil::decoderc4Hex(const char* key, std::string hexText) {
-    size_t n = hexText.size() / 2;
-    if (n == 0) return std::string();
-    Rc4 rc4(key, key ? strlen(key) : 0);
-    if (!rc4.valid()) {
-        kengine::log("GameUtil::decoderc4Hex -- empty key");
-        return std::string();
-    }
-    std::vector<unsigned char> bytes(n);
-    for (size_t i = 0; i < n; ++i)
-        bytes[i] = static_cast<unsigned char>(hexDigitValue(hexText[2 * i]) * 16 +
-                                              hexDigitValue(hexText[2 * i + 1]));
-    rc4.process(bytes.data(), bytes.data(), n);
-    size_t len = 0;
-    while (len < n && bytes[len] != 0) ++len;
-    return std::string(reinterpret_cast<const char*>(bytes.data()), len);
 }
 
 int GameUtil::getCoinNum(int total, std::vector<int>& values) {

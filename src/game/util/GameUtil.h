@@ -1,8 +1,8 @@
 // Static helpers shared by the whole game: the enciphered data-file reader and its line cutting, text
 // splitting, random numbers from the C library's never-seeded lrand48 (so every launch repeats the same
-// sequence), point rotation, the RC4-then-hex codec of the PvP server bodies, the coin-piece split of
-// the terrain's coin groups and the key of an unsent PvP replay. Nothing here reports failures: a
-// missing file is an empty result and callers report what they miss. Two shortcuts read layout files.
+// sequence), point rotation, the coin-piece split of the terrain's coin groups and the key of an unsent
+// PvP replay. Nothing here reports failures: a missing file is an empty result and callers report what
+// they miss. Two shortcuts read layout files.
 #pragma once
 
 #include <string>
@@ -40,12 +40,6 @@ public:
 
     // p turned about origin by degrees, counter-clockwise in y-up coordinates.
     static kengine::Vec2 rotate(const kengine::Vec2& p, const kengine::Vec2& origin, const float& degrees);
-
-    // RC4 of the text's bytes under key, as lowercase hex; an empty key gives "" (logged).
-    static std::string encoderc4Hex(const char* key, const char* text);
-    // Hex pairs (any case; a non-hex digit counts 0; a trailing odd digit is ignored) deciphered with
-    // RC4 under key, as text up to the first zero byte.
-    static std::string decoderc4Hex(const char* key, std::string hexText);
 
     // Splits a coin total into pieces of 5, 25, 50, 100, 200 and 500 (clears values first); returns the
     // number of pieces. A remainder below 5 is dropped; a total below 5 gives none.

@@ -19,7 +19,7 @@
 #include "game/data/GameDataLoader.h"
 #include "game/levelsvg/GameNode.h"
 #include "game/util/GameUtil.h"
-#include "game/util/Rc4.h"
+#include "protocol/Rc4.h"
 #include "support/TestSupport.h"
 
 namespace cartest {

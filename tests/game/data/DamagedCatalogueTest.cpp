@@ -12,7 +12,7 @@
 #include "game/data/GameNodeParamLoader.h"
 #include "game/data/MapInfoLoader.h"
 #include "game/util/GameUtil.h"
-#include "game/util/Rc4.h"
+#include "protocol/Rc4.h"
 #include "support/TestSupport.h"
 
 using testsupport::LogCapture;

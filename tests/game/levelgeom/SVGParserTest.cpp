@@ -8,7 +8,7 @@
 #include "engine/base/FileUtils.h"
 #include "game/app/GameConstants.h"
 #include "game/levelgeom/SVGParser.h"
-#include "game/util/Rc4.h"
+#include "protocol/Rc4.h"
 #include "support/TestSupport.h"
 
 using kengine::AffineTransform;

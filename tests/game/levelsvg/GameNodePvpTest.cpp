@@ -13,7 +13,6 @@
 #include "engine/ui/LabelBMFont.h"
 #include "engine/ui/LabelTTF.h"
 #include "game/app/GameConstants.h"
-#include "game/data/CarGameRepObj.h"
 #include "game/database/DBHandler.h"
 #include "game/levelsvg/GameNode.h"
 #include "game/levelsvg/RaceTestSupport.h"
@@ -23,6 +22,8 @@
 #include "game/scene/PlayUILayer.h"
 #include "game/scene/PvpResultPopWindow.h"
 #include "game/util/GameUtil.h"
+#include "protocol/BodyCodec.h"
+#include "protocol/CarGameRepObj.h"
 #include "support/LoopbackHttpServer.h"
 
 using namespace racetest;
@@ -52,14 +53,13 @@ protected:
                 if (f.first == "file") m_uploaded.push_back(f.second.filename);
             std::string data = req.has_file("data") ? req.get_file_value("data").content : std::string();
             Json::Value v;
-            Json::Reader().parse(GameUtil::decoderc4Hex(kPvpBodyKey().c_str(), data), v);
+            Json::Reader().parse(kprotocol::BodyCodec(kPvpBodyKey()).decoded(data), v);
             Json::Value answer;
             answer["pvpId"] = v["pvpId"];
             answer["round"] = v["round"];
             answer["status"] = 1;
-            res.set_content(
-                GameUtil::encoderc4Hex(kPvpBodyKey().c_str(), Json::FastWriter().write(answer).c_str()),
-                "text/plain");
+            res.set_content(kprotocol::BodyCodec(kPvpBodyKey()).encode(Json::FastWriter().write(answer)),
+                            "text/plain");
         });
         ASSERT_TRUE(m_server.start());
         setServerBaseUrlOverride(m_server.url("/kestrun/"));

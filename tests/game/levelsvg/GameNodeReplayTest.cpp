@@ -7,11 +7,11 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/UserDefault.h"
 #include "game/app/GameConstants.h"
-#include "game/data/CarGameRepObj.h"
 #include "game/database/DBHandler.h"
 #include "game/levelsvg/GameNode.h"
 #include "game/levelsvg/RaceTestSupport.h"
 #include "game/replay/CRepPlayer.h"
+#include "protocol/CarGameRepObj.h"
 
 using namespace racetest;
 using kengine::FileUtils;

@@ -1,8 +1,8 @@
 // The head-to-head side of a race without a scene: how a watch of two replays is planned.
 #include <gtest/gtest.h>
 
-#include "game/data/CarGameRepObj.h"
 #include "game/levelsvg/HeadToHead.h"
+#include "protocol/CarGameRepObj.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include "engine/scene/Scene.h"
 #include "game/app/GameConstants.h"
 #include "game/bodynode/RaceCar.h"
-#include "game/data/CarGameRepObj.h"
 #include "game/data/MapInfoLoader.h"
 #include "game/levelsvg/GameNode.h"
 #include "game/util/GameUtil.h"
-#include "game/util/Rc4.h"
+#include "protocol/CarGameRepObj.h"
+#include "protocol/Rc4.h"
 #include "support/TestSupport.h"
 
 namespace racetest {

@@ -11,7 +11,6 @@
 #include "engine/network/HttpClient.h"
 #include "engine/scene/Director.h"
 #include "game/app/GameConstants.h"
-#include "game/data/CarGameRepObj.h"
 #include "game/database/DBHandler.h"
 #include "game/net/DownloadReplay.h"
 #include "game/net/NetPostName.h"
@@ -21,6 +20,9 @@
 #include "game/net/PvpQuery.h"
 #include "game/net/UploadReplay.h"
 #include "game/util/GameUtil.h"
+#include "protocol/BodyCodec.h"
+#include "protocol/CarGameRepObj.h"
+#include "protocol/RequestBodies.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
 
@@ -51,12 +53,12 @@ std::string replayBytes(const std::string& map = "pvp_meadow") {
     return std::string(out.begin(), out.end());
 }
 
-std::string hexOf(const std::string& json) { return GameUtil::encoderc4Hex(kKey, json.c_str()); }
-std::string plainOf(const std::string& hex) { return GameUtil::decoderc4Hex(kKey, hex); }
+std::string hexOf(const std::string& json) { return kprotocol::BodyCodec(kKey).encode(json); }
+std::string plainOf(const std::string& hex) { return kprotocol::BodyCodec(kKey).decoded(hex); }
 
 TEST(PvpBodiesTest, TemplatesAreExactAndNamesAreEscaped) {
-    EXPECT_EQ(PvpBodies::queryJson(42), "{\"id\":42}");
-    EXPECT_EQ("query=true&data=" + hexOf(PvpBodies::queryJson(42)), "query=true&data=486af367895cc9af6f");
+    EXPECT_EQ(kprotocol::queryJson(42), "{\"id\":42}");
+    EXPECT_EQ("query=true&data=" + hexOf(kprotocol::queryJson(42)), "query=true&data=486af367895cc9af6f");
     EXPECT_EQ(plainOf("486af367895cc9af6f"), "{\"id\":42}");
     struct Case {
         std::string name, contents;
@@ -69,24 +71,24 @@ TEST(PvpBodiesTest, TemplatesAreExactAndNamesAreEscaped) {
         {"Zoë", "Zoë"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(PvpBodies::matchJson(7, c.name),
+        EXPECT_EQ(kprotocol::matchJson(7, c.name),
                   "{\"id\":7, \"fbid\":\"\", \"name\":\"" + c.contents + "\"}");
-        EXPECT_EQ(PvpBodies::nameJson(c.name), "{\"id\":0, \"fbid\":\"\", \"name\":\"" + c.contents + "\"}");
+        EXPECT_EQ(kprotocol::nameJson(c.name), "{\"id\":0, \"fbid\":\"\", \"name\":\"" + c.contents + "\"}");
         Json::Value v;
-        ASSERT_TRUE(PvpAnswer::parseJson(PvpBodies::nameJson(c.name), &v)) << c.name;
+        ASSERT_TRUE(PvpAnswer::parseJson(kprotocol::nameJson(c.name), &v)) << c.name;
         EXPECT_EQ(v["name"].asString(), c.name);
     }
     // A long name that needs escaping is never cut short.
     std::string longName(300, '"');
     Json::Value v;
-    ASSERT_TRUE(PvpAnswer::parseJson(PvpBodies::matchJson(1, longName), &v));
+    ASSERT_TRUE(PvpAnswer::parseJson(kprotocol::matchJson(1, longName), &v));
     EXPECT_EQ(v["name"].asString(), longName);
-    EXPECT_EQ(PvpBodies::uploadJson(57, 2, 1003, 41.2f),
+    EXPECT_EQ(kprotocol::uploadJson(57, 2, 1003, 41.2f),
               "{\"pvpId\":57, \"round\":2, \"userId\":1003, \"time\":41.20}");
-    EXPECT_EQ(PvpBodies::uploadJson(5, 0, 9, -1.0f),
+    EXPECT_EQ(kprotocol::uploadJson(5, 0, 9, -1.0f),
               "{\"pvpId\":5, \"round\":0, \"userId\":9, \"time\":-1.00}");
-    EXPECT_EQ(PvpBodies::downloadJson(57, 2, 1003), "{\"pvpId\":57, \"round\":2, \"userId\":1003}");
-    EXPECT_EQ(PvpBodies::replayFileName(57, 2, 1003), "57_2_1003.rep");
+    EXPECT_EQ(kprotocol::downloadJson(57, 2, 1003), "{\"pvpId\":57, \"round\":2, \"userId\":1003}");
+    EXPECT_EQ(kprotocol::replayFileName(57, 2, 1003), "57_2_1003.rep");
 }
 
 TEST(PvpAnswerTest, EntriesAreTypeChecked) {
@@ -480,7 +482,7 @@ struct Drainer : UploadReplayListener, PvpQueryListener {
         int user = DBHandler::m_instance.getUserInfo()->nUserId;
         UploadReplay::m_instance.uploadReplayRequest(
             q[0].nPvpId, q[0].nRound, q[0].fRepTime,
-            PvpBodies::replayFileName(q[0].nPvpId, q[0].nRound, user).c_str());
+            kprotocol::replayFileName(q[0].nPvpId, q[0].nRound, user).c_str());
     }
     void onUploadReplaySuccess(std::string) override { next(); }
     void pvpQueryResult(std::string) override { ++queries; }
@@ -497,9 +499,9 @@ TEST_F(PvpRequestsTest, TheQueueDrainsInOrderAcrossRoundsAndAnUnreadableReplayIs
     queue(4, 0, -1.0f);  // its replay file is missing
     queue(8, 0, 5.0f);   // an empty replay file
     queue(9, 0, 5.0f);   // a file that is not a replay
-    for (int round : {9, 10, 11}) writeReplay(PvpBodies::replayFileName(3, round, 42), replayBytes());
-    writeReplay(PvpBodies::replayFileName(8, 0, 42), "");
-    writeReplay(PvpBodies::replayFileName(9, 0, 42), "not a replay at all");
+    for (int round : {9, 10, 11}) writeReplay(kprotocol::replayFileName(3, round, 42), replayBytes());
+    writeReplay(kprotocol::replayFileName(8, 0, 42), "");
+    writeReplay(kprotocol::replayFileName(9, 0, 42), "not a replay at all");
     testsupport::LogCapture logs;
     Drainer d;
     UploadReplay::m_instance.m_pListener = &d;
@@ -609,7 +611,7 @@ TEST(PvpBodiesTest, TheMaskSettingHidesIdsAndNamesInLogLines) {
     EXPECT_EQ(PvpBodies::idForLog(317), "317");
     UserDefault::getInstance().setBoolForKey(kSettingPvpLogMaskIds, true);
     EXPECT_EQ(PvpBodies::forLog(json), "{\"id\":*, \"fbid\":\"\", \"name\":\"*\"}");
-    EXPECT_EQ(PvpBodies::forLog(PvpBodies::uploadJson(5, 1, 9, 3.5f)),
+    EXPECT_EQ(PvpBodies::forLog(kprotocol::uploadJson(5, 1, 9, 3.5f)),
               "{\"pvpId\":5, \"round\":1, \"userId\":*, \"time\":3.50}");
     EXPECT_EQ(PvpBodies::forLog("{\"pvpArray\":[{\"c_id\":7,\"c_name\":\"Bo\",\"win\":1}]}"),
               "{\"pvpArray\":[{\"c_id\":*,\"c_name\":\"*\",\"win\":1}]}");

@@ -5,7 +5,7 @@
 #include "engine/base/FileUtils.h"
 #include "game/app/GameConstants.h"
 #include "game/rubestuff/b2dJsonCar.h"
-#include "game/util/Rc4.h"
+#include "protocol/Rc4.h"
 #include "support/TestSupport.h"
 
 using testsupport::LogCapture;

@@ -25,7 +25,6 @@
 #include "engine/scene/Scene.h"
 #include "game/app/BackButtonHandler.h"
 #include "game/app/GameConstants.h"
-#include "game/data/CarGameRepObj.h"
 #include "game/data/MapInfoLoader.h"
 #include "game/database/DBHandler.h"
 #include "game/net/DownloadReplay.h"
@@ -40,6 +39,9 @@
 #include "game/scene/ScrollView.h"
 #include "game/social/SocialPlugin.h"
 #include "game/util/GameUtil.h"
+#include "protocol/BodyCodec.h"
+#include "protocol/CarGameRepObj.h"
+#include "protocol/RequestBodies.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
 
@@ -48,8 +50,8 @@ namespace pvptest {
 constexpr float kWinW = 1136, kWinH = 640;
 constexpr const char* kKey = "lamp907312";
 
-inline std::string hexOf(const std::string& json) { return GameUtil::encoderc4Hex(kKey, json.c_str()); }
-inline std::string plainOf(const std::string& hex) { return GameUtil::decoderc4Hex(kKey, hex); }
+inline std::string hexOf(const std::string& json) { return kprotocol::BodyCodec(kKey).encode(json); }
+inline std::string plainOf(const std::string& hex) { return kprotocol::BodyCodec(kKey).decoded(hex); }
 
 // A match entry as the server sends it.
 inline Json::Value entry(int pvpId, int round, bool turn, bool rs, int opponent = 9,
@@ -259,7 +261,7 @@ protected:
         ASSERT_TRUE(DBHandler::m_instance.saveUnsentPVPRep(rep));
         if (withFile) {
             ASSERT_TRUE(
-                testsupport::writeFile(m_dir.file(PvpBodies::replayFileName(
+                testsupport::writeFile(m_dir.file(kprotocol::replayFileName(
                                            pvpId, round, DBHandler::m_instance.getUserInfo()->nUserId)),
                                        replayBytes()));
         }

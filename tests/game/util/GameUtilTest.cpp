@@ -8,7 +8,7 @@
 #include "game/app/GameConstants.h"
 #include "game/util/EncipheredFile.h"
 #include "game/util/GameUtil.h"
-#include "game/util/Rc4.h"
+#include "protocol/Rc4.h"
 #include "support/TestSupport.h"
 
 using testsupport::TempDir;
@@ -141,30 +141,6 @@ TEST(GameUtilTest, RotateTurnsCounterClockwiseAboutTheOrigin) {
     kengine::Vec2 c = GameUtil::rotate({3, 4}, {1, 1}, -90.0f);
     EXPECT_NEAR(c.x, 4.0f, 1e-5);
     EXPECT_NEAR(c.y, -1.0f, 1e-5);
-}
-
-TEST(GameUtilTest, Rc4HexCodecMatchesTheServerFormat) {
-    // The PvP query body of user 42.
-    EXPECT_EQ(GameUtil::encoderc4Hex("lamp907312", "{\"id\":42}"), "486af367895cc9af6f");
-    EXPECT_EQ(GameUtil::encoderc4Hex("Key", "Plaintext"), "bbf316e8d940af0ad3");
-    EXPECT_EQ(GameUtil::encoderc4Hex("Key", ""), "");
-    EXPECT_EQ(GameUtil::encoderc4Hex("", "text"), "");
-
-    EXPECT_EQ(GameUtil::decoderc4Hex("Key", "BBF316E8D940AF0AD3"), "Plaintext");
-    EXPECT_EQ(GameUtil::decoderc4Hex("Key", "ABCD"), GameUtil::decoderc4Hex("Key", "abcd"));
-    EXPECT_EQ(GameUtil::decoderc4Hex("Key", "bbf316e8d940af0ad3f"), "Plaintext");  // odd digit ignored
-    EXPECT_EQ(GameUtil::decoderc4Hex("Key", "zz"), GameUtil::decoderc4Hex("Key", "00"));
-    EXPECT_EQ(GameUtil::decoderc4Hex("Key", ""), "");
-
-    // The text ends at the first zero byte.
-    std::string withZero("ab\0cd", 5);
-    std::string cipher = Rc4::apply("Key", withZero), hex;
-    char buf[3];
-    for (unsigned char ch : cipher) {
-        snprintf(buf, sizeof buf, "%02x", ch);
-        hex += buf;
-    }
-    EXPECT_EQ(GameUtil::decoderc4Hex("Key", hex), "ab");
 }
 
 TEST(GameUtilTest, GetCoinNumSplitsTotalsIntoPieces) {

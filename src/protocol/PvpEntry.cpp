@@ -1,9 +1,9 @@
-#include "game/net/PvpEntry.h"
+#include "protocol/PvpEntry.h"
 
-#include "game/net/PvpBodies.h"
+#include "protocol/RequestBodies.h"
 
 std::string PvpEntry::replayFileName(int round, int userId) const {
-    return PvpBodies::replayFileName(nPvpId, round, userId);
+    return kprotocol::replayFileName(nPvpId, round, userId);
 }
 
 PvpEntry PvpEntry::nextRound(int winDelta, int lossDelta) const {

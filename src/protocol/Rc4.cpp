@@ -1,4 +1,4 @@
-#include "game/util/Rc4.h"
+#include "protocol/Rc4.h"
 
 #include <utility>
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "game/util/Rc4.h"
+#include "protocol/Rc4.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "game/data/CarGameRepObj.h"
+#include "protocol/CarGameRepObj.h"
 
 #include <sys/time.h>
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "engine/base/FileUtils.h"
-#include "game/data/CarGameRepObj.h"
+#include "protocol/CarGameRepObj.h"
 #include "support/TestSupport.h"
 
 using namespace CARGAME;
