@@ -168,3 +168,16 @@ TEST_F(RepPlayerTest, ACarTheCatalogueLacksGivesNoDrawnCarButStillProgress) {
     ghost.updateRepFrame(0.4f);
     EXPECT_FLOAT_EQ(ghost.getProgress(), 2.0f);
 }
+
+TEST_F(RepPlayerTest, WithoutAParentNodeAGhostDrawsNothingButStillProgresses) {
+    const size_t before = layerChildren();
+    CRepPlayer ghost(replay({sample(0, 96, 0), sample(0.2f, 96, 0), sample(0.4f, 192, 0)}), nullptr);
+    ASSERT_TRUE(ghost.isLoaded());
+    EXPECT_EQ(ghost.getShownCarNode(), nullptr);
+    EXPECT_TRUE(ghost.m_mapCarNodes.empty());
+    EXPECT_EQ(layerChildren(), before);
+    ghost.setColor(Color3B(120, 20, 0));
+    ghost.updateRepFrame(0.1f);
+    ghost.updateRepFrame(0.4f);
+    EXPECT_FLOAT_EQ(ghost.getProgress(), 2.0f);
+}
