@@ -8,6 +8,7 @@
 #include "engine/base/UserDefault.h"
 #include "engine/network/HttpClient.h"
 #include "engine/scene/Director.h"
+#include "engine/scene/Scheduler.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestCertificates.h"
 #include "support/TestSupport.h"
@@ -265,6 +266,60 @@ TEST_F(HttpClientTest, ShutdownWithRequestsInFlightCallsNothingAndLetsTheTargets
     EXPECT_FALSE(out.called);
     EXPECT_TRUE(gone);
     EXPECT_EQ(HttpClient::getInstance()->getPendingCount(), 0u);
+}
+
+// The main loop delivers answers itself, ahead of the frame's scheduled updates: clearing the scheduler
+// (a director reset, as between scenes of a test) loses nothing, and an update sees an answer on the
+// frame it arrives.
+TEST_F(HttpClientTest, TheMainLoopDeliversAnswersBeforeTheScheduledUpdatesEvenAfterAReset) {
+    m_server.server().Get(
+        "/t", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
+    ASSERT_TRUE(m_server.start());
+    Outcome out;
+    HttpClient::getInstance()->send(request("/t", &out));
+    Director::getInstance()->reset();
+    int updates = 0, seenOnUpdate = -1;
+    int key = 0;
+    Director::getInstance()->getScheduler()->scheduleUpdate(&key, 0, false, [&](float) {
+        ++updates;
+        if (out.called && seenOnUpdate < 0) seenOnUpdate = updates;
+    });
+    int deliveredOnFrame = -1;
+    for (int frame = 1; frame <= 1000 && !out.called; ++frame) {
+        Director::getInstance()->mainLoop(1.0f / 60);
+        if (out.called) deliveredOnFrame = frame;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    Director::getInstance()->getScheduler()->unscheduleUpdate(&key);
+    ASSERT_TRUE(out.called);
+    EXPECT_EQ(out.body, "x");
+    EXPECT_EQ(seenOnUpdate, deliveredOnFrame);
+    EXPECT_EQ(HttpClient::getInstance()->getPendingCount(), 0u);
+}
+
+TEST_F(HttpClientTest, APausedDirectorHoldsAnswersBackUntilItResumes) {
+    std::atomic<bool> answered{false};
+    m_server.server().Get("/t", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content("x", "text/plain");
+        answered = true;
+    });
+    ASSERT_TRUE(m_server.start());
+    Outcome out;
+    HttpClient::getInstance()->send(request("/t", &out));
+    Director::getInstance()->pause();
+    for (int i = 0; i < 1000 && !answered; ++i) {
+        Director::getInstance()->mainLoop(1.0f / 60);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (int i = 0; i < 20; ++i) {
+        Director::getInstance()->mainLoop(1.0f / 60);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(out.called);
+    EXPECT_EQ(HttpClient::getInstance()->getPendingCount(), 1u);
+    Director::getInstance()->resume();
+    pump();
+    EXPECT_TRUE(out.called);
 }
 
 TEST_F(HttpClientTest, AnOversizedBodyFailsTheTransfer) {
