@@ -38,9 +38,7 @@ struct HttpClient::Job {
     FILE* file = nullptr;
     size_t received = 0;
     bool tooLarge = false;
-    std::vector<char> data;
-    long retryAfter = -1;
-    std::vector<std::pair<std::string, std::string>> answerHeaders;
+    HttpResponse::Outcome outcome;  // code, success and error are filled in when the transfer ends
     char error[CURL_ERROR_SIZE] = {};
 
     Job() = default;
@@ -51,12 +49,7 @@ struct HttpClient::Job {
 
 struct HttpClient::Result {
     RefPtr<HttpRequest> request;
-    long code = 0;
-    bool succeed = false;
-    std::vector<char> data;
-    std::string error;
-    long retryAfter = -1;
-    std::vector<std::pair<std::string, std::string>> answerHeaders;
+    HttpResponse::Outcome outcome;
     std::string logLine;  // logged on the main thread before the callback
 
     explicit Result(RefPtr<HttpRequest> r) : request(std::move(r)) {}
@@ -73,7 +66,7 @@ size_t onBody(char* ptr, size_t size, size_t n, void* user) {
     }
     job->received += len;
     if (job->file) return fwrite(ptr, 1, len, job->file);
-    job->data.insert(job->data.end(), ptr, ptr + len);
+    job->outcome.data.insert(job->outcome.data.end(), ptr, ptr + len);
     return len;
 }
 
@@ -84,17 +77,17 @@ size_t onHeader(char* ptr, size_t size, size_t n, void* user) {
     size_t len = size * n;
     std::string line(ptr, len);
     if (line.compare(0, 5, "HTTP/") == 0) {
-        job->retryAfter = -1;
-        job->answerHeaders.clear();
+        job->outcome.retryAfter = -1;
+        job->outcome.headers.clear();
     }
     size_t colon = line.find(':');
     if (colon != std::string::npos && colon > 0 && line.compare(0, 5, "HTTP/") != 0 &&
-        job->answerHeaders.size() < 64) {
+        job->outcome.headers.size() < 64) {
         std::string name = line.substr(0, colon), value = line.substr(colon + 1);
         for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         size_t a = value.find_first_not_of(" \t"), b = value.find_last_not_of(" \t\r\n");
-        job->answerHeaders.emplace_back(name,
-                                        a == std::string::npos ? std::string() : value.substr(a, b - a + 1));
+        job->outcome.headers.emplace_back(
+            name, a == std::string::npos ? std::string() : value.substr(a, b - a + 1));
     }
     static const char kName[] = "retry-after:";
     if (line.size() > sizeof kName - 1) {
@@ -107,10 +100,11 @@ size_t onHeader(char* ptr, size_t size, size_t n, void* user) {
             value = a == std::string::npos ? std::string() : value.substr(a, b - a + 1);
             if (!value.empty() && value.size() <= 9 &&
                 value.find_first_not_of("0123456789") == std::string::npos) {
-                job->retryAfter = std::stol(value);
+                job->outcome.retryAfter = std::stol(value);
             } else if (!value.empty()) {
                 time_t at = curl_getdate(value.c_str(), nullptr);
-                if (at != -1) job->retryAfter = std::max<long>(0, static_cast<long>(at - time(nullptr)));
+                if (at != -1)
+                    job->outcome.retryAfter = std::max<long>(0, static_cast<long>(at - time(nullptr)));
             }
         }
     }
@@ -250,8 +244,8 @@ void HttpClient::workerMain() {
                 continue;
             }
             auto r = std::make_unique<Result>(std::move(job->request));
-            r->error = "can not creat file " + job->outputFile;
-            r->logLine = r->error;
+            r->outcome.error = "can not creat file " + job->outputFile;
+            r->logLine = r->outcome.error;
             job.reset();
             finish(std::move(r));
         }
@@ -268,25 +262,25 @@ void HttpClient::workerMain() {
             std::unique_ptr<Job> job = std::move(*it);
             active.erase(it);
             auto r = std::make_unique<Result>(std::move(job->request));
+            HttpResponse::Outcome& out = r->outcome;
+            out = std::move(job->outcome);
             if (rc == CURLE_OK) {
-                r->succeed = true;
-                curl_easy_getinfo(job->easy, CURLINFO_RESPONSE_CODE, &r->code);
+                out.succeed = true;
+                curl_easy_getinfo(job->easy, CURLINFO_RESPONSE_CODE, &out.code);
             } else {
-                r->error = job->tooLarge ? std::string("response body too large")
-                                         : (job->error[0] ? std::string(job->error) : curl_easy_strerror(rc));
+                out.error = job->tooLarge
+                                ? std::string("response body too large")
+                                : (job->error[0] ? std::string(job->error) : curl_easy_strerror(rc));
             }
-            r->data.swap(job->data);
-            r->retryAfter = job->retryAfter;
-            r->answerHeaders = std::move(job->answerHeaders);
             if (job->file) {
                 bool written = fclose(job->file) == 0;
                 job->file = nullptr;
                 std::string part = partPath(job->outputFile);
-                if (written && r->succeed && r->code == 200) {
+                if (written && out.succeed && out.code == 200) {
                     if (rename(part.c_str(), job->outputFile.c_str()) != 0) {
                         remove(part.c_str());
-                        r->succeed = false;
-                        r->error = "cannot replace " + job->outputFile;
+                        out.succeed = false;
+                        out.error = "cannot replace " + job->outputFile;
                     }
                 } else {
                     remove(part.c_str());
@@ -314,13 +308,7 @@ void HttpClient::pump() {
     for (std::unique_ptr<Result>& r : done) {
         if (!r->logLine.empty()) log("%s", r->logLine.c_str());
         RefPtr<HttpRequest> request = std::move(r->request);
-        auto* response = new HttpResponse(request.get());
-        response->m_code = r->code;
-        response->m_succeed = r->succeed;
-        response->m_data.swap(r->data);
-        response->m_error = r->error;
-        response->m_retryAfter = r->retryAfter;
-        response->m_headers = std::move(r->answerHeaders);
+        auto* response = new HttpResponse(request.get(), std::move(r->outcome));
         r.reset();
         --m_inFlight;
         if (request->getCallback()) request->getCallback()(this, response);

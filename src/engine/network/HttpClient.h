@@ -66,7 +66,7 @@ private:
     std::mutex m_mutex;
     std::deque<std::unique_ptr<Job>> m_incoming;     // sent, not yet picked up by the worker
     std::deque<std::unique_ptr<Result>> m_finished;  // done, waiting for the main thread
-    void* m_multi = nullptr;         // CURLM*
+    void* m_multi = nullptr;                         // CURLM*
     std::thread m_worker;
     bool m_stop = false;
     size_t m_inFlight = 0;
