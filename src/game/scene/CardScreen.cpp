@@ -63,15 +63,5 @@ void CardScreen<Card>::openCard(int index) {
     offerUnlock(this, this, unlockPrice(card), kPopupZOrder);
 }
 
-template <class Card>
-std::vector<LayoutMember> CardScreen<Card>::layoutMembers(Ref*) const {
-    return m_bindings.members();
-}
-
-template <class Card>
-bool CardScreen<Card>::onAssignMember(Ref*, const std::string& name, Node* node) {
-    return m_bindings.assign(name, node);
-}
-
 template class CardScreen<CarNode>;
 template class CardScreen<MapNode>;

@@ -26,9 +26,7 @@ enum class CardPress {
 };
 
 template <class Card>
-class CardScreen : public kengine::Layer,
-                   public kengine::MemberVariableAssigner,
-                   public UnlockPopWindowListener {
+class CardScreen : public kengine::Layer, public kengine::BoundMembers, public UnlockPopWindowListener {
 public:
     // Pop-ups go above everything on the screen.
     static constexpr int kPopupZOrder = 100;
@@ -40,9 +38,6 @@ public:
     bool ccTouchBegan(kengine::Touch* touch) override;
     void ccTouchEnded(kengine::Touch* touch) override;
     void ccTouchCancelled(kengine::Touch* touch) override;
-
-    std::vector<kengine::LayoutMember> layoutMembers(kengine::Ref*) const override;
-    bool onAssignMember(kengine::Ref*, const std::string& name, kengine::Node* node) override;
 
     ScrollView* getScrollView() const { return m_pScrollView.get(); }
     int getSelectedIndex() const { return m_nSelectedIndex; }
@@ -60,7 +55,6 @@ protected:
     CardRow<Card> cards() const;
     void openCard(int index);
 
-    kengine::MemberBindings m_bindings;
     kengine::RefPtr<ScrollView> m_pScrollView;
     int m_nSelectedIndex = -1;
 

@@ -1,7 +1,8 @@
 // What every pop-up window of the game is: a layer read from a layout file that, while shown, takes
 // every touch at its priority (one targeted handler that swallows; the window's own buttons register as
 // they enter, after it, and so come first at the same priority) and listens to the back key. A window
-// binds its layout's named nodes (m_bindings) and its buttons' selectors (bindButton) in init().
+// binds its layout's named nodes (m_bindings, BoundMembers) and its buttons' selectors (bindButton) in
+// init().
 #pragma once
 
 #include <functional>
@@ -20,7 +21,7 @@ class NodeLoader;
 
 class PopWindow : public kengine::Layer,
                   public kengine::SelectorResolver,
-                  public kengine::MemberVariableAssigner,
+                  public kengine::BoundMembers,
                   public BackButtonListener {
 public:
     // Above every screen's own handlers.
@@ -38,12 +39,6 @@ public:
     // the window's.
     kengine::MenuCallback resolveMenuSelector(kengine::Ref*, const std::string& name) override;
     kengine::ControlCallback resolveControlSelector(kengine::Ref*, const std::string& name) override;
-    std::vector<kengine::LayoutMember> layoutMembers(kengine::Ref*) const override {
-        return m_bindings.members();
-    }
-    bool onAssignMember(kengine::Ref*, const std::string& name, kengine::Node* node) override {
-        return m_bindings.assign(name, node);
-    }
 
 protected:
     explicit PopWindow(int touchPriority = kTouchPriority) : m_touchPriority(touchPriority) {}
@@ -63,8 +58,6 @@ protected:
         logMissingLayout(name, file);
         return T::create();
     }
-
-    kengine::MemberBindings m_bindings;
 
 private:
     static kengine::Node* layoutRoot(const char* className, kengine::NodeLoader* loader, const char* file);
