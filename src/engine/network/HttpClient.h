@@ -1,8 +1,8 @@
 // The engine's HTTP client on libcurl. One worker thread runs every transfer through a curl multi
 // handle; finished responses wait in a queue until the main loop pumps the client, once per frame, and
 // are delivered in completion order, so callbacks, their targets and everything they touch stay on the
-// main thread. Time-outs come from the settings "http_connect_timeout" and "http_timeout" (seconds; defaults
-// 10 and 30); https certificates are always checked, against "http_ca_file" (a PEM file of a private
+// main thread. Time-outs come from the settings "http_connect_timeout" and "http_timeout" (seconds;
+// defaults 10 and 30); https certificates are always checked, against "http_ca_file" (a PEM file of a private
 // CA) when it is set. shutdown() stops the worker and drops what is in flight: no callback runs after it.
 //
 //   auto* r = HttpRequest::create();

@@ -20,7 +20,9 @@ class Scene;
 }  // namespace kengine
 class CarNode;
 
-class ChooseCarLayer : public CardScreen<CarNode>, public kengine::SelectorResolver, public BackButtonListener {
+class ChooseCarLayer : public CardScreen<CarNode>,
+                       public kengine::SelectorResolver,
+                       public BackButtonListener {
 public:
     // A press lights every card under it.
     ChooseCarLayer() : CardScreen(CardPress::EveryUnderTouch) {}

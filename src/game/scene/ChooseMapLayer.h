@@ -24,7 +24,9 @@ class Scene;
 }  // namespace kengine
 class MapNode;
 
-class ChooseMapLayer : public CardScreen<MapNode>, public kengine::SelectorResolver, public BackButtonListener {
+class ChooseMapLayer : public CardScreen<MapNode>,
+                       public kengine::SelectorResolver,
+                       public BackButtonListener {
 public:
     // Only the first card under a press lights.
     ChooseMapLayer() : CardScreen(CardPress::FirstUnderTouch) {}

@@ -60,11 +60,16 @@ struct Kind {
 
 const std::vector<Kind>& kinds() {
     static const std::vector<Kind> all = {
-        {"confirm unlock", [] { return ConfirmBuyPopWindow::node(nullptr, 500); },
+        {"confirm unlock",
+         [] { return ConfirmBuyPopWindow::node(nullptr, 500); },
          {"onOkBtnClicked", "onCancelBtnClicked"}},
-        {"not enough coins", [] { return NoEnoughCoinPopWindow::node(NoEnoughCoinInfo{900, 10}); },
+        {"not enough coins",
+         [] {
+             return NoEnoughCoinPopWindow::node(NoEnoughCoinInfo{900, 10});
+         },
          {"onCancelBtnClicked"}},
-        {"settings", [] { return SettingPopWindow::node(); },
+        {"settings",
+         [] { return SettingPopWindow::node(); },
          {"onCancelBtnClicked", "onMusicBtnClicked", "onSoundBtnClicked", "onGhostBtnClicked"}},
         {"new version", [] { return UpgradePopWindow::node(); }, {"onOkBtnClicked"}},
         {"exit", [] { return ExitWP8PopWindow::node(); }, {"onExitBtnClicked", "onCancelBtnClicked"}},
