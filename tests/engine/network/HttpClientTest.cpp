@@ -268,6 +268,46 @@ TEST_F(HttpClientTest, ShutdownWithRequestsInFlightCallsNothingAndLetsTheTargets
     EXPECT_EQ(HttpClient::getInstance()->getPendingCount(), 0u);
 }
 
+// Whether the worker has picked a download up yet or not, a shutdown lets it go whole: no callback, the
+// target released, the half-written file removed and the old file kept.
+TEST_F(HttpClientTest, ShutdownFreesQueuedAndStartedDownloadsAndTheirPartFiles) {
+    std::atomic<bool> release{false};
+    std::atomic<int> started{0};
+    m_server.server().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
+        ++started;
+        for (int i = 0; i < 500 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        res.set_content("late", "text/plain");
+    });
+    ASSERT_TRUE(m_server.start());
+    testsupport::TempDir dir;
+    for (bool waitForTheWorker : {false, true}) {
+        SCOPED_TRACE(waitForTheWorker ? "started" : "queued");
+        const std::string target = dir.file(waitForTheWorker ? "started.rep" : "queued.rep");
+        ASSERT_TRUE(testsupport::writeFile(target, "old"));
+        bool gone = false;
+        auto* probe = new Probe(&gone);
+        Outcome out;
+        HttpRequest* r = request("/slow", &out, probe);
+        r->setOutputFile(target);
+        probe->release();
+        const int before = started;
+        HttpClient::getInstance()->send(r);
+        for (int i = 0; waitForTheWorker && i < 1000 && started == before; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (waitForTheWorker) {
+            EXPECT_GT(started, before);
+        }
+        HttpClient::getInstance()->shutdown();
+        for (int i = 0; i < 3; ++i) Director::getInstance()->mainLoop(1.0f / 60);
+        EXPECT_FALSE(out.called);
+        EXPECT_TRUE(gone);
+        EXPECT_EQ(HttpClient::getInstance()->getPendingCount(), 0u);
+        EXPECT_FALSE(FileUtils::getInstance().isFileExist(target + ".part"));
+        EXPECT_EQ(testsupport::readFile(target), "old");
+    }
+    release = true;
+}
+
 // The main loop delivers answers itself, ahead of the frame's scheduled updates: clearing the scheduler
 // (a director reset, as between scenes of a test) loses nothing, and an update sees an answer on the
 // frame it arrives.
@@ -346,7 +386,8 @@ TEST_F(HttpClientTest, HttpsCertificatesAreCheckedAgainstTheConfiguredCa) {
     httplib::SSLServer tls(certs.file("server.pem").c_str(), certs.file("server.key").c_str());
     ASSERT_TRUE(tls.is_valid());
     tls.set_keep_alive_max_count(1);  // no kept-alive connection for stop() to wait for
-    tls.Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("hi", "text/plain"); });
+    tls.Get("/hello",
+            [](const httplib::Request&, httplib::Response& res) { res.set_content("hi", "text/plain"); });
     int port = tls.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { tls.listen_after_bind(); });
     auto get = [&] {
