@@ -383,7 +383,7 @@ bool GameServer::levelRoute(const HttpRequest& req, Note* note, HttpResponse* re
     const std::string after = slash == std::string::npos ? std::string() : tail.substr(slash);
     if (slash == std::string::npos && head.size() > 4 && head.compare(head.size() - 4, 4, ".svg") == 0 &&
         req.method == "GET") {
-        note->route = "level file";
+        note->route = "level_file";
         *res = send(m_levels->fileReply(head.substr(0, head.size() - 4)));
         return true;
     }
@@ -393,7 +393,7 @@ bool GameServer::levelRoute(const HttpRequest& req, Note* note, HttpResponse* re
         return true;
     }
     if (after == "/runs" && req.method == "POST") {
-        note->route = "run upload";
+        note->route = "run_upload";
         if (!keyed(true, res)) return true;
         std::vector<FormPart> all;
         const FormPart *file, *data;
@@ -409,7 +409,7 @@ bool GameServer::levelRoute(const HttpRequest& req, Note* note, HttpResponse* re
     static const std::string kRuns = "/runs/";
     if (after.compare(0, kRuns.size(), kRuns) == 0 && after.size() > kRuns.size() + 4 &&
         after.compare(after.size() - 4, 4, ".rep") == 0 && req.method == "GET") {
-        note->route = "run replay";
+        note->route = "run_replay";
         *res = send(m_levels->replayReply(head, after.substr(kRuns.size(), after.size() - kRuns.size() - 4)));
         return true;
     }
