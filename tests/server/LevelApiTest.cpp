@@ -264,6 +264,11 @@ TEST_P(LevelApi, RefusesWhatIsNoLevelNoRunOrNoPlayer) {
     EXPECT_EQ(ann.postRaw("/kestrun/levels", "name=x", "application/x-www-form-urlencoded").status, 400);
     // Beyond the transport's bound for an upload: refused before the handler.
     EXPECT_EQ(ann.share(std::string(1024 * 1024 + 70 * 1024, ' '), ok).status, 413);
+    // A file of exactly 1 MB and its form pass the transport here, and nowhere else.
+    const std::string full = svg + std::string(1024 * 1024 - svg.size(), ' ');
+    Answer whole = ann.share(full, "{\"name\":\"Whole\"}");
+    EXPECT_EQ(whole.status, 200) << whole.body;
+    EXPECT_EQ(ann.postRaw("/kestrun/pvp?upload=true", full + std::string(4096, ' '), "text/plain").status, 413);
 
     // Two new levels a day; the same level again is no new one.
     const std::string id = ann.share(svg, "One", "").json()["level"].asString();
