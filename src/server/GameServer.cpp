@@ -85,8 +85,20 @@ GameServer::GameServer(MatchService& service, const std::string& bodyKey,
     // upload or run without any key at once.
     m_transport->setHeaderCheck([this](const HttpRequest& head, HttpResponse* answer) {
         const std::string* value = head.header("kestrun-key");
-        if (!value && head.method == "POST" && head.path.compare(0, 15, "/kestrun/levels") == 0) {
-            *answer = textAnswer(401, "the player's key is missing");
+        // The level routes answer in JSON, refusals too.
+        const bool levels = head.path.compare(0, 15, "/kestrun/levels") == 0;
+        auto refusal = [levels](const std::string& why) {
+            if (!levels) return textAnswer(401, why);
+            Json::Value v;
+            v["error"] = why;
+            HttpResponse r;
+            r.status = 401;
+            r.contentType = "application/json";
+            r.body = LevelService::jsonText(v);
+            return r;
+        };
+        if (!value && head.method == "POST" && levels) {
+            *answer = refusal("the player's key is missing");
             answer->headers.emplace_back("WWW-Authenticate", PlayerKey::kHeader);
             Note note;
             note.route = "key";
@@ -97,7 +109,7 @@ GameServer::GameServer(MatchService& service, const std::string& bodyKey,
         if (!value || head.path == "/kestrun/updateName" ||
             !m_service.keyRefusedEarly(PlayerKey::parse(value)))
             return true;
-        *answer = textAnswer(401, "wrong key");
+        *answer = refusal("wrong key");
         answer->headers.emplace_back("WWW-Authenticate", PlayerKey::kHeader);
         Note note;
         note.route = "key";

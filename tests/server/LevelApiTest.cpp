@@ -259,7 +259,8 @@ TEST_P(LevelApi, RefusesWhatIsNoLevelNoRunOrNoPlayer) {
         client.key = c.key == "ann" ? ann.key : c.key;
         Answer a = client.share(c.file, c.data);
         EXPECT_EQ(a.status, c.status) << c.what << ": " << a.body;
-        EXPECT_NE(a.body.find(c.says), std::string::npos) << c.what << ": " << a.body;
+        EXPECT_EQ(a.type, "application/json") << c.what;
+        EXPECT_NE(a.json()["error"].asString().find(c.says), std::string::npos) << c.what << ": " << a.body;
     }
     // Not a multipart body at all.
     EXPECT_EQ(ann.postRaw("/kestrun/levels", "name=x", "application/x-www-form-urlencoded").status, 400);
@@ -317,7 +318,8 @@ TEST_P(LevelApi, RefusesWhatIsNoLevelNoRunOrNoPlayer) {
         client.key = c.key == "ann" ? ann.key : c.key;
         Answer a = client.runRaw(c.level, c.bytes, c.data);
         EXPECT_EQ(a.status, c.status) << c.what << ": " << a.body;
-        EXPECT_NE(a.body.find(c.says), std::string::npos) << c.what << ": " << a.body;
+        EXPECT_EQ(a.type, "application/json") << c.what;
+        EXPECT_NE(a.json()["error"].asString().find(c.says), std::string::npos) << c.what << ": " << a.body;
     }
     EXPECT_TRUE(h.levels().runs(id, 10).empty());  // none of them stored anything
 
