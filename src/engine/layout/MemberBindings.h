@@ -7,6 +7,7 @@
 //   std::vector<LayoutMember> layoutMembers(Ref*) const override { return m_bindings.members(); }
 //   bool onAssignMember(Ref*, const std::string& n, Node* node) override { return m_bindings.assign(n, node);
 //   }
+// or, for an owner that takes no other members, derive from BoundMembers, which answers just so.
 #pragma once
 
 #include <functional>
@@ -82,6 +83,18 @@ private:
         std::function<bool(Node*)> set;
     };
     std::vector<Entry> m_entries;
+};
+
+// A layout target whose members are exactly its table of bindings.
+class BoundMembers : public MemberVariableAssigner {
+public:
+    std::vector<LayoutMember> layoutMembers(Ref*) const override { return m_bindings.members(); }
+    bool onAssignMember(Ref*, const std::string& name, Node* node) override {
+        return m_bindings.assign(name, node);
+    }
+
+protected:
+    MemberBindings m_bindings;
 };
 
 }  // namespace kengine

@@ -10,15 +10,15 @@
 
 #include "engine/base/Log.h"
 #include "engine/base/UserDefault.h"
-#include "engine/scene/Director.h"
-#include "engine/scene/Scheduler.h"
 
 namespace kengine {
 namespace network {
 
 // What the worker needs of a request, copied on the main thread so the worker never touches a Ref.
+// The curl state is the job's own and goes with it; the request is handed on to the job's Result before
+// the worker lets the job go, so its reference is only ever dropped on the main thread.
 struct HttpClient::Job {
-    HttpRequest* request = nullptr;  // retained by send(); released on the main thread only
+    RefPtr<HttpRequest> request;
     std::string url;
     bool post = false;
     std::string body;
@@ -31,27 +31,28 @@ struct HttpClient::Job {
     size_t maxBytes = kDefaultMaxResponseBytes;
 
     // Worker state.
+    CURLM* multi = nullptr;  // set while the easy handle is added to it
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
     curl_mime* mime = nullptr;
     FILE* file = nullptr;
     size_t received = 0;
     bool tooLarge = false;
-    std::vector<char> data;
-    long retryAfter = -1;
-    std::vector<std::pair<std::string, std::string>> answerHeaders;
+    HttpResponse::Outcome outcome;  // code, success and error are filled in when the transfer ends
     char error[CURL_ERROR_SIZE] = {};
+
+    Job() = default;
+    Job(const Job&) = delete;
+    Job& operator=(const Job&) = delete;
+    ~Job();
 };
 
 struct HttpClient::Result {
-    HttpRequest* request = nullptr;
-    long code = 0;
-    bool succeed = false;
-    std::vector<char> data;
-    std::string error;
-    long retryAfter = -1;
-    std::vector<std::pair<std::string, std::string>> answerHeaders;
+    RefPtr<HttpRequest> request;
+    HttpResponse::Outcome outcome;
     std::string logLine;  // logged on the main thread before the callback
+
+    explicit Result(RefPtr<HttpRequest> r) : request(std::move(r)) {}
 };
 
 namespace {
@@ -65,7 +66,7 @@ size_t onBody(char* ptr, size_t size, size_t n, void* user) {
     }
     job->received += len;
     if (job->file) return fwrite(ptr, 1, len, job->file);
-    job->data.insert(job->data.end(), ptr, ptr + len);
+    job->outcome.data.insert(job->outcome.data.end(), ptr, ptr + len);
     return len;
 }
 
@@ -76,17 +77,17 @@ size_t onHeader(char* ptr, size_t size, size_t n, void* user) {
     size_t len = size * n;
     std::string line(ptr, len);
     if (line.compare(0, 5, "HTTP/") == 0) {
-        job->retryAfter = -1;
-        job->answerHeaders.clear();
+        job->outcome.retryAfter = -1;
+        job->outcome.headers.clear();
     }
     size_t colon = line.find(':');
     if (colon != std::string::npos && colon > 0 && line.compare(0, 5, "HTTP/") != 0 &&
-        job->answerHeaders.size() < 64) {
+        job->outcome.headers.size() < 64) {
         std::string name = line.substr(0, colon), value = line.substr(colon + 1);
         for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         size_t a = value.find_first_not_of(" \t"), b = value.find_last_not_of(" \t\r\n");
-        job->answerHeaders.emplace_back(name,
-                                        a == std::string::npos ? std::string() : value.substr(a, b - a + 1));
+        job->outcome.headers.emplace_back(
+            name, a == std::string::npos ? std::string() : value.substr(a, b - a + 1));
     }
     static const char kName[] = "retry-after:";
     if (line.size() > sizeof kName - 1) {
@@ -99,10 +100,11 @@ size_t onHeader(char* ptr, size_t size, size_t n, void* user) {
             value = a == std::string::npos ? std::string() : value.substr(a, b - a + 1);
             if (!value.empty() && value.size() <= 9 &&
                 value.find_first_not_of("0123456789") == std::string::npos) {
-                job->retryAfter = std::stol(value);
+                job->outcome.retryAfter = std::stol(value);
             } else if (!value.empty()) {
                 time_t at = curl_getdate(value.c_str(), nullptr);
-                if (at != -1) job->retryAfter = std::max<long>(0, static_cast<long>(at - time(nullptr)));
+                if (at != -1)
+                    job->outcome.retryAfter = std::max<long>(0, static_cast<long>(at - time(nullptr)));
             }
         }
     }
@@ -153,30 +155,34 @@ bool startJob(CURLM* multi, HttpClient::Job* job) {
         curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
     }
     curl_multi_add_handle(multi, e);
+    job->multi = multi;
     return true;
 }
 
-void freeJob(CURLM* multi, HttpClient::Job* job) {
-    if (job->easy) {
-        curl_multi_remove_handle(multi, job->easy);
-        curl_easy_cleanup(job->easy);
-    }
-    if (job->mime) curl_mime_free(job->mime);
-    if (job->headerList) curl_slist_free_all(job->headerList);
-    if (job->file) {
-        fclose(job->file);
-        remove(partPath(job->outputFile).c_str());
-    }
-    delete job;
-}
+HttpClient* s_instance = nullptr;
 
 }  // namespace
 
+HttpClient::Job::~Job() {
+    if (easy) {
+        if (multi) curl_multi_remove_handle(multi, easy);
+        curl_easy_cleanup(easy);
+    }
+    if (mime) curl_mime_free(mime);
+    if (headerList) curl_slist_free_all(headerList);
+    if (file) {
+        fclose(file);
+        remove(partPath(outputFile).c_str());
+    }
+}
+
 HttpClient* HttpClient::getInstance() {
     // Never destroyed: shutdown() is the orderly end; a worker left running at exit only holds curl state.
-    static HttpClient* instance = new HttpClient();
+    static HttpClient* instance = s_instance = new HttpClient();
     return instance;
 }
+
+HttpClient* HttpClient::existingInstance() { return s_instance; }
 
 HttpClient::HttpClient() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -188,16 +194,9 @@ HttpClient::~HttpClient() {
     curl_multi_cleanup(static_cast<CURLM*>(m_multi));
 }
 
-void HttpClient::ensureScheduled() {
-    Scheduler* s = Director::getInstance()->getScheduler();
-    if (!s->isUpdateScheduled(this))
-        s->scheduleUpdate(this, Scheduler::kPrioritySystem, false, [this](float) { dispatchResponses(); });
-}
-
 void HttpClient::send(HttpRequest* request) {
     if (!request) return;
-    request->retain();
-    auto* job = new Job();
+    auto job = std::make_unique<Job>();
     job->request = request;
     job->url = request->getUrl();
     job->post = request->getRequestType() == HttpRequest::Type::POST;
@@ -219,107 +218,101 @@ void HttpClient::send(HttpRequest* request) {
             m_stop = false;
             m_worker = std::thread(&HttpClient::workerMain, this);
         }
-        m_incoming.push_back(job);
+        m_incoming.push_back(std::move(job));
     }
     curl_multi_wakeup(static_cast<CURLM*>(m_multi));
-    ensureScheduled();
+}
+
+void HttpClient::finish(std::unique_ptr<Result> result) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_finished.push_back(std::move(result));
 }
 
 void HttpClient::workerMain() {
     CURLM* multi = static_cast<CURLM*>(m_multi);
-    std::vector<Job*> active;
+    std::vector<std::unique_ptr<Job>> active;
     for (;;) {
-        std::deque<Job*> fresh;
+        std::deque<std::unique_ptr<Job>> fresh;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_stop) break;
             fresh.swap(m_incoming);
         }
-        for (Job* job : fresh) {
-            if (startJob(multi, job)) {
-                active.push_back(job);
+        for (std::unique_ptr<Job>& job : fresh) {
+            if (startJob(multi, job.get())) {
+                active.push_back(std::move(job));
                 continue;
             }
-            auto* r = new Result();
-            r->request = job->request;
-            r->error = "can not creat file " + job->outputFile;
-            r->logLine = r->error;
-            freeJob(multi, job);
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_finished.push_back(r);
+            auto r = std::make_unique<Result>(std::move(job->request));
+            r->outcome.error = "can not creat file " + job->outputFile;
+            r->logLine = r->outcome.error;
+            job.reset();
+            finish(std::move(r));
         }
         int running = 0;
         curl_multi_perform(multi, &running);
         int left = 0;
         while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
             if (msg->msg != CURLMSG_DONE) continue;
-            Job* job = nullptr;
-            curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&job));
-            auto* r = new Result();
-            r->request = job->request;
+            Job* done = nullptr;
+            curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&done));
             CURLcode rc = msg->data.result;
+            auto it = std::find_if(active.begin(), active.end(),
+                                   [done](const std::unique_ptr<Job>& j) { return j.get() == done; });
+            std::unique_ptr<Job> job = std::move(*it);
+            active.erase(it);
+            auto r = std::make_unique<Result>(std::move(job->request));
+            HttpResponse::Outcome& out = r->outcome;
+            out = std::move(job->outcome);
             if (rc == CURLE_OK) {
-                r->succeed = true;
-                curl_easy_getinfo(job->easy, CURLINFO_RESPONSE_CODE, &r->code);
+                out.succeed = true;
+                curl_easy_getinfo(job->easy, CURLINFO_RESPONSE_CODE, &out.code);
             } else {
-                r->error = job->tooLarge ? std::string("response body too large")
-                                         : (job->error[0] ? std::string(job->error) : curl_easy_strerror(rc));
+                out.error = job->tooLarge
+                                ? std::string("response body too large")
+                                : (job->error[0] ? std::string(job->error) : curl_easy_strerror(rc));
             }
-            r->data.swap(job->data);
-            r->retryAfter = job->retryAfter;
-            r->answerHeaders = std::move(job->answerHeaders);
             if (job->file) {
                 bool written = fclose(job->file) == 0;
                 job->file = nullptr;
                 std::string part = partPath(job->outputFile);
-                if (written && r->succeed && r->code == 200) {
+                if (written && out.succeed && out.code == 200) {
                     if (rename(part.c_str(), job->outputFile.c_str()) != 0) {
                         remove(part.c_str());
-                        r->succeed = false;
-                        r->error = "cannot replace " + job->outputFile;
+                        out.succeed = false;
+                        out.error = "cannot replace " + job->outputFile;
                     }
                 } else {
                     remove(part.c_str());
                 }
             }
-            active.erase(std::find(active.begin(), active.end(), job));
-            freeJob(multi, job);
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_finished.push_back(r);
+            job.reset();
+            finish(std::move(r));
         }
         curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
     // Stopped: the unfinished requests go back to the main thread, which lets them go uncalled.
-    for (Job* job : active) {
-        auto* r = new Result();
-        r->request = job->request;
-        freeJob(multi, job);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_finished.push_back(r);
+    for (std::unique_ptr<Job>& job : active) {
+        auto r = std::make_unique<Result>(std::move(job->request));
+        job.reset();
+        finish(std::move(r));
     }
 }
 
-void HttpClient::dispatchResponses() {
-    std::deque<Result*> done;
+void HttpClient::pump() {
+    std::deque<std::unique_ptr<Result>> done;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         done.swap(m_finished);
     }
-    for (Result* r : done) {
+    for (std::unique_ptr<Result>& r : done) {
         if (!r->logLine.empty()) log("%s", r->logLine.c_str());
-        auto* response = new HttpResponse(r->request);
-        response->m_code = r->code;
-        response->m_succeed = r->succeed;
-        response->m_data.swap(r->data);
-        response->m_error = r->error;
-        response->m_retryAfter = r->retryAfter;
-        response->m_headers = std::move(r->answerHeaders);
-        HttpRequest* request = r->request;
-        delete r;
+        RefPtr<HttpRequest> request = std::move(r->request);
+        auto* response = new HttpResponse(request.get(), std::move(r->outcome));
+        r.reset();
         --m_inFlight;
         if (request->getCallback()) request->getCallback()(this, response);
         response->release();
-        request->release();
     }
 }
 
@@ -333,27 +326,18 @@ void HttpClient::shutdown() {
     // A fresh multi handle closes the kept-alive connections too.
     curl_multi_cleanup(static_cast<CURLM*>(m_multi));
     m_multi = curl_multi_init();
-    // Nothing is delivered any more; the requests (and with them their targets) are let go.
-    std::deque<Job*> incoming;
-    std::deque<Result*> finished;
+    // Nothing is delivered any more; the requests (and with them their targets) are let go here.
+    std::deque<std::unique_ptr<Job>> incoming;
+    std::deque<std::unique_ptr<Result>> finished;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         incoming.swap(m_incoming);
         finished.swap(m_finished);
         m_stop = false;
     }
-    for (Job* job : incoming) {
-        HttpRequest* request = job->request;
-        delete job;
-        request->release();
-    }
-    for (Result* r : finished) {
-        HttpRequest* request = r->request;
-        delete r;
-        request->release();
-    }
+    incoming.clear();
+    finished.clear();
     m_inFlight = 0;
-    Director::getInstance()->getScheduler()->unscheduleUpdate(this);
 }
 
 }  // namespace network

@@ -1,8 +1,8 @@
 // The engine's HTTP client on libcurl. One worker thread runs every transfer through a curl multi
-// handle; finished responses wait in a queue until the main thread's scheduler delivers them, once per
-// frame and in completion order, so callbacks, their targets and everything they touch stay on the main
-// thread. Time-outs come from the settings "http_connect_timeout" and "http_timeout" (seconds; defaults
-// 10 and 30); https certificates are always checked, against "http_ca_file" (a PEM file of a private
+// handle; finished responses wait in a queue until the main loop pumps the client, once per frame, and
+// are delivered in completion order, so callbacks, their targets and everything they touch stay on the
+// main thread. Time-outs come from the settings "http_connect_timeout" and "http_timeout" (seconds;
+// defaults 10 and 30); https certificates are always checked, against "http_ca_file" (a PEM file of a private
 // CA) when it is set. shutdown() stops the worker and drops what is in flight: no callback runs after it.
 //
 //   auto* r = HttpRequest::create();
@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,6 +28,8 @@ namespace network {
 class HttpClient {
 public:
     static HttpClient* getInstance();
+    // The client if anything has used it yet, else null: a frame without network use starts no curl.
+    static HttpClient* existingInstance();
 
     static constexpr int kDefaultConnectTimeout = 10;
     static constexpr int kDefaultTimeout = 30;
@@ -35,8 +38,9 @@ public:
 
     // Main thread. Retains the request until its callback has run.
     void send(HttpRequest* request);
-    // Main thread: runs the callbacks of every finished transfer. The scheduler calls it each frame.
-    void dispatchResponses();
+    // Main thread: runs the callbacks of every finished transfer. The director's main loop calls it once
+    // a frame (while not paused), before the scheduled updates.
+    void pump();
     // Requests sent and not yet delivered.
     size_t getPendingCount() const { return m_inFlight; }
 
@@ -57,12 +61,12 @@ private:
     HttpClient();
     ~HttpClient();
     void workerMain();
-    void ensureScheduled();
+    void finish(std::unique_ptr<Result> result);
 
     std::mutex m_mutex;
-    std::deque<Job*> m_incoming;     // sent, not yet picked up by the worker
-    std::deque<Result*> m_finished;  // done, waiting for the main thread
-    void* m_multi = nullptr;         // CURLM*
+    std::deque<std::unique_ptr<Job>> m_incoming;     // sent, not yet picked up by the worker
+    std::deque<std::unique_ptr<Result>> m_finished;  // done, waiting for the main thread
+    void* m_multi = nullptr;                         // CURLM*
     std::thread m_worker;
     bool m_stop = false;
     size_t m_inFlight = 0;

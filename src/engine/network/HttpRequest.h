@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/base/Ref.h"
@@ -81,33 +82,39 @@ private:
 // and an error text for transfer failures.
 class HttpResponse : public Ref {
 public:
-    explicit HttpResponse(HttpRequest* request) : m_request(request) {}
+    // The outcome as plain data: the client's worker fills one in without touching a Ref.
+    struct Outcome {
+        long code = 0;
+        bool succeed = false;
+        std::vector<char> data;
+        std::string error;
+        long retryAfter = -1;
+        std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
+    };
+
+    HttpResponse(HttpRequest* request, Outcome outcome) : m_request(request), m_outcome(std::move(outcome)) {}
 
     HttpRequest* getHttpRequest() const { return m_request.get(); }
-    long getResponseCode() const { return m_code; }
+    long getResponseCode() const { return m_outcome.code; }
     // True when the transfer completed (any HTTP code); false for connection errors and time-outs.
-    bool isSucceed() const { return m_succeed; }
-    const std::vector<char>* getResponseData() const { return &m_data; }
-    std::string getResponseDataString() const { return std::string(m_data.begin(), m_data.end()); }
-    const std::string& getErrorBuffer() const { return m_error; }
+    bool isSucceed() const { return m_outcome.succeed; }
+    const std::vector<char>* getResponseData() const { return &m_outcome.data; }
+    std::string getResponseDataString() const {
+        return std::string(m_outcome.data.begin(), m_outcome.data.end());
+    }
+    const std::string& getErrorBuffer() const { return m_outcome.error; }
     // The answer's "Retry-After" in seconds from now (delta-seconds or an HTTP date); -1 without one.
-    long getRetryAfter() const { return m_retryAfter; }
+    long getRetryAfter() const { return m_outcome.retryAfter; }
     // The final answer's first header field of that name (lower case), or null.
     const std::string* getHeader(const std::string& lowerName) const {
-        for (const auto& h : m_headers)
+        for (const auto& h : m_outcome.headers)
             if (h.first == lowerName) return &h.second;
         return nullptr;
     }
 
 private:
-    friend class HttpClient;
     RefPtr<HttpRequest> m_request;
-    long m_code = 0;
-    bool m_succeed = false;
-    std::vector<char> m_data;
-    std::string m_error;
-    long m_retryAfter = -1;
-    std::vector<std::pair<std::string, std::string>> m_headers;
+    Outcome m_outcome;
 };
 
 }  // namespace network

@@ -5,6 +5,7 @@
 #include "engine/base/Log.h"
 #include "engine/input/KeyboardDispatcher.h"
 #include "engine/input/TouchDispatcher.h"
+#include "engine/network/HttpClient.h"
 #include "engine/platform/GLView.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/Action.h"
@@ -126,6 +127,8 @@ void Director::mainLoop(float dt) {
     ++m_totalFrames;
     if (!m_paused) {
         m_actionManager->update(dt);
+        // Answers arrive before the scheduled updates, so a node's update sees them on the same frame.
+        if (network::HttpClient* http = network::HttpClient::existingInstance()) http->pump();
         m_scheduler->update(dt);
     }
     drawScene();

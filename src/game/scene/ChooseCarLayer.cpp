@@ -73,47 +73,17 @@ void ChooseCarLayer::buildCarRow() {
     m_pScrollView = CardRowBase::build(this, made, kRowOffsetY);
 }
 
-int ChooseCarLayer::getCardCount() const { return cards().count(); }
-
-CarNode* ChooseCarLayer::getCard(int index) const { return cards().card(index); }
-
 void ChooseCarLayer::updateUICoinInfo() {
     m_topBar.bind(m_pLabelTitle.get(), m_pLabelBMCoins.get(), MenuTopBar::kGap);
     m_topBar.showPlayerCoins();
 }
 
-bool ChooseCarLayer::ccTouchBegan(Touch* touch) {
-    // Every card under the touch looks pressed; the last of them is the one selected.
-    const CardRow<CarNode> row = cards();
-    m_nSelectedIndex = -1;
-    for (int i = 0; i < row.count(); ++i) {
-        if (!row.touchIsInCard(touch, i)) continue;
-        m_nSelectedIndex = i;
-        row.setPressed(i, true);
-    }
-    return true;
+void ChooseCarLayer::openUnlocked(CarNode* card) {
+    Scene* next = UpgradeLayer::scene(card->getCarKey(), m_strMapKey, m_bPvp);
+    Director::getInstance()->replaceScene(TransitionFade::create(kFadeTime, next));
 }
 
-void ChooseCarLayer::ccTouchCancelled(Touch*) {
-    // The row took the touch over for a drag.
-    cards().setPressed(m_nSelectedIndex, false);
-}
-
-void ChooseCarLayer::ccTouchEnded(Touch* touch) {
-    // Lifted elsewhere: nothing opens, and the card does not stay pressed.
-    if (cards().endPress(touch, m_nSelectedIndex)) openCard(m_nSelectedIndex);
-}
-
-void ChooseCarLayer::openCard(int index) {
-    CarNode* card = getCard(index);
-    if (!card) return;
-    if (!card->isLocked()) {
-        Scene* next = UpgradeLayer::scene(card->getCarKey(), m_strMapKey, m_bPvp);
-        Director::getInstance()->replaceScene(TransitionFade::create(kFadeTime, next));
-        return;
-    }
-    offerUnlock(this, this, card->getPrice(), kPopupZOrder);
-}
+int ChooseCarLayer::unlockPrice(CarNode* card) const { return card->getPrice(); }
 
 void ChooseCarLayer::onUnlockConfirmCallback() {
     CarNode* card = getCard(m_nSelectedIndex);

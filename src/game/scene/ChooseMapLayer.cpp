@@ -96,42 +96,19 @@ void ChooseMapLayer::buildCardRow() {
     m_pScrollView = CardRowBase::build(this, made, kRowOffsetY);
 }
 
-int ChooseMapLayer::getCardCount() const { return cards().count(); }
-
-MapNode* ChooseMapLayer::getCard(int index) const { return cards().card(index); }
-
 void ChooseMapLayer::updateUICoinInfo() {
     bool quit = m_pQuitBtn && m_pQuitBtn->isVisible();
     m_topBar.bind(m_pLabelTitle.get(), m_pLabelBMCoins.get(), quit ? kTitleReserveWithQuit : kTitleReserve);
     m_topBar.showPlayerCoins();
 }
 
-bool ChooseMapLayer::ccTouchBegan(Touch* touch) {
-    // Only the first card under the touch looks pressed.
-    m_nSelectedIndex = cards().cardIndexAt(touch);
-    cards().setPressed(m_nSelectedIndex, true);
-    return true;
+void ChooseMapLayer::openUnlocked(MapNode* card) {
+    if (Scene* next = nextSceneFor(card->getMapKey(), card->isPvp()))
+        Director::getInstance()->replaceScene(TransitionFade::create(kFadeTime, next));
 }
 
-void ChooseMapLayer::ccTouchCancelled(Touch*) {
-    // The row took the touch over for a drag.
-    cards().setPressed(m_nSelectedIndex, false);
-}
-
-void ChooseMapLayer::ccTouchEnded(Touch* touch) {
-    if (cards().endPress(touch, m_nSelectedIndex)) openCard(m_nSelectedIndex);
-}
-
-void ChooseMapLayer::openCard(int index) {
-    MapNode* card = getCard(index);
-    if (!card) return;
-    if (!card->isLocked()) {
-        if (Scene* next = nextSceneFor(card->getMapKey(), card->isPvp()))
-            Director::getInstance()->replaceScene(TransitionFade::create(kFadeTime, next));
-        return;
-    }
-    offerUnlock(this, this, MapInfoLoader::m_instance.getMapInfoByKey(card->getMapKey()).nPrice,
-                kPopupZOrder);
+int ChooseMapLayer::unlockPrice(MapNode* card) const {
+    return MapInfoLoader::m_instance.getMapInfoByKey(card->getMapKey()).nPrice;
 }
 
 void ChooseMapLayer::onUnlockConfirmCallback() {

@@ -12,13 +12,10 @@
 #include <string>
 
 #include "engine/layout/LayoutInterfaces.h"
-#include "engine/layout/MemberBindings.h"
 #include "engine/layout/NodeLoader.h"
-#include "engine/scene/Layer.h"
 #include "game/app/BackButtonHandler.h"
-#include "game/scene/CardRow.h"
+#include "game/scene/CardScreen.h"
 #include "game/scene/MenuTopBar.h"
-#include "game/scene/UnlockPopWindowListener.h"
 
 namespace kengine {
 class LabelBMFont;
@@ -26,18 +23,13 @@ class MenuItemImage;
 class Scene;
 }  // namespace kengine
 class MapNode;
-class ScrollView;
 
-class ChooseMapLayer : public kengine::Layer,
+class ChooseMapLayer : public CardScreen<MapNode>,
                        public kengine::SelectorResolver,
-                       public kengine::MemberVariableAssigner,
-                       public UnlockPopWindowListener,
                        public BackButtonListener {
 public:
-    // Pop-ups go above everything on the screen.
-    static constexpr int kPopupZOrder = 100;
-    static constexpr float kRowOffsetY = 180.0f;  // the row sits this far below the middle of the window
-    static constexpr float kFadeTime = 0.3f;
+    // Only the first card under a press lights.
+    ChooseMapLayer() : CardScreen(CardPress::FirstUnderTouch) {}
 
     // Reads "ccb/ChooseMapLayer.ccbi" and puts the screen into a new scene.
     static kengine::Scene* scene();
@@ -54,20 +46,9 @@ public:
     // The quit button: the exit pop-up, as the back key opens it.
     void onQuitBtnClicked();
 
-    bool ccTouchBegan(kengine::Touch* touch) override;
-    void ccTouchEnded(kengine::Touch* touch) override;
-    void ccTouchCancelled(kengine::Touch* touch) override;
-
     kengine::MenuCallback resolveMenuSelector(kengine::Ref*, const std::string& name) override;
     kengine::ControlCallback resolveControlSelector(kengine::Ref*, const std::string& name) override;
-    std::vector<kengine::LayoutMember> layoutMembers(kengine::Ref*) const override {
-        return m_bindings.members();
-    }
-    bool onAssignMember(kengine::Ref*, const std::string& name, kengine::Node* node) override {
-        return m_bindings.assign(name, node);
-    }
 
-    ScrollView* getScrollView() const { return m_pScrollView.get(); }
     kengine::LabelBMFont* getCoinsLabel() const { return m_pLabelBMCoins.get(); }
     // Points at the top right kept clear of the title: the settings button (and the quit button).
     static constexpr float kTitleReserve = 120.0f;
@@ -78,9 +59,6 @@ public:
     kengine::LabelBMFont* getHintLabel() const { return m_pLabelHint.get(); }
 
     kengine::LabelBMFont* getTitleLabel() const { return m_pLabelTitle.get(); }
-    int getCardCount() const;
-    MapNode* getCard(int index) const;
-    int getSelectedIndex() const { return m_nSelectedIndex; }
 
     // The scene an unlocked card leads to (map key, head-to-head flag); null stays on this screen. The
     // default is the next screen of the game; tests replace it.
@@ -89,17 +67,14 @@ public:
 
 private:
     void buildCardRow();
-    CardRow<MapNode> cards() const { return CardRow<MapNode>(m_pScrollView.get()); }
-    void openCard(int index);
+    void openUnlocked(MapNode* card) override;
+    int unlockPrice(MapNode* card) const override;
 
     kengine::RefPtr<kengine::LabelBMFont> m_pLabelBMCoins;
     kengine::RefPtr<kengine::LabelBMFont> m_pLabelTitle;
     kengine::RefPtr<kengine::LabelBMFont> m_pLabelHint;
     kengine::RefPtr<kengine::MenuItemImage> m_pQuitBtn;
     MenuTopBar m_topBar;
-    kengine::RefPtr<ScrollView> m_pScrollView;
-    int m_nSelectedIndex = -1;
-    kengine::MemberBindings m_bindings;
 };
 
 class ChooseMapLayerLoader : public kengine::NodeLoaderFor<ChooseMapLayer> {};

@@ -5,24 +5,16 @@
 // "ConfirmBuyPopWindow". The caller adds it to its screen.
 #pragma once
 
-#include "engine/layout/LayoutInterfaces.h"
-#include "engine/layout/MemberBindings.h"
 #include "engine/layout/NodeLoader.h"
-#include "engine/scene/Layer.h"
-#include "game/app/BackButtonHandler.h"
+#include "game/scene/PopWindow.h"
 
 namespace kengine {
 class LabelBMFont;
 }
 class UnlockPopWindowListener;
 
-class ConfirmBuyPopWindow : public kengine::Layer,
-                            public kengine::SelectorResolver,
-                            public kengine::MemberVariableAssigner,
-                            public BackButtonListener {
+class ConfirmBuyPopWindow : public PopWindow {
 public:
-    static constexpr int kTouchPriority = -128;
-
     // listener: not owned; it must outlive the pop-up (the screen the pop-up is added to does). Never
     // null: without its layout file the pop-up is empty but still closes with the back key.
     static ConfirmBuyPopWindow* node(UnlockPopWindowListener* listener, int price);
@@ -30,22 +22,10 @@ public:
     bool init() override;
 
     void onEnter() override;
-    void onExit() override;
-    void registerWithTouchDispatcher() override;
-    bool ccTouchBegan(kengine::Touch*) override { return true; }
 
     void onOkBtnClicked();
     void onCancelBtnClicked();
     void onBackButtonPressedCallback() override { onCancelBtnClicked(); }
-
-    kengine::MenuCallback resolveMenuSelector(kengine::Ref*, const std::string& name) override;
-    kengine::ControlCallback resolveControlSelector(kengine::Ref*, const std::string& name) override;
-    std::vector<kengine::LayoutMember> layoutMembers(kengine::Ref*) const override {
-        return m_bindings.members();
-    }
-    bool onAssignMember(kengine::Ref*, const std::string& name, kengine::Node* node) override {
-        return m_bindings.assign(name, node);
-    }
 
     int getPrice() const { return m_nPrice; }
     kengine::LabelBMFont* getPriceLabel() const { return m_pUnlockPriceLabel.get(); }
@@ -54,7 +34,6 @@ private:
     UnlockPopWindowListener* m_pListener = nullptr;  // not owned
     int m_nPrice = 0;
     kengine::RefPtr<kengine::LabelBMFont> m_pUnlockPriceLabel;
-    kengine::MemberBindings m_bindings;
 };
 
 class ConfirmBuyPopWindowLoader : public kengine::NodeLoaderFor<ConfirmBuyPopWindow> {};

@@ -2,14 +2,12 @@
 
 #include <cstdio>
 
-#include "engine/base/Log.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/Transition.h"
 #include "engine/ui/LabelBMFont.h"
 #include "game/platform/PlatFormUtil.h"
 #include "game/scene/ChooseMapLayer.h"
-#include "game/util/GameUtil.h"
 
 using namespace kengine;
 
@@ -27,7 +25,7 @@ void setText(LabelBMFont* label, const char* fmt, int value) {
 GameOverPopWindow* GameOverPopWindow::create() { return createAutoreleased<GameOverPopWindow>(); }
 
 bool GameOverPopWindow::init() {
-    if (!Layer::init()) return false;
+    if (!PopWindow::init()) return false;
     m_bindings.bind("m_pLabelTitle", m_pLabelTitle);
     m_bindings.bind("m_pLabelDistance", m_pLabelDistance);
     m_bindings.bind("m_pLabelCoin", m_pLabelCoin);
@@ -36,19 +34,13 @@ bool GameOverPopWindow::init() {
     m_bindings.bind("m_pLabelContinue", m_pLabelContinue);
     m_bindings.bind("m_pLabelNotSaved", m_pLabelNotSaved);
     m_bindings.bind("m_pTitleRibbon", m_pTitleRibbon);
-    setTouchMode(TouchMode::OneByOne);
-    setTouchPriority(kTouchPriority);
     return true;
 }
 
 GameOverPopWindow* GameOverPopWindow::node(GameNode* game, const GameOverParam& param) {
-    Node* root = GameUtil::layoutNodeInVisible("GameOverPopWindow", GameOverPopWindowLoader::loader(),
-                                               "ccb/GameOverPopWindow.ccbi");
-    auto* window = dynamic_cast<GameOverPopWindow*>(root);
-    if (!window) {
-        log("GameOverPopWindow: ccb/GameOverPopWindow.ccbi did not give a GameOverPopWindow");
-        window = create();
-    }
+    auto* window =
+        fromLayout<GameOverPopWindow>("GameOverPopWindow", "GameOverPopWindow",
+                                      GameOverPopWindowLoader::loader(), "ccb/GameOverPopWindow.ccbi");
     window->m_pGame = game;
     window->m_param = param;
     window->m_fTimeShown = 0;
@@ -56,18 +48,10 @@ GameOverPopWindow* GameOverPopWindow::node(GameNode* game, const GameOverParam& 
 }
 
 void GameOverPopWindow::onEnter() {
-    // Before the children enter, so its own buttons (registered as they enter) come first.
-    setTouchEnabled(true);
-    Layer::onEnter();
+    PopWindow::onEnter();
     scheduleUpdate();
-    BackButtonHandler::m_instance.setListener(this);
     PlatFormUtil::showAd();
     fillLabels();
-}
-
-void GameOverPopWindow::onExit() {
-    BackButtonHandler::m_instance.removeListener(this);
-    Layer::onExit();
 }
 
 void GameOverPopWindow::fillLabels() {
@@ -83,11 +67,6 @@ void GameOverPopWindow::fillLabels() {
 }
 
 void GameOverPopWindow::update(float dt) { m_fTimeShown += dt; }
-
-void GameOverPopWindow::registerWithTouchDispatcher() {
-    Director::getInstance()->getTouchDispatcher()->addTargetedDelegate(this, getTouchPriority(), true);
-    m_registered = true;
-}
 
 bool GameOverPopWindow::ccTouchBegan(Touch*) {
     leaveIfReady();

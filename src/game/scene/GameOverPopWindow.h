@@ -8,12 +8,9 @@
 // "GameOverPopWindow").
 #pragma once
 
-#include "engine/layout/LayoutInterfaces.h"
-#include "engine/layout/MemberBindings.h"
 #include "engine/layout/NodeLoader.h"
-#include "engine/scene/Layer.h"
-#include "game/app/BackButtonHandler.h"
 #include "game/levelsvg/RaceRules.h"
+#include "game/scene/PopWindow.h"
 
 namespace kengine {
 class LabelBMFont;
@@ -22,13 +19,13 @@ class Sprite;
 
 class GameNode;
 
-class GameOverPopWindow : public kengine::Layer,
-                          public kengine::MemberVariableAssigner,
-                          public BackButtonListener {
+class GameOverPopWindow : public PopWindow {
 public:
     static constexpr int kTouchPriority = 0;
     static constexpr float kTouchDelay = 2.0f;  // seconds before a touch leaves
     static constexpr float kFadeTime = 0.1f;
+
+    GameOverPopWindow() : PopWindow(kTouchPriority) {}
 
     // Reads the layout; the race scene is not owned. Never null.
     static GameOverPopWindow* node(GameNode* game, const GameOverParam& param);
@@ -36,18 +33,9 @@ public:
     bool init() override;
 
     void onEnter() override;
-    void onExit() override;
     void update(float dt) override;
-    void registerWithTouchDispatcher() override;
     bool ccTouchBegan(kengine::Touch* touch) override;
     void onBackButtonPressedCallback() override;
-
-    std::vector<kengine::LayoutMember> layoutMembers(kengine::Ref*) const override {
-        return m_bindings.members();
-    }
-    bool onAssignMember(kengine::Ref*, const std::string& name, kengine::Node* node) override {
-        return m_bindings.assign(name, node);
-    }
 
     const GameOverParam& getParam() const { return m_param; }
     float getTimeShown() const { return m_fTimeShown; }
@@ -82,7 +70,6 @@ private:
     kengine::RefPtr<kengine::LabelBMFont> m_pLabelContinue;
     kengine::RefPtr<kengine::LabelBMFont> m_pLabelNotSaved;
     kengine::RefPtr<kengine::Sprite> m_pTitleRibbon;
-    kengine::MemberBindings m_bindings;
 };
 
 class GameOverPopWindowLoader : public kengine::NodeLoaderFor<GameOverPopWindow> {};

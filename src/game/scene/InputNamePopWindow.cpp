@@ -1,6 +1,5 @@
 #include "game/scene/InputNamePopWindow.h"
 
-#include "engine/base/Log.h"
 #include "engine/scene/Director.h"
 #include "engine/ui/ControlButton.h"
 #include "engine/ui/LabelBMFont.h"
@@ -9,7 +8,6 @@
 #include "game/audio/AudioHelper.h"
 #include "game/scene/LoadingLayer.h"
 #include "game/scene/MultiLayer.h"
-#include "game/util/GameUtil.h"
 #include "names/PlayerName.h"
 
 using namespace kengine;
@@ -17,32 +15,25 @@ using namespace kengine;
 InputNamePopWindow* InputNamePopWindow::create() { return createAutoreleased<InputNamePopWindow>(); }
 
 bool InputNamePopWindow::init() {
-    if (!Layer::init()) return false;
+    if (!PopWindow::init()) return false;
     m_bindings.bind("m_pLoadingContainer", m_pLoadingContainer);
     m_bindings.bind("m_pTipLabel", m_pTipLabel);
     m_bindings.bind("m_pInputBG", m_pInputBG);
     m_bindings.bind("m_pSubmitBtn", m_pSubmitBtn);
-    setTouchMode(TouchMode::OneByOne);
-    setTouchPriority(kTouchPriority);
+    bindButton("onConfirmBtnClicked", [this] { onConfirmBtnClicked(); });
+    bindButton("onCancelBtnClicked", [this] { onCancelBtnClicked(); });
     return true;
 }
 
 InputNamePopWindow* InputNamePopWindow::node() {
-    Node* root = GameUtil::layoutNodeInVisible("InputNamePopWindow", InputNamePopWindowLoader::loader(),
-                                               "ccb/InputNamePopWindow.ccbi");
-    auto* window = dynamic_cast<InputNamePopWindow*>(root);
-    if (!window) {
-        log("InputNamePopWindow: ccb/InputNamePopWindow.ccbi did not give an InputNamePopWindow");
-        window = create();
-    }
+    auto* window =
+        fromLayout<InputNamePopWindow>("InputNamePopWindow", "InputNamePopWindow",
+                                       InputNamePopWindowLoader::loader(), "ccb/InputNamePopWindow.ccbi");
     return window;
 }
 
 void InputNamePopWindow::onEnter() {
-    // Before the children enter: the buttons inside then register after this handler and come first.
-    setTouchEnabled(true);
-    Layer::onEnter();
-    BackButtonHandler::m_instance.setListener(this);
+    PopWindow::onEnter();
     if (m_pInputBG) {
         m_pInputBG->removeFromParent();
         m_pInputBG = nullptr;
@@ -73,16 +64,10 @@ void InputNamePopWindow::onEnter() {
 }
 
 void InputNamePopWindow::onExit() {
-    BackButtonHandler::m_instance.removeListener(this);
     // A late verdict reaches no screen; a positive one is still stored by the request.
     if (NetPostName::m_instance.m_pListener == this) NetPostName::m_instance.m_pListener = nullptr;
     if (m_pEditBox) m_pEditBox->endEditing();
-    Layer::onExit();
-}
-
-void InputNamePopWindow::registerWithTouchDispatcher() {
-    Director::getInstance()->getTouchDispatcher()->addTargetedDelegate(this, getTouchPriority(), true);
-    m_registered = true;
+    PopWindow::onExit();
 }
 
 void InputNamePopWindow::showTip(const char* text) {
@@ -142,20 +127,4 @@ void InputNamePopWindow::onPostNameResult(int code) {
     removeFromParent();
 }
 
-void InputNamePopWindow::onCancelBtnClicked() {
-    RefPtr<InputNamePopWindow> keep(this);
-    AudioHelper::m_instance.playSoundEffect(kSfxButton, false);
-    removeFromParent();
-}
-
-MenuCallback InputNamePopWindow::resolveMenuSelector(Ref*, const std::string& name) {
-    if (name == "onConfirmBtnClicked") return [this](Ref*) { onConfirmBtnClicked(); };
-    if (name == "onCancelBtnClicked") return [this](Ref*) { onCancelBtnClicked(); };
-    return {};
-}
-
-ControlCallback InputNamePopWindow::resolveControlSelector(Ref*, const std::string& name) {
-    if (name == "onConfirmBtnClicked") return [this](Ref*, unsigned) { onConfirmBtnClicked(); };
-    if (name == "onCancelBtnClicked") return [this](Ref*, unsigned) { onCancelBtnClicked(); };
-    return {};
-}
+void InputNamePopWindow::onCancelBtnClicked() { close(); }

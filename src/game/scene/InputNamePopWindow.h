@@ -11,13 +11,10 @@
 // "onCancelBtnClicked" and "onConfirmBtnClicked".
 #pragma once
 
-#include "engine/layout/LayoutInterfaces.h"
-#include "engine/layout/MemberBindings.h"
 #include "engine/layout/NodeLoader.h"
-#include "engine/scene/Layer.h"
 #include "engine/ui/EditBox.h"
-#include "game/app/BackButtonHandler.h"
 #include "game/net/NetPostName.h"
+#include "game/scene/PopWindow.h"
 
 namespace kengine {
 class ControlButton;
@@ -26,14 +23,8 @@ class Scale9Sprite;
 }  // namespace kengine
 class LoadingLayer;
 
-class InputNamePopWindow : public kengine::Layer,
-                           public kengine::SelectorResolver,
-                           public kengine::MemberVariableAssigner,
-                           public kengine::EditBoxDelegate,
-                           public PostNameResultListener,
-                           public BackButtonListener {
+class InputNamePopWindow : public PopWindow, public kengine::EditBoxDelegate, public PostNameResultListener {
 public:
-    static constexpr int kTouchPriority = -128;
     static constexpr int kInputTouchPriority = -129;
     static constexpr int kMaxNameLength = 12;  // UTF-16 units, as PlayerName counts
     static constexpr int kMinNameLength = 2;
@@ -52,23 +43,12 @@ public:
 
     void onEnter() override;
     void onExit() override;
-    void registerWithTouchDispatcher() override;
-    bool ccTouchBegan(kengine::Touch*) override { return true; }
 
     void onConfirmBtnClicked();
     void onCancelBtnClicked();
     void onPostNameResult(int code) override;
     void onBackButtonPressedCallback() override { onCancelBtnClicked(); }
     void editBoxReturn(kengine::EditBox*) override {}
-
-    kengine::MenuCallback resolveMenuSelector(kengine::Ref*, const std::string& name) override;
-    kengine::ControlCallback resolveControlSelector(kengine::Ref*, const std::string& name) override;
-    std::vector<kengine::LayoutMember> layoutMembers(kengine::Ref*) const override {
-        return m_bindings.members();
-    }
-    bool onAssignMember(kengine::Ref*, const std::string& name, kengine::Node* node) override {
-        return m_bindings.assign(name, node);
-    }
 
     kengine::EditBox* getInputBox() const { return m_pEditBox.get(); }
     kengine::LabelBMFont* getTipLabel() const { return m_pTipLabel.get(); }
@@ -84,7 +64,6 @@ private:
     kengine::RefPtr<kengine::ControlButton> m_pSubmitBtn;
     kengine::RefPtr<kengine::EditBox> m_pEditBox;
     kengine::RefPtr<LoadingLayer> m_pLoading;
-    kengine::MemberBindings m_bindings;
 };
 
 class InputNamePopWindowLoader : public kengine::NodeLoaderFor<InputNamePopWindow> {};

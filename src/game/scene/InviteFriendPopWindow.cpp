@@ -4,7 +4,6 @@
 
 #include "engine/base/Log.h"
 #include "engine/input/Touch.h"
-#include "engine/scene/Director.h"
 #include "engine/scene/Sprite.h"
 #include "game/app/GameConstants.h"
 #include "game/audio/AudioHelper.h"
@@ -12,7 +11,6 @@
 #include "game/scene/FriendNode.h"
 #include "game/scene/LoadingLayer.h"
 #include "game/scene/ScrollView.h"
-#include "game/util/GameUtil.h"
 
 using namespace kengine;
 
@@ -29,24 +27,20 @@ bool touchInside(Node* n, Touch* touch) {
 InviteFriendPopWindow* InviteFriendPopWindow::create() { return createAutoreleased<InviteFriendPopWindow>(); }
 
 bool InviteFriendPopWindow::init() {
-    if (!Layer::init()) return false;
+    if (!PopWindow::init()) return false;
     m_bindings.bind("m_pContainer", m_pContainer);
     m_bindings.bind("m_pLoadingContainer", m_pLoadingContainer);
     m_bindings.bind("m_pSelectAllNode", m_pSelectAllNode);
     m_bindings.bind("m_pSelectedSprite", m_pSelectedSprite);
-    setTouchMode(TouchMode::OneByOne);
-    setTouchPriority(kTouchPriority);
+    bindButton("onConfirmBtnClicked", [this] { onConfirmBtnClicked(); });
+    bindButton("onCancelBtnClicked", [this] { onCancelBtnClicked(); });
     return true;
 }
 
 InviteFriendPopWindow* InviteFriendPopWindow::node() {
-    Node* root = GameUtil::layoutNodeInVisible("InvitePopWindow", InviteFriendPopWindowLoader::loader(),
-                                               "ccb/InvitePopWindow.ccbi");
-    auto* window = dynamic_cast<InviteFriendPopWindow*>(root);
-    if (!window) {
-        log("InviteFriendPopWindow: ccb/InvitePopWindow.ccbi did not give an InviteFriendPopWindow");
-        window = create();
-    }
+    auto* window =
+        fromLayout<InviteFriendPopWindow>("InviteFriendPopWindow", "InvitePopWindow",
+                                          InviteFriendPopWindowLoader::loader(), "ccb/InvitePopWindow.ccbi");
     window->m_pLoading = LoadingLayer::create(Size(120, 60), false);
     if (window->m_pLoadingContainer)
         window->m_pLoadingContainer->addChild(window->m_pLoading.get());
@@ -56,29 +50,20 @@ InviteFriendPopWindow* InviteFriendPopWindow::node() {
 }
 
 void InviteFriendPopWindow::onEnter() {
-    // Before the children enter: the buttons inside then register after this handler and come first.
-    setTouchEnabled(true);
-    Layer::onEnter();
-    BackButtonHandler::m_instance.setListener(this);
+    PopWindow::onEnter();
     SocialPlugin::m_instance.setDelegate(this);
     SocialPlugin::m_instance.getFriends(SocialPlugin::kFriendKindApp, 0, SocialPlugin::kMaxFriends);
 }
 
 void InviteFriendPopWindow::onExit() {
-    BackButtonHandler::m_instance.removeListener(this);
     // Whichever way it goes (cancel, back, a sent request, the lobby leaving), no answer may reach it.
     if (SocialPlugin::m_instance.getDelegate() == this) restoreDelegate();
-    Layer::onExit();
+    PopWindow::onExit();
 }
 
 void InviteFriendPopWindow::restoreDelegate() {
     auto* lobby = dynamic_cast<FacebookDelegate*>(getParent());
     SocialPlugin::m_instance.setDelegate(lobby);
-}
-
-void InviteFriendPopWindow::registerWithTouchDispatcher() {
-    Director::getInstance()->getTouchDispatcher()->addTargetedDelegate(this, getTouchPriority(), true);
-    m_registered = true;
 }
 
 void InviteFriendPopWindow::fbFriendsCallback(int code, const char*, const FacebookFriendList& friends) {
@@ -187,16 +172,4 @@ void InviteFriendPopWindow::onCancelBtnClicked() {
     AudioHelper::m_instance.playSoundEffect(kSfxButton, false);
     restoreDelegate();
     removeFromParent();
-}
-
-MenuCallback InviteFriendPopWindow::resolveMenuSelector(Ref*, const std::string& name) {
-    if (name == "onConfirmBtnClicked") return [this](Ref*) { onConfirmBtnClicked(); };
-    if (name == "onCancelBtnClicked") return [this](Ref*) { onCancelBtnClicked(); };
-    return {};
-}
-
-ControlCallback InviteFriendPopWindow::resolveControlSelector(Ref*, const std::string& name) {
-    if (name == "onConfirmBtnClicked") return [this](Ref*, unsigned) { onConfirmBtnClicked(); };
-    if (name == "onCancelBtnClicked") return [this](Ref*, unsigned) { onCancelBtnClicked(); };
-    return {};
 }

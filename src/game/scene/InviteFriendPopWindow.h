@@ -10,11 +10,8 @@
 
 #include <vector>
 
-#include "engine/layout/LayoutInterfaces.h"
-#include "engine/layout/MemberBindings.h"
 #include "engine/layout/NodeLoader.h"
-#include "engine/scene/Layer.h"
-#include "game/app/BackButtonHandler.h"
+#include "game/scene/PopWindow.h"
 #include "game/social/SocialPlugin.h"
 
 namespace kengine {
@@ -24,13 +21,8 @@ class FriendNode;
 class LoadingLayer;
 class ScrollView;
 
-class InviteFriendPopWindow : public kengine::Layer,
-                              public kengine::SelectorResolver,
-                              public kengine::MemberVariableAssigner,
-                              public FacebookDelegate,
-                              public BackButtonListener {
+class InviteFriendPopWindow : public PopWindow, public FacebookDelegate {
 public:
-    static constexpr int kTouchPriority = -128;
     static constexpr int kListTouchPriority = -131;
     static constexpr int kColumns = 3;
     static constexpr float kColumnWidth = 180.0f;
@@ -44,7 +36,6 @@ public:
 
     void onEnter() override;
     void onExit() override;
-    void registerWithTouchDispatcher() override;
     bool ccTouchBegan(kengine::Touch* touch) override;
     void ccTouchEnded(kengine::Touch* touch) override;
     void ccTouchCancelled(kengine::Touch* touch) override;
@@ -54,15 +45,6 @@ public:
     void onConfirmBtnClicked();
     void onCancelBtnClicked();
     void onBackButtonPressedCallback() override { onCancelBtnClicked(); }
-
-    kengine::MenuCallback resolveMenuSelector(kengine::Ref*, const std::string& name) override;
-    kengine::ControlCallback resolveControlSelector(kengine::Ref*, const std::string& name) override;
-    std::vector<kengine::LayoutMember> layoutMembers(kengine::Ref*) const override {
-        return m_bindings.members();
-    }
-    bool onAssignMember(kengine::Ref*, const std::string& name, kengine::Node* node) override {
-        return m_bindings.assign(name, node);
-    }
 
     int getFriendCount() const { return m_nFriendCount; }
     int getSelectedCount() const { return m_nSelectedCount; }
@@ -85,7 +67,6 @@ private:
     kengine::RefPtr<LoadingLayer> m_pLoading;
     kengine::RefPtr<ScrollView> m_pScrollView;
     std::vector<kengine::RefPtr<FriendNode>> m_vecFriends;
-    kengine::MemberBindings m_bindings;
     int m_nFriendCount = 0;
     int m_nSelectedCount = 0;
     int m_nTouchedIndex = -1;

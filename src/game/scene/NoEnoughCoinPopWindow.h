@@ -4,40 +4,23 @@
 // custom class "NoEnoughCoinPopWindow". The caller adds it to its screen.
 #pragma once
 
-#include "engine/layout/LayoutInterfaces.h"
 #include "engine/layout/NodeLoader.h"
-#include "engine/scene/Layer.h"
-#include "game/app/BackButtonHandler.h"
+#include "game/scene/PopWindow.h"
 
 struct NoEnoughCoinInfo {
     int nPrice = 0;  // the price asked
     int nCoins = 0;  // the player's coins
 };
 
-class NoEnoughCoinPopWindow : public kengine::Layer,
-                              public kengine::SelectorResolver,
-                              public kengine::MemberVariableAssigner,
-                              public BackButtonListener {
+class NoEnoughCoinPopWindow : public PopWindow {
 public:
-    static constexpr int kTouchPriority = -128;
-
     // Never null (an empty pop-up without its layout file).
     static NoEnoughCoinPopWindow* node(const NoEnoughCoinInfo& info);
     static NoEnoughCoinPopWindow* create();
     bool init() override;
 
-    void onEnter() override;
-    void onExit() override;
-    void registerWithTouchDispatcher() override;
-    bool ccTouchBegan(kengine::Touch*) override { return true; }
-
     void onCancelBtnClicked();
     void onBackButtonPressedCallback() override { onCancelBtnClicked(); }
-
-    kengine::MenuCallback resolveMenuSelector(kengine::Ref*, const std::string& name) override;
-    kengine::ControlCallback resolveControlSelector(kengine::Ref*, const std::string& name) override;
-    // It binds no members; the layout's content is fixed.
-    bool onAssignMember(kengine::Ref*, const std::string&, kengine::Node*) override { return false; }
 
     int getPrice() const { return m_nPrice; }
     int getCoins() const { return m_nCoins; }

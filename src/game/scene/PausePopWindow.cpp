@@ -1,13 +1,11 @@
 #include "game/scene/PausePopWindow.h"
 
 #include "engine/base/Log.h"
-#include "engine/scene/Director.h"
 #include "engine/ui/MenuItem.h"
 #include "game/app/GameConstants.h"
 #include "game/audio/AudioHelper.h"
 #include "game/levelsvg/GameNode.h"
 #include "game/platform/PlatFormUtil.h"
-#include "game/util/GameUtil.h"
 
 using namespace kengine;
 
@@ -26,20 +24,16 @@ Node* findByName(Node* root, const std::string& name) {
 PausePopWindow* PausePopWindow::create() { return createAutoreleased<PausePopWindow>(); }
 
 bool PausePopWindow::init() {
-    if (!Layer::init()) return false;
-    setTouchMode(TouchMode::OneByOne);
-    setTouchPriority(kTouchPriority);
+    if (!PopWindow::init()) return false;
+    bindButton("onResumeBtnClicked", [this] { onResumeBtnClicked(); });
+    bindButton("onRestartBtnClicked", [this] { onRestartBtnClicked(); });
+    bindButton("onExitBtnClicked", [this] { onExitBtnClicked(); });
     return true;
 }
 
 PausePopWindow* PausePopWindow::node(GameNode* game) {
-    Node* root = GameUtil::layoutNodeInVisible("PausePopWindow", PausePopWindowLoader::loader(),
-                                               "ccb/PausePopWindow.ccbi");
-    auto* window = dynamic_cast<PausePopWindow*>(root);
-    if (!window) {
-        log("PausePopWindow: ccb/PausePopWindow.ccbi did not give a PausePopWindow");
-        window = create();
-    }
+    auto* window = fromLayout<PausePopWindow>("PausePopWindow", "PausePopWindow",
+                                              PausePopWindowLoader::loader(), "ccb/PausePopWindow.ccbi");
     window->m_pGame = game;
     window->m_pRestartItem = findByName(window, kRestartItemName);
     if (game && game->isPvp() && window->m_pRestartItem) {
@@ -50,21 +44,8 @@ PausePopWindow* PausePopWindow::node(GameNode* game) {
 }
 
 void PausePopWindow::onEnter() {
-    // Before the children enter, so its own buttons (registered as they enter) come first.
-    setTouchEnabled(true);
-    Layer::onEnter();
-    BackButtonHandler::m_instance.setListener(this);
+    PopWindow::onEnter();
     PlatFormUtil::showAd();
-}
-
-void PausePopWindow::onExit() {
-    BackButtonHandler::m_instance.removeListener(this);
-    Layer::onExit();
-}
-
-void PausePopWindow::registerWithTouchDispatcher() {
-    Director::getInstance()->getTouchDispatcher()->addTargetedDelegate(this, getTouchPriority(), true);
-    m_registered = true;
 }
 
 // A button and the back key in the same frame must not act twice.
@@ -101,11 +82,4 @@ void PausePopWindow::onExitBtnClicked() {
     // game-over pop-up.
     if (m_pGame) m_pGame->setGameState(kGameStateEnding);
     removeFromParent();
-}
-
-MenuCallback PausePopWindow::resolveMenuSelector(Ref*, const std::string& name) {
-    if (name == "onResumeBtnClicked") return [this](Ref*) { onResumeBtnClicked(); };
-    if (name == "onRestartBtnClicked") return [this](Ref*) { onRestartBtnClicked(); };
-    if (name == "onExitBtnClicked") return [this](Ref*) { onExitBtnClicked(); };
-    return {};
 }

@@ -8,16 +8,13 @@
 // node named "restartBtn").
 #pragma once
 
-#include "engine/layout/LayoutInterfaces.h"
 #include "engine/layout/NodeLoader.h"
-#include "engine/scene/Layer.h"
-#include "game/app/BackButtonHandler.h"
+#include "game/scene/PopWindow.h"
 
 class GameNode;
 
-class PausePopWindow : public kengine::Layer, public kengine::SelectorResolver, public BackButtonListener {
+class PausePopWindow : public PopWindow {
 public:
-    static constexpr int kTouchPriority = -128;
     static constexpr const char* kRestartItemName = "restartBtn";
 
     // Reads the layout and remembers the race scene (not owned). Never null.
@@ -26,16 +23,11 @@ public:
     bool init() override;
 
     void onEnter() override;
-    void onExit() override;
-    void registerWithTouchDispatcher() override;
-    bool ccTouchBegan(kengine::Touch*) override { return true; }
 
     void onResumeBtnClicked();
     void onRestartBtnClicked();
     void onExitBtnClicked();
     void onBackButtonPressedCallback() override { onResumeBtnClicked(); }
-
-    kengine::MenuCallback resolveMenuSelector(kengine::Ref* target, const std::string& name) override;
 
     // The restart item found by name in the layout (null when the layout has none).
     kengine::Node* getRestartItem() const { return m_pRestartItem; }

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "engine/base/Log.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
 #include "engine/ui/LabelBMFont.h"
@@ -21,7 +20,7 @@ using namespace kengine;
 PvpResultPopWindow* PvpResultPopWindow::create() { return createAutoreleased<PvpResultPopWindow>(); }
 
 bool PvpResultPopWindow::init() {
-    if (!Layer::init()) return false;
+    if (!PopWindow::init()) return false;
     m_bindings.bind("m_pLabelTile", m_pLabelTile);
     m_bindings.bind("m_pSelfScoreLabel", m_pSelfScoreLabel);
     m_bindings.bind("m_pOtherScoreLabel", m_pOtherScoreLabel);
@@ -29,20 +28,15 @@ bool PvpResultPopWindow::init() {
     m_bindings.bind("m_pOtherTimeLabel", m_pOtherTimeLabel);
     m_bindings.bind("m_pSelfNameLabel", m_pSelfNameLabel);
     m_bindings.bind("m_pOtherNameLabel", m_pOtherNameLabel);
-    setTouchMode(TouchMode::OneByOne);
-    setTouchPriority(kTouchPriority);
+    bindButton("onPlayBtnClicked", [this] { onPlayBtnClicked(); });
     return true;
 }
 
 PvpResultPopWindow* PvpResultPopWindow::node(const PvpResult& result, enumPvpState mode,
                                              const PvpEntry& entry) {
-    Node* root = GameUtil::layoutNodeInVisible("PvpResultPopWindow", PvpResultPopWindowLoader::loader(),
-                                               "ccb/PvpResultPopWindow.ccbi");
-    auto* window = dynamic_cast<PvpResultPopWindow*>(root);
-    if (!window) {
-        log("PvpResultPopWindow: ccb/PvpResultPopWindow.ccbi did not give a PvpResultPopWindow");
-        window = create();
-    }
+    auto* window =
+        fromLayout<PvpResultPopWindow>("PvpResultPopWindow", "PvpResultPopWindow",
+                                       PvpResultPopWindowLoader::loader(), "ccb/PvpResultPopWindow.ccbi");
     window->m_result = result;
     window->m_eMode = mode;
     window->m_entry = entry;
@@ -50,10 +44,7 @@ PvpResultPopWindow* PvpResultPopWindow::node(const PvpResult& result, enumPvpSta
 }
 
 void PvpResultPopWindow::onEnter() {
-    // Before the children enter, so its own button (registered as it enters) comes first.
-    setTouchEnabled(true);
-    Layer::onEnter();
-    BackButtonHandler::m_instance.setListener(this);
+    PopWindow::onEnter();
     PlatFormUtil::showAd();
     fillLabels();
 }
@@ -85,16 +76,6 @@ void PvpResultPopWindow::updateQueuedLine() {
         DBHandler::m_instance.isRepUnsent(GameUtil::getUnsentPVPRepKey(m_nQueuedPvpId, m_nQueuedRound)) &&
         !UploadReplay::m_instance.isSending(m_nQueuedPvpId, m_nQueuedRound);
     m_pQueuedLabel->setVisible(waiting);
-}
-
-void PvpResultPopWindow::onExit() {
-    BackButtonHandler::m_instance.removeListener(this);
-    Layer::onExit();
-}
-
-void PvpResultPopWindow::registerWithTouchDispatcher() {
-    Director::getInstance()->getTouchDispatcher()->addTargetedDelegate(this, getTouchPriority(), true);
-    m_registered = true;
 }
 
 std::string PvpResultPopWindow::timeText(float seconds) {
@@ -135,14 +116,4 @@ void PvpResultPopWindow::onPlayBtnClicked() {
     m_bLeft = true;
     AudioHelper::m_instance.playSoundEffect(kSfxButton, false);
     Director::getInstance()->replaceScene(nextScene(m_eMode, m_result.strCarKey, m_entry));
-}
-
-MenuCallback PvpResultPopWindow::resolveMenuSelector(Ref*, const std::string& name) {
-    if (name == "onPlayBtnClicked") return [this](Ref*) { onPlayBtnClicked(); };
-    return {};
-}
-
-ControlCallback PvpResultPopWindow::resolveControlSelector(Ref*, const std::string& name) {
-    if (name == "onPlayBtnClicked") return [this](Ref*, unsigned) { onPlayBtnClicked(); };
-    return {};
 }

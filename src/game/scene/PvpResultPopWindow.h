@@ -7,12 +7,9 @@
 
 #include <string>
 
-#include "engine/layout/LayoutInterfaces.h"
-#include "engine/layout/MemberBindings.h"
 #include "engine/layout/NodeLoader.h"
-#include "engine/scene/Layer.h"
-#include "game/app/BackButtonHandler.h"
 #include "game/levelsvg/GameNodeTypes.h"
+#include "game/scene/PopWindow.h"
 #include "protocol/PvpEntry.h"
 
 namespace kengine {
@@ -33,22 +30,14 @@ struct PvpResult {
     float fOtherTime = -1;
 };
 
-class PvpResultPopWindow : public kengine::Layer,
-                           public kengine::SelectorResolver,
-                           public kengine::MemberVariableAssigner,
-                           public BackButtonListener {
+class PvpResultPopWindow : public PopWindow {
 public:
-    static constexpr int kTouchPriority = -128;
-
     // Reads the layout and keeps the result, the mode it closes and the match entry. Never null.
     static PvpResultPopWindow* node(const PvpResult& result, enumPvpState mode, const PvpEntry& entry);
     static PvpResultPopWindow* create();
     bool init() override;
 
     void onEnter() override;
-    void onExit() override;
-    void registerWithTouchDispatcher() override;
-    bool ccTouchBegan(kengine::Touch*) override { return true; }
 
     // The run of (pvpId, round) was queued: while it waits in the queue and is not on its way, one line
     // under the title says it is saved and goes when the server answers.
@@ -63,15 +52,6 @@ public:
     static kengine::Scene* nextScene(enumPvpState mode, const std::string& carKey, const PvpEntry& entry);
     // "%.2fs", or "--" below 0.
     static std::string timeText(float seconds);
-
-    kengine::MenuCallback resolveMenuSelector(kengine::Ref*, const std::string& name) override;
-    kengine::ControlCallback resolveControlSelector(kengine::Ref*, const std::string& name) override;
-    std::vector<kengine::LayoutMember> layoutMembers(kengine::Ref*) const override {
-        return m_bindings.members();
-    }
-    bool onAssignMember(kengine::Ref*, const std::string& name, kengine::Node* node) override {
-        return m_bindings.assign(name, node);
-    }
 
     const PvpResult& getResult() const { return m_result; }
     enumPvpState getMode() const { return m_eMode; }
@@ -99,7 +79,6 @@ private:
     kengine::RefPtr<kengine::LabelBMFont> m_pOtherTimeLabel;
     kengine::RefPtr<kengine::LabelTTF> m_pSelfNameLabel;
     kengine::RefPtr<kengine::LabelTTF> m_pOtherNameLabel;
-    kengine::MemberBindings m_bindings;
     int m_nQueuedPvpId = -1, m_nQueuedRound = -1;
     kengine::RefPtr<kengine::LabelTTF> m_pQueuedLabel;
 };

@@ -1,12 +1,9 @@
 #include "game/scene/SettingPopWindow.h"
 
-#include "engine/base/Log.h"
 #include "engine/base/UserDefault.h"
-#include "engine/scene/Director.h"
 #include "engine/ui/ControlButton.h"
 #include "game/app/GameConstants.h"
 #include "game/audio/AudioHelper.h"
-#include "game/util/GameUtil.h"
 
 using namespace kengine;
 
@@ -45,23 +42,21 @@ const char* SettingPopWindow::ghostPicture(bool on, bool pressed) {
 SettingPopWindow* SettingPopWindow::create() { return createAutoreleased<SettingPopWindow>(); }
 
 bool SettingPopWindow::init() {
-    if (!Layer::init()) return false;
+    if (!PopWindow::init()) return false;
     m_bindings.bind("m_pMusicBtn", m_pMusicBtn);
     m_bindings.bind("m_pSoundBtn", m_pSoundBtn);
     m_bindings.bind("m_pGhostBtn", m_pGhostBtn);
-    setTouchMode(TouchMode::OneByOne);
-    setTouchPriority(kTouchPriority);
+    bindButton("onCancelBtnClicked", [this] { onCancelBtnClicked(); });
+    bindButton("onMusicBtnClicked", [this] { onMusicBtnClicked(); });
+    bindButton("onSoundBtnClicked", [this] { onSoundBtnClicked(); });
+    bindButton("onGhostBtnClicked", [this] { onGhostBtnClicked(); });
     return true;
 }
 
 SettingPopWindow* SettingPopWindow::node() {
-    Node* root = GameUtil::layoutNodeInVisible("SettingPopWindow", SettingPopWindowLoader::loader(),
-                                               "ccb/SettingPopWindow.ccbi");
-    auto* window = dynamic_cast<SettingPopWindow*>(root);
-    if (!window) {
-        log("SettingPopWindow: ccb/SettingPopWindow.ccbi did not give a SettingPopWindow");
-        window = create();
-    }
+    auto* window =
+        fromLayout<SettingPopWindow>("SettingPopWindow", "SettingPopWindow", SettingPopWindowLoader::loader(),
+                                     "ccb/SettingPopWindow.ccbi");
     window->showPictures();
     return window;
 }
@@ -74,23 +69,6 @@ void SettingPopWindow::showPictures() {
     setPictures(m_pSoundBtn.get(), soundPicture(sound, false), soundPicture(sound, true));
     bool ghost = settings.getBoolForKey(kKeySaveBestGhost, true);
     setPictures(m_pGhostBtn.get(), ghostPicture(ghost, false), ghostPicture(ghost, true));
-}
-
-void SettingPopWindow::onEnter() {
-    // Before the children enter: the buttons inside then register after this handler and come first.
-    setTouchEnabled(true);
-    Layer::onEnter();
-    BackButtonHandler::m_instance.setListener(this);
-}
-
-void SettingPopWindow::onExit() {
-    BackButtonHandler::m_instance.removeListener(this);
-    Layer::onExit();
-}
-
-void SettingPopWindow::registerWithTouchDispatcher() {
-    Director::getInstance()->getTouchDispatcher()->addTargetedDelegate(this, getTouchPriority(), true);
-    m_registered = true;
 }
 
 void SettingPopWindow::onSoundBtnClicked() {
@@ -114,24 +92,4 @@ void SettingPopWindow::onGhostBtnClicked() {
     AudioHelper::m_instance.playSoundEffect(kSfxButton, false);
 }
 
-void SettingPopWindow::onCancelBtnClicked() {
-    RefPtr<SettingPopWindow> keep(this);  // removing it may drop the last reference
-    AudioHelper::m_instance.playSoundEffect(kSfxButton, false);
-    removeFromParent();
-}
-
-MenuCallback SettingPopWindow::resolveMenuSelector(Ref*, const std::string& name) {
-    if (name == "onCancelBtnClicked") return [this](Ref*) { onCancelBtnClicked(); };
-    if (name == "onMusicBtnClicked") return [this](Ref*) { onMusicBtnClicked(); };
-    if (name == "onSoundBtnClicked") return [this](Ref*) { onSoundBtnClicked(); };
-    if (name == "onGhostBtnClicked") return [this](Ref*) { onGhostBtnClicked(); };
-    return {};
-}
-
-ControlCallback SettingPopWindow::resolveControlSelector(Ref*, const std::string& name) {
-    if (name == "onCancelBtnClicked") return [this](Ref*, unsigned) { onCancelBtnClicked(); };
-    if (name == "onMusicBtnClicked") return [this](Ref*, unsigned) { onMusicBtnClicked(); };
-    if (name == "onSoundBtnClicked") return [this](Ref*, unsigned) { onSoundBtnClicked(); };
-    if (name == "onGhostBtnClicked") return [this](Ref*, unsigned) { onGhostBtnClicked(); };
-    return {};
-}
+void SettingPopWindow::onCancelBtnClicked() { close(); }

@@ -5,32 +5,19 @@
 // Layout "ccb/SettingPopWindow.ccbi", custom class "SettingPopWindow".
 #pragma once
 
-#include "engine/layout/LayoutInterfaces.h"
-#include "engine/layout/MemberBindings.h"
 #include "engine/layout/NodeLoader.h"
-#include "engine/scene/Layer.h"
-#include "game/app/BackButtonHandler.h"
+#include "game/scene/PopWindow.h"
 
 namespace kengine {
 class ControlButton;
 }
 
-class SettingPopWindow : public kengine::Layer,
-                         public kengine::SelectorResolver,
-                         public kengine::MemberVariableAssigner,
-                         public BackButtonListener {
+class SettingPopWindow : public PopWindow {
 public:
-    static constexpr int kTouchPriority = -128;
-
     // Reads the layout and gives both buttons the pictures of their settings. Never null.
     static SettingPopWindow* node();
     static SettingPopWindow* create();
     bool init() override;
-
-    void onEnter() override;
-    void onExit() override;
-    void registerWithTouchDispatcher() override;
-    bool ccTouchBegan(kengine::Touch*) override { return true; }
 
     void onSoundBtnClicked();
     void onMusicBtnClicked();
@@ -38,15 +25,6 @@ public:
     void onGhostBtnClicked();
     void onCancelBtnClicked();
     void onBackButtonPressedCallback() override { onCancelBtnClicked(); }
-
-    kengine::MenuCallback resolveMenuSelector(kengine::Ref*, const std::string& name) override;
-    kengine::ControlCallback resolveControlSelector(kengine::Ref*, const std::string& name) override;
-    std::vector<kengine::LayoutMember> layoutMembers(kengine::Ref*) const override {
-        return m_bindings.members();
-    }
-    bool onAssignMember(kengine::Ref*, const std::string& name, kengine::Node* node) override {
-        return m_bindings.assign(name, node);
-    }
 
     kengine::ControlButton* getMusicButton() const { return m_pMusicBtn.get(); }
     kengine::ControlButton* getSoundButton() const { return m_pSoundBtn.get(); }
@@ -62,7 +40,6 @@ private:
     kengine::RefPtr<kengine::ControlButton> m_pMusicBtn;
     kengine::RefPtr<kengine::ControlButton> m_pSoundBtn;
     kengine::RefPtr<kengine::ControlButton> m_pGhostBtn;
-    kengine::MemberBindings m_bindings;
 };
 
 class SettingPopWindowLoader : public kengine::NodeLoaderFor<SettingPopWindow> {};

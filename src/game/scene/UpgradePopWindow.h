@@ -4,30 +4,18 @@
 // Layout "ccb/UpgradeWindow.ccbi", custom class "UpgradePopWindow", selector "onOkBtnClicked".
 #pragma once
 
-#include "engine/layout/LayoutInterfaces.h"
 #include "engine/layout/NodeLoader.h"
-#include "engine/scene/Layer.h"
-#include "game/app/BackButtonHandler.h"
+#include "game/scene/PopWindow.h"
 
-class UpgradePopWindow : public kengine::Layer, public kengine::SelectorResolver, public BackButtonListener {
+class UpgradePopWindow : public PopWindow {
 public:
-    static constexpr int kTouchPriority = -128;
-
     // Never null.
     static UpgradePopWindow* node();
     static UpgradePopWindow* create();
     bool init() override;
 
-    void onEnter() override;
-    void onExit() override;
-    void registerWithTouchDispatcher() override;
-    bool ccTouchBegan(kengine::Touch*) override { return true; }
-
     void onOkBtnClicked();
     void onBackButtonPressedCallback() override;
-
-    kengine::MenuCallback resolveMenuSelector(kengine::Ref*, const std::string& name) override;
-    kengine::ControlCallback resolveControlSelector(kengine::Ref*, const std::string& name) override;
 };
 
 class UpgradePopWindowLoader : public kengine::NodeLoaderFor<UpgradePopWindow> {};

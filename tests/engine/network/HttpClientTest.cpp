@@ -8,6 +8,7 @@
 #include "engine/base/UserDefault.h"
 #include "engine/network/HttpClient.h"
 #include "engine/scene/Director.h"
+#include "engine/scene/Scheduler.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestCertificates.h"
 #include "support/TestSupport.h"
@@ -267,6 +268,100 @@ TEST_F(HttpClientTest, ShutdownWithRequestsInFlightCallsNothingAndLetsTheTargets
     EXPECT_EQ(HttpClient::getInstance()->getPendingCount(), 0u);
 }
 
+// Whether the worker has picked a download up yet or not, a shutdown lets it go whole: no callback, the
+// target released, the half-written file removed and the old file kept.
+TEST_F(HttpClientTest, ShutdownFreesQueuedAndStartedDownloadsAndTheirPartFiles) {
+    std::atomic<bool> release{false};
+    std::atomic<int> started{0};
+    m_server.server().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
+        ++started;
+        for (int i = 0; i < 500 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        res.set_content("late", "text/plain");
+    });
+    ASSERT_TRUE(m_server.start());
+    testsupport::TempDir dir;
+    for (bool waitForTheWorker : {false, true}) {
+        SCOPED_TRACE(waitForTheWorker ? "started" : "queued");
+        const std::string target = dir.file(waitForTheWorker ? "started.rep" : "queued.rep");
+        ASSERT_TRUE(testsupport::writeFile(target, "old"));
+        bool gone = false;
+        auto* probe = new Probe(&gone);
+        Outcome out;
+        HttpRequest* r = request("/slow", &out, probe);
+        r->setOutputFile(target);
+        probe->release();
+        const int before = started;
+        HttpClient::getInstance()->send(r);
+        for (int i = 0; waitForTheWorker && i < 1000 && started == before; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (waitForTheWorker) {
+            EXPECT_GT(started, before);
+        }
+        HttpClient::getInstance()->shutdown();
+        for (int i = 0; i < 3; ++i) Director::getInstance()->mainLoop(1.0f / 60);
+        EXPECT_FALSE(out.called);
+        EXPECT_TRUE(gone);
+        EXPECT_EQ(HttpClient::getInstance()->getPendingCount(), 0u);
+        EXPECT_FALSE(FileUtils::getInstance().isFileExist(target + ".part"));
+        EXPECT_EQ(testsupport::readFile(target), "old");
+    }
+    release = true;
+}
+
+// The main loop delivers answers itself, ahead of the frame's scheduled updates: clearing the scheduler
+// (a director reset, as between scenes of a test) loses nothing, and an update sees an answer on the
+// frame it arrives.
+TEST_F(HttpClientTest, TheMainLoopDeliversAnswersBeforeTheScheduledUpdatesEvenAfterAReset) {
+    m_server.server().Get(
+        "/t", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
+    ASSERT_TRUE(m_server.start());
+    Outcome out;
+    HttpClient::getInstance()->send(request("/t", &out));
+    Director::getInstance()->reset();
+    int updates = 0, seenOnUpdate = -1;
+    int key = 0;
+    Director::getInstance()->getScheduler()->scheduleUpdate(&key, 0, false, [&](float) {
+        ++updates;
+        if (out.called && seenOnUpdate < 0) seenOnUpdate = updates;
+    });
+    int deliveredOnFrame = -1;
+    for (int frame = 1; frame <= 1000 && !out.called; ++frame) {
+        Director::getInstance()->mainLoop(1.0f / 60);
+        if (out.called) deliveredOnFrame = frame;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    Director::getInstance()->getScheduler()->unscheduleUpdate(&key);
+    ASSERT_TRUE(out.called);
+    EXPECT_EQ(out.body, "x");
+    EXPECT_EQ(seenOnUpdate, deliveredOnFrame);
+    EXPECT_EQ(HttpClient::getInstance()->getPendingCount(), 0u);
+}
+
+TEST_F(HttpClientTest, APausedDirectorHoldsAnswersBackUntilItResumes) {
+    std::atomic<bool> answered{false};
+    m_server.server().Get("/t", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content("x", "text/plain");
+        answered = true;
+    });
+    ASSERT_TRUE(m_server.start());
+    Outcome out;
+    HttpClient::getInstance()->send(request("/t", &out));
+    Director::getInstance()->pause();
+    for (int i = 0; i < 1000 && !answered; ++i) {
+        Director::getInstance()->mainLoop(1.0f / 60);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (int i = 0; i < 20; ++i) {
+        Director::getInstance()->mainLoop(1.0f / 60);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(out.called);
+    EXPECT_EQ(HttpClient::getInstance()->getPendingCount(), 1u);
+    Director::getInstance()->resume();
+    pump();
+    EXPECT_TRUE(out.called);
+}
+
 TEST_F(HttpClientTest, AnOversizedBodyFailsTheTransfer) {
     m_server.server().Get("/big", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(std::string(3000, 'a'), "text/plain");
@@ -291,7 +386,8 @@ TEST_F(HttpClientTest, HttpsCertificatesAreCheckedAgainstTheConfiguredCa) {
     httplib::SSLServer tls(certs.file("server.pem").c_str(), certs.file("server.key").c_str());
     ASSERT_TRUE(tls.is_valid());
     tls.set_keep_alive_max_count(1);  // no kept-alive connection for stop() to wait for
-    tls.Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("hi", "text/plain"); });
+    tls.Get("/hello",
+            [](const httplib::Request&, httplib::Response& res) { res.set_content("hi", "text/plain"); });
     int port = tls.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { tls.listen_after_bind(); });
     auto get = [&] {

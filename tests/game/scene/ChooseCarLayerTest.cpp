@@ -286,6 +286,19 @@ TEST_F(ChooseCarLayerTest, APressThatLeavesItsCardOpensNothing) {
     }
 }
 
+// Cards made to overlap: a press lights every card under it and selects the last of them.
+TEST_F(ChooseCarLayerTest, APressOnOverlappingCardsLightsThemAllAndSelectsTheLast) {
+    ChooseCarLayer* screen = open();
+    screen->getCard(1)->setPosition(screen->getCard(0)->getPosition());
+    Touch* t = down(centreOf(screen->getCard(0)));
+    EXPECT_TRUE(screen->getCard(0)->getPressedNode()->isVisible());
+    EXPECT_TRUE(screen->getCard(1)->getPressedNode()->isVisible());
+    EXPECT_FALSE(screen->getCard(2)->getPressedNode()->isVisible());
+    EXPECT_EQ(screen->getSelectedIndex(), 1);
+    screen->ccTouchCancelled(t);
+    EXPECT_FALSE(screen->getCard(1)->getPressedNode()->isVisible());
+}
+
 TEST_F(ChooseCarLayerTest, BackButtonAndBackKeyReturnToMapSelection) {
     for (bool key : {false, true}) {
         SCOPED_TRACE(key ? "back key" : "back button");

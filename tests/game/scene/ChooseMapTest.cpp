@@ -259,6 +259,22 @@ TEST_F(ChooseMapTest, PressingACardAndDraggingTheRowOpensNothing) {
     EXPECT_TRUE(opened.empty());
 }
 
+// Cards made to overlap: only the first card under a press lights, and it is the one that opens.
+TEST_F(ChooseMapTest, APressOnOverlappingCardsLightsAndOpensOnlyTheFirst) {
+    ChooseMapLayer* layer = start();
+    MapNode* first = layer->getCard(0);
+    MapNode* second = layer->getCard(1);
+    second->setPosition(first->getPosition());
+    Touch* t = press(onScreen(layer, first));
+    EXPECT_TRUE(first->getPressedNode()->isVisible());
+    EXPECT_FALSE(second->getPressedNode()->isVisible());
+    EXPECT_EQ(layer->getSelectedIndex(), 0);
+    lift(t);
+    EXPECT_FALSE(first->getPressedNode()->isVisible());
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].first, first->getMapKey());
+}
+
 TEST_F(ChooseMapTest, TheBackKeyOpensTheExitPopUpAndSettingsOpenFromTheirButton) {
     ChooseMapLayer* layer = start();
     BackButtonHandler::m_instance.BackButtonPressed();
