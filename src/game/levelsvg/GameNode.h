@@ -2,9 +2,11 @@
 // the level from its SVG file (SVGParser, then physicsCallback for each game object), and runs the
 // frame: fixed 1/60 s world steps from a single-precision accumulator (10/10 iterations), falling tree
 // pieces, the car, distance activation of obstacles, the removal queue (bodies are only ever destroyed
-// here, between steps), sprite sync, the camera and the per-frame game data. Touches in the pedal zones
-// (brake left of 0.35 w, accelerator right of 0.65 w) and the desktop keys drive the car; a finger drags
-// touchable bodies with a mouse joint. Body nodes report their events back through the operations here.
+// here, between steps), sprite sync, the camera (RaceCamera) and the per-frame game data. Touches in the
+// pedal zones and the desktop keys drive the car and a finger drags touchable bodies (RaceInput keeps the
+// pedals and the drag); a head-to-head run's mode, replay and result are HeadToHead's. Body nodes see the
+// scene only as their RaceWorld and report to it as RaceEvents; the car's gauge goes to the HUD as a
+// HudSink. The run's state is private: callers read it through the accessors below.
 //
 // Lifetime: the world outlives every node that points into it. The destructor unhooks the contact
 // listener, unbinds every node from its body and from the scene, then deletes the world, so no node
