@@ -94,6 +94,7 @@ public:
     }
     std::vector<std::string> getComponentNames() const override { return {"carBody", "wheel1", "wheel2"}; }
     void samplingPosAngleInfo(CARGAME::REP_POS_SEQUENCE& s) override {
+        if (onSample) onSample();
         CARGAME::POSANGLE p;
         p.pos = getPosition();
         p.fAngle = getRotation();
@@ -104,6 +105,7 @@ public:
         s.mapPosAngle.emplace("wheel2", p);
     }
     void driveTo(float metres) { setPosition(kengine::Vec2(metres * PTM_RATIO, getPositionY())); }
+    std::function<void()> onSample;  // runs before each sample is read
 };
 
 // A body node that records activation, removal and disappearance.
