@@ -627,8 +627,11 @@ void GameNode::EndNodeTouchedByHero() {
     m_eGameState = kGameStateEnding;
     if (m_fSampleTimer > 0 && !m_bWatchMode) {
         m_fSampleTimer = 0.2f;
-        // The recording ends exactly at the finish line, never before a sample of the same frame.
-        takeReplaySample(std::max(m_fRaceTime, m_fStepClock));
+        // The recording ends exactly at the finish line, at the finish time (the frame's race time):
+        // samples the frame's later steps took give way to it, so no sample comes after the finish.
+        auto& samples = m_repObj.m_vecRepPosSequence;
+        while (samples.size() > 1 && samples.back().fTime > m_fRaceTime) samples.pop_back();
+        takeReplaySample(m_fRaceTime);
     }
 }
 

@@ -128,6 +128,29 @@ TEST_F(GameNodeReplayTest, ASampleIsStampedWithTheStepThatTookIt) {
     EXPECT_NEAR(g->m_fRaceTime, 0.5f + 1.0f / 60 + 0.45f, 1e-5);
 }
 
+TEST_F(GameNodeReplayTest, AFinishInALongFrameLeavesNoSampleAfterTheFinishTime) {
+    // The car crosses the line in a frame whose later steps already took samples: the finish sample
+    // is the last, at the finish time, so the run reads as finished where it ended.
+    RecordingCar* car = nullptr;
+    GameNode* g = race(&car);
+    g->update(0.3f);
+    float frameStart = g->m_fRaceTime;
+    car->onUpdate = [g, car] {
+        car->driveTo(50);
+        g->EndNodeTouchedByHero();
+        car->onUpdate = nullptr;
+    };
+    g->update(0.45f);
+    const auto& samples = g->m_repObj.m_vecRepPosSequence;
+    ASSERT_GE(samples.size(), 2u);
+    EXPECT_FLOAT_EQ(samples.back().fTime, frameStart);
+    EXPECT_FLOAT_EQ(samples.back().mapPosAngle.at("carBody").pos.x, 50 * PTM_RATIO);
+    for (size_t i = 1; i < samples.size(); ++i) EXPECT_GT(samples[i].fTime, samples[i - 1].fTime) << i;
+    frames(g, 40);
+    EXPECT_EQ(g->m_eGameState, kGameStateOver);
+    EXPECT_FLOAT_EQ(g->m_repObj.m_fFinishTime, samples.back().fTime);
+}
+
 TEST_F(GameNodeReplayTest, EveryRunIsRecordedWholeUpToTenMinutes) {
     Json::Value record;
     record["turn"] = true;
