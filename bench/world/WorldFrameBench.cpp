@@ -65,8 +65,8 @@ void carryCarTo(GameNode* game, float x) {
     const std::vector<Vec2>& pts = game->m_pTerrain->getPoints();
     float groundY = 0;
     for (const Vec2& p : pts)
-        if (p.x / 48 >= x) {
-            groundY = p.y / 48 + game->m_pTerrain->getVerticalOffset();
+        if (p.x / PTM_RATIO >= x) {
+            groundY = p.y / PTM_RATIO + game->m_pTerrain->getVerticalOffset();
             break;
         }
     const b2Vec2 shift = b2Vec2(x, groundY + 2) - chassis->GetPosition();
@@ -94,7 +94,7 @@ void frames(benchmark::State& state, float startX) {
     // Let streaming, placement and the passed-object removal catch up.
     for (int i = 0; i < 120; ++i) d->mainLoop(1.0f / 60);
     for (auto _ : state) d->mainLoop(1.0f / 60);
-    state.counters["car_x_m"] = game->m_pHero->getPositionX() / 48;
+    state.counters["car_x_m"] = game->m_pHero->getPositionX() / PTM_RATIO;
     state.counters["bodies"] = game->m_pWorld->GetBodyCount();
     state.counters["ground_edges"] = game->m_pTerrain->getEdgeCount();
     state.counters["world_nodes"] = double(game->m_pGameLayer->getChildrenCount());
