@@ -387,5 +387,28 @@ HttpResponse htmlAnswer(int status, const std::string& doc) {
     return r;
 }
 
+std::optional<HttpResponse> pageAnswer(const std::string& method, const std::string& path,
+                                       const std::map<std::string, std::string>& params,
+                                       const LevelSource& source) {
+    static const std::string kPrefix = "/kestrun/levels/";
+    if (method != "GET" || path.compare(0, kPrefix.size(), kPrefix) != 0) return std::nullopt;
+    std::string name = path.substr(kPrefix.size());
+    bool file = name.size() >= 4 && name.compare(name.size() - 4, 4, ".svg") == 0;
+    if (name.find('/') != std::string::npos || file) return std::nullopt;
+    auto param = [&](const char* key) {
+        auto it = params.find(key);
+        return it == params.end() ? std::string() : it->second;
+    };
+    if (name.empty()) {
+        ListView view = listViewOf(param("sort"), param("q"), param("page"));
+        return htmlAnswer(200, listPage(source.list(view), view));
+    }
+    LevelSummary level;
+    std::string svg;
+    std::vector<LevelRun> runs;
+    if (!isLevelId(name) || !source.level(name, &level, &svg, &runs)) return htmlAnswer(404, notFoundPage());
+    return htmlAnswer(200, levelPage(level, shapeOf(LevelGeometry::read(svg, "shared:" + name)), runs));
+}
+
 }  // namespace pages
 }  // namespace kserver

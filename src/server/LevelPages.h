@@ -8,6 +8,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +80,21 @@ std::string notFoundPage();
 const std::string& contentSecurityPolicy();
 // An HTML answer with its type, policy and no-sniff headers.
 HttpResponse htmlAnswer(int status, const std::string& document);
+
+// What the pages read, from the level service: a page of the list; a level's summary, normalised file and
+// top runs (false when there is no such level).
+struct LevelSource {
+    std::function<LevelPage(const ListView& view)> list;
+    std::function<bool(const std::string& id, LevelSummary* level, std::string* svg,
+                       std::vector<LevelRun>* runs)>
+        level;
+};
+// The answer to a GET of a page address ("/kestrun/levels/" or "/kestrun/levels/<name>" whose name has no
+// '/' and no ".svg" ending: the API answers those), or none for any other request. A name that is no
+// level id is a 404 page before anything reaches the source.
+std::optional<HttpResponse> pageAnswer(const std::string& method, const std::string& path,
+                                       const std::map<std::string, std::string>& params,
+                                       const LevelSource& source);
 
 }  // namespace pages
 }  // namespace kserver

@@ -417,3 +417,68 @@ TEST(LevelPagesTest, AnswersCarryAPolicyThatAllowsOnlyThePagesOwnStylesheet) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LevelPagesTest, PageAddressesAreAnsweredAndMalformedIdsNeverReachTheSource) {
+    std::vector<std::string> asked;
+    pages::ListView listed;
+    pages::LevelSource source;
+    source.list = [&](const pages::ListView& view) {
+        listed = view;
+        LevelPage page;
+        page.levels = {level("Ridge")};
+        return page;
+    };
+    source.level = [&](const std::string& id, LevelSummary* l, std::string* svg,
+                       std::vector<LevelRun>* runs) {
+        asked.push_back(id);
+        if (id != kId) return false;
+        *l = level("Ridge");
+        *svg = servertest::levelText("pvp_meadow");
+        runs->push_back({1, "Bob", 40, "rally", 5});
+        return true;
+    };
+    struct Case {
+        std::string method, path;
+        int status;  // 0: not a page address
+        bool reachesSource;
+    } cases[] = {
+        {"GET", "/kestrun/levels/", 200, false},
+        {"GET", "/kestrun/levels/" + kId, 200, true},
+        {"GET", "/kestrun/levels/" + std::string(64, 'b'), 404, true},
+        {"GET", "/kestrun/levels/" + std::string(64, 'A'), 404, false},
+        {"GET", "/kestrun/levels/" + kId + "x", 404, false},
+        {"GET", "/kestrun/levels/..", 404, false},
+        {"GET", "/kestrun/levels/%00", 404, false},
+        {"GET", "/kestrun/levels/" + kId + ".svg", 0, false},
+        {"GET", "/kestrun/levels/" + kId + "/runs", 0, false},
+        {"GET", "/kestrun/levels", 0, false},
+        {"POST", "/kestrun/levels/", 0, false},
+        {"GET", "/kestrun/pvp", 0, false},
+    };
+    for (const Case& c : cases) {
+        asked.clear();
+        std::optional<kserver::HttpResponse> r = pages::pageAnswer(c.method, c.path, {}, source);
+        SCOPED_TRACE(c.method + " " + c.path);
+        ASSERT_EQ(r.has_value(), c.status != 0);
+        EXPECT_EQ(asked.size(), c.reachesSource ? 1u : 0u);
+        if (!r) continue;
+        EXPECT_EQ(r->status, c.status);
+        EXPECT_EQ(r->contentType, "text/html; charset=utf-8");
+        EXPECT_EQ(r->body.find("No such level") != std::string::npos, c.status == 404);
+    }
+    // The level page draws the stored file's ground; the list reads its view from the query.
+    std::optional<kserver::HttpResponse> page =
+        pages::pageAnswer("GET", "/kestrun/levels/" + kId, {}, source);
+    ASSERT_TRUE(page);
+    LevelGeometry g = LevelGeometry::read(servertest::levelText("pvp_meadow"), "pvp_meadow");
+    EXPECT_EQ(parseSvg(page->body).outline.size(), g.ground().size());
+    EXPECT_NE(page->body.find("/runs/5.rep"), std::string::npos);
+    pages::pageAnswer("GET", "/kestrun/levels/", {{"sort", "name"}, {"q", "ri"}, {"page", "2"}}, source);
+    EXPECT_EQ(listed.sort, LevelSort::Name);
+    EXPECT_EQ(listed.q, "ri");
+    EXPECT_EQ(listed.page, 2);
+}
+
+}  // namespace
