@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "game/levelgeom/LevelGeometry.h"
+#include "server/Store.h"
 
 namespace kserver {
 namespace pages {
@@ -226,8 +227,10 @@ std::string listHref(const ListView& view) {
 LevelShape shapeOf(const LevelGeometry& geometry) {
     LevelShape shape;
     for (const b2Vec2& p : geometry.ground()) shape.ground.push_back({p.x, p.y});
-    // The level reader does not give the car's start yet: the car is placed at the ground's first point.
-    if (!shape.ground.empty()) shape.start = shape.ground.front();
+    if (geometry.hasStart())
+        shape.start = {geometry.start().x, geometry.start().y};
+    else if (!shape.ground.empty())
+        shape.start = shape.ground.front();
     shape.hasEnd = geometry.hasEnd();
     if (shape.hasEnd) {
         float y = 0;
@@ -369,6 +372,12 @@ std::string notFoundPage() {
                     "<a href=\"/kestrun/levels/\">All levels</a></p>\n");
 }
 
+std::string unavailablePage() {
+    return document("Levels unavailable",
+                    "<h1>The levels cannot be shown right now</h1>\n<p>Please try again "
+                    "in a moment.</p>\n");
+}
+
 const std::string& contentSecurityPolicy() {
     static const std::string policy = "default-src 'none'; style-src " + styleHash() +
                                       "; img-src 'self' data:; form-action 'self'; base-uri 'none'; "
@@ -399,15 +408,22 @@ std::optional<HttpResponse> pageAnswer(const std::string& method, const std::str
         auto it = params.find(key);
         return it == params.end() ? std::string() : it->second;
     };
-    if (name.empty()) {
-        ListView view = listViewOf(param("sort"), param("q"), param("page"));
-        return htmlAnswer(200, listPage(source.list(view), view));
+    try {
+        if (name.empty()) {
+            ListView view = listViewOf(param("sort"), param("q"), param("page"));
+            return htmlAnswer(200, listPage(source.list(view), view));
+        }
+        LevelSummary level;
+        LevelShape shape;
+        std::vector<LevelRun> runs;
+        if (!isLevelId(name) || !source.level(name, &level, &shape, &runs))
+            return htmlAnswer(404, notFoundPage());
+        return htmlAnswer(200, levelPage(level, shape, runs));
+    } catch (const StoreError&) {
+        HttpResponse r = htmlAnswer(503, unavailablePage());
+        r.headers.emplace_back("Retry-After", "5");
+        return r;
     }
-    LevelSummary level;
-    std::string svg;
-    std::vector<LevelRun> runs;
-    if (!isLevelId(name) || !source.level(name, &level, &svg, &runs)) return htmlAnswer(404, notFoundPage());
-    return htmlAnswer(200, levelPage(level, shapeOf(LevelGeometry::read(svg, "shared:" + name)), runs));
 }
 
 }  // namespace pages

@@ -39,7 +39,7 @@ bool isLevelId(const std::string& id);
 
 // The list page's query: what the search form and the sort and page links carry.
 struct ListView {
-    static constexpr int kFirstPage = 1;
+    static constexpr int kFirstPage = 0;  // as the API counts
     LevelSort sort = LevelSort::New;
     std::string q;
     int page = kFirstPage;
@@ -75,17 +75,19 @@ std::string listPage(const LevelPage& page, const ListView& view);
 std::string levelPage(const LevelSummary& level, const LevelShape& shape, const std::vector<LevelRun>& runs);
 // The page for an unknown level or an address that names none.
 std::string notFoundPage();
+// The page while the levels' store cannot be read.
+std::string unavailablePage();
 
 // The policy every page is sent with: nothing may load or run but the page's own stylesheet.
 const std::string& contentSecurityPolicy();
 // An HTML answer with its type, policy and no-sniff headers.
 HttpResponse htmlAnswer(int status, const std::string& document);
 
-// What the pages read, from the level service: a page of the list; a level's summary, normalised file and
-// top runs (false when there is no such level).
+// What the pages read, from the level service: a page of the list; a level's summary, shape and top runs
+// (false when there is no such level). Either may throw StoreError: the answer is then a 503 page.
 struct LevelSource {
     std::function<LevelPage(const ListView& view)> list;
-    std::function<bool(const std::string& id, LevelSummary* level, std::string* svg,
+    std::function<bool(const std::string& id, LevelSummary* level, LevelShape* shape,
                        std::vector<LevelRun>* runs)>
         level;
 };

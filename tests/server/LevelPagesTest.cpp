@@ -14,6 +14,7 @@
 #include "game/levelgeom/LevelGeometry.h"
 #include "server/LevelPages.h"
 #include "server/ServerTestSupport.h"
+#include "server/Store.h"
 
 namespace pages = kserver::pages;
 using kserver::LevelPage;
@@ -191,13 +192,13 @@ TEST(LevelPagesTest, ListRequestsReadIntoAView) {
         std::string wantQ;
         int wantPage;
     } cases[] = {
-        {"", "", "", LevelSort::New, "", 1},
+        {"", "", "", LevelSort::New, "", 0},
         {"popular", "hill", "3", LevelSort::Popular, "hill", 3},
         {"name", "", "1", LevelSort::Name, "", 1},
-        {"NAME", "", "0", LevelSort::New, "", 1},
-        {"new", "", "-2", LevelSort::New, "", 1},
-        {"new", "", "2x", LevelSort::New, "", 1},
-        {"new", "", "99999999999999999999", LevelSort::New, "", 1},
+        {"NAME", "", "0", LevelSort::New, "", 0},
+        {"new", "", "-2", LevelSort::New, "", 0},
+        {"new", "", "2x", LevelSort::New, "", 0},
+        {"new", "", "99999999999999999999", LevelSort::New, "", 0},
         {"new", "", "999999", LevelSort::New, "", 999999},
     };
     for (const Case& c : cases) {
@@ -286,8 +287,10 @@ TEST(LevelPagesTest, AShippedLevelIsDrawnFromItsParsedOutline) {
     ASSERT_TRUE(g.ok()) << g.error();
     pages::LevelShape shape = pages::shapeOf(g);
     ASSERT_EQ(shape.ground.size(), g.ground().size());
-    ASSERT_TRUE(shape.hasEnd);
+    ASSERT_TRUE(shape.hasEnd && g.hasStart());
     EXPECT_FLOAT_EQ(shape.end.x, g.endX());
+    EXPECT_FLOAT_EQ(shape.start.x, g.start().x);
+    EXPECT_FLOAT_EQ(shape.start.y, g.start().y);
     Svg svg = parseSvg(pages::groundSvg(shape));
     ASSERT_EQ(svg.outline.size(), g.ground().size());
     for (const pages::Point& p : svg.outline) {
@@ -308,7 +311,8 @@ TEST(LevelPagesTest, ListPageRowsRecordsAndPagingLinks) {
         int page;
         std::optional<int> next;
         bool prev;
-    } cases[] = {{1, std::nullopt, false}, {1, 2, false}, {2, 3, true}, {5, std::nullopt, true}};
+    } cases[] = {
+        {0, std::nullopt, false}, {0, 1, false}, {1, 2, true}, {2, 3, true}, {5, std::nullopt, true}};
     for (const Case& c : cases) {
         LevelPage page;
         page.levels = {held, fresh};
@@ -329,7 +333,7 @@ TEST(LevelPagesTest, ListPageRowsRecordsAndPagingLinks) {
             std::string::npos);
         std::string query = "?sort=popular&amp;q=a%20b%26c";
         EXPECT_EQ(doc.find("rel=\"prev\" href=\"/kestrun/levels/" + query +
-                           (c.page - 1 > 1 ? "&amp;page=" + std::to_string(c.page - 1) : "") + "\"") !=
+                           (c.page - 1 > 0 ? "&amp;page=" + std::to_string(c.page - 1) : "") + "\"") !=
                       std::string::npos,
                   c.prev);
         EXPECT_EQ(doc.find("rel=\"prev\"") != std::string::npos, c.prev);
@@ -430,12 +434,15 @@ TEST(LevelPagesTest, PageAddressesAreAnsweredAndMalformedIdsNeverReachTheSource)
         page.levels = {level("Ridge")};
         return page;
     };
-    source.level = [&](const std::string& id, LevelSummary* l, std::string* svg,
+    LevelGeometry meadow = LevelGeometry::read(servertest::levelText("pvp_meadow"), "pvp_meadow");
+    bool storeDown = false;
+    source.level = [&](const std::string& id, LevelSummary* l, pages::LevelShape* shape,
                        std::vector<LevelRun>* runs) {
         asked.push_back(id);
+        if (storeDown) throw kserver::StoreError("database gone", true, false, true);
         if (id != kId) return false;
         *l = level("Ridge");
-        *svg = servertest::levelText("pvp_meadow");
+        *shape = pages::shapeOf(meadow);
         runs->push_back({1, "Bob", 40, "rally", 5});
         return true;
     };
@@ -472,9 +479,15 @@ TEST(LevelPagesTest, PageAddressesAreAnsweredAndMalformedIdsNeverReachTheSource)
     std::optional<kserver::HttpResponse> page =
         pages::pageAnswer("GET", "/kestrun/levels/" + kId, {}, source);
     ASSERT_TRUE(page);
-    LevelGeometry g = LevelGeometry::read(servertest::levelText("pvp_meadow"), "pvp_meadow");
-    EXPECT_EQ(parseSvg(page->body).outline.size(), g.ground().size());
+    EXPECT_EQ(parseSvg(page->body).outline.size(), meadow.ground().size());
     EXPECT_NE(page->body.find("/runs/5.rep"), std::string::npos);
+    // A store that cannot be read is a page that says so, to be tried again.
+    storeDown = true;
+    page = pages::pageAnswer("GET", "/kestrun/levels/" + kId, {}, source);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 503);
+    EXPECT_NE(page->body.find("cannot be shown right now"), std::string::npos);
+    storeDown = false;
     pages::pageAnswer("GET", "/kestrun/levels/", {{"sort", "name"}, {"q", "ri"}, {"page", "2"}}, source);
     EXPECT_EQ(listed.sort, LevelSort::Name);
     EXPECT_EQ(listed.q, "ri");
