@@ -495,3 +495,62 @@ TEST(LevelPagesTest, PageAddressesAreAnsweredAndMalformedIdsNeverReachTheSource)
 }
 
 }  // namespace
+
+namespace {
+
+// The pages served by the server beside the level API, from its level service and store.
+TEST(LevelPagesTest, TheServerAnswersItsPagesBesideTheApiAndA503WhileTheStoreFails) {
+    servertest::ServerHarness h(false);
+    ASSERT_TRUE(h.ok()) << h.error();
+    servertest::Client c(h.port());
+    std::string key;
+    ASSERT_GT(c.registerWithKey("Ann", &key), 0);
+    httplib::Client http("127.0.0.1", h.port());
+    httplib::MultipartFormDataItems items = {
+        {"file", servertest::levelText("pvp_meadow"), "level.svg", "image/svg+xml"},
+        {"data", "{\"name\":\"Meadow <i>\", \"theme\":\"country\"}", "", ""}};
+    auto shared = http.Post("/kestrun/levels", {{"Kestrun-Key", key}}, items);
+    ASSERT_TRUE(shared && shared->status == 200) << (shared ? shared->body : "no answer");
+    Json::Value v;
+    Json::Reader().parse(shared->body, v);
+    const std::string id = v["level"].asString();
+
+    struct Case {
+        std::string path;
+        int status;
+        std::string type, holds;
+    } cases[] = {
+        {"/kestrun/levels/", 200, "text/html; charset=utf-8",
+         "<a href=\"/kestrun/levels/" + id + "\">Meadow &lt;i&gt;</a>"},
+        {"/kestrun/levels/?sort=name&q=mead", 200, "text/html; charset=utf-8", "Meadow &lt;i&gt;</a>"},
+        {"/kestrun/levels/?q=nothing", 200, "text/html; charset=utf-8", "No levels here."},
+        {"/kestrun/levels/" + id, 200, "text/html; charset=utf-8",
+         "<h1 class=\"level-name\">Meadow &lt;i&gt;</h1>"},
+        {"/kestrun/levels/" + std::string(64, '0'), 404, "text/html; charset=utf-8", "No such level"},
+        {"/kestrun/levels/" + id.substr(1), 404, "text/html; charset=utf-8", "No such level"},
+        {"/kestrun/levels", 200, "application/json", "\"levels\""},
+        {"/kestrun/levels/" + id + ".svg", 200, "image/svg+xml", "<svg"},
+        {"/kestrun/levels/" + id + "/runs", 200, "application/json", "\"runs\""},
+    };
+    for (const Case& k : cases) {
+        auto r = http.Get(k.path.c_str());
+        ASSERT_TRUE(r) << k.path;
+        EXPECT_EQ(r->status, k.status) << k.path;
+        EXPECT_EQ(r->get_header_value("Content-Type"), k.type) << k.path;
+        EXPECT_NE(r->body.find(k.holds), std::string::npos) << k.path << "\n" << r->body;
+        if (k.type[0] == 't') {
+            EXPECT_EQ(r->get_header_value("Content-Security-Policy"), pages::contentSecurityPolicy());
+        }
+    }
+    h.faults().failNext(1000, 1, false);
+    for (const std::string& path : {std::string("/kestrun/levels/"), "/kestrun/levels/" + id}) {
+        auto r = http.Get(path.c_str());
+        ASSERT_TRUE(r) << path;
+        EXPECT_EQ(r->status, 503) << path;
+        EXPECT_EQ(r->get_header_value("Content-Type"), "text/html; charset=utf-8");
+        EXPECT_NE(r->body.find("cannot be shown right now"), std::string::npos);
+    }
+    h.faults().failNext(0, 0, true);
+}
+
+}  // namespace
