@@ -229,15 +229,14 @@ int LevelService::checkLevel(const std::string& file, size_t maxBytes, CheckedLe
 
 Reply LevelService::share(const std::string& file, const std::string& data, const CallerKey& key) {
     if (key.kind != CallerKey::Key) return refused(401, "the player's key is missing");
+    // The key first, so no stranger's file is read.
+    Reply early = run(true, [&](SqlSession& s, Reply&) { keyedPlayer(s, key); });
+    if (early.status != 200) return early;
     if (file.size() > m_options.maxFileBytes)
         return refused(413, "the level is larger than " + std::to_string(m_options.maxFileBytes) + " bytes");
     ShareData d;
     std::string why;
     if (!readShareData(data, &d, &why)) return refused(400, why);
-
-    // The key first, so no stranger's file is read.
-    Reply early = run(true, [&](SqlSession& s, Reply&) { keyedPlayer(s, key); });
-    if (early.status != 200) return early;
 
     CheckedLevel level;
     if (int status = checkLevel(file, m_options.maxFileBytes, &level, &why)) return refused(status, why);

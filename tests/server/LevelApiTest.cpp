@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
 
 #include "game/levelgeom/LevelGeometry.h"
 #include "game/svgplain/SVGNormaliser.h"
@@ -258,12 +259,18 @@ TEST_P(LevelApi, RefusesWhatIsNoLevelNoRunOrNoPlayer) {
         client.key = c.key == "ann" ? ann.key : c.key;
         Answer a = client.share(c.file, c.data);
         EXPECT_EQ(a.status, c.status) << c.what << ": " << a.body;
-        EXPECT_NE(a.body.find(c.says), std::string::npos) << c.what << ": " << a.body;
+        EXPECT_EQ(a.type, "application/json") << c.what;
+        EXPECT_NE(a.json()["error"].asString().find(c.says), std::string::npos) << c.what << ": " << a.body;
     }
     // Not a multipart body at all.
     EXPECT_EQ(ann.postRaw("/kestrun/levels", "name=x", "application/x-www-form-urlencoded").status, 400);
     // Beyond the transport's bound for an upload: refused before the handler.
     EXPECT_EQ(ann.share(std::string(1024 * 1024 + 70 * 1024, ' '), ok).status, 413);
+    // A file of exactly 1 MB and its form pass the transport here, and nowhere else.
+    const std::string full = svg + std::string(1024 * 1024 - svg.size(), ' ');
+    Answer whole = ann.share(full, "{\"name\":\"Whole\"}");
+    EXPECT_EQ(whole.status, 200) << whole.body;
+    EXPECT_EQ(ann.postRaw("/kestrun/pvp?upload=true", full + std::string(4096, ' '), "text/plain").status, 413);
 
     // Two new levels a day; the same level again is no new one.
     const std::string id = ann.share(svg, "One", "").json()["level"].asString();
@@ -311,7 +318,8 @@ TEST_P(LevelApi, RefusesWhatIsNoLevelNoRunOrNoPlayer) {
         client.key = c.key == "ann" ? ann.key : c.key;
         Answer a = client.runRaw(c.level, c.bytes, c.data);
         EXPECT_EQ(a.status, c.status) << c.what << ": " << a.body;
-        EXPECT_NE(a.body.find(c.says), std::string::npos) << c.what << ": " << a.body;
+        EXPECT_EQ(a.type, "application/json") << c.what;
+        EXPECT_NE(a.json()["error"].asString().find(c.says), std::string::npos) << c.what << ": " << a.body;
     }
     EXPECT_TRUE(h.levels().runs(id, 10).empty());  // none of them stored anything
 
@@ -336,3 +344,47 @@ TEST_P(LevelApi, RefusesWhatIsNoLevelNoRunOrNoPlayer) {
 
 INSTANTIATE_TEST_SUITE_P(Stores, LevelApi, testing::Values(StoreKind::SQLite, StoreKind::PostgreSQL),
                          servertest::storeName);
+
+// Many players at once: the same file shared by all of them is one level with one author, and their runs
+// on it, sent together, are all kept and ranked by time.
+TEST_P(LevelApi, SharesAndRunsAtOnceStayConsistent) {
+    ServerHarness h(false, 10, GetParam());
+    ASSERT_TRUE(h.ok()) << h.error();
+    const int n = 6;
+    std::vector<LevelClient> players;
+    for (int i = 0; i < n; ++i) players.push_back(player(h, "P" + std::to_string(i)));
+    const std::string svg = levelVariant(0), car = houseCar();
+    std::vector<Answer> shares(n), runs(n);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < n; ++i)
+        threads.emplace_back([&, i] { shares[i] = players[i].share(svg, "Same", "snow"); });
+    for (std::thread& t : threads) t.join();
+    const std::string id = shares[0].json()["level"].asString();
+    int fresh = 0;
+    for (const Answer& a : shares) {
+        ASSERT_EQ(a.status, 200) << a.body;
+        EXPECT_EQ(a.json()["level"].asString(), id);
+        fresh += a.json()["new"].asBool();
+    }
+    EXPECT_EQ(fresh, 1);
+    std::optional<kserver::LevelSummary> level = h.levels().level(id);
+    ASSERT_TRUE(level);
+    const std::string author = level->author;
+    EXPECT_TRUE(author.size() == 2 && author[0] == 'P') << author;
+
+    threads.clear();
+    for (int i = 0; i < n; ++i)
+        threads.emplace_back([&, i] {
+            const double t = 40.0 + 0.5 * ((i * 5) % n);  // distinct times, sent in another order
+            runs[i] = players[i].run(id, runOn(id, t), t, car);
+        });
+    for (std::thread& t : threads) t.join();
+    for (const Answer& a : runs) ASSERT_EQ(a.status, 200) << a.body;
+    std::vector<kserver::LevelRun> ranked = h.levels().runs(id, 100);
+    ASSERT_EQ(ranked.size(), size_t(n));
+    for (int r = 0; r < n; ++r) {
+        EXPECT_EQ(ranked[r].rank, r + 1);
+        EXPECT_NEAR(ranked[r].time, 40.0 + 0.5 * r, 1e-4);
+    }
+    EXPECT_EQ(h.levels().level(id)->runs, n);
+}
