@@ -226,7 +226,9 @@ std::string listHref(const ListView& view) {
 
 LevelShape shapeOf(const LevelGeometry& geometry) {
     LevelShape shape;
-    for (const b2Vec2& p : geometry.ground()) shape.ground.push_back({p.x, p.y});
+    // A point that is not finite would end the browser's reading of the whole outline.
+    for (const b2Vec2& p : geometry.ground())
+        if (std::isfinite(p.x) && std::isfinite(p.y)) shape.ground.push_back({p.x, p.y});
     if (geometry.hasStart())
         shape.start = {geometry.start().x, geometry.start().y};
     else if (!shape.ground.empty())
