@@ -366,17 +366,24 @@ bool GameServer::levelRoute(const HttpRequest& req, Note* note, HttpResponse* re
             return false;
         }
         note->id = key.id;
-        if (overQuota(key.id, upload, refused, note)) return false;
-        return true;
+        if (!overQuota(key.id, upload, refused, note)) return true;
+        // The quota's 429 and its Retry-After, in JSON.
+        std::vector<std::pair<std::string, std::string>> headers = refused->headers;
+        std::string why = refused->body;
+        while (!why.empty() && why.back() == '\n') why.pop_back();
+        *refused = jsonRefusal(refused->status, why);
+        note->result = "refused: " + why;
+        refused->headers = headers;
+        return false;
     };
 
-    if (rest.empty() || rest == "/") {
-        if (rest.empty() && req.method == "GET") {
+    if (rest.empty()) {
+        if (req.method == "GET") {
             note->route = "levels";
             *res = send(m_levels->listReply(param("sort"), param("q"), param("page")));
             return true;
         }
-        if (rest.empty() && req.method == "POST") {
+        if (req.method == "POST") {
             note->route = "share";
             if (!keyed(false, res)) return true;
             std::vector<FormPart> all;

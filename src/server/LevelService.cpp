@@ -77,6 +77,9 @@ bool isToken(const std::string& s, size_t maxBytes, bool allowEmpty) {
     return true;
 }
 
+// A run's time as answered: to the millisecond (the replay's float holds no more).
+double seconds(double t) { return std::round(t * 1000) / 1000; }
+
 // A whole number of at most 9 digits, or fallback when empty; -1 when malformed.
 int number(const std::string& text, int fallback) {
     if (text.empty()) return fallback;
@@ -137,7 +140,7 @@ Json::Value LevelService::toJson(const LevelSummary& s) {
     if (s.record) {
         Json::Value r;
         r["name"] = s.record->name;
-        r["time"] = s.record->time;
+        r["time"] = seconds(s.record->time);
         r["car"] = s.record->car;
         v["record"] = r;
     } else {
@@ -373,7 +376,7 @@ Reply LevelService::runsReply(const std::string& level, const std::string& topTe
             Json::Value e;
             e["rank"] = r.rank;
             e["name"] = r.name;
-            e["time"] = r.time;
+            e["time"] = seconds(r.time);
             e["car"] = r.car;
             e["run"] = Json::Int64(r.run);
             v["runs"].append(e);

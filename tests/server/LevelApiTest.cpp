@@ -388,3 +388,42 @@ TEST_P(LevelApi, SharesAndRunsAtOnceStayConsistent) {
     }
     EXPECT_EQ(h.levels().level(id)->runs, n);
 }
+
+// The head-to-head quotas hold for the level routes too: a share and a run are requests of the player,
+// a run is also an upload; refused in JSON with Retry-After.
+TEST(LevelQuotas, SharesAndRunsCountAsThePlayersRequestsAndUploads) {
+    const std::string car = houseCar();
+    {
+        servertest::HarnessSettings settings;
+        settings.quotas = {0, 0, 1};  // one upload an hour
+        ServerHarness h(false, 10, StoreKind::SQLite, kserver::TransportLimits(), settings);
+        ASSERT_TRUE(h.ok()) << h.error();
+        LevelClient ann = registered(h.port(), "Ann");
+        const std::string id = ann.share(levelVariant(0), "One", "").json()["level"].asString();
+        ASSERT_EQ(ann.share(levelVariant(1), "Two", "").status, 200);  // shares are no uploads
+        ASSERT_EQ(ann.run(id, runOn(id, 40), 40, car).status, 200);
+        Answer over = ann.run(id, runOn(id, 39), 39, car);
+        EXPECT_EQ(over.status, 429) << over.body;
+        EXPECT_EQ(over.type, "application/json");
+        EXPECT_NE(over.json()["error"].asString().find("uploads"), std::string::npos) << over.body;
+        EXPECT_EQ(over.retryAfter, "3600");
+    }
+    {
+        servertest::HarnessSettings settings;
+        settings.quotas = {0, 2, 0};  // two requests a minute
+        ServerHarness h(false, 10, StoreKind::SQLite, kserver::TransportLimits(), settings);
+        ASSERT_TRUE(h.ok()) << h.error();
+        LevelClient ann = registered(h.port(), "Ann");
+        ASSERT_EQ(ann.share(levelVariant(0), "One", "").status, 200);
+        ASSERT_EQ(ann.share(levelVariant(1), "Two", "").status, 200);
+        Answer over = ann.share(levelVariant(2), "Three", "");
+        EXPECT_EQ(over.status, 429) << over.body;
+        EXPECT_NE(over.json()["error"].asString().find("requests"), std::string::npos) << over.body;
+        EXPECT_EQ(over.retryAfter, "60");
+        // A stranger's wrong key counts against nobody, and reads need no quota.
+        LevelClient stranger(h.port());
+        stranger.key = ann.key.substr(0, ann.key.find(':') + 1) + std::string(64, 'd');
+        EXPECT_EQ(stranger.share(levelVariant(3), "Four", "").status, 401);
+        EXPECT_EQ(ann.get("/kestrun/levels").status, 200);
+    }
+}
