@@ -242,15 +242,13 @@ Reply MatchService::query(const QueryRequest& r, const CallerKey& key) {
         out = answerFor(db, r.id);
     });
     if (!pairing) return read;
-    Reply done = run([&](MatchStore& db, Reply& out) {
+    return run([&](MatchStore& db, Reply& out) {
         checkKey(db, r.id, key);
         bool house = false;
         if (!db.player(r.id, nullptr, &house) || house) return refuse(out, 403, "unregistered id");
         pairDue(db, now);
         out = answerFor(db, r.id);
     });
-    done.attempts += read.attempts;
-    return done;
 }
 
 Reply MatchService::match(const MatchRequest& r, const CallerKey& key) {
