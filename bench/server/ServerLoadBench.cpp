@@ -238,11 +238,15 @@ struct UploadLoad {
 
 // Stored uploads with keys and quotas on: each of `connections` clients holds one kept-alive connection
 // and plays its own match (two players, turn after turn: the recorder's run, then the racer's), asking
-// for its lobby once every two rounds to learn the next maps. Reports the uploads stored per second and
-// the p50 / p99 of the uploads, of the queries and of every request together.
+// for its lobby once every two rounds to learn the next maps. Either as fast as the answers come (rate
+// 0: latency is then connections / throughput by construction) or at `rate` uploads per second over all
+// connections, each upload due at its own time on a fixed schedule and its latency counted from then,
+// so a late answer also delays and counts against the next. Reports the uploads stored per second and the
+// p50 / p99 of the uploads, of the queries and of every request together.
 void BM_ServerStoredUploads(benchmark::State& state) {
     const int connections = static_cast<int>(state.range(0));
     const int rounds = static_cast<int>(state.range(1));
+    const double rate = static_cast<double>(state.range(2));
     std::string data =
         std::filesystem::temp_directory_path() / ("kestrun-upload-bench-" + std::to_string(getpid()));
     std::filesystem::remove_all(data);
@@ -306,13 +310,15 @@ void BM_ServerStoredUploads(benchmark::State& state) {
     std::vector<UploadLoad> loads(static_cast<size_t>(connections));
     std::atomic<int> connected{0};
     std::atomic<bool> go{false};
-    auto client = [&](const KeyedPair& p, UploadLoad* load) {
+    using SteadyClock = std::chrono::steady_clock;
+    SteadyClock::time_point start;
+    auto client = [&](const KeyedPair& p, int index, UploadLoad* load) {
         httplib::Client c("127.0.0.1", port);
         c.set_keep_alive(true);
         c.set_tcp_nodelay(true);
         c.set_read_timeout(30, 0);
-        auto timed = [&](std::vector<double>* into, auto&& f) {
-            auto t0 = std::chrono::steady_clock::now();
+        auto timed = [&](std::vector<double>* into, auto&& f, SteadyClock::time_point due = {}) {
+            auto t0 = due == SteadyClock::time_point() ? SteadyClock::now() : due;
             int status = f();
             into->push_back(
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
@@ -326,8 +332,13 @@ void BM_ServerStoredUploads(benchmark::State& state) {
         c.Get("/kestrun/health");
         ++connected;
         while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        int round = 0, turn = p.a;
+        int round = 0, turn = p.a, sent = 0;
         bool rs = true;
+        // Paced: this connection's uploads are `connections / rate` apart, the connections spread evenly.
+        auto interval = std::chrono::duration<double>(rate > 0 ? connections / rate : 0);
+        auto dueAt = [&](int n) {
+            return start + std::chrono::duration_cast<SteadyClock::duration>(interval * (n + double(index) / connections));
+        };
         std::map<int, std::string> maps;
         while (round < rounds) {
             if (!maps.count(round)) {
@@ -354,14 +365,21 @@ void BM_ServerStoredUploads(benchmark::State& state) {
                                ", \"userId\":" + std::to_string(turn) + ", \"time\":" + time + "}";
             std::string file =
                 std::to_string(p.match) + "_" + std::to_string(round) + "_" + std::to_string(turn) + ".rep";
-            bool ok = timed(&load->uploads, [&] {
-                httplib::MultipartFormDataItems items = {
-                    {"file", std::string(run->second.begin(), run->second.end()), file,
-                     "application/octet-stream"},
-                    {"data", hex(json), "", ""}};
-                auto r = c.Post("/kestrun/pvp?upload=true", {{"Kestrun-Key", p.keyOf(turn)}}, items);
-                return r ? r->status : 0;
-            });
+            httplib::MultipartFormDataItems items = {
+                {"file", std::string(run->second.begin(), run->second.end()), file, "application/octet-stream"},
+                {"data", hex(json), "", ""}};
+            SteadyClock::time_point due;
+            if (rate > 0) {
+                due = dueAt(sent++);
+                std::this_thread::sleep_until(due);
+            }
+            bool ok = timed(
+                &load->uploads,
+                [&] {
+                    auto r = c.Post("/kestrun/pvp?upload=true", {{"Kestrun-Key", p.keyOf(turn)}}, items);
+                    return r ? r->status : 0;
+                },
+                due);
             if (!ok) return;
             // The recorder's run passes the turn; the racer's decides the round and records the next.
             if (rs) {
@@ -377,9 +395,10 @@ void BM_ServerStoredUploads(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<std::thread> threads;
         for (int i = 0; i < connections; ++i)
-            threads.emplace_back(client, std::cref(pairs[static_cast<size_t>(i)]), &loads[static_cast<size_t>(i)]);
+            threads.emplace_back(client, std::cref(pairs[static_cast<size_t>(i)]), i, &loads[static_cast<size_t>(i)]);
         while (connected < connections) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         auto t0 = std::chrono::steady_clock::now();
+        start = t0;
         go = true;
         for (std::thread& t : threads) t.join();
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -406,10 +425,13 @@ void BM_ServerStoredUploads(benchmark::State& state) {
     server.stopWith(SIGTERM);
     if (!getenv("KESTRUN_BENCH_KEEP")) std::filesystem::remove_all(data);
 }
-// Kept-alive connections × rounds each client plays (two uploads a round).
+// Kept-alive connections × rounds each client plays (two uploads a round) × uploads per second (0: as
+// fast as the answers come).
 BENCHMARK(BM_ServerStoredUploads)
-    ->ArgNames({"conns", "rounds"})
-    ->Args({500, 12})
+    ->ArgNames({"conns", "rounds", "rate"})
+    ->Args({500, 12, 0})
+    ->Args({500, 12, 2000})
+    ->Args({500, 12, 5000})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
