@@ -237,7 +237,7 @@ Reply MatchService::query(const QueryRequest& r, const CallerKey& key) {
         if (!db.player(r.id, nullptr, &house) || house) return refuse(out, 403, "unregistered id");
         if (m_house && db.anyWaitingSince(now - m_options.houseAfter)) {
             pairing = true;
-            return refuse(out, 409, "a pairing is due");
+            return refuse(out, 409, "a pairing is due");  // never answered: ends the read, then the write
         }
         out = answerFor(db, r.id);
     });

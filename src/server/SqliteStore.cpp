@@ -183,9 +183,9 @@ bool SqliteStore::open(const std::string& path, std::string* why) {
         *why = "cannot set up " + path + ": " + sqlite3_errmsg(db);
         return false;
     }
-    // Replaces SQLite's automatic checkpoint, which would run inside the COMMIT that crosses the threshold
-    // (kept when the checkpointer's own connection cannot be opened).
-    // Its first read opens the log: a connection that has read nothing checkpoints nothing.
+    // The checkpointer replaces SQLite's automatic checkpoint, which would run inside the COMMIT that
+    // crosses the threshold; without a connection of its own the automatic one stays. That connection
+    // reads once first: one that has read nothing has not opened the log, and checkpoints nothing.
     sqlite3*& checkpointDb = m_checkpointConnection.db;
     if (sqlite3_open_v2(path.c_str(), &checkpointDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) ==
             SQLITE_OK &&
