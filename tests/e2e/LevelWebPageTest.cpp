@@ -19,8 +19,8 @@
 #include <thread>
 
 #include "engine/render/Image.h"
-#include "game/data/CarGameRepObj.h"
-#include "game/util/GameUtil.h"
+#include "protocol/CarGameRepObj.h"
+#include "protocol/BodyCodec.h"
 #include "support/ChildProcess.h"
 #include "support/TestSupport.h"
 
@@ -141,7 +141,7 @@ struct Player {
 Player registerPlayer(httplib::Client& http, const std::string& name) {
     std::string json = "{\"id\":0, \"fbid\":\"\", \"name\":\"" + name + "\"}";
     auto r = http.Post("/kestrun/updateName", {{"Kestrun-Key", "new"}},
-                       "data=" + GameUtil::encoderc4Hex(kBodyKey, json.c_str()),
+                       "data=" + kprotocol::BodyCodec(kBodyKey).encode(json),
                        "application/x-www-form-urlencoded");
     Player p;
     if (r && r->status == 200) {
