@@ -13,6 +13,7 @@
 #include "game/app/DesktopMain.h"
 #include "game/levelgeom/SVGParser.h"
 #include "game/util/GameUtil.h"
+#include "game/util/WorldScale.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ SVGParserSettings raceSettings() {
     s.defaultFriction = 1.0f;
     s.defaultDensity = 0.3f;
     s.bezierSegments = 8;
-    s.PTMratio = 48;
+    s.PTMratio = PTM_RATIO;
     return s;
 }
 
@@ -53,7 +54,7 @@ std::unique_ptr<b2World> buildWorld(bool groundEdges, std::vector<b2Vec2>* outli
             if (a->gameAttribs == "type=terrain") terrain = a->body;
         });
     *outline = p->getTerrainPoints();
-    *canvasHeight = p->getSvgSize().height / 48;
+    *canvasHeight = p->getSvgSize().height / PTM_RATIO;
     if (groundEdges && terrain) {
         const std::vector<b2Vec2>& pts = p->getTerrainPoints();
         b2EdgeShape edge;
@@ -61,7 +62,7 @@ std::unique_ptr<b2World> buildWorld(bool groundEdges, std::vector<b2Vec2>* outli
         fd.shape = &edge;
         fd.filter.groupIndex = -1;
         for (size_t i = 1; i < pts.size(); ++i) {
-            if ((pts[i] - pts[i - 1]).LengthSquared() < 1.0f / 48) continue;
+            if ((pts[i] - pts[i - 1]).LengthSquared() < 1.0f / PTM_RATIO) continue;
             edge.SetTwoSided(pts[i - 1], pts[i]);
             terrain->CreateFixture(&fd);
         }

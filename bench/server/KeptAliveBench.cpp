@@ -2,7 +2,10 @@
 // own libcurl client (the engine's HttpClient, C requests in flight) and wrk (when installed), against the
 // built server and, as the practical ceiling of this machine, nginx serving a small static file (when
 // installed). KESTRUN_BENCH_SERVER names another kestrun-server binary (an older build, for a side by
-// side run). Reports requests per second and the p50 / p99 latency.
+// side run). The server runs as it would facing the open internet: keys required (the query carries the
+// player's key) and quotas on, raised far above the load. KESTRUN_BENCH_SERVER_CPUS (a taskset list)
+// pins the server to its own cores, apart from the clients. Reports requests per second and the p50 /
+// p99 latency.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <arpa/inet.h>
@@ -18,6 +21,7 @@
 #include <fstream>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "../../tests/support/ChildProcess.h"
@@ -51,9 +55,30 @@ bool onPath(const char* program) {
     return system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// A target: its URL and the POST body of a query (empty for nginx's GET of a file).
+// The program and arguments that start binary, on KESTRUN_BENCH_SERVER_CPUS when that is set.
+std::pair<std::string, std::vector<std::string>> pinned(const std::string& binary, std::vector<std::string> args) {
+    const char* cpus = getenv("KESTRUN_BENCH_SERVER_CPUS");
+    if (!cpus || !*cpus) return {binary, args};
+    args.insert(args.begin(), {"-c", cpus, binary});
+    return {"/usr/bin/taskset", args};
+}
+
+// Cores in a taskset list such as "0-2" or "0,2,4"; 2 without one.
+int cpuCount() {
+    const char* cpus = getenv("KESTRUN_BENCH_SERVER_CPUS");
+    if (!cpus || !*cpus) return 2;
+    int n = 0;
+    std::stringstream list(cpus);
+    for (std::string item; std::getline(list, item, ',');) {
+        size_t dash = item.find('-');
+        n += dash == std::string::npos ? 1 : atoi(item.c_str() + dash + 1) - atoi(item.c_str()) + 1;
+    }
+    return std::max(1, n);
+}
+
+// A target: its URL, the POST body of a query (empty for nginx's GET of a file) and the player's key.
 struct Target {
-    std::string url, body, error;
+    std::string url, body, key, error;
     std::unique_ptr<testsupport::ChildProcess> process;
     std::string dir;
     ~Target() {
@@ -73,17 +98,19 @@ void startServer(Target* t) {
     t->dir = scratch("keptalive");
     std::vector<std::string> args = {"--listen", "127.0.0.1:0", "--data", t->dir, "--house-after", "86400",
                                      "--log", t->dir + "/requests.log"};
-    // An older server knows neither quotas nor per-address limits.
+    // An older server knows neither keys nor quotas: it runs without them.
     std::string help = output(serverBinary() + " --help 2>&1");
     if (help.find("--max-requests-per-player") != std::string::npos)
-        args.insert(args.end(), {"--max-registrations-per-address", "0", "--max-requests-per-player", "0"});
-    t->process = std::make_unique<testsupport::ChildProcess>(serverBinary(), args);
+        args.insert(args.end(), {"--max-registrations-per-address", "1000000", "--max-requests-per-player",
+                                 "1000000000", "--require-keys"});
+    auto command = pinned(serverBinary(), args);
+    t->process = std::make_unique<testsupport::ChildProcess>(command.first, command.second);
     if (!t->process->waitFor("listening on")) {
         t->error = "the server did not start";
         return;
     }
     httplib::Client c("127.0.0.1", t->process->port());
-    auto r = c.Post("/kestrun/updateName",
+    auto r = c.Post("/kestrun/updateName", {{"Kestrun-Key", "new"}},
                     "data=" + kprotocol::BodyCodec(kKey).encode("{\"id\":0, \"fbid\":\"\", \"name\":\"q0\"}"),
                     "application/x-www-form-urlencoded");
     int id = r ? atoi(r->body.c_str()) : 0;
@@ -91,6 +118,7 @@ void startServer(Target* t) {
         t->error = "the server did not register a player";
         return;
     }
+    if (r->has_header("Kestrun-Key")) t->key = r->get_header_value("Kestrun-Key");
     t->url = "http://127.0.0.1:" + std::to_string(t->process->port()) + "/kestrun/pvp";
     t->body = "query=true&data=" + kprotocol::BodyCodec(kKey).encode("{\"id\":" + std::to_string(id) + "}");
 }
@@ -115,12 +143,12 @@ void startNginx(Target* t) {
         close(fd);
     }
     std::ofstream(t->dir + "/nginx.conf")
-        << "daemon off; worker_processes 2; pid " << t->dir << "/nginx.pid; error_log " << t->dir
+        << "daemon off; worker_processes " << cpuCount() << "; pid " << t->dir << "/nginx.pid; error_log " << t->dir
         << "/error.log; events { worker_connections 1024; }\n"
         << "http { access_log off; keepalive_requests 100000; server { listen 127.0.0.1:" << port
         << "; root " << t->dir << "; } }\n";
-    t->process = std::make_unique<testsupport::ChildProcess>(
-        "/usr/sbin/nginx", std::vector<std::string>{"-p", t->dir, "-c", t->dir + "/nginx.conf"});
+    auto command = pinned("/usr/sbin/nginx", {"-p", t->dir, "-c", t->dir + "/nginx.conf"});
+    t->process = std::make_unique<testsupport::ChildProcess>(command.first, command.second);
     for (int i = 0; i < 100; ++i) {
         httplib::Client c("127.0.0.1", port);
         c.set_connection_timeout(1, 0);
@@ -160,6 +188,7 @@ void gameClient(benchmark::State& state, const Target& t, int inFlight, int tota
                 r->setRequestType(HttpRequest::Type::POST);
                 r->setRequestData(t.body.data(), t.body.size());
             }
+            if (!t.key.empty()) r->setHeaders({"Kestrun-Key: " + t.key});
             auto at = Clock::now();
             r->setResponseCallback(nullptr, [&, at](HttpClient*, HttpResponse* res) {
                 ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - at).count());
@@ -194,6 +223,7 @@ void wrkClient(benchmark::State& state, const Target& t, int connections) {
         if (!t.body.empty())
             lua << "wrk.method = \"POST\"\nwrk.body = \"" << t.body
                 << "\"\nwrk.headers[\"Content-Type\"] = \"application/x-www-form-urlencoded\"\n";
+        if (!t.key.empty()) lua << "wrk.headers[\"Kestrun-Key\"] = \"" << t.key << "\"\n";
         lua << "done = function(summary, latency, requests)\n"
                "  io.write(string.format(\"RESULT %d %f %f %f %d\\n\", summary.requests, summary.duration / 1e6,"
                " latency:percentile(50) / 1000, latency:percentile(99) / 1000,"

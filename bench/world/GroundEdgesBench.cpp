@@ -11,10 +11,12 @@
 #include <memory>
 #include <vector>
 
+#include "game/util/WorldScale.h"
+
 namespace {
 
-constexpr float kSpacing = 81.0f / 48.0f;  // metres between outline points
-constexpr float kAhead = 2.5f * 1136.0f / 48.0f / 0.78f;
+constexpr float kSpacing = 81.0f / PTM_RATIO;  // metres between outline points
+constexpr float kAhead = 2.5f * 1136.0f / PTM_RATIO / 0.78f;
 
 float groundY(float x) { return 8 * std::sin(x / 40) + 1.2f * std::sin(x / 3.5f); }
 

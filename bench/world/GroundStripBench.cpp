@@ -14,6 +14,7 @@
 #include "game/fillpolygon/TerrainPolygon.h"
 #include "game/fillpolygon/TerrainSurface.h"
 #include "game/fillpolygon/TexturedStrip.h"
+#include "game/util/WorldScale.h"
 
 using namespace kengine;
 
@@ -37,7 +38,7 @@ Ground makeGround(float metres) {
     }();
     (void)pictures;
     std::vector<Vec2> outline;
-    for (float x = 0; x < metres * 48; x += 81)
+    for (float x = 0; x < metres * PTM_RATIO; x += 81)
         outline.emplace_back(x, 400 * std::sin(x / 2000) + 60 * std::sin(x / 170));
     Ground g;
     g.fill = TerrainPolygon::create(outline, false, "bench_ground");

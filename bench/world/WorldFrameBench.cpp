@@ -65,8 +65,8 @@ void carryCarTo(GameNode* game, float x) {
     const std::vector<Vec2>& pts = game->getTerrain()->getPoints();
     float groundY = 0;
     for (const Vec2& p : pts)
-        if (p.x / 48 >= x) {
-            groundY = p.y / 48 + game->getTerrain()->getVerticalOffset();
+        if (p.x / PTM_RATIO >= x) {
+            groundY = p.y / PTM_RATIO + game->getTerrain()->getVerticalOffset();
             break;
         }
     const b2Vec2 shift = b2Vec2(x, groundY + 2) - chassis->GetPosition();
@@ -94,7 +94,7 @@ void frames(benchmark::State& state, float startX) {
     // Let streaming, placement and the passed-object removal catch up.
     for (int i = 0; i < 120; ++i) d->mainLoop(1.0f / 60);
     for (auto _ : state) d->mainLoop(1.0f / 60);
-    state.counters["car_x_m"] = game->getHero()->getPositionX() / 48;
+    state.counters["car_x_m"] = game->getHero()->getPositionX() / PTM_RATIO;
     state.counters["bodies"] = game->getWorld()->GetBodyCount();
     state.counters["ground_edges"] = game->getTerrain()->getEdgeCount();
     state.counters["world_nodes"] = double(game->getGameLayer()->getChildrenCount());

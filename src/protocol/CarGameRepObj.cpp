@@ -313,6 +313,18 @@ bool CCarGameRepObj::readVersion2_old(const unsigned char* data, size_t size) {
     m_vecRepPosSequence.reserve(size_t(s));
     m_fDuration = 0;
     const auto refBody = m_refSequence.mapPosAngle.find("carBody");
+    // The other parts move rigidly with the chassis from where the first sample had them. The distinct
+    // names are walked in list order, so a name listed twice hides no later name. Which parts those are
+    // depends on the car alone: found once per car, not once per sample.
+    std::vector<std::vector<std::pair<const std::string*, const POSANGLE*>>> rigid(m_vecCarComponents.size());
+    for (size_t car = 0; car < m_vecCarComponents.size(); ++car) {
+        std::set<std::string> seen;
+        for (const std::string& name : m_vecCarComponents[car].vecNames) {
+            if (!seen.insert(name).second || isMainPart(name)) continue;
+            auto p = m_refSequence.mapPosAngle.find(name);
+            if (p != m_refSequence.mapPosAngle.end()) rigid[car].emplace_back(&name, &p->second);
+        }
+    }
     for (int32_t k = 0; k < s; ++k) {
         REP_POS_SEQUENCE sample;
         if (!r.f32(&sample.fTime)) return fail("bad or truncated sample time");
@@ -325,19 +337,13 @@ bool CCarGameRepObj::readVersion2_old(const unsigned char* data, size_t size) {
         auto body = sample.mapPosAngle.find("carBody");
         if (body == sample.mapPosAngle.end() || refBody == m_refSequence.mapPosAngle.end())
             return fail("a sample has no \"carBody\" entry");
-        // The other parts move rigidly with the chassis from where the first sample had them. The
-        // distinct names are walked in list order, so a name listed twice hides no later name.
         const POSANGLE& c = body->second;
         const POSANGLE& ref = refBody->second;
-        std::set<std::string> seen;
-        for (const std::string& name : m_vecCarComponents[car].vecNames) {
-            if (!seen.insert(name).second || isMainPart(name)) continue;
-            auto p = m_refSequence.mapPosAngle.find(name);
-            if (p == m_refSequence.mapPosAngle.end()) continue;
+        for (const auto& [name, at] : rigid[car]) {
             POSANGLE moved;
-            moved.pos = kengine::rotateAbout(p->second.pos + (c.pos - ref.pos), c.pos, ref.fAngle - c.fAngle);
+            moved.pos = kengine::rotateAbout(at->pos + (c.pos - ref.pos), c.pos, ref.fAngle - c.fAngle);
             moved.fAngle = c.fAngle;
-            sample.mapPosAngle.emplace(name, moved);
+            sample.mapPosAngle.emplace(*name, moved);
         }
         m_vecRepPosSequence.push_back(std::move(sample));
     }

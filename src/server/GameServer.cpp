@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "server/HttpForm.h"
+#include "server/LevelPages.h"
 
 namespace kserver {
 
@@ -164,7 +165,8 @@ void GameServer::stop() { m_transport->stop(); }
 bool GameServer::isRunning() const { return m_transport->isRunning(); }
 
 void GameServer::logLine(const Note& note, int status) {
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - note.start).count();
+    double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - note.start).count();
     char buf[64];
     snprintf(buf, sizeof buf, "%.2f", ms);
     std::string result = note.result.empty() ? (status == 200 ? "ok" : "refused") : note.result;
@@ -214,6 +216,7 @@ HttpResponse GameServer::route(const HttpRequest& req, Note* note) {
     // Header names arrive in lower case.
     CallerKey key = PlayerKey::parse(req.header("kestrun-key"));
     HttpResponse levelAnswer;
+    if (levelPageRoute(req, note, &levelAnswer)) return levelAnswer;
     if (levelRoute(req, note, &levelAnswer)) return levelAnswer;
 
     if (req.path == "/kestrun/pvp" && req.method == "POST") {
@@ -424,6 +427,34 @@ bool GameServer::levelRoute(const HttpRequest& req, Note* note, HttpResponse* re
         return true;
     }
     return false;
+}
+
+bool GameServer::levelPageRoute(const HttpRequest& req, Note* note, HttpResponse* res) {
+    if (!m_levels) return false;
+    std::map<std::string, std::string> params;
+    parseUrlEncoded(req.query, &params);
+    pages::LevelSource source;
+    source.list = [this](const pages::ListView& view) {
+        return m_levels->list(view.sort, view.q, view.page);
+    };
+    source.level = [this](const std::string& id, LevelSummary* level, pages::LevelShape* shape,
+                          std::vector<LevelRun>* runs) {
+        std::optional<LevelSummary> found = m_levels->level(id);
+        std::shared_ptr<const LevelGeometry> geometry = found ? m_levels->geometry(id) : nullptr;
+        if (!geometry) return false;
+        *level = *found;
+        *shape = pages::shapeOf(*geometry);
+        *runs = m_levels->runs(id, LevelService::kDefaultTop);
+        return true;
+    };
+    std::optional<HttpResponse> answer = pages::pageAnswer(req.method, req.path, params, source);
+    if (!answer) return false;
+    note->route = req.path == "/kestrun/levels/" ? "levels page" : "level page";
+    note->result = answer->status == 200   ? "page"
+                   : answer->status == 404 ? "refused: no such level"
+                                           : "storage error";
+    *res = std::move(*answer);
+    return true;
 }
 
 }  // namespace kserver

@@ -24,8 +24,8 @@ public:
     static constexpr size_t kMaxLevelRequestBytes = 1024 * 1024 + 64 * 1024;
 
     // log: receives each request line (no newline); null writes to stdout.
-    GameServer(MatchService& service, const std::string& bodyKey,
-               std::function<void(const std::string&)> log, TransportLimits limits = TransportLimits());
+    GameServer(MatchService& service, const std::string& bodyKey, std::function<void(const std::string&)> log,
+               TransportLimits limits = TransportLimits());
     ~GameServer();
 
     // The request quotas, counted on the service's clock (defaults: QuotaLimits()). Before listen().
@@ -51,6 +51,8 @@ private:
     HttpResponse route(const HttpRequest& req, Note* note);
     // The shared-level routes; false when the path is not one of them.
     bool levelRoute(const HttpRequest& req, Note* note, HttpResponse* res);
+    // The shared levels' web pages ("/kestrun/levels/" and "/kestrun/levels/<id>"); false for any other.
+    bool levelPageRoute(const HttpRequest& req, Note* note, HttpResponse* res);
     void logLine(const Note& note, int status);
     // The one form of a refusal: a text answer with the reason, logged as "refused: <why>"; retryAfter
     // (seconds, when positive) goes out as Retry-After.

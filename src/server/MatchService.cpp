@@ -228,11 +228,26 @@ Reply MatchService::answerFor(MatchStore& db, int player) {
 }
 
 Reply MatchService::query(const QueryRequest& r, const CallerKey& key) {
+    double now = m_clock();
+    // Most queries change nothing: they are answered from a read snapshot, beside the writer. Only
+    // when the snapshot shows a pairing due is the query run again as a write, which pairs and answers.
+    bool pairing = false;
+    Reply read = runReadOnly([&](MatchStore& db, Reply& out) {
+        checkKey(db, r.id, key);
+        bool house = false;
+        if (!db.player(r.id, nullptr, &house) || house) return refuse(out, 403, "unregistered id");
+        if (m_house && db.anyWaitingSince(now - m_options.houseAfter)) {
+            pairing = true;
+            return refuse(out, 409, "a pairing is due");  // never answered: ends the read, then the write
+        }
+        out = answerFor(db, r.id);
+    });
+    if (!pairing) return read;
     return run([&](MatchStore& db, Reply& out) {
         checkKey(db, r.id, key);
         bool house = false;
         if (!db.player(r.id, nullptr, &house) || house) return refuse(out, 403, "unregistered id");
-        pairDue(db, m_clock());
+        pairDue(db, now);
         out = answerFor(db, r.id);
     });
 }

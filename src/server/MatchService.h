@@ -1,7 +1,8 @@
 // The game server's rules over its store: name registration, matchmaking (two waiting players, or the
 // house player once a player has waited long enough), the turn state of every match, the checks on every
-// request and the answers. Each request is one store transaction, retried by the store when the database
-// gives up on it and never half applied; nothing but the store decides a match, so any number of
+// request and the answers. Each request is one store transaction (a lobby query is first a read, and
+// a write only when its snapshot shows a pairing due), retried by the store when the database gives up
+// on it and never half applied; nothing but the store decides a match, so any number of
 // instances may serve the same database.
 //
 // Turn state: round R has a recorder (the maker on even rounds, the joiner on odd ones) and a racer. The

@@ -92,6 +92,10 @@ int MatchStore::claimPartner(int self) {
     return r.empty() ? 0 : r[0][0].asInt();
 }
 
+bool MatchStore::anyWaitingSince(double cutoff) {
+    return !m_s.query("SELECT 1 FROM waiting WHERE since <= $1 LIMIT 1", {cutoff}).empty();
+}
+
 std::vector<int> MatchStore::claimWaitingSince(double cutoff, int limit) {
     bool pg = m_s.dialect() == Dialect::PostgreSQL;
     std::vector<int> out;

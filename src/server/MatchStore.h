@@ -55,6 +55,8 @@ public:
     // Takes the longest-waiting player other than self off the list: 0 when there is none. Each waiting
     // row is taken by one transaction only.
     int claimPartner(int self);
+    // Whether a player has waited since before cutoff (reads only).
+    bool anyWaitingSince(double cutoff);
     // Takes up to limit players who have waited since before cutoff off the list.
     std::vector<int> claimWaitingSince(double cutoff, int limit);
     // Matchmaking runs one request at a time across every instance (held to the end of the transaction).

@@ -26,6 +26,9 @@ bool finite(const CARGAME::REP_POS_SEQUENCE& s) {
     return true;
 }
 
+// Made once: a lookup by a literal would build the key's string for every sample.
+const std::string kChassis = "carBody";
+
 struct Stamp {
     float t;
     kengine::Vec2 body;
@@ -35,7 +38,7 @@ RunVerdict checkSpeed(const std::vector<CARGAME::REP_POS_SEQUENCE>& samples) {
     // The recorder's rule (CCarGameRepObj::addSample): a sample at the time of the one before replaces it.
     std::vector<Stamp> kept;
     for (const CARGAME::REP_POS_SEQUENCE& s : samples) {
-        Stamp now{s.fTime, s.mapPosAngle.at("carBody").pos};
+        Stamp now{s.fTime, s.mapPosAngle.at(kChassis).pos};
         if (!kept.empty() && !(now.t > kept.back().t))
             kept.back() = now;
         else
@@ -49,9 +52,13 @@ RunVerdict checkSpeed(const std::vector<CARGAME::REP_POS_SEQUENCE>& samples) {
             double dt = double(kept[j].t) - double(kept[i].t);
             if (dt > RunCheck::kSpeedWindow) break;
             kengine::Vec2 d = kept[j].body - kept[i].body;
-            double metres = std::hypot(double(d.x), double(d.y)) / RunCheck::kPixelsPerMetre;
             double allowed = double(RunCheck::kMaxSpeed) * (dt + double(RunCheck::kStampSlack)) +
                              double(RunCheck::kReviveLift);
+            // Most pairs are far inside the bound: the squares tell without a hypot, and a pair near it
+            // is judged exactly as below.
+            double limit = allowed * double(RunCheck::kPixelsPerMetre);
+            if (double(d.x) * double(d.x) + double(d.y) * double(d.y) < 0.99 * limit * limit) continue;
+            double metres = std::hypot(double(d.x), double(d.y)) / RunCheck::kPixelsPerMetre;
             if (metres > allowed) {
                 char buf[160];
                 snprintf(buf, sizeof buf, "the car moved %.1f m in %.2f s (from %.2f s), more than %.1f m",
@@ -64,7 +71,7 @@ RunVerdict checkSpeed(const std::vector<CARGAME::REP_POS_SEQUENCE>& samples) {
 }
 
 kengine::Vec2 chassisMetres(const CARGAME::REP_POS_SEQUENCE& s) {
-    kengine::Vec2 p = s.mapPosAngle.at("carBody").pos;
+    kengine::Vec2 p = s.mapPosAngle.at(kChassis).pos;
     return kengine::Vec2(p.x / RunCheck::kPixelsPerMetre, p.y / RunCheck::kPixelsPerMetre);
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "game/util/WorldScale.h"
 #include "protocol/CarGameRepObj.h"
 
 class LevelGeometry;
@@ -48,7 +49,7 @@ public:
     static constexpr float kSpeedGap = 1.0f;  // s
     // The finish sample is taken at the finish time itself; this only absorbs rounding.
     static constexpr float kFinishTolerance = 0.01f;  // s
-    static constexpr float kPixelsPerMetre = 48.0f;
+    static constexpr float kPixelsPerMetre = PTM_RATIO;
     // A run finishes when any part of the car touches the end's sensor (0.1 m either side of the end's
     // x), and the finish sample holds the chassis then: in the driver's runs of every PvP map and the
     // countryside with every car at both upgrade levels, the chassis was at most 1.95 m behind the end's

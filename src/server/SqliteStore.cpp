@@ -1,5 +1,7 @@
 #include "server/SqliteStore.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -131,7 +133,40 @@ SqliteStore::Connection::~Connection() {
     if (db) sqlite3_close_v2(db);
 }
 
-SqliteStore::~SqliteStore() = default;
+SqliteStore::~SqliteStore() {
+    {
+        std::lock_guard<std::mutex> lock(m_checkpointMutex);
+        m_stopping = true;
+    }
+    m_checkpointWake.notify_one();
+    if (m_checkpointer.joinable()) m_checkpointer.join();
+}
+
+int SqliteStore::walCommitted(void* store, sqlite3*, const char*, int pages) {
+    auto* self = static_cast<SqliteStore*>(store);
+    if (pages >= kCheckpointPages) {
+        {
+            std::lock_guard<std::mutex> lock(self->m_checkpointMutex);
+            self->m_checkpointDue = true;
+        }
+        self->m_checkpointWake.notify_one();
+    }
+    return SQLITE_OK;
+}
+
+void SqliteStore::checkpoints() {
+    std::unique_lock<std::mutex> lock(m_checkpointMutex);
+    for (;;) {
+        m_checkpointWake.wait(lock, [this] { return m_checkpointDue || m_stopping; });
+        if (m_stopping) return;
+        m_checkpointDue = false;
+        lock.unlock();
+        // PASSIVE never waits for the writer or a reader: what a reader still needs is copied next time,
+        // and the log starts over once a checkpoint has copied all of it.
+        sqlite3_wal_checkpoint_v2(m_checkpointConnection.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        lock.lock();
+    }
+}
 
 bool SqliteStore::open(const std::string& path, std::string* why) {
     m_path = path;
@@ -147,6 +182,22 @@ bool SqliteStore::open(const std::string& path, std::string* why) {
                      nullptr, nullptr, nullptr) != SQLITE_OK) {
         *why = "cannot set up " + path + ": " + sqlite3_errmsg(db);
         return false;
+    }
+    // The checkpointer replaces SQLite's automatic checkpoint, which would run inside the COMMIT that
+    // crosses the threshold; without a connection of its own the automatic one stays. That connection
+    // reads once first: one that has read nothing has not opened the log, and checkpoints nothing.
+    sqlite3*& checkpointDb = m_checkpointConnection.db;
+    if (sqlite3_open_v2(path.c_str(), &checkpointDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_exec(checkpointDb, "PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(checkpointDb, 5000);
+        sqlite3_wal_hook(db, &SqliteStore::walCommitted, this);
+        // Signals are the program's to take (one thread waits for them): none reach this thread.
+        sigset_t all, before;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &before);
+        m_checkpointer = std::thread([this] { checkpoints(); });
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
     return true;
 }

@@ -2,11 +2,15 @@
 // every committed request). One writing connection, one transaction at a time (BEGIN IMMEDIATE), which
 // is all one SQLite writer can do anyway; read-only transactions run on reader connections of their own
 // beside it, so they never wait for the writer. Each statement is compiled once per connection and reused
-// (the server's SQL is a fixed set of texts), so a request no longer pays SQLite's parser.
+// (the server's SQL is a fixed set of texts), so a request no longer pays SQLite's parser. The write-ahead
+// log is copied back into the database file by a thread of its own, so no request's COMMIT waits for the
+// file syncs of a checkpoint.
 #pragma once
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -42,6 +46,8 @@ private:
     static bool run(Connection& c, const char* begin, const std::function<bool(SqlSession&)>& body,
                     int* attempts);
     std::unique_ptr<Connection> takeReader();
+    static int walCommitted(void* store, sqlite3* db, const char* name, int pages);
+    void checkpoints();
 
     std::mutex m_mutex;  // the writer: one write transaction at a time
     Connection m_writer;
@@ -51,6 +57,13 @@ private:
     std::vector<std::unique_ptr<Connection>> m_readers;
     size_t m_readerCount = 0;  // readers opened, idle or not
     std::string m_path;
+    // The checkpointer: woken when the log has grown past kCheckpointPages, or to stop.
+    static constexpr int kCheckpointPages = 1000;  // SQLite's own automatic threshold
+    std::mutex m_checkpointMutex;
+    std::condition_variable m_checkpointWake;
+    bool m_checkpointDue = false, m_stopping = false;
+    Connection m_checkpointConnection;
+    std::thread m_checkpointer;
 };
 
 }  // namespace kserver

@@ -159,6 +159,10 @@ int main(int argc, char** argv) {
     // transaction: twice as many workers as PostgreSQL connections keep the connections busy.
     // SQLite runs one transaction at a time whatever the count.
     limits.workerThreads = o.dbUrl.empty() ? 4 : std::max(8, 2 * o.dbPool);
+    // Plain HTTP over SQLite: one I/O thread hands requests to the workers and sends their answers
+    // without a second thread contending for the same queue and connections, which kept-alive loads
+    // measure as a third more answers; TLS handshakes and PostgreSQL's longer waits keep two.
+    limits.ioThreads = o.dbUrl.empty() && o.tlsCert.empty() ? 1 : 2;
     GameServer server(service, bodyKey, log, limits);
     LevelService::Options lo;
     lo.maxLevelsPerPlayerDay = o.maxLevelsPerPlayer;

@@ -19,16 +19,6 @@ namespace {
 
 const std::string kExample = std::string(KESTRUN_SOURCE_DIR) + "/docs/levels/example.svg";
 
-Json::Value readJson(const std::string& path) {
-    std::string text = testsupport::readFile(path);
-    Json::Value v;
-    Json::CharReaderBuilder b;
-    std::unique_ptr<Json::CharReader> r(b.newCharReader());
-    std::string errs;
-    if (!r->parse(text.data(), text.data() + text.size(), &v, &errs)) return Json::Value();
-    return v;
-}
-
 // headless: drawn on an offscreen GL surface; otherwise no drawing at all.
 ProcessResult kestrun(std::vector<std::string> args, int timeoutSec = 180, bool headless = false) {
     args.insert(args.begin(), testsupport::binPath("kestrun"));
@@ -53,7 +43,7 @@ TEST(CustomLevel, TheExampleLevelRacesToItsEndWithTheAutopilot) {
     ProcessResult r = kestrun({"--level", kExample, "--autopilot", "--frames", "6000", "--summary", summary,
                                "--data-dir", dir.file("data")});
     ASSERT_EQ(r.exitCode, 0) << tail(r.output);
-    Json::Value s = readJson(summary);
+    Json::Value s = testsupport::readJson(summary);
     ASSERT_TRUE(s.isObject()) << testsupport::readFile(summary);
     EXPECT_EQ(s["map"].asString(), kExample);
     EXPECT_EQ(s["car"].asString(), "jeep");
@@ -73,7 +63,7 @@ TEST(CustomLevel, ACustomRaceLeavesTheSaveFileByteForByteUnchanged) {
     ProcessResult r = kestrun({"--race", "countryside", "--autopilot", "--frames", "20000", "--summary",
                                first, "--data-dir", data});
     ASSERT_EQ(r.exitCode, 0) << tail(r.output);
-    int coins = readJson(first)["coins_total"].asInt();
+    int coins = testsupport::readJson(first)["coins_total"].asInt();
     EXPECT_GT(coins, 0);
     std::string save = testsupport::readFile(data + "/data.db");
     ASSERT_FALSE(save.empty());
@@ -85,7 +75,7 @@ TEST(CustomLevel, ACustomRaceLeavesTheSaveFileByteForByteUnchanged) {
     r = kestrun({"--level", kExample + ":jeep", "--theme", "country", "--autopilot", "--frames", "6000",
                  "--summary", summary, "--data-dir", data});
     ASSERT_EQ(r.exitCode, 0) << tail(r.output);
-    Json::Value s = readJson(summary);
+    Json::Value s = testsupport::readJson(summary);
     EXPECT_EQ(s["state"].asString(), "over");
     EXPECT_GT(s["coins_run"].asInt(), 0) << "the run earned coins, which are not kept";
     EXPECT_EQ(s["coins_total"].asInt(), coins);
@@ -132,7 +122,7 @@ TEST(CustomLevel, F5ReadsTheFileAgainAndRestartsTheRace) {
                 60, true);
     ASSERT_EQ(r.exitCode, 0) << tail(r.output);
     EXPECT_NE(r.output.find(level + " read again; the race restarts"), std::string::npos) << tail(r.output);
-    EXPECT_EQ(readJson(summary)["map"].asString(), level);
+    EXPECT_EQ(testsupport::readJson(summary)["map"].asString(), level);
     EXPECT_FALSE(testsupport::readFile(dir.file("shot.png")).empty());  // drawn with the theme's art
 }
 
@@ -147,7 +137,7 @@ TEST_P(InkscapeLevel, RacesToItsEndAsDrawn) {
     ProcessResult r = kestrun({"--level", file, "--autopilot", "--frames", "6000", "--summary", summary,
                                "--data-dir", dir.file("data")});
     ASSERT_EQ(r.exitCode, 0) << tail(r.output);
-    Json::Value s = readJson(summary);
+    Json::Value s = testsupport::readJson(summary);
     EXPECT_EQ(s["state"].asString(), "over") << tail(r.output);
     EXPECT_EQ(s["reason"].asString(), "") << tail(r.output);  // the finish line, not fuel or a crash
     // Every drawing puts the end 90 m along the page (a 24 px post at x 4320 px), 4 m above the ground

@@ -18,16 +18,6 @@ namespace {
 // through the ground stops far short of this.
 constexpr int kMinDistanceM = 2000;
 
-Json::Value readJson(const std::string& path) {
-    std::string text = testsupport::readFile(path);
-    Json::Value v;
-    Json::CharReaderBuilder b;
-    std::unique_ptr<Json::CharReader> r(b.newCharReader());
-    std::string errs;
-    if (!r->parse(text.data(), text.data() + text.size(), &v, &errs)) return Json::Value();
-    return v;
-}
-
 struct DriveRun {
     testsupport::ProcessResult result;
     Json::Value summary;
@@ -40,7 +30,7 @@ DriveRun driveFirstMap(const testsupport::TempDir& dir, const std::string& name)
         {testsupport::binPath("kestrun"), "--no-gl", "--fixed-dt", "--race", "countryside:jeep",
          "--autopilot", "--frames", "30000", "--summary", summary, "--data-dir", dir.file(name + "-data")},
         {}, 300);
-    run.summary = readJson(summary);
+    run.summary = testsupport::readJson(summary);
     return run;
 }
 
@@ -95,7 +85,7 @@ TEST(DriveAutopilot, EveryCarOfTheCatalogueRaces) {
                              summary, "--data-dir", dir.file(std::string(car) + "-data")},
                             {}, 120);
         ASSERT_EQ(r.exitCode, 0) << car << "\n" << r.output;
-        Json::Value s = readJson(summary);
+        Json::Value s = testsupport::readJson(summary);
         EXPECT_EQ(s["car"].asString(), car);
         EXPECT_EQ(s["state"].asString(), "racing") << car << " " << s["reason"].asString();
         EXPECT_GT(s["distance_m"].asInt(), 60) << car;

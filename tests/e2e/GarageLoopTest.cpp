@@ -88,16 +88,6 @@ private:
     MapInfoLoader m_savedMaps;
 };
 
-Json::Value readJson(const std::string& path) {
-    std::string text = testsupport::readFile(path);
-    Json::Value v;
-    Json::CharReaderBuilder b;
-    std::unique_ptr<Json::CharReader> r(b.newCharReader());
-    std::string errs;
-    if (!r->parse(text.data(), text.data() + text.size(), &v, &errs)) return Json::Value();
-    return v;
-}
-
 // Runs the game headless on a script; the summary of the last race.
 Json::Value play(const std::string& dir, const Script& script, long frames) {
     testsupport::writeFile(dir + "/touches", script.text());
@@ -108,7 +98,7 @@ Json::Value play(const std::string& dir, const Script& script, long frames) {
         {}, 120);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.output.find("Assert failed"), std::string::npos) << r.output;
-    return readJson(summary);
+    return testsupport::readJson(summary);
 }
 
 constexpr long kStartFrame = 220;

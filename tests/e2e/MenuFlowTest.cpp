@@ -21,15 +21,6 @@ namespace {
 std::string kestrun() { return testsupport::binPath("kestrun"); }
 bool exists(const std::string& path) { return std::ifstream(path).good(); }
 
-Json::Value readSummary(const std::string& path) {
-    Json::Value v;
-    std::istringstream in(testsupport::readFile(path));
-    Json::CharReaderBuilder b;
-    std::string err;
-    Json::parseFromStream(b, in, &v, &err);
-    return v;
-}
-
 // The text the card of a map showed the last time it came on screen ("" when it never did).
 std::string lastCardText(const std::string& output, const std::string& mapKey) {
     const std::string tag = "Map card " + mapKey + ": ";
@@ -75,7 +66,7 @@ TEST(MenuFlow, TheFirstMapLeadsIntoARaceAndTheRunComesBackWithItsBestOnTheCard) 
                          "--summary", summary});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(lastCardText(r.output, "countryside"), "Best: 0m") << "a first start unlocks the first map";
-    Json::Value s = readSummary(summary);
+    Json::Value s = testsupport::readJson(summary);
     ASSERT_EQ(s["map"].asString(), "countryside") << "no race was entered\n" << r.output;
     EXPECT_EQ(s["car"].asString(), "jeep");
 
@@ -94,7 +85,7 @@ TEST(MenuFlow, TheFirstMapLeadsIntoARaceAndTheRunComesBackWithItsBestOnTheCard) 
          "--touch-script", dir.file("run.script"), "--data-dir", data.path(), "--summary", summary},
         {}, 300);
     ASSERT_EQ(r.exitCode, 0) << r.output.substr(0, 4000);
-    s = readSummary(summary);
+    s = testsupport::readJson(summary);
     ASSERT_EQ(s["state"].asString(), "over") << "the run did not end";
 
     // What the run saved is what the card must show.

@@ -57,21 +57,12 @@ std::string script(const std::vector<std::string>& steps) {
     return out;
 }
 
-Json::Value parseJson(const std::string& text) {
-    Json::Value v;
-    Json::CharReaderBuilder b;
-    std::unique_ptr<Json::CharReader> r(b.newCharReader());
-    std::string errs;
-    if (!r->parse(text.data(), text.data() + text.size(), &v, &errs)) return Json::Value();
-    return v;
-}
-
 // The last list of matches a run of the game logged (a query's or a match request's answer): its lobby's
 // view of the player's matches.
 Json::Value lastQuery(const std::string& output) {
     size_t at = output.rfind("{\"pvpArray\"");
     if (at == std::string::npos) return Json::Value();
-    return parseJson(output.substr(at, output.find('\n', at) - at));
+    return testsupport::parseJson(output.substr(at, output.find('\n', at) - at));
 }
 
 int registeredId(const std::string& output) {
@@ -90,7 +81,7 @@ std::vector<std::string> results(const std::string& output) {
 // A replay's finish time (−1 when it did not finish), read with kestrun-rep.
 double finishTime(const std::string& file) {
     auto r = runProcess({testsupport::binPath("kestrun-rep"), file});
-    Json::Value v = parseJson(r.output);
+    Json::Value v = testsupport::parseJson(r.output);
     return v.isObject() ? v["finish_time"].asDouble() : -100;
 }
 
@@ -153,7 +144,7 @@ protected:
         auto r =
             http.Post("/kestrun/pvp", headers, "query=true&data=" + kprotocol::BodyCodec(key).encode(json),
                       "application/x-www-form-urlencoded");
-        return r && r->status == 200 ? parseJson(kprotocol::BodyCodec(key).decoded(r->body)) : Json::Value();
+        return r && r->status == 200 ? testsupport::parseJson(kprotocol::BodyCodec(key).decoded(r->body)) : Json::Value();
     }
     std::string replay(const std::string& player, int pvpId, int round, int user) {
         char name[64];

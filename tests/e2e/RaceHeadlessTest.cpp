@@ -14,16 +14,6 @@ namespace {
 
 std::string kestrun() { return testsupport::binPath("kestrun"); }
 
-Json::Value readJson(const std::string& path) {
-    std::string text = testsupport::readFile(path);
-    Json::Value v;
-    Json::CharReaderBuilder b;
-    std::unique_ptr<Json::CharReader> r(b.newCharReader());
-    std::string errs;
-    if (!r->parse(text.data(), text.data() + text.size(), &v, &errs)) return Json::Value();
-    return v;
-}
-
 std::vector<std::string> csvLines(const std::string& text) {
     std::vector<std::string> out;
     size_t start = 0;
@@ -48,7 +38,7 @@ TEST(RaceHeadless, TheFirstLevelLoadsStepsSixHundredFramesAndQuits) {
     EXPECT_EQ(r.output.find("Assert failed"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("cannot race"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("SVGParser"), std::string::npos) << r.output;
-    Json::Value s = readJson(summary);
+    Json::Value s = testsupport::readJson(summary);
     ASSERT_TRUE(s.isObject()) << testsupport::readFile(summary);
     EXPECT_EQ(s["map"].asString(), "countryside");
     EXPECT_EQ(s["car"].asString(), "jeep");
@@ -69,7 +59,7 @@ TEST(RaceHeadless, AFirstTouchStartsTheRaceWithTheCarGiven) {
                          "--touch-script", script, "--summary", summary, "--data-dir", dir.file("data")},
                         {}, 60);
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    Json::Value s = readJson(summary);
+    Json::Value s = testsupport::readJson(summary);
     EXPECT_EQ(s["state"].asString(), "racing");
     EXPECT_EQ(s["car"].asString(), "buggy");
 }
@@ -85,7 +75,7 @@ TEST(RaceHeadless, AKeyHeldBeforeTheRaceStartsMovesTheCar) {
                          "--touch-script", script, "--summary", summary, "--data-dir", dir.file("data")},
                         {}, 60);
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    Json::Value s = readJson(summary);
+    Json::Value s = testsupport::readJson(summary);
     EXPECT_EQ(s["state"].asString(), "racing");
     EXPECT_GT(s["distance_m"].asFloat(), 20) << "5 s with the accelerator held";
 }

@@ -17,20 +17,11 @@ namespace {
 
 std::string kestrun() { return testsupport::binPath("kestrun"); }
 
-Json::Value parseJson(const std::string& text) {
-    Json::Value v;
-    Json::CharReaderBuilder b;
-    std::unique_ptr<Json::CharReader> r(b.newCharReader());
-    std::string errs;
-    if (!r->parse(text.data(), text.data() + text.size(), &v, &errs)) return Json::Value();
-    return v;
-}
-
 // The JSON on stdout of kestrun-rep (its stderr is empty for a valid file).
 Json::Value inspect(const std::string& file) {
     auto r = runProcess({testsupport::binPath("kestrun-rep"), file});
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    return parseJson(r.output);
+    return testsupport::parseJson(r.output);
 }
 
 }  // namespace
@@ -42,7 +33,7 @@ TEST(ReplayRun, TheDriversBestRunBecomesTheGhostOfTheNextRace) {
                            "--data-dir", data, "--summary", summary},
                           {}, 120);
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    Json::Value s = parseJson(testsupport::readFile(summary));
+    Json::Value s = testsupport::parseJson(testsupport::readFile(summary));
     std::string ghost = data + "/countryside.rep";
     Json::Value rep = inspect(ghost);
     ASSERT_TRUE(rep.isObject()) << testsupport::readFile(ghost).size();

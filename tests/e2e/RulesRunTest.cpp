@@ -36,16 +36,6 @@ const char* const kCatalogue =
     "name,value\n"
     "physics_debug_draw,0\n";
 
-Json::Value readJson(const std::string& path) {
-    std::string text = testsupport::readFile(path);
-    Json::Value v;
-    Json::CharReaderBuilder b;
-    std::unique_ptr<Json::CharReader> r(b.newCharReader());
-    std::string errs;
-    if (!r->parse(text.data(), text.data() + text.size(), &v, &errs)) return Json::Value();
-    return v;
-}
-
 // The built resource tree, linked entry by entry, with the catalogue and the level replaced.
 bool makeResources(const std::string& dir) {
     fs::path built(testsupport::resourcesDir());
@@ -96,7 +86,7 @@ TEST(RulesRun, AnAutopilotRunEndsByFuelAndIsSavedAsSummarised) {
         {}, 240);
     ASSERT_EQ(r.exitCode, 0) << r.output;
 
-    Json::Value s = readJson(summary);
+    Json::Value s = testsupport::readJson(summary);
     ASSERT_TRUE(s.isObject()) << testsupport::readFile(summary);
     EXPECT_EQ(s["map"].asString(), "longrun");
     EXPECT_EQ(s["state"].asString(), "over");
@@ -141,7 +131,7 @@ TEST(RulesRun, ARunStoppedPastTheFirstCheckPointIsSettledAndNotPaidTwice) {
         auto conv =
             runProcess({testsupport::binPath("kestrun-savedb"), "decipher", data + "/data.db", plain});
         EXPECT_EQ(conv.exitCode, 0) << conv.output;
-        return readJson(summary);
+        return testsupport::readJson(summary);
     };
     Json::Value first = runFor(kPastFirstCheckPointFrames);
     ASSERT_TRUE(first.isObject());

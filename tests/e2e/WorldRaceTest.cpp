@@ -33,16 +33,6 @@ using testsupport::runProcess;
 
 namespace {
 
-Json::Value readJson(const std::string& path) {
-    std::string text = testsupport::readFile(path);
-    Json::Value v;
-    Json::CharReaderBuilder b;
-    std::unique_ptr<Json::CharReader> r(b.newCharReader());
-    std::string errs;
-    if (!r->parse(text.data(), text.data() + text.size(), &v, &errs)) return Json::Value();
-    return v;
-}
-
 const char* const kMaps[] = {"countryside", "pvpmap",     "desert",    "forest",      "arctic",
                              "moon",        "pvp_meadow", "pvp_dunes", "pvp_glacier", "pvp_crater"};
 
@@ -63,7 +53,7 @@ Json::Value race(const testsupport::TempDir& dir, const std::string& map, const 
     if (extra.empty()) argv.push_back("--no-gl");
     argv.insert(argv.end(), extra.begin(), extra.end());
     *result = runProcess(argv, {}, 300);
-    return readJson(summary);
+    return testsupport::readJson(summary);
 }
 
 // The shipped game in this process, as start-up loads it, with a save in a directory of its own; races

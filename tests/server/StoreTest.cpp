@@ -2,16 +2,20 @@
 // unique by their folded key in both databases.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <json/json.h>
 #include <netinet/in.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <thread>
 
+#include "server/HouseRuns.h"
 #include "server/LevelStore.h"
 #include "server/MatchService.h"
 #include "server/MatchStore.h"
@@ -324,6 +328,107 @@ TEST(StoreTest, ASqliteReadOnlyTransactionRunsBesideTheWriterAndCannotWrite) {
     }),
                  kserver::StoreError);
     EXPECT_EQ(count(), 2);
+}
+
+// A lobby query that changes nothing is answered from a reader while a write is open; once a lone
+// player's wait is up, the query that sees it pairs the player with the house, and the next answers
+// that match from a reader again.
+TEST(StoreTest, ASqliteLobbyQueryAnswersBesideAnOpenWriteAndPairsOnceAPairingIsDue) {
+    testsupport::TempDir dir;
+    std::string why;
+    std::unique_ptr<kserver::Store> store = servertest::freshStore(StoreKind::SQLite, dir.path(), &why);
+    ASSERT_TRUE(store) << why;
+    kserver::PvpMapCatalogue maps;
+    kserver::HouseRuns house;
+    ASSERT_TRUE(maps.loadText(servertest::catalogueText(), &why) && servertest::loadLevels(maps, &why) &&
+                house.load(servertest::houseDir(), maps, &why))
+        << why;
+    std::atomic<double> now{1000};
+    kserver::MatchService::Options o;
+    o.houseAfter = 10;
+    kserver::MatchService service(*store, maps, &house, o, [&] { return now.load(); });
+    ASSERT_TRUE(service.init(&why)) << why;
+    int ann = std::stoi(service.registerName({"Ann"}).body);
+    ASSERT_EQ(service.match({ann, "Ann"}).status, 200);
+
+    // The write transaction stays open until released; the query runs on its own thread meanwhile.
+    auto queryBesideAWrite = [&] {
+        std::promise<void> inside, release;
+        std::thread writer([&] {
+            store->transact([&](kserver::SqlSession&) {
+                inside.set_value();
+                release.get_future().wait();
+                return false;
+            });
+        });
+        inside.get_future().wait();
+        auto query = std::async(std::launch::async, [&] { return service.query({ann}); });
+        bool early = query.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        release.set_value();
+        writer.join();
+        EXPECT_TRUE(early) << "the query waited for the writer";
+        kserver::Reply r = query.get();
+        EXPECT_EQ(r.status, 200) << r.result;
+        Json::Value v;
+        EXPECT_TRUE(Json::Reader().parse(r.body, v)) << r.body;
+        return std::make_pair(v["pvpArray"], r.attempts);
+    };
+    auto [waiting, waitingAttempts] = queryBesideAWrite();
+    EXPECT_EQ(waiting.size(), 0u);
+    EXPECT_EQ(waitingAttempts, 1);
+
+    now = now + 10;
+    kserver::Reply paired = service.query({ann});
+    ASSERT_EQ(paired.status, 200) << paired.result;
+    Json::Value v;
+    ASSERT_TRUE(Json::Reader().parse(paired.body, v)) << paired.body;
+    ASSERT_EQ(v["pvpArray"].size(), 1u);
+    EXPECT_EQ(v["pvpArray"][0]["c_name"].asString(), kserver::MatchService::kHouseName);
+
+    auto [after, afterAttempts] = queryBesideAWrite();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0]["pvpId"], v["pvpArray"][0]["pvpId"]);
+    EXPECT_EQ(afterAttempts, 1);
+    EXPECT_EQ(service.query({9999}).status, 403);
+}
+
+// The write-ahead log is copied back into the database file while the store is open and busy (SQLite's
+// automatic checkpoint is off on the writer): the file grows to hold what was committed.
+TEST(StoreTest, ASqliteStoreCopiesItsLogIntoTheFileWhileOpen) {
+    testsupport::TempDir dir;
+    std::string why;
+    std::unique_ptr<kserver::Store> store = servertest::freshStore(StoreKind::SQLite, dir.path(), &why);
+    ASSERT_TRUE(store) << why;
+    std::string file = dir.path() + "/kestrun-server.db";
+    store->transact([](kserver::SqlSession& s) {
+        s.script("CREATE TABLE t(x BLOB)");
+        return true;
+    });
+    auto size = [](const std::string& path) {
+        struct stat st {};
+        return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1LL;
+    };
+    long long before = size(file);
+    // Each commit adds about 16 pages of 4 KB: past the checkpoint threshold of 1000 pages in all.
+    const std::vector<unsigned char> blob(64 * 1024, 7);
+    for (int i = 0; i < 80; ++i)
+        store->transact([&](kserver::SqlSession& s) {
+            s.query("INSERT INTO t(x) VALUES($1)", {kserver::SqlValue::blob(blob)});
+            return true;
+        });
+    // The checkpointer runs on its own thread: waited for, in bounded steps.
+    long long copied = size(file);
+    for (int i = 0; i < 500 && copied < before + 64LL * 1024 * 60; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        copied = size(file);
+    }
+    EXPECT_GE(copied, before + 64LL * 1024 * 60);
+    int rows = 0;
+    store->transactReadOnly([&](kserver::SqlSession& s) {
+        rows = s.query("SELECT count(*) FROM t")[0][0].asInt();
+        return true;
+    });
+    EXPECT_EQ(rows, 80);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreKindTest, ::testing::Values(StoreKind::SQLite, StoreKind::PostgreSQL),

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -115,6 +116,17 @@ std::string readFile(const std::string& path) {
     ss << in.rdbuf();
     return ss.str();
 }
+
+Json::Value parseJson(const std::string& text) {
+    Json::Value v;
+    Json::CharReaderBuilder b;
+    std::unique_ptr<Json::CharReader> r(b.newCharReader());
+    std::string errs;
+    if (!r->parse(text.data(), text.data() + text.size(), &v, &errs)) return Json::Value();
+    return v;
+}
+
+Json::Value readJson(const std::string& path) { return parseJson(readFile(path)); }
 
 bool writeFile(const std::string& path, const std::string& data) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <json/json.h>
+
 #include "engine/base/Log.h"
 
 namespace testsupport {
@@ -50,6 +52,9 @@ std::string resourcesDir();
 std::string testDataDir();
 std::string readFile(const std::string& path);
 bool writeFile(const std::string& path, const std::string& data);
+// A JSON document from text or from a file; a null value when it does not parse (or the file is missing).
+Json::Value parseJson(const std::string& text);
+Json::Value readJson(const std::string& path);
 
 // What the engine keeps for the process (scene, autoreleased objects, textures, fonts), released after
 // the last test so the leak checker sees only real leaks. Weak: test binaries without the engine have

@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "game/util/WorldScale.h"
+
 namespace levelgen {
 
 namespace {
 
-const double kPx = 48.0;           // pixels per metre, as the game reads levels
+const double kPx = PTM_RATIO;      // pixels per metre, as the game reads levels
 const double kLevelStartRun = 24;  // metres of level ground ahead of the car's start
 const double kPi = 3.14159265358979323846;
 

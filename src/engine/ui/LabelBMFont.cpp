@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/render/QuadBatch.h"
 #include "engine/render/Texture2D.h"
 #include "engine/render/TextureCache.h"
 #include "engine/ui/BMFontConfiguration.h"
@@ -149,46 +150,19 @@ void LabelBMFont::draw(Renderer& r, const AffineTransform& t) {
     const uint8_t opacity = getDisplayedOpacity();
     if (m_glyphs.empty() || opacity == 0) return;
     const Color4B color(m_color, opacity);
-    std::vector<Vertex> v;
-    std::vector<uint16_t> idx;
     for (size_t page = 0; page < m_pages.size(); ++page) {
         Texture2D* tex = m_pages[page].get();
         if (!tex) continue;
         const float tw = float(tex->getPixelsWide()), th = float(tex->getPixelsHigh());
-        v.clear();
-        idx.clear();
+        QuadBatch batch(r, tex, m_blend);
         for (const Glyph& g : m_glyphs) {
             if (size_t(g.page) != page) continue;
-            if (v.size() + 4 > Renderer::kMaxBatchVertices) {
-                r.drawTriangles(tex, v.data(), v.size(), idx.data(), idx.size(), m_blend);
-                v.clear();
-                idx.clear();
-            }
-            const float u0 = g.texRect.getMinX() / tw, u1 = g.texRect.getMaxX() / tw;
-            const float v0 = g.texRect.getMinY() / th, v1 = g.texRect.getMaxY() / th;
             const Vec2 p[4] = {
                 t.apply({g.dest.getMinX(), g.dest.getMinY()}), t.apply({g.dest.getMaxX(), g.dest.getMinY()}),
                 t.apply({g.dest.getMinX(), g.dest.getMaxY()}), t.apply({g.dest.getMaxX(), g.dest.getMaxY()})};
-            const float us[4] = {u0, u1, u0, u1}, vs[4] = {v1, v1, v0, v0};
-            const uint16_t base = uint16_t(v.size());
-            for (int k = 0; k < 4; ++k) {
-                Vertex vx;
-                vx.x = p[k].x;
-                vx.y = p[k].y;
-                vx.u = us[k];
-                vx.v = vs[k];
-                vx.color = color;
-                v.push_back(vx);
-            }
-            const uint16_t tri[6] = {base,
-                                     uint16_t(base + 1),
-                                     uint16_t(base + 2),
-                                     uint16_t(base + 1),
-                                     uint16_t(base + 3),
-                                     uint16_t(base + 2)};
-            idx.insert(idx.end(), tri, tri + 6);
+            batch.add(p, g.texRect.getMinX() / tw, g.texRect.getMinY() / th, g.texRect.getMaxX() / tw,
+                      g.texRect.getMaxY() / th, color);
         }
-        if (!v.empty()) r.drawTriangles(tex, v.data(), v.size(), idx.data(), idx.size(), m_blend);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/render/QuadBatch.h"
 #include "engine/render/Texture2D.h"
 
 namespace kengine {
@@ -183,49 +184,22 @@ void ParticleSystem::update(float dt) {
 void ParticleSystem::draw(Renderer& r, const AffineTransform& t) {
     if (m_particles.empty()) return;
     const uint8_t opacity = getDisplayedOpacity();
-    // Up to a batch's worth of quads per call.
-    constexpr size_t kQuadsPerCall = Renderer::kMaxBatchVertices / 4;
-    std::vector<Vertex> v;
-    std::vector<uint16_t> idx;
-    auto flush = [&] {
-        if (!v.empty()) r.drawTriangles(m_texture.get(), v.data(), v.size(), idx.data(), idx.size(), m_blend);
-        v.clear();
-        idx.clear();
-    };
+    QuadBatch batch(r, m_texture.get(), m_blend);
     for (const Particle& p : m_particles) {
         const Vec2 c = particleDrawPosition(p);
         const float h = p.size / 2;
         // Spin is clockwise in degrees, like node rotation.
         const float rad = -degToRad(p.rotation);
         const float cs = std::cos(rad), sn = std::sin(rad);
-        const Vec2 corners[4] = {{-h, -h}, {h, -h}, {-h, h}, {h, h}};
-        const float us[4] = {0, 1, 0, 1}, vs[4] = {1, 1, 0, 0};
+        const Vec2 offsets[4] = {{-h, -h}, {h, -h}, {-h, h}, {h, h}};
+        Vec2 corners[4];
+        for (int k = 0; k < 4; ++k)
+            corners[k] = t.apply(Vec2(c.x + offsets[k].x * cs - offsets[k].y * sn,
+                                      c.y + offsets[k].x * sn + offsets[k].y * cs));
         Color4F col(clamp01(p.color.r), clamp01(p.color.g), clamp01(p.color.b),
                     clamp01(p.color.a) * opacity / 255.0f);
-        const Color4B c4 = col.toColor4B();
-        const uint16_t base = uint16_t(v.size());
-        for (int k = 0; k < 4; ++k) {
-            const Vec2 local(c.x + corners[k].x * cs - corners[k].y * sn,
-                             c.y + corners[k].x * sn + corners[k].y * cs);
-            const Vec2 w = t.apply(local);
-            Vertex vx;
-            vx.x = w.x;
-            vx.y = w.y;
-            vx.u = us[k];
-            vx.v = vs[k];
-            vx.color = c4;
-            v.push_back(vx);
-        }
-        const uint16_t tri[6] = {base,
-                                 uint16_t(base + 1),
-                                 uint16_t(base + 2),
-                                 uint16_t(base + 1),
-                                 uint16_t(base + 3),
-                                 uint16_t(base + 2)};
-        idx.insert(idx.end(), tri, tri + 6);
-        if (v.size() / 4 >= kQuadsPerCall) flush();
+        batch.add(corners, 0, 0, 1, 1, col.toColor4B());
     }
-    flush();
 }
 
 }  // namespace kengine

@@ -9,6 +9,7 @@
 #include "game/bodynode/LevelLine.h"
 #include "game/bodynode/RaceWorld.h"
 #include "game/util/WorldLimits.h"
+#include "game/util/WorldScale.h"
 
 using namespace kengine;
 
@@ -20,7 +21,7 @@ b2Body* createAnchor(b2World* world, const b2Vec2& at) {
     def.position = at;
     b2Body* anchor = world->CreateBody(&def);
     b2PolygonShape box;
-    box.SetAsBox(1.0f / 48, 1.0f / 48);
+    box.SetAsBox(1.0f / PTM_RATIO, 1.0f / PTM_RATIO);
     b2FixtureDef fd;
     fd.shape = &box;
     fd.friction = 0.2f;

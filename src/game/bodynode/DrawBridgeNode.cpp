@@ -9,6 +9,7 @@
 #include "engine/scene/Layer.h"
 #include "game/bodynode/LevelLine.h"
 #include "game/bodynode/RaceWorld.h"
+#include "game/util/WorldScale.h"
 
 using namespace kengine;
 
@@ -75,7 +76,7 @@ bool DrawBridgeNode::initWithBody(b2Body* body, RaceWorld* game) {
     anchorDef.position.Set(a.x, a.y - 0.05f);
     m_pHingeAnchor = game->getWorld()->CreateBody(&anchorDef);
     b2PolygonShape pin;
-    pin.SetAsBox(1.0f / 48, 1.0f / 48);
+    pin.SetAsBox(1.0f / PTM_RATIO, 1.0f / PTM_RATIO);
     b2FixtureDef pinDef;
     pinDef.shape = &pin;
     pinDef.friction = 0.2f;

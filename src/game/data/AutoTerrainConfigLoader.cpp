@@ -6,12 +6,11 @@
 #include "engine/base/Log.h"
 #include "game/data/CsvSectionReader.h"
 #include "game/util/GameUtil.h"
+#include "game/util/WorldScale.h"
 
 AutoTerrainConfigLoader AutoTerrainConfigLoader::m_instance;
 
 namespace {
-
-const float kPixelsPerMetre = 48.0f;
 
 float toFloat(const std::string& s) { return CsvSectionReader::toFloat(s); }
 int toInt(const std::string& s) { return CsvSectionReader::toInt(s); }
@@ -39,7 +38,7 @@ bool toColor(const std::string& text, kengine::Color4B* out) {
 
 AutoTerrain_Config readTerrain(const std::vector<std::string>& c) {
     AutoTerrain_Config r;
-    const float px = kPixelsPerMetre;
+    const float px = PTM_RATIO;
     r.key = c[0];
     r.col1 = toFloat(c[1]) * px;
     r.col2 = toFloat(c[2]) * px;

@@ -6,6 +6,7 @@
 
 #include "engine/scene/Node.h"
 #include "game/debug/B2DebugDraw.h"
+#include "game/util/WorldScale.h"
 
 class b2World;
 
@@ -33,6 +34,6 @@ public:
 private:
     b2World* m_pWorld = nullptr;               // not owned
     kengine::DrawNode* m_pDrawNode = nullptr;  // child
-    B2DebugDraw m_drawer{48.0f};
+    B2DebugDraw m_drawer{PTM_RATIO};
     bool m_bEnabled = false;
 };

@@ -6,12 +6,7 @@
 #include <cstdio>
 
 #include "engine/base/Ref.h"
-
-namespace {
-
-constexpr float kPixelsPerMetre = 48.0f;  // the race scene's PTM_RATIO
-
-}  // namespace
+#include "game/util/WorldScale.h"
 
 SVGParserSettings LevelGeometry::raceSettings() {
     SVGParserSettings s;
@@ -20,7 +15,7 @@ SVGParserSettings LevelGeometry::raceSettings() {
     s.defaultDensity = 0.3f;
     s.bezierSegments = 8;
     s.defaultGravity = b2Vec2(0, -12.0f);
-    s.PTMratio = kPixelsPerMetre;
+    s.PTMratio = PTM_RATIO;
     return s;
 }
 
@@ -70,9 +65,9 @@ LevelGeometry LevelGeometry::read(const std::string& svg, const std::string& nam
     if (terrain) {
         // The ground's edges join the kept points, stored in pixels, on the terrain's own body.
         for (const b2Vec2& p : keptOutline(parser->getTerrainPoints())) {
-            const float px = p.x * kPixelsPerMetre, py = p.y * kPixelsPerMetre;
+            const float px = p.x * PTM_RATIO, py = p.y * PTM_RATIO;
             g.m_vecGround.push_back(
-                terrain->GetWorldPoint(b2Vec2(px / kPixelsPerMetre, py / kPixelsPerMetre)));
+                terrain->GetWorldPoint(b2Vec2(px / PTM_RATIO, py / PTM_RATIO)));
         }
     }
     g.indexGround();

@@ -28,6 +28,7 @@
 #include "engine/base/Ref.h"
 #include "engine/base/SAXParser.h"
 #include "engine/base/Types.h"
+#include "game/util/WorldScale.h"
 
 struct SVGParserSettings {
     float defaultRestitution = 0.0f;
@@ -35,7 +36,7 @@ struct SVGParserSettings {
     float defaultDensity = 0.3f;
     unsigned int bezierSegments = 8;               // points generated per cubic curve
     b2Vec2 defaultGravity = b2Vec2(0.0f, -12.0f);  // start of the root's "game_config" gravity
-    float PTMratio = 48.0f;                        // SVG units per metre
+    float PTMratio = PTM_RATIO;                       // SVG units per metre
 };
 
 // A body just built from a shape with a "game_data" attribute (not owned; the world owns the body).

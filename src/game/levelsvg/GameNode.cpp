@@ -254,7 +254,7 @@ bool GameNode::init(const std::string& mapKey, const std::string& carKey) {
     m_pWorld->SetGravity(m_fWorldScale * m_pWorld->GetGravity());
 
     m_bReachEnd = false;
-    m_fStepAccumulator = m_fGameOverDelay = m_fRaceTime = 0;
+    m_fStepAccumulator = m_fGameOverDelay = m_fRaceTime = m_fStepClock = 0;
     m_camera = RaceCamera();
     m_fSampleTimer = 0.2f;
     m_nVelocityIterations = m_nPositionIterations = 10;
@@ -602,8 +602,11 @@ void GameNode::EndNodeTouchedByHero() {
     m_eGameState = kGameStateEnding;
     if (m_fSampleTimer > 0 && !m_pvp.isWatchMode()) {
         m_fSampleTimer = 0.2f;
-        // The recording ends exactly at the finish line.
-        takeReplaySample();
+        // The recording ends exactly at the finish line, at the finish time (the frame's race time):
+        // samples the frame's later steps took give way to it, so no sample comes after the finish.
+        auto& samples = m_repObj.m_vecRepPosSequence;
+        while (samples.size() > 1 && samples.back().fTime > m_fRaceTime) samples.pop_back();
+        takeReplaySample(m_fRaceTime);
     }
 }
 
@@ -676,18 +679,22 @@ void GameNode::update(float dt) {
     if (m_eGameState == kGameStateReady || m_eGameState == kGameStateRacing ||
         m_eGameState == kGameStateEnding) {
         m_fStepAccumulator += dt;
-        while (m_fStepAccumulator >= kStepTime) {
+        // The race clock of each step: race time advances by the whole frame afterwards, so the k-th
+        // step of a frame happens at race time + k steps (while the clock runs).
+        const bool clockRuns = m_eGameState == kGameStateRacing;
+        for (int k = 0; m_fStepAccumulator >= kStepTime; ++k) {
             m_fStepAccumulator -= kStepTime;
+            m_fStepClock = clockRuns ? m_fRaceTime + float(k) * kStepTime : m_fRaceTime;
             m_pWorld->Step(kStepTime, m_nVelocityIterations, m_nPositionIterations);
             updateReleaseTreeBody(kStepTime);
             if (recording) {
                 m_fSampleTimer += kStepTime;
                 if (m_fSampleTimer >= 0.2f) {
                     m_fSampleTimer -= 0.2f;
-                    takeReplaySample();
+                    takeReplaySample(m_fStepClock);
                 }
             }
-            updateGhosts();
+            updateGhosts(m_fStepClock);
         }
         if (!m_pvp.isWatchMode() && !m_pHero->hasFinitePose()) {
             abandonRun();

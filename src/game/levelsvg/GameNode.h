@@ -352,8 +352,9 @@ private:
     void unbindWorld();
     // The recorded replay's map and car, and the ghosts of a single-player run or of the viewer.
     void initReplays();
-    void takeReplaySample();
-    void updateGhosts();
+    // A sample of the car and the ghosts' poses at the race clock of the step just taken.
+    void takeReplaySample(float stamp);
+    void updateGhosts(float stamp);
     void updateReplayViewer();
     // Keeps the run as the map's own-best ghost when it beat the saved best and the player wants it.
     void saveBestGhost(bool beatBest);
@@ -382,6 +383,7 @@ private:
     float m_fLevelEndY = 0;
     bool m_bReachEnd = false;
     float m_fRaceTime = 0;
+    float m_fStepClock = 0;  // the race clock of the last step taken
     std::vector<BodyNodePosInfo> m_vecBodyNodePosInfo;
     std::vector<ReleaseTreeBodyInfo> m_vecReleaseTreeBodyInfo;
     std::vector<BonusPosInfo> m_vecBonusPosInfo;

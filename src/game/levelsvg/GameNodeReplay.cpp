@@ -43,17 +43,17 @@ void GameNode::initReplays() {
     if (m_pOppRepPlayer) m_pOppRepPlayer->setColor(Color3B(120, 20, 0));
 }
 
-void GameNode::takeReplaySample() {
+void GameNode::takeReplaySample(float stamp) {
     if (!m_pHero || m_pvp.isWatchMode()) return;
     CARGAME::REP_POS_SEQUENCE sample;
-    sample.fTime = m_fRaceTime;
+    sample.fTime = stamp;
     m_pHero->samplingPosAngleInfo(sample);
     m_repObj.addSample(sample);
 }
 
-void GameNode::updateGhosts() {
-    if (m_pMyRepPlayer) m_pMyRepPlayer->updateRepFrame(m_fRaceTime);
-    if (m_pOppRepPlayer) m_pOppRepPlayer->updateRepFrame(m_fRaceTime);
+void GameNode::updateGhosts(float stamp) {
+    if (m_pMyRepPlayer) m_pMyRepPlayer->updateRepFrame(stamp);
+    if (m_pOppRepPlayer) m_pOppRepPlayer->updateRepFrame(stamp);
 }
 
 void GameNode::updateReplayViewer() {

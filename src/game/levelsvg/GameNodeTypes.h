@@ -4,12 +4,11 @@
 #pragma once
 
 #include "engine/base/Types.h"
+#include "game/util/WorldScale.h"
 
 class b2Body;
 class BodyNode;
 
-// Pixels per metre, everywhere: node positions are body positions times this.
-constexpr float PTM_RATIO = 48.0f;
 // Radians to clockwise node degrees: rotation = -angle * kRadToNodeDegrees.
 constexpr float kRadToNodeDegrees = 57.29578f;
 

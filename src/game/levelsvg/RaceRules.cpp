@@ -16,6 +16,7 @@
 #include "game/replay/CRepPlayer.h"
 #include "game/scene/GameOverPopWindow.h"
 #include "game/scene/PlayUILayer.h"
+#include "game/util/WorldScale.h"
 
 using kengine::Vec2;
 
@@ -44,7 +45,7 @@ int RaceRules::roundedDistance(float metres) {
 }
 
 int RaceRules::checkPointIndex(float carX) {
-    float metres = carX / 48.0f;
+    float metres = carX / PTM_RATIO;
     // NaN reaches no checkpoint (it once paid the top bonus); behind the start there is none either.
     if (!(metres > 0)) return 0;
     if (!(metres < float(INT_MAX))) return INT_MAX / kCheckPointMeters;
@@ -60,7 +61,7 @@ int RaceRules::checkPointBonus(int n) {
 }
 
 int RaceRules::nextCheckPointMeter(float carX, int distance, int best) {
-    double reach = std::max(double(carX) / 48.0, double(std::max(distance, best)));
+    double reach = std::max(double(carX) / double(PTM_RATIO), double(std::max(distance, best)));
     double next = (std::floor(reach / kCheckPointMeters) + 1) * kCheckPointMeters;
     return next > INT32_MAX ? INT32_MAX : static_cast<int>(next);
 }

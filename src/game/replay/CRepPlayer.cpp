@@ -131,7 +131,7 @@ void CRepPlayer::updateRepFrame(float t) {
         }
         if (name == "carBody") {
             m_carPosition = pos;
-            if (m_nCurIndex == 0) m_fStartX = pos.x / 48.0f;
+            if (m_nCurIndex == 0) m_fStartX = pos.x / PTM_RATIO;
         }
     };
     for (const auto& part : parts) place(part.first, part.second);

@@ -17,6 +17,7 @@
 
 #include "engine/base/Ref.h"
 #include "engine/base/Types.h"
+#include "game/util/WorldScale.h"
 #include "protocol/CarGameRepObj.h"
 
 class CarLayoutNode;
@@ -55,7 +56,7 @@ public:
     bool isMyRep() const { return m_bMyRep; }
     const CARGAME::CCarGameRepObj& getRepObj() const { return m_repObj; }
     // The ghost's distance from where it started, in metres.
-    float getProgress() const { return m_carPosition.x / 48.0f - m_fStartX; }
+    float getProgress() const { return m_carPosition.x / PTM_RATIO - m_fStartX; }
     // The shown drawn car, or null.
     CarLayoutNode* getShownCarNode() const;
     const kengine::Vec2& getCarPosition() const { return m_carPosition; }

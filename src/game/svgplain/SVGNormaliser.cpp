@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/base/SAXParser.h"
+#include "game/util/WorldScale.h"
 
 namespace {
 
@@ -481,7 +482,7 @@ private:
             char buf[160];
             snprintf(buf, sizeof buf,
                      "an ellipse of %.2f x %.2f m is read as the circle of its mean radius, %.2f m",
-                     2 * sx / 48, 2 * sy / 48, r / 48);
+                     2 * sx / PTM_RATIO, 2 * sy / PTM_RATIO, r / PTM_RATIO);
             problem(buf);
         }
         set(attrs, "sodipodi:type", "arc");

@@ -90,6 +90,67 @@ TEST_F(GameNodeReplayTest, SamplesEveryFifthOfASecondFromTheFirstStepOfTheRace) 
     EXPECT_FLOAT_EQ(g->getRecording().m_vecChangeCarTime[0].fTime, 0);
 }
 
+TEST_F(GameNodeReplayTest, ASampleIsStampedWithTheStepThatTookIt) {
+    // Long frames run many steps; each sample must carry its own step's time, so within a frame the
+    // stamps advance with the car (a body moving at 1 m/s) and not with the frame.
+    RecordingCar* car = nullptr;
+    GameNode* g = race(&car);
+    b2BodyDef def;
+    def.type = b2_kinematicBody;
+    def.linearVelocity.Set(1, 0);
+    b2Body* body = g->getWorld()->CreateBody(&def);
+    car->onSample = [car, body] { car->driveTo(body->GetPosition().x); };
+    const auto& samples = g->getRecording().m_vecRepPosSequence;
+    std::vector<size_t> frameStart;
+    for (float dt : {0.5f, 1.0f / 60, 0.45f}) {
+        frameStart.push_back(samples.size());
+        g->update(dt);
+    }
+    frameStart.push_back(samples.size());
+
+    ASSERT_GE(frameStart[1], 3u);  // the first frame alone takes several samples
+    EXPECT_FLOAT_EQ(samples[0].fTime, 0);
+    auto lead = [&](size_t i) {
+        return samples[i].mapPosAngle.at("carBody").pos.x / PTM_RATIO - samples[i].fTime;
+    };
+    for (size_t f = 0; f + 1 < frameStart.size(); ++f) {
+        for (size_t i = frameStart[f] + 1; i < frameStart[f + 1]; ++i) {
+            EXPECT_NEAR(samples[i].fTime - samples[i - 1].fTime, 0.2f, 1e-4) << i;
+            EXPECT_NEAR(lead(i), lead(i - 1), 1e-4) << i;
+        }
+    }
+    // Between frames the clock may run ahead of the steps by the part of a step a frame carries over.
+    for (size_t i = 1; i < samples.size(); ++i) {
+        EXPECT_GT(samples[i].fTime, samples[i - 1].fTime) << i;
+        EXPECT_NEAR(lead(i), lead(0), 1.0f / 60 + 1e-4) << i;
+    }
+    // The race time itself still moves by whole frames.
+    EXPECT_NEAR(g->getRaceTime(), 0.5f + 1.0f / 60 + 0.45f, 1e-5);
+}
+
+TEST_F(GameNodeReplayTest, AFinishInALongFrameLeavesNoSampleAfterTheFinishTime) {
+    // The car crosses the line in a frame whose later steps already took samples: the finish sample
+    // is the last, at the finish time, so the run reads as finished where it ended.
+    RecordingCar* car = nullptr;
+    GameNode* g = race(&car);
+    g->update(0.3f);
+    float frameStart = g->getRaceTime();
+    car->onUpdate = [g, car] {
+        car->driveTo(50);
+        g->EndNodeTouchedByHero();
+        car->onUpdate = nullptr;
+    };
+    g->update(0.45f);
+    const auto& samples = g->getRecording().m_vecRepPosSequence;
+    ASSERT_GE(samples.size(), 2u);
+    EXPECT_FLOAT_EQ(samples.back().fTime, frameStart);
+    EXPECT_FLOAT_EQ(samples.back().mapPosAngle.at("carBody").pos.x, 50 * PTM_RATIO);
+    for (size_t i = 1; i < samples.size(); ++i) EXPECT_GT(samples[i].fTime, samples[i - 1].fTime) << i;
+    frames(g, 40);
+    EXPECT_EQ(g->getGameState(), kGameStateOver);
+    EXPECT_FLOAT_EQ(g->getRecording().m_fFinishTime, samples.back().fTime);
+}
+
 TEST_F(GameNodeReplayTest, EveryRunIsRecordedWholeUpToTenMinutes) {
     Json::Value record;
     record["turn"] = true;

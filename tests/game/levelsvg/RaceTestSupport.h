@@ -94,6 +94,7 @@ public:
     }
     std::vector<std::string> getComponentNames() const override { return {"carBody", "wheel1", "wheel2"}; }
     void samplingPosAngleInfo(CARGAME::REP_POS_SEQUENCE& s) override {
+        if (onSample) onSample();
         CARGAME::POSANGLE p;
         p.pos = getPosition();
         p.fAngle = getRotation();
@@ -104,6 +105,12 @@ public:
         s.mapPosAngle.emplace("wheel2", p);
     }
     void driveTo(float metres) { setPosition(kengine::Vec2(metres * PTM_RATIO, getPositionY())); }
+    void update(float dt) override {
+        FakeCar::update(dt);
+        if (onUpdate) onUpdate();
+    }
+    std::function<void()> onSample;  // runs before each sample is read
+    std::function<void()> onUpdate;  // runs in the scene's frame after the steps, as the car's own update
 };
 
 // A body node that records activation, removal and disappearance.

@@ -1,0 +1,2 @@
+#include "engine/base/Log.h"
+#include "Renderer.h"

@@ -1,0 +1,1 @@
+#include <game/top/Scene.h>

@@ -1,0 +1,1 @@
+  #  include "game/top/Scene.h"  // a new edge up

@@ -1,0 +1,3 @@
+#include "game/top/Shared.h"
+#include "engine/render/Renderer.h"
+#include <vector>
