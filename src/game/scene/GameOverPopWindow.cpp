@@ -7,6 +7,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scene/Transition.h"
 #include "engine/ui/LabelBMFont.h"
+#include "engine/ui/LabelTTF.h"
 #include "game/platform/PlatFormUtil.h"
 #include "game/scene/ChooseMapLayer.h"
 #include "game/util/GameUtil.h"
@@ -102,4 +103,17 @@ void GameOverPopWindow::leaveIfReady() {
     m_bLeft = true;
     PlatFormUtil::hideAd();
     Director::getInstance()->replaceScene(TransitionFade::create(kFadeTime, ChooseMapLayer::scene()));
+}
+
+void GameOverPopWindow::setSharedStatus(const std::string& text) {
+    if (!m_pSharedStatus) {
+        Size vs = Director::getInstance()->getVisibleSize();
+        m_pSharedStatus = LabelTTF::create("", "Arial", 28);
+        if (!m_pSharedStatus) return;
+        m_pSharedStatus->setName("sharedRank");
+        m_pSharedStatus->setPosition(Vec2(vs.width / 2, vs.height * 0.22f));
+        m_pSharedStatus->enableStroke(Color3B::black(), 2);
+        addChild(m_pSharedStatus, 10);
+    }
+    m_pSharedStatus->setString(text);
 }
