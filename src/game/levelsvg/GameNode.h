@@ -76,6 +76,11 @@ public:
     // best becomes the new best and is queued and sent; the game-over pop-up says its rank.
     static kengine::Scene* sharedLevelScene(const std::string& levelId, const std::string& svg,
                                             const std::string& carKey, const std::string& mapKey);
+    // The race on a downloaded shared level in a theme ("country"; one the catalogue lacks is raced in
+    // the first normal map's): the file is probed with the level checker first, and one that fails is
+    // deleted and null returned with the reason in *why.
+    static kengine::Scene* sharedLevelRace(const std::string& levelId, const std::string& theme,
+                                           const std::string& carKey, std::string* why);
     // What became of the last shared run that beat the player's best (kept after the scene is gone).
     struct SharedSend {
         bool queued = false;  // the run beat the best and went into the queue

@@ -7,7 +7,10 @@
 #include "engine/scene/Scene.h"
 #include "game/bodynode/Autopilot.h"
 #include "game/bodynode/RaceCar.h"
+#include "game/data/MapInfoLoader.h"
+#include "game/levelsvg/CustomLevel.h"
 #include "game/levelsvg/GameNode.h"
+#include "game/levelsvg/LevelCheck.h"
 #include "game/net/SharedLevels.h"
 #include "game/replay/CRepPlayer.h"
 #include "game/scene/GameOverPopWindow.h"
@@ -31,6 +34,30 @@ Scene* GameNode::sharedLevelScene(const std::string& levelId, const std::string&
     BackButtonHandler::m_instance.setListener(node);
     Autopilot::attachIfEnabled(node);
     return s;
+}
+
+Scene* GameNode::sharedLevelRace(const std::string& levelId, const std::string& theme, const std::string& carKey,
+                                 std::string* why) {
+    FileUtils& fu = FileUtils::getInstance();
+    std::string path = fu.getWritablePath() + SharedLevels::levelFile(levelId), svg;
+    if (!SharedLevels::isLevelId(levelId)) {
+        *why = "'" + levelId + "' is not a level id";
+        return nullptr;
+    }
+    if (!LevelCheck::readFile(path, &svg, why)) return nullptr;
+    LevelReport report = LevelCheck::checkData(svg, path);
+    if (SharedLevels::sha256Hex(svg) != levelId || !report.raceable()) {
+        *why = report.raceable() ? "the kept file is not that level" : "the level cannot be raced: " + report.firstError();
+        fu.removeFile(path);
+        return nullptr;
+    }
+    std::string map = CustomLevel::mapForTheme(MapInfoLoader::m_instance, theme);
+    if (map.empty()) map = CustomLevel::mapForTheme(MapInfoLoader::m_instance, "");
+    if (map.empty()) {
+        *why = "the catalogue has no map to race it on";
+        return nullptr;
+    }
+    return sharedLevelScene(levelId, report.readerSvg, carKey, map);
 }
 
 void GameNode::initSharedGhosts() {

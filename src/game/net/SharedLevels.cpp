@@ -64,6 +64,7 @@ std::string idOfMapName(const std::string& map) {
 std::string levelFile(const std::string& id) { return "shared/" + id + ".svg"; }
 std::string recordFile(const std::string& id) { return "shared/" + id + ".record.rep"; }
 std::string bestFile(const std::string& id) { return "shared/" + id + ".best.rep"; }
+std::string infoFile(const std::string& id) { return "shared/" + id + ".json"; }
 std::string unsentReplayFile(const std::string& id) { return "shared/unsent/" + id + ".rep"; }
 std::string unsentDataFile(const std::string& id) { return "shared/unsent/" + id + ".json"; }
 
@@ -279,6 +280,16 @@ static void fetchRecord(Ref* target, const std::string& id, FetchDone done) {
         HttpClient::getInstance()->send(rep);
     });
     HttpClient::getInstance()->send(r);
+}
+
+bool keepInfo(const Level& level) {
+    if (!isLevelId(level.id) || !ensureDirs()) return false;
+    Json::Value v;
+    v["name"] = level.name;
+    v["theme"] = level.theme;
+    Json::StreamWriterBuilder w;
+    w["indentation"] = "";
+    return FileUtils::getInstance().writeStringToFile(writable(infoFile(level.id)), Json::writeString(w, v));
 }
 
 void fetchLevel(Ref* target, const std::string& id, FetchDone done) {

@@ -25,6 +25,9 @@ class Ref;
 
 namespace SharedLevels {
 
+// The map key map selection hands the car screens for the shared levels list.
+constexpr const char* kMenuKey = "shared-levels";
+
 struct Record {
     std::string name;
     double time = 0;
@@ -68,6 +71,9 @@ std::string levelFile(const std::string& id);
 std::string recordFile(const std::string& id);
 std::string bestFile(const std::string& id);
 std::string unsentReplayFile(const std::string& id);
+// {"name", "theme"} of the level as the list showed it, kept for a later --shared.
+std::string infoFile(const std::string& id);
+bool keepInfo(const Level& level);
 std::string unsentDataFile(const std::string& id);
 
 // The API's addresses under the base URL ("http://host:port/kestrun/").

@@ -1,5 +1,9 @@
 #include "game/scene/ChooseMapLayer.h"
 
+#include "engine/ui/ControlButton.h"
+#include "engine/ui/Scale9Sprite.h"
+#include "game/net/SharedLevels.h"
+
 #include <vector>
 
 #include "engine/base/Log.h"
@@ -82,6 +86,24 @@ void ChooseMapLayer::onEnter() {
 
     // The row sees each touch before this layer and can take a drag over from the cards.
     if (!m_pScrollView) buildCardRow();
+    if (!m_pSharedBtn) {
+        // Other players' levels: the car is chosen first, as for a map.
+        Size vs = Director::getInstance()->getVisibleSize();
+        m_pSharedBtn = ControlButton::create("SHARED LEVELS", "Arial", 30);
+        m_pSharedBtn->setName("sharedLevels");
+        m_pSharedBtn->setPreferredSize(Size(280, 60));
+        if (Scale9Sprite* bg = Scale9Sprite::create("multi/textarea_bg.png")) {
+            bg->setOpacity(110);
+            m_pSharedBtn->setBackgroundSpriteForState(bg, ControlState::Normal);
+        }
+        m_pSharedBtn->setPosition(Vec2(vs.width - 160, vs.height - 110));
+        m_pSharedBtn->addHandler(kControlEventTouchUpInside, [](Ref*, unsigned) {
+            AudioHelper::m_instance.playSoundEffect(kSfxButton, false);
+            if (Scene* next = nextSceneFor(SharedLevels::kMenuKey, false))
+                Director::getInstance()->replaceScene(TransitionFade::create(kFadeTime, next));
+        });
+        addChild(m_pSharedBtn.get(), kPopupZOrder - 1);
+    }
 }
 
 void ChooseMapLayer::onExit() {

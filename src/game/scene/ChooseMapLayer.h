@@ -21,6 +21,7 @@
 #include "game/scene/UnlockPopWindowListener.h"
 
 namespace kengine {
+class ControlButton;
 class LabelBMFont;
 class MenuItemImage;
 class Scene;
@@ -75,6 +76,8 @@ public:
     // The hint line's words with a keyboard and a pointer.
     static constexpr const char* kKeyboardHint = "Drag or scroll the maps - click one to drive - Esc to quit";
     kengine::MenuItemImage* getQuitButton() const { return m_pQuitBtn.get(); }
+    // SHARED LEVELS: the car selection, then the shared levels list.
+    kengine::ControlButton* getSharedLevelsButton() const { return m_pSharedBtn.get(); }
     kengine::LabelBMFont* getHintLabel() const { return m_pLabelHint.get(); }
 
     kengine::LabelBMFont* getTitleLabel() const { return m_pLabelTitle.get(); }
@@ -96,6 +99,7 @@ private:
     kengine::RefPtr<kengine::LabelBMFont> m_pLabelTitle;
     kengine::RefPtr<kengine::LabelBMFont> m_pLabelHint;
     kengine::RefPtr<kengine::MenuItemImage> m_pQuitBtn;
+    kengine::RefPtr<kengine::ControlButton> m_pSharedBtn;
     MenuTopBar m_topBar;
     kengine::RefPtr<ScrollView> m_pScrollView;
     int m_nSelectedIndex = -1;

@@ -1,5 +1,8 @@
 #include "game/scene/UpgradeLayer.h"
 
+#include "game/net/SharedLevels.h"
+#include "game/scene/SharedLevelsLayer.h"
+
 #include <json/json.h>
 
 #include <algorithm>
@@ -220,7 +223,9 @@ void UpgradeLayer::onUpgradeBtnClicked() {
 void UpgradeLayer::onStartBtnClicked() {
     AudioHelper::m_instance.playSoundEffect(kSfxButton, false);
     Scene* next = nullptr;
-    if (m_bPvp) {
+    if (m_strMapKey == SharedLevels::kMenuKey) {
+        next = SharedLevelsLayer::scene(m_strCarKey);
+    } else if (m_bPvp) {
         next = s_pvpLobbyFactory ? s_pvpLobbyFactory(m_strCarKey) : MultiLayer::scene(m_strCarKey);
     } else {
         next = GameNode::scene(m_strMapKey, m_strCarKey, nullptr, false, 1);
