@@ -1,5 +1,7 @@
 #include "server/GameServer.h"
 
+#include <json/json.h>
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -63,7 +65,10 @@ GameServer::GameServer(MatchService& service, const std::string& bodyKey,
             fflush(stdout);
         };
     }
-    limits.maxBodyBytes = std::min(limits.maxBodyBytes, kMaxRequestBytes);
+    const size_t bodyBound = std::min(limits.maxBodyBytes, kMaxRequestBytes);
+    const size_t levelBound =
+        std::max(bodyBound, std::min(limits.maxBodyBytes + 64 * 1024, kMaxLevelRequestBytes));
+    limits.maxBodyBytes = levelBound;
     m_transport.reset(new HttpTransport(
         limits, [this](const HttpRequest& req) { return handle(req); },
         [this](const std::string&, int status, const std::string& why) {
@@ -72,9 +77,23 @@ GameServer::GameServer(MatchService& service, const std::string& bodyKey,
             note.result = "refused: " + why;
             logLine(note, status);
         }));
-    // A wrong key is refused before an upload's body is read, when the key is already known.
+    // Only a level upload may be larger than the other requests.
+    m_transport->setBodyLimit([bodyBound, levelBound](const HttpRequest& head) {
+        return head.method == "POST" && head.path == "/kestrun/levels" ? levelBound : bodyBound;
+    });
+    // A wrong key is refused before an upload's body is read, when the key is already known; a level
+    // upload or run without any key at once.
     m_transport->setHeaderCheck([this](const HttpRequest& head, HttpResponse* answer) {
         const std::string* value = head.header("kestrun-key");
+        if (!value && head.method == "POST" && head.path.compare(0, 15, "/kestrun/levels") == 0) {
+            *answer = textAnswer(401, "the player's key is missing");
+            answer->headers.emplace_back("WWW-Authenticate", PlayerKey::kHeader);
+            Note note;
+            note.route = "key";
+            note.result = "refused: no key (before the body)";
+            logLine(note, 401);
+            return false;
+        }
         if (!value || head.path == "/kestrun/updateName" ||
             !m_service.keyRefusedEarly(PlayerKey::parse(value)))
             return true;
@@ -187,6 +206,8 @@ HttpResponse GameServer::route(const HttpRequest& req, Note* note) {
     std::string why;
     // Header names arrive in lower case.
     CallerKey key = PlayerKey::parse(req.header("kestrun-key"));
+    HttpResponse levelAnswer;
+    if (levelRoute(req, note, &levelAnswer)) return levelAnswer;
 
     if (req.path == "/kestrun/pvp" && req.method == "POST") {
         if (param("upload") == "true") {
@@ -272,6 +293,127 @@ HttpResponse GameServer::route(const HttpRequest& req, Note* note) {
     }
     note->result = "refused: no such route";
     return textAnswer(404, "not found");
+}
+
+bool GameServer::levelRoute(const HttpRequest& req, Note* note, HttpResponse* res) {
+    static const std::string kPrefix = "/kestrun/levels";
+    if (req.path.compare(0, kPrefix.size(), kPrefix) != 0) return false;
+    const std::string rest = req.path.substr(kPrefix.size());
+    // "/kestrun/levels" and "/kestrun/levels/<id>..." only: "/kestrun/levelsX" is another path.
+    if (!rest.empty() && rest[0] != '/') return false;
+    if (!m_levels) return false;
+    auto send = [&](const Reply& r) {
+        note->result = r.result;
+        note->attempts = r.attempts;
+        HttpResponse out;
+        out.status = r.status;
+        out.contentType = r.contentType;
+        out.headers = r.headers;
+        out.body = r.body;
+        return out;
+    };
+    std::map<std::string, std::string> params;
+    parseUrlEncoded(req.query, &params);
+    auto param = [&](const char* name) {
+        auto it = params.find(name);
+        return it == params.end() ? std::string() : it->second;
+    };
+    auto jsonRefusal = [&](int status, const std::string& why) {
+        Json::Value v;
+        v["error"] = why;
+        Reply r;
+        r.status = status;
+        r.encipher = false;
+        r.contentType = "application/json";
+        r.body = LevelService::jsonText(v);
+        r.result = "refused: " + why;
+        r.attempts = 0;
+        return send(r);
+    };
+    CallerKey key = PlayerKey::parse(req.header("kestrun-key"));
+    // The parts "file" and "data" of a multipart body (the first of each).
+    auto parts = [&](const FormPart** file, const FormPart** data, std::vector<FormPart>* all) {
+        const std::string* type = req.header("content-type");
+        *file = *data = nullptr;
+        if (type && parseMultipart(*type, req.body, all))
+            for (const FormPart& p : *all) {
+                if (p.name == "file" && !*file) *file = &p;
+                if (p.name == "data" && !*data) *data = &p;
+            }
+        return *file && *data;
+    };
+    // A POST needs its player's key: the quotas count against that player.
+    auto keyed = [&](bool upload, HttpResponse* refused) {
+        if (key.kind != CallerKey::Key) {
+            *refused = jsonRefusal(401, key.kind == CallerKey::Malformed ? "malformed Kestrun-Key"
+                                                                         : "the player's key is missing");
+            refused->headers.emplace_back("WWW-Authenticate", PlayerKey::kHeader);
+            return false;
+        }
+        note->id = key.id;
+        if (overQuota(key.id, upload, refused, note)) return false;
+        return true;
+    };
+
+    if (rest.empty() || rest == "/") {
+        if (rest.empty() && req.method == "GET") {
+            note->route = "levels";
+            *res = send(m_levels->listReply(param("sort"), param("q"), param("page")));
+            return true;
+        }
+        if (rest.empty() && req.method == "POST") {
+            note->route = "share";
+            if (!keyed(false, res)) return true;
+            std::vector<FormPart> all;
+            const FormPart *file, *data;
+            if (!parts(&file, &data, &all)) {
+                *res = jsonRefusal(400, "a level upload needs the parts \"file\" and \"data\"");
+            } else {
+                *res = send(m_levels->share(file->content, data->content, key));
+            }
+            counted(key.id, false, *res);
+            return true;
+        }
+        return false;
+    }
+    // "/<id>.svg", "/<id>/runs", "/<id>/runs/<run>.rep"
+    const std::string tail = rest.substr(1);
+    const size_t slash = tail.find('/');
+    const std::string head = tail.substr(0, slash);
+    const std::string after = slash == std::string::npos ? std::string() : tail.substr(slash);
+    if (slash == std::string::npos && head.size() > 4 && head.compare(head.size() - 4, 4, ".svg") == 0 &&
+        req.method == "GET") {
+        note->route = "level file";
+        *res = send(m_levels->fileReply(head.substr(0, head.size() - 4)));
+        return true;
+    }
+    if (after == "/runs" && req.method == "GET") {
+        note->route = "runs";
+        *res = send(m_levels->runsReply(head, param("top")));
+        return true;
+    }
+    if (after == "/runs" && req.method == "POST") {
+        note->route = "run upload";
+        if (!keyed(true, res)) return true;
+        std::vector<FormPart> all;
+        const FormPart *file, *data;
+        if (!parts(&file, &data, &all)) {
+            *res = jsonRefusal(400, "a run upload needs the parts \"file\" and \"data\"");
+        } else {
+            std::vector<unsigned char> bytes(file->content.begin(), file->content.end());
+            *res = send(m_levels->submitRun(head, bytes, data->content, key));
+        }
+        counted(key.id, true, *res);
+        return true;
+    }
+    static const std::string kRuns = "/runs/";
+    if (after.compare(0, kRuns.size(), kRuns) == 0 && after.size() > kRuns.size() + 4 &&
+        after.compare(after.size() - 4, 4, ".rep") == 0 && req.method == "GET") {
+        note->route = "run replay";
+        *res = send(m_levels->replayReply(head, after.substr(kRuns.size(), after.size() - kRuns.size() - 4)));
+        return true;
+    }
+    return false;
 }
 
 }  // namespace kserver

@@ -10,6 +10,7 @@
 
 #include "server/BodyCodec.h"
 #include "server/HttpTransport.h"
+#include "server/LevelService.h"
 #include "server/MatchService.h"
 #include "server/Quotas.h"
 #include "server/RequestReader.h"
@@ -19,6 +20,8 @@ namespace kserver {
 class GameServer {
 public:
     static constexpr size_t kMaxRequestBytes = 1024 * 1024;
+    // A level upload: the file at its bound and the form around it.
+    static constexpr size_t kMaxLevelRequestBytes = 1024 * 1024 + 64 * 1024;
 
     // log: receives each request line (no newline); null writes to stdout.
     GameServer(MatchService& service, const std::string& bodyKey,
@@ -27,6 +30,9 @@ public:
 
     // The request quotas, counted on the service's clock (defaults: QuotaLimits()). Before listen().
     void setQuotas(const QuotaLimits& limits);
+    // Serves the shared-level routes under "/kestrun/levels" from levels (not owned; null: none, every
+    // such route is 404). Before listen().
+    void setLevels(LevelService* levels) { m_levels = levels; }
     // HTTPS instead of HTTP (PEM files); false with a reason. Before bind().
     bool useTls(const std::string& certFile, const std::string& keyFile, std::string* why);
     // Binds host:port (port 0: any free port); false with a reason when it cannot.
@@ -43,6 +49,8 @@ private:
     struct Note;
     HttpResponse handle(const HttpRequest& req);
     HttpResponse route(const HttpRequest& req, Note* note);
+    // The shared-level routes; false when the path is not one of them.
+    bool levelRoute(const HttpRequest& req, Note* note, HttpResponse* res);
     void logLine(const Note& note, int status);
     // 0, or a 429 answer for a player over its request (and, for an upload, upload) bound; counted
     // afterwards by counted() unless the key was refused, so a stranger's wrong keys use up nobody's quota.
@@ -55,6 +63,7 @@ private:
     std::function<void(const std::string&)> m_log;
     std::unique_ptr<HttpTransport> m_transport;
     std::unique_ptr<Quotas> m_quotas;
+    LevelService* m_levels = nullptr;
 };
 
 }  // namespace kserver

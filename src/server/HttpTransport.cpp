@@ -101,6 +101,7 @@ struct HttpTransport::Impl {
     Handler handler;
     Refusal refusal;
     HttpTransport::HeaderCheck headerCheck;
+    HttpTransport::BodyLimit bodyLimit;
     // The registry and counts outlive the I/O objects below: a connection's last handler may run as
     // the io_context is torn down.
     std::mutex mutex;  // guards the counts and the registry
@@ -309,6 +310,7 @@ private:
         if (m_server.stopping && m_server.stopDeadline < deadline) deadline = m_server.stopDeadline;
         arm(deadline);
         m_parser.emplace();
+        m_bodyLimit = m_limits.maxBodyBytes;
         m_parser->header_limit(static_cast<uint32_t>(m_limits.maxHeaderBytes));
         m_parser->body_limit(m_limits.maxBodyBytes);
         http::async_read_header(m_stream, m_buffer, *m_parser,
@@ -323,14 +325,16 @@ private:
         size_t fields = static_cast<size_t>(std::distance(req.begin(), req.end()));
         if (fields > m_limits.maxHeaderFields)
             return refuse(431, "more than " + std::to_string(m_limits.maxHeaderFields) + " header fields");
-        if (m_server.headerCheck) {
+        if (m_server.headerCheck || m_server.bodyLimit) {
             HttpRequest head;
             describe(req, &head);
             HttpResponse answer;
-            if (!m_server.headerCheck(head, &answer)) {
+            if (m_server.headerCheck && !m_server.headerCheck(head, &answer)) {
                 answer.close = true;
                 return write(std::move(answer));
             }
+            if (m_server.bodyLimit) m_bodyLimit = std::min(m_limits.maxBodyBytes, m_server.bodyLimit(head));
+            m_parser->body_limit(m_bodyLimit);
         }
         if (beast::iequals(req[http::field::expect], "100-continue")) {
             static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -375,7 +379,7 @@ private:
         if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
             return refuse(431, "header above " + std::to_string(m_limits.maxHeaderBytes) + " bytes");
         if (ec == http::error::body_limit)
-            return refuse(413, "body above " + std::to_string(m_limits.maxBodyBytes) + " bytes");
+            return refuse(413, "body above " + std::to_string(m_bodyLimit) + " bytes");
         if (ec == http::error::end_of_stream || ec == http::error::partial_message || ec == net::error::eof ||
             ec == net::error::connection_reset || ec == net::error::operation_aborted ||
             ec.category() == net::error::get_ssl_category() || ec == net::ssl::error::stream_truncated)
@@ -394,6 +398,9 @@ private:
 
     void onRequest(const beast::error_code& ec) {
         if (ec) return failed(ec);
+        // The parser may have judged a declared length by the bound in force when the header arrived.
+        if (m_parser->get().body().size() > m_bodyLimit)
+            return refuse(413, "body above " + std::to_string(m_bodyLimit) + " bytes");
         m_state = State::Handling;
         m_timer.cancel();
         http::request<http::string_body> msg = m_parser->release();
@@ -477,6 +484,7 @@ private:
     std::string m_client;  // from a trusted proxy's PROXY header
     unsigned char m_proxy[536];
     size_t m_proxyLength = 0;
+    size_t m_bodyLimit = 0;  // of the request being read
     Stream m_stream;
     net::steady_timer m_timer;
     Clock::time_point m_deadline, m_lingerUntil;
@@ -583,6 +591,7 @@ bool HttpTransport::useTls(const std::string& certFile, const std::string& keyFi
 
 bool HttpTransport::tls() const { return m_impl->tls != nullptr; }
 void HttpTransport::setHeaderCheck(HeaderCheck check) { m_impl->headerCheck = std::move(check); }
+void HttpTransport::setBodyLimit(BodyLimit limit) { m_impl->bodyLimit = std::move(limit); }
 
 void HttpTransport::setTrustedProxies(const std::vector<std::string>& addresses, bool proxyProtocol) {
     m_impl->trusted = AddressList(addresses);

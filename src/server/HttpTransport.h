@@ -72,6 +72,10 @@ public:
     bool tls() const;
     // Before run().
     void setHeaderCheck(HeaderCheck check);
+    // The body bound of a request from its header (the default: limits.maxBodyBytes for all). Runs on
+    // an I/O thread after the header check. Before run().
+    using BodyLimit = std::function<size_t(const HttpRequest& head)>;
+    void setBodyLimit(BodyLimit limit);
     // Peers (addresses or CIDR ranges) whose client address is believed: from a PROXY protocol header
     // (v1 or v2) that opens each of their connections when proxyProtocol, else from X-Forwarded-For.
     // They are exempt from the per-address connection limit (every client arrives through them).

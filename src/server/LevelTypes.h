@@ -21,7 +21,7 @@ struct LevelSummary {
     std::string name;
     std::string author;  // the sharer's player name
     std::string theme;
-    double lengthM = 0;  // start to end along the ground, metres
+    double lengthM = 0;  // the ground outline's length over the x from the car's start to the end, metres
     int64_t runs = 0;    // runs that counted on it
     int64_t sharedAt = 0;  // unix seconds
     std::optional<LevelRecord> record;

@@ -255,6 +255,8 @@ const std::vector<ServerOptionSpec>& serverOptionTable() {
          setCount<int, &ServerOptions::maxRequestsPerPlayer, 1000000000>},
         {"max-uploads-per-player", "N", "replay uploads of one player per hour (default 240; 0: no bound)",
          true, setCount<int, &ServerOptions::maxUploadsPerPlayer, 1000000000>},
+        {"max-levels-per-player", "N", "new levels one player may share per day (default 20; 0: no bound)",
+         true, setCount<int, &ServerOptions::maxLevelsPerPlayer, 1000000000>},
         {"max-stored-bytes-per-player", "BYTES",
          "bytes of one player's runs that can be downloaded (default 268435456,\n"
          "i.e. 256 MiB; 0: no bound)",

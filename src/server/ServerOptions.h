@@ -28,6 +28,7 @@ struct ServerOptions {
     int maxRegistrationsPerAddress = 60;                      // per client address per hour (0: no bound)
     int maxRequestsPerPlayer = 600;                           // per player per minute
     int maxUploadsPerPlayer = 240;                            // per player per hour
+    int maxLevelsPerPlayer = 20;                              // new shared levels per player per day
     long long maxStoredBytesPerPlayer = 256LL * 1024 * 1024;  // the player's downloadable runs
     std::vector<std::string> trustedProxies;  // addresses or CIDR ranges whose forwarding is believed
     bool proxyProtocol = false;               // trusted proxies open each connection with a PROXY header

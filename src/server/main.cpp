@@ -160,6 +160,12 @@ int main(int argc, char** argv) {
     // SQLite runs one transaction at a time whatever the count.
     limits.workerThreads = o.dbUrl.empty() ? 4 : std::max(8, 2 * o.dbPool);
     GameServer server(service, bodyKey, log, limits);
+    LevelService::Options lo;
+    lo.maxLevelsPerPlayerDay = o.maxLevelsPerPlayer;
+    LevelService levels(*store, lo, [] {
+        return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    });
+    server.setLevels(&levels);
     QuotaLimits quotas;
     quotas.registrationsPerAddressHour = o.maxRegistrationsPerAddress;
     quotas.requestsPerPlayerMinute = o.maxRequestsPerPlayer;

@@ -51,6 +51,7 @@ TEST(ServerOptionsTest, EachKeyOfTheConfigFileSetsWhatItsOptionSets) {
          [](const ServerOptions& o) { return o.maxRegistrationsPerAddress == 5; }},
         {"max-requests-per-player", "0", [](const ServerOptions& o) { return o.maxRequestsPerPlayer == 0; }},
         {"max-uploads-per-player", "12", [](const ServerOptions& o) { return o.maxUploadsPerPlayer == 12; }},
+        {"max-levels-per-player", "3", [](const ServerOptions& o) { return o.maxLevelsPerPlayer == 3; }},
         {"max-stored-bytes-per-player", "1048576",
          [](const ServerOptions& o) { return o.maxStoredBytesPerPlayer == 1048576; }},
         {"trusted-proxies", "10.0.0.5, 10.1.0.0/16,fd00::/8",

@@ -266,6 +266,7 @@ struct HarnessSettings {
     bool requireKeys = false;
     int64_t maxStoredBytesPerPlayer = 0;
     kserver::QuotaLimits quotas{0, 0, 0};
+    int maxLevelsPerPlayerDay = 0;
     std::vector<std::string> trustedProxies;
     bool proxyProtocol = false;
 };
@@ -297,6 +298,10 @@ public:
             m_log.push_back(line);
         }, limits));
         m_server->setQuotas(settings.quotas);
+        kserver::LevelService::Options lo;
+        lo.maxLevelsPerPlayerDay = settings.maxLevelsPerPlayerDay;
+        m_levels.reset(new kserver::LevelService(*m_fault, lo, [this] { return m_now.load(); }));
+        m_server->setLevels(m_levels.get());
         m_server->transport().setTrustedProxies(settings.trustedProxies, settings.proxyProtocol);
         m_ok = m_ok && m_server->bind("127.0.0.1", 0, &why);
         m_error = why;
@@ -318,6 +323,7 @@ public:
     int port() const { return m_server->port(); }
     int transportConnections() const { return m_server->transport().connections(); }
     kserver::MatchService& service() { return *m_service; }
+    kserver::LevelService& levels() { return *m_levels; }
     const kserver::PvpMapCatalogue& maps() const { return m_maps; }
     void advance(double seconds) { m_now = m_now + seconds; }
     kserver::Store& store() { return *m_store; }
@@ -334,6 +340,7 @@ private:
     std::unique_ptr<FaultStore> m_fault;
     kserver::HouseRuns m_house;
     std::unique_ptr<kserver::MatchService> m_service;
+    std::unique_ptr<kserver::LevelService> m_levels;
     std::unique_ptr<kserver::GameServer> m_server;
     std::thread m_thread;
     std::mutex m_logMutex;

@@ -128,7 +128,8 @@ TEST_P(StoreKindTest, VersionThreeFoldsTheKeysAgainAndTheOlderPlayerKeepsAShared
             s.query("INSERT INTO players(name, name_key, created) VALUES($1, $2, $3)",
                     {r.name, r.v2Key, r.created});
         // Back to version 2's layout: what later versions add goes.
-        s.script("DROP TABLE player_keys; DROP INDEX replays_driver;");
+        s.script(
+            "DROP TABLE level_runs; DROP TABLE levels; DROP TABLE player_keys; DROP INDEX replays_driver;");
         s.query("UPDATE schema_version SET version = 2");
         kserver::MatchStore(s).createMatch(1, 6);
         return true;

@@ -1,6 +1,9 @@
 #include "game/levelgeom/LevelGeometry.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
 
 #include "engine/base/Ref.h"
 
@@ -41,16 +44,22 @@ LevelGeometry LevelGeometry::read(const std::string& svg, const std::string& nam
     b2World world(b2Vec2(0, -12.0f));
     // The bodies the scene would turn into its ground and its end sensors, by their game data's kind.
     b2Body* terrain = nullptr;
-    std::vector<b2Body*> ends;
+    std::vector<BodyAttr> ends;
     auto onObject = [&](BodyAttr* a) {
         std::string kind;
         std::map<std::string, std::string> params;
         SVGParser::parseGameData(a->gameAttribs, &kind, &params);
         // The last terrain object is the one the scene hands every terrain point to.
-        if (kind == "terrain")
+        if (kind == "terrain") {
             terrain = a->body;
-        else if (kind == "end")
-            ends.push_back(a->body);
+            if (!g.m_nTerrainLine) g.m_nTerrainLine = a->line;
+        } else if (kind == "end") {
+            ends.push_back(*a);
+        } else if (kind == "herocar") {
+            g.m_bHasStart = true;
+            g.m_start = a->body->GetPosition();
+            g.m_nStartLine = a->line;
+        }
     };
     kengine::RefPtr<SVGParser> parser = SVGParser::parsedSVGData(svg, &world, raceSettings(), onObject, name);
     g.m_bOk = parser->isReadOk();
@@ -67,9 +76,10 @@ LevelGeometry LevelGeometry::read(const std::string& svg, const std::string& nam
         }
     }
     g.indexGround();
-    for (b2Body* end : ends) {
-        const float x = end->GetPosition().x;
-        if (!g.m_bHasEnd || x < g.m_fEndX) g.m_fEndX = x;
+    g.m_fHeight = parser->getSvgSize().height;
+    for (const BodyAttr& end : ends) {
+        const b2Vec2 p = end.body->GetPosition();
+        if (!g.m_bHasEnd || p.x < g.m_fEndX) g.m_fEndX = p.x, g.m_fEndY = p.y, g.m_nEndLine = end.line;
         g.m_bHasEnd = true;
     }
     return g;
@@ -109,4 +119,77 @@ bool LevelGeometry::groundAt(float x, float* y) const {
         found = true;
     }
     return found;
+}
+
+float LevelGeometry::groundLength(float a, float b) const {
+    const float lo = std::min(a, b), hi = std::max(a, b);
+    double total = 0;
+    for (size_t k = 0; k + 1 < m_vecGround.size(); ++k) {
+        const b2Vec2 &p = m_vecGround[k], &q = m_vecGround[k + 1];
+        const float x0 = std::min(p.x, q.x), x1 = std::max(p.x, q.x);
+        const double len = (q - p).Length();
+        if (x1 <= x0) {
+            // A vertical step counts whole when it stands inside the stretch.
+            if (x0 >= lo && x0 <= hi) total += len;
+            continue;
+        }
+        const float from = std::max(x0, lo), to = std::min(x1, hi);
+        if (to > from) total += len * double(to - from) / double(x1 - x0);
+    }
+    return float(total);
+}
+
+namespace {
+
+std::string lineText(int line, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+std::string lineText(int line, const char* fmt, ...) {
+    char buf[256];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(buf, sizeof buf, fmt, args);
+    va_end(args);
+    return line > 0 ? "line " + std::to_string(line) + ": " + buf : std::string(buf);
+}
+
+}  // namespace
+
+std::string LevelGeometry::raceProblem(bool requireEnd) const {
+    if (!m_bOk) return m_strError.empty() ? "the level cannot be read" : m_strError;
+    if (!(m_fHeight > 0))
+        return "the <svg> root has no width and height: every position is measured from its height";
+    if (!m_nTerrainLine)
+        return "no terrain: the ground is a path with game_data=\"type=terrain\" of cubic curves (C) in a "
+               "physics: layer";
+    if (m_vecGround.size() < 2)
+        return lineText(
+            m_nTerrainLine,
+            "the terrain path gives no ground: it needs absolute cubic curves (C), left to right, "
+            "points more than 0.15 m apart");
+    if (!m_bHasStart)
+        return "no herocar: the car starts at a shape with game_data=\"type=herocar\" in a physics: layer";
+    float lo = m_vecGround.front().x, hi = lo;
+    for (const b2Vec2& p : m_vecGround) lo = std::min(lo, p.x), hi = std::max(hi, p.x);
+    float y = 0;
+    if (!groundAt(m_start.x, &y))
+        return lineText(m_nStartLine,
+                        "the herocar at x %.2f m is off the ground, which runs from %.2f to %.2f m",
+                        double(m_start.x), double(lo), double(hi));
+    if (m_start.y < y)
+        return lineText(m_nStartLine,
+                        "the herocar starts below the ground (%.2f m, the ground is %.2f m high there)",
+                        double(m_start.y), double(y));
+    if (!m_bHasEnd)
+        return requireEnd
+                   ? "no end: a run finishes only at a shape with game_data=\"type=end\" in a physics: "
+                     "layer"
+                   : std::string();
+    if (!groundAt(m_fEndX, &y))
+        return lineText(m_nEndLine, "the end at x %.2f m is off the ground, which runs from %.2f to %.2f m",
+                        double(m_fEndX), double(lo), double(hi));
+    if (m_fEndY < y)
+        return lineText(m_nEndLine,
+                        "the end is below the ground (%.2f m, the ground is %.2f m high there): the car can "
+                        "never reach it",
+                        double(m_fEndY), double(y));
+    return std::string();
 }

@@ -1,8 +1,9 @@
 // LevelGeometry: the part of a level that holds a car, read by the game's own level reader (SVGParser)
 // into a throwaway world, without graphics, audio or game objects: the ground outline (the points of the
 // "terrain" paths, kept and joined as the race scene's ground builds its edges, in world metres on the
-// body that carries them) and the level's end (the x of its "end" objects, whose sensors finish a run).
-// The game server reads its PvP maps with it to check uploaded runs.
+// body that carries them), the level's end (the x of its "end" objects, whose sensors finish a run) and
+// the car's start (the "herocar" object's body, where the race builds the car). The game server reads its
+// PvP maps and shared levels with it to check uploads and draw levels.
 //
 //   LevelGeometry g = LevelGeometry::read(svgText, "pvp_meadow");
 //   float y;
@@ -30,6 +31,19 @@ public:
     // any of them finishes the run, and the scene drops them onto the ground without moving them in x.
     bool hasEnd() const { return m_bHasEnd; }
     float endX() const { return m_fEndX; }
+    // The height of that first end object's body (metres; the scene drops it onto the ground from there).
+    float endY() const { return m_fEndY; }
+    // Whether the level has a "herocar" object, and where its body is (world metres): the race builds the
+    // car there. A second one replaces the first, as in the race.
+    bool hasStart() const { return m_bHasStart; }
+    b2Vec2 start() const { return m_start; }
+    // The length of the ground outline over the x from a to b (either order), metres: each segment's
+    // length inside that stretch.
+    float groundLength(float a, float b) const;
+    // Why the race could not race this level: the first of the level checker's errors it can tell from
+    // the geometry ("line 12: no herocar: ..."), "" when none. requireEnd: a level without an end is
+    // refused too (the checker only warns: the race then ends when the fuel runs out).
+    std::string raceProblem(bool requireEnd) const;
     // The lowest point of the ground at x (metres): where the outline runs back over itself, the car
     // may stand on the lower part. False where no segment of the outline reaches x.
     bool groundAt(float x, float* y) const;
@@ -47,7 +61,13 @@ private:
     std::string m_strError;
     std::vector<b2Vec2> m_vecGround;
     bool m_bHasEnd = false;
-    float m_fEndX = 0;
+    float m_fEndX = 0, m_fEndY = 0;
+    int m_nEndLine = 0;
+    bool m_bHasStart = false;
+    b2Vec2 m_start{0, 0};
+    int m_nStartLine = 0;
+    int m_nTerrainLine = 0;
+    float m_fHeight = 0;  // the root's height, pixels
     // The segments (by their first point) over each stretch of x, so a run's every sample is cheap.
     float m_fIndexFrom = 0, m_fIndexWidth = 1;
     std::vector<std::vector<unsigned>> m_vecIndex;

@@ -146,9 +146,27 @@ public:
     const kengine::SAXParser* m_sax = nullptr;
 
     void startElement(void*, const char* name, const char** atts) override {
-        Attrs attrs;
-        for (int i = 0; atts && atts[i] && atts[i + 1]; i += 2) attrs.emplace_back(atts[i], atts[i + 1]);
+        if (m_skip > 0) {
+            ++m_skip;
+            return;
+        }
         std::string element = name;
+        if (isActive(element)) {
+            // A level is drawn, never run: what could run or fetch leaves with everything inside it.
+            fileProblem("the <" + element + "> element is dropped: a level holds shapes only");
+            m_skip = 1;
+            return;
+        }
+        Attrs attrs;
+        for (int i = 0; atts && atts[i] && atts[i + 1]; i += 2) {
+            if (isActiveAttribute(atts[i], atts[i + 1])) {
+                fileProblem(std::string("the attribute ") + atts[i] +
+                            " is dropped: a level refers to nothing "
+                            "outside itself and runs nothing");
+                continue;
+            }
+            attrs.emplace_back(atts[i], atts[i + 1]);
+        }
         bool inPhysicsLayer = !m_inPhysics.empty() && m_inPhysics.back();
         if (element == "g") {
             // The reader switches reading at every labelled group, layer or not, for all that follows.
@@ -206,6 +224,10 @@ public:
     }
 
     void endElement(void*, const char*) override {
+        if (m_skip > 0) {
+            --m_skip;
+            return;
+        }
         m_out += "</" + m_names.back() + ">";
         m_names.pop_back();
         m_ctm.pop_back();
@@ -213,6 +235,7 @@ public:
     }
 
     void textHandler(void*, const char* s, int len) override {
+        if (m_skip > 0) return;
         std::string text(s, size_t(len));
         bool blank = true;
         for (char c : text) blank = blank && isWsp(c);
@@ -223,6 +246,42 @@ public:
 
 private:
     int line() const { return m_sax ? m_sax->getCurrentLineNumber() : 0; }
+
+    static std::string lower(std::string s) {
+        for (char& c : s) c = char(tolower(static_cast<unsigned char>(c)));
+        return s;
+    }
+    static std::string localName(const std::string& name) {
+        size_t colon = name.rfind(':');
+        return colon == std::string::npos ? name : name.substr(colon + 1);
+    }
+    // Elements that run script, embed other documents or change attributes over time (an animation may
+    // set an href), and style sheets, which may import: none of them draws a shape the reader reads.
+    static bool isActive(const std::string& element) {
+        static const char* const kActive[] = {"script",  "foreignobject", "iframe",           "object",
+                                              "embed",   "handler",       "listener",         "set",
+                                              "animate", "animatemotion", "animatetransform", "animatecolor",
+                                              "discard", "style"};
+        const std::string local = lower(localName(element));
+        for (const char* a : kActive)
+            if (local == a) return true;
+        return false;
+    }
+    // Event handlers, links that leave the document, and values that load from elsewhere.
+    static bool isActiveAttribute(const std::string& name, const std::string& value) {
+        const std::string local = lower(localName(name));
+        if (local.compare(0, 2, "on") == 0) return true;
+        const std::string v = lower(value);
+        size_t start = v.find_first_not_of(" \t\r\n");
+        if ((local == "href" || local == "src") && (start == std::string::npos || v[start] != '#'))
+            return true;
+        if (v.find("javascript:") != std::string::npos || v.find("@import") != std::string::npos) return true;
+        for (size_t at = v.find("url("); at != std::string::npos; at = v.find("url(", at + 4)) {
+            size_t k = v.find_first_not_of(" \t\r\n'\"", at + 4);
+            if (k == std::string::npos || v[k] != '#') return true;
+        }
+        return false;
+    }
     // What the reader would read (a shape while reading is on) is reported; the rest is a sketch.
     void problem(const std::string& text) {
         if (m_physics) fileProblem(text);
@@ -476,6 +535,7 @@ private:
     std::vector<SVGMatrix> m_ctm;
     std::vector<std::string> m_names;
     bool m_physics = false;         // as the reader switches it, for what it would not read
+    int m_skip = 0;                 // depth inside a dropped element
     std::vector<bool> m_inPhysics;  // per open element: inside a group labelled physics:
 };
 
