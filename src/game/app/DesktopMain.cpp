@@ -174,9 +174,9 @@ static int fetchSharedFromCommandLine(const CommandLine& cl, std::string* theme)
         return 1;
     }
     // Without --theme, the theme the list screen saw the level in.
-    if (cl.theme.empty()) {
+    FileUtils& fu = FileUtils::getInstance();
+    if (cl.theme.empty() && fu.isFileExist(fu.getWritablePath() + SharedLevels::infoFile(cl.sharedLevel))) {
         Json::Value meta;
-        FileUtils& fu = FileUtils::getInstance();
         if (PvpAnswer::parseJson(fu.getStringFromFile(fu.getWritablePath() + SharedLevels::infoFile(cl.sharedLevel)),
                                  &meta) &&
             meta.isObject() && meta["theme"].isString()) {
@@ -192,6 +192,16 @@ static int fetchSharedFromCommandLine(const CommandLine& cl, std::string* theme)
         code = 1;
     });
     SharedLevels::waitForAnswers();
+    // A run that beat the best but was not sent (no server then, or the program ended first) goes now.
+    if (code == 0 && SharedLevels::hasQueuedRun(cl.sharedLevel)) {
+        SharedLevels::sendQueuedRun(nullptr, cl.sharedLevel, [&](bool ok, int rank, int http, const std::string& why) {
+            if (ok)
+                printf("kestrun: your queued run is rank %d on the shared level %s\n", rank, cl.sharedLevel.c_str());
+            else
+                fprintf(stderr, "kestrun: your queued run was not sent (%d): %s\n", http, why.c_str());
+        });
+        SharedLevels::waitForAnswers();
+    }
     DBHandler::m_instance.close();
     return code;
 }

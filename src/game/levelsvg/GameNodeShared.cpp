@@ -76,6 +76,10 @@ void GameNode::initSharedGhosts() {
     }
     if (m_pMyRepPlayer) m_fMyRepTime = m_pMyRepPlayer->getRepObj().m_fFinishTime;
     if (m_pOppRepPlayer) m_fOppRepTime = m_pOppRepPlayer->getRepObj().m_fFinishTime;
+    log("GameNode: the shared level %s against %s and %s", m_strSharedLevelId.c_str(),
+        m_pOppRepPlayer ? ("the record's ghost (" + SharedLevels::timeText(m_fOppRepTime) + ")").c_str()
+                        : "no record's ghost",
+        m_pMyRepPlayer ? ("your best (" + SharedLevels::timeText(m_fMyRepTime) + ")").c_str() : "no best of yours");
 }
 
 static GameOverPopWindow* gameOverPopupOf(Node* game) {
@@ -87,7 +91,7 @@ static GameOverPopWindow* gameOverPopupOf(Node* game) {
 void GameNode::sharedRunOver(bool finished) {
     s_lastSharedSend = SharedSend();
     if (!finished || !m_pHero || m_bRunAbandoned) return;
-    const float time = m_fRaceTime;
+    const float time = m_repObj.m_fFinishTime;
     const std::string id = m_strSharedLevelId;
     // The own best is the ghost this race started with: only a faster finish replaces it.
     if (m_pMyRepPlayer && m_fMyRepTime >= 0 && time >= m_fMyRepTime) {

@@ -365,7 +365,8 @@ bool queueRun(const std::string& id, const std::string& replayBytes, float time,
     if (!isLevelId(id) || !ensureDirs()) return false;
     FileUtils& fu = FileUtils::getInstance();
     Json::Value data;
-    data["time"] = std::round(double(time) * 100) / 100;
+    // The replay's own finish time: the server compares the two.
+    data["time"] = double(time);
     data["car"] = car;
     Json::StreamWriterBuilder w;
     w["indentation"] = "";

@@ -213,6 +213,10 @@ void SharedLevelsLayer::rebuildRows() {
         m_pContainer->addChild(row);
     }
     m_pScrollView->setContentOffset(Vec2(0, m_pScrollView->minContainerOffset().y));
+    std::string names;
+    for (const Level& l : m_vecLevels) names += (names.empty() ? "" : " | ") + l.name;
+    log("SharedLevelsLayer: %d rows (sort %s, search \"%s\")%s%s", int(m_vecLevels.size()),
+        SharedLevels::sortName(m_eSort), m_strQuery.c_str(), names.empty() ? "" : ": ", names.c_str());
 }
 
 void SharedLevelsLayer::openLevel(int index) {
