@@ -253,7 +253,9 @@ TEST(SharedLevels, TheListScreenSortsSearchesAndATapRacesTheLevel) {
     ASSERT_TRUE(bo.join(server, "Bo"));
     struct Level {
         std::string file, name, id;
-    } levels[] = {{kExample, "Rolling hills"}, {kInkscape + "arc.svg", "Arc"}, {kInkscape + "circle.svg", "Zany circle"}};
+    } levels[] = {{kExample, "Rolling hills", ""},
+                  {kInkscape + "arc.svg", "Arc", ""},
+                  {kInkscape + "circle.svg", "Zany circle", ""}};
     for (Level& l : levels) {
         ProcessResult r = ann.kestrun(server, {"--share", l.file, "--name", l.name});
         ASSERT_EQ(r.exitCode, 0) << l.name << "\n" << tail(r.output);
@@ -264,7 +266,6 @@ TEST(SharedLevels, TheListScreenSortsSearchesAndATapRacesTheLevel) {
     ASSERT_EQ(r.exitCode, 0) << tail(r.output);
 
     testsupport::TempDir dir;
-    const std::string shot = std::string(KESTRUN_SOURCE_DIR) + "/docs/screenshots/shared-levels-list.png";
     std::string script =
         "5, wait, sharedLevels\n6, tap, sharedLevels\n"
         "60, down, 140, 320\n61, up, 140, 320\n"   // the first car
@@ -272,10 +273,8 @@ TEST(SharedLevels, TheListScreenSortsSearchesAndATapRacesTheLevel) {
         "112, wait, sharedRow2\n113, idle\n"
         "120, tap, sharedSortName\n121, idle\n122, wait, sharedRow2\n"
         "130, tap, sharedSortPopular\n131, idle\n132, wait, sharedRow2\n"
-        "133, screenshot, " + dir.file("list.png") + "\n"
         "140, tap, sharedSearchBox\n141, text, circ\n142, tap, sharedSearch\n143, idle\n144, wait, sharedRow0\n"
-        "150, tap, sharedRow0\n151, idle\n"
-        "400, screenshot, " + dir.file("race.png") + "\n";
+        "150, tap, sharedRow0\n151, idle\n";
     testsupport::writeFile(dir.file("list.script"), script);
     std::string summary = dir.file("summary.json");
     std::vector<std::string> argv = {testsupport::binPath("kestrun"), "--headless", "--fixed-dt", "--verbose",

@@ -92,11 +92,14 @@ void ChooseMapLayer::onEnter() {
         m_pSharedBtn = ControlButton::create("SHARED LEVELS", "Arial", 30);
         m_pSharedBtn->setName("sharedLevels");
         m_pSharedBtn->setPreferredSize(Size(280, 60));
+        // Ahead of this layer, which takes every touch for the cards.
+        m_pSharedBtn->setTouchPriority(-1);
         if (Scale9Sprite* bg = Scale9Sprite::create("multi/textarea_bg.png")) {
             bg->setOpacity(110);
             m_pSharedBtn->setBackgroundSpriteForState(bg, ControlState::Normal);
         }
-        m_pSharedBtn->setPosition(Vec2(vs.width - 160, vs.height - 110));
+        // Under the row of cards, clear of the hint line and the buttons at the top.
+        m_pSharedBtn->setPosition(Vec2(vs.width - 170, 100));
         m_pSharedBtn->addHandler(kControlEventTouchUpInside, [](Ref*, unsigned) {
             AudioHelper::m_instance.playSoundEffect(kSfxButton, false);
             if (Scene* next = nextSceneFor(SharedLevels::kMenuKey, false))

@@ -14,7 +14,7 @@
 #include "game/scene/ChooseMapLayer.h"
 #include "game/scene/MultiLayer.h"
 #include "game/scene/ScrollView.h"
-#include "game/scene/UIBackGroundLayer.h"
+#include "engine/scene/Sprite.h"
 
 using namespace kengine;
 using SharedLevels::Level;
@@ -36,14 +36,25 @@ static ControlButton* textButton(const std::string& title, const std::string& na
     ControlButton* b = ControlButton::create(title, "Arial", 30);
     b->setName(name);
     b->setPreferredSize(Size(width, 56));
+    if (LabelTTF* t = b->getTitleLabel()) t->enableStroke(Color3B::black(), 2);
     return b;
 }
 
 bool SharedLevelsLayer::init() {
     if (!Layer::init()) return false;
     Size vs = Director::getInstance()->getVisibleSize();
-    if (UIBackGroundLayer* bg = UIBackGroundLayer::create()) addChild(bg, -1);
-    addChild(LayerColor::create(Color4B(0, 0, 0, 110), vs.width, vs.height), 0);
+    // The menus' sky and hills, the list on a darker panel as in the lobby.
+    for (const char* file : {"ui/menu_sky.png", "ui/menu_hills.png"}) {
+        Sprite* layer = Sprite::create(file);
+        if (!layer) continue;
+        Size size = layer->getContentSize();
+        layer->setAnchorPoint(Vec2(0, 0));
+        if (size.width > 0) layer->setScaleX(vs.width / size.width);
+        if (size.height > 0 && file[3] == 'm' && std::string(file).find("sky") != std::string::npos)
+            layer->setScaleY(vs.height / size.height);
+        addChild(layer, -1);
+    }
+    addChild(LayerColor::create(Color4B(0, 0, 0, 90), vs.width, vs.height), 0);
 
     if (LabelTTF* title = LabelTTF::create("SHARED LEVELS", "Arial", 44)) {
         title->setPosition(Vec2(vs.width / 2, vs.height - 40));
@@ -84,11 +95,14 @@ bool SharedLevelsLayer::init() {
     search->addHandler(kControlEventTouchUpInside, [this](Ref*, unsigned) { reload(); });
     addChild(search, 2);
 
+    setSort(m_eSort);
     const float listHeight = vs.height - kListTop - kListBottom;
     m_pContainer = Node::create();
     m_pContainer->setContentSize(Size(vs.width - 80, listHeight));
     m_pScrollView = ScrollView::create(Size(vs.width - 80, listHeight), m_pContainer);
     m_pScrollView->setDirection(kScrollViewDirectionVertical);
+    // Before the rows: a drag takes the touch from the row it began on.
+    m_pScrollView->setTouchPriority(-1);
     m_pScrollView->setPosition(Vec2(40, kListBottom));
     addChild(m_pScrollView, 1);
 
@@ -144,10 +158,16 @@ void SharedLevelsLayer::setStatus(const std::string& text) {
 
 void SharedLevelsLayer::setSort(Sort sort) {
     m_eSort = sort;
+    // The sort in use is the yellow one.
+    const Sort order[] = {Sort::New, Sort::Popular, Sort::Name};
+    for (size_t i = 0; i < m_vecSortButtons.size() && i < 3; ++i)
+        m_vecSortButtons[i]->setTitleColorForState(order[i] == sort ? Color3B(255, 220, 60) : Color3B::white(),
+                                                   ControlState::Normal);
     reload();
 }
 
 void SharedLevelsLayer::reload() {
+    if (!m_pScrollView) return;
     m_strQuery = m_pSearchBox ? m_pSearchBox->getText() : "";
     m_vecLevels.clear();
     m_nNext = -1;
@@ -193,10 +213,10 @@ void SharedLevelsLayer::rebuildRows() {
         ControlButton* row = ControlButton::create(more ? "More..." : SharedLevels::rowText(m_vecLevels[size_t(i)]),
                                                    "Arial", 26);
         row->setName(more ? "sharedMore" : "sharedRow" + std::to_string(i));
+        row->setTitleColorForState(Color3B(80, 44, 12), ControlState::Normal);
         row->setPreferredSize(Size(view.width - 20, kRowHeight - 8));
         if (LabelTTF* t = row->getTitleLabel()) t->setEllipsisWidth(view.width - 40);
-        if (Scale9Sprite* bg = Scale9Sprite::create("multi/textarea_bg.png")) {
-            bg->setOpacity(90);
+        if (Scale9Sprite* bg = Scale9Sprite::create("multi/row_bg.png")) {
             row->setBackgroundSpriteForState(bg, ControlState::Normal);
         }
         row->setAnchorPoint(Vec2(0.5f, 0.5f));
