@@ -274,11 +274,13 @@ TEST(SharedLevels, TheListScreenSortsSearchesAndATapRacesTheLevel) {
         "120, tap, sharedSortName\n121, idle\n122, wait, sharedRow2\n"
         "130, tap, sharedSortPopular\n131, idle\n132, wait, sharedRow2\n"
         "140, tap, sharedSearchBox\n141, text, circ\n142, tap, sharedSearch\n143, idle\n144, wait, sharedRow0\n"
-        "150, tap, sharedRow0\n151, idle\n";
+        "150, tap, sharedRow0\n151, idle\n"
+        // The built-in driver finishes the run; the game-over pop-up says the rank it got.
+        "160, wait, sharedRank, 120\n161, idle\n";
     testsupport::writeFile(dir.file("list.script"), script);
     std::string summary = dir.file("summary.json");
     std::vector<std::string> argv = {testsupport::binPath("kestrun"), "--headless", "--fixed-dt", "--verbose",
-                                     "--data-dir", bo.data(), "--server", server.base(), "--frames", "420",
+                                     "--autopilot", "--data-dir", bo.data(), "--server", server.base(), "--frames", "3000",
                                      "--touch-script", dir.file("list.script"), "--summary", summary};
     r = runProcess(argv, {"SDL_VIDEODRIVER=offscreen"}, 300);
     ASSERT_EQ(r.exitCode, 0) << tail(r.output);
@@ -300,4 +302,10 @@ TEST(SharedLevels, TheListScreenSortsSearchesAndATapRacesTheLevel) {
     EXPECT_EQ(s["map"].asString(), "shared:" + levels[2].id) << "the tap raced the level it showed";
     EXPECT_EQ(SharedLevels::sha256Hex(testsupport::readFile(bo.data() + "/shared/" + levels[2].id + ".svg")),
               levels[2].id);
+    EXPECT_EQ(s["state"].asString(), "over");
+    EXPECT_NE(r.output.find("GameOverPopWindow: New best "), std::string::npos) << tail(r.output);
+    EXPECT_NE(r.output.find(" - rank 1\n"), std::string::npos) << tail(r.output);
+    Json::Value runs = server.runs(levels[2].id);
+    ASSERT_EQ(runs.size(), 1u) << runs;
+    EXPECT_EQ(runs[0]["name"].asString(), "Bo");
 }

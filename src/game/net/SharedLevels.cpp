@@ -180,8 +180,13 @@ bool parseRunAnswer(const std::string& json, int* rank) {
 
 std::string firstError(long code, const std::string& body) {
     if (code == 0) return "no answer from the server";
+    // Read quietly: a refusal's body need not be JSON.
     Json::Value v;
-    if (parseObject(body, &v) && isString(v, "error") && !v["error"].asString().empty())
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    const bool json = reader->parse(body.data(), body.data() + body.size(), &v, &errors) && v.isObject();
+    if (json && isString(v, "error") && !v["error"].asString().empty())
         return v["error"].asString();
     std::string line = body.substr(0, body.find('\n'));
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();

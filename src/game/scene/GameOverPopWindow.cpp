@@ -116,4 +116,5 @@ void GameOverPopWindow::setSharedStatus(const std::string& text) {
         addChild(m_pSharedStatus, 10);
     }
     m_pSharedStatus->setString(text);
+    log("GameOverPopWindow: %s", text.c_str());
 }
