@@ -309,3 +309,28 @@ TEST(SharedLevels, TheListScreenSortsSearchesAndATapRacesTheLevel) {
     ASSERT_EQ(runs.size(), 1u) << runs;
     EXPECT_EQ(runs[0]["name"].asString(), "Bo");
 }
+
+TEST(SharedLevels, F6InALevelRaceSharesItUnderTheNameTyped) {
+    Server server;
+    ASSERT_TRUE(server.up()) << server.process->output();
+    Player ann;
+    ASSERT_TRUE(ann.join(server, "Ann"));
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.file("share.script"),
+                           "10, key, f6, down\n11, key, f6, up\n"
+                           "12, wait, shareNameBox, 30\n13, text, My hill\n"
+                           "14, tap, shareConfirm\n15, idle\n16, wait, shareStatus\n");
+    ProcessResult r = ann.kestrun(server, {"--level", kExample, "--theme", "snow", "--frames", "60",
+                                           "--touch-script", dir.file("share.script")});
+    ASSERT_EQ(r.exitCode, 0) << tail(r.output);
+    Json::Value list = server.get("/kestrun/levels?sort=new");
+    ASSERT_EQ(list["levels"].size(), 1u) << list << tail(r.output);
+    const Json::Value& level = list["levels"][0];
+    EXPECT_EQ(level["name"].asString(), "My hill");
+    EXPECT_EQ(level["author"].asString(), "Ann");
+    EXPECT_EQ(level["theme"].asString(), "snow");
+    EXPECT_NE(r.output.find("Share: the level is shared as " + level["level"].asString() + ": " + server.base() +
+                            "levels/" + level["level"].asString()),
+              std::string::npos)
+        << tail(r.output);
+}
