@@ -5,8 +5,8 @@
 #include <httplib.h>
 #include <json/json.h>
 
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <regex>
 #include <string>
@@ -68,8 +68,13 @@ struct Player {
     std::string data() const { return dir.file("data"); }
 
     ProcessResult kestrun(const Server& server, std::vector<std::string> args, int timeoutSec = 300) const {
-        std::vector<std::string> argv = {testsupport::binPath("kestrun"), "--no-gl", "--fixed-dt", "--data-dir",
-                                         data(), "--server", server.base()};
+        std::vector<std::string> argv = {testsupport::binPath("kestrun"),
+                                         "--no-gl",
+                                         "--fixed-dt",
+                                         "--data-dir",
+                                         data(),
+                                         "--server",
+                                         server.base()};
         argv.insert(argv.end(), args.begin(), args.end());
         return runProcess(argv, {}, timeoutSec);
     }
@@ -138,16 +143,27 @@ TEST(SharedLevels, ShareAndSharedExitCodes) {
         std::string said;
     } cases[] = {
         {"the same level again is the same id", &ann, {"--share", kExample, "--name", "Again"}, 0, id},
-        {"no key in the save", &keyless, {"--share", kExample, "--name", "Mine"}, 1, "the player's key is missing"},
+        {"no key in the save",
+         &keyless,
+         {"--share", kExample, "--name", "Mine"},
+         1,
+         "the player's key is missing"},
         {"not a level", &ann, {"--share", files.file("note.svg"), "--name", "Note"}, 1, "(400)"},
         {"no such file", &ann, {"--share", files.file("missing.svg"), "--name", "Gone"}, 2, "cannot open"},
-        {"no such theme", &ann, {"--share", kExample, "--name", "Odd", "--theme", "nowhere"}, 2,
+        {"no such theme",
+         &ann,
+         {"--share", kExample, "--name", "Odd", "--theme", "nowhere"},
+         2,
          "no map has the theme 'nowhere'"},
         {"no name", &ann, {"--share", kExample}, 2, "--share needs --name NAME"},
         {"an unknown level", &ann, {"--shared", unknown}, 1, "no such level on the server"},
         {"a bad id", &ann, {"--shared", "abc123"}, 2, "bad shared level 'abc123'"},
         {"no server", &ann, {"--shared", id, "--server", goneBase}, 1, "no answer from the server"},
-        {"raced and sent", &ann, {"--shared", id, "--autopilot", "--frames", "12000"}, 0, "rank 1 on the shared level"},
+        {"raced and sent",
+         &ann,
+         {"--shared", id, "--autopilot", "--frames", "12000"},
+         0,
+         "rank 1 on the shared level"},
     };
     for (const Case& c : cases) {
         ProcessResult r = c.player->kestrun(server, c.args);
@@ -162,7 +178,8 @@ TEST(SharedLevels, TwoPlayersRaceALevelAgainstItsRecordAndABetterRunReplacesTheH
     Player ann, bo;
     ASSERT_TRUE(ann.join(server, "Ann"));
     ASSERT_TRUE(bo.join(server, "Bo"));
-    ProcessResult r = ann.kestrun(server, {"--share", kExample, "--name", "Rolling hills", "--theme", "country"});
+    ProcessResult r =
+        ann.kestrun(server, {"--share", kExample, "--name", "Rolling hills", "--theme", "country"});
     ASSERT_EQ(r.exitCode, 0) << tail(r.output);
     const std::string id = sharedId(r);
     ASSERT_FALSE(id.empty()) << r.output;
@@ -185,7 +202,8 @@ TEST(SharedLevels, TwoPlayersRaceALevelAgainstItsRecordAndABetterRunReplacesTheH
     EXPECT_EQ(SharedLevels::sha256Hex(testsupport::readFile(bo.data() + "/shared/" + id + ".svg")), id);
     CARGAME::CCarGameRepObj best = readRun(bo.data() + "/shared/" + id + ".best.rep");
     EXPECT_EQ(best.m_strMapKey, "shared:" + id);
-    EXPECT_FALSE(std::filesystem::exists(bo.data() + "/shared/unsent/" + id + ".json")) << "a sent run leaves the queue";
+    EXPECT_FALSE(std::filesystem::exists(bo.data() + "/shared/unsent/" + id + ".json"))
+        << "a sent run leaves the queue";
     Json::Value runs = server.runs(id);
     ASSERT_EQ(runs.size(), 1u) << runs;
     EXPECT_EQ(runs[0]["name"].asString(), "Bo");
@@ -195,8 +213,9 @@ TEST(SharedLevels, TwoPlayersRaceALevelAgainstItsRecordAndABetterRunReplacesTheH
     // Ann races against Bo's record: his run is her ghost.
     r = ann.kestrun(server, {"--shared", id, "--autopilot", "--frames", "12000"});
     ASSERT_EQ(r.exitCode, 0) << tail(r.output);
-    EXPECT_NE(r.output.find("against the record's ghost (" + SharedLevels::timeText(best.m_fFinishTime) + ")"),
-              std::string::npos)
+    EXPECT_NE(
+        r.output.find("against the record's ghost (" + SharedLevels::timeText(best.m_fFinishTime) + ")"),
+        std::string::npos)
         << tail(r.output);
     CARGAME::CCarGameRepObj ghost = readRun(ann.data() + "/shared/" + id + ".record.rep");
     EXPECT_EQ(ghost.m_strMapKey, "shared:" + id);
@@ -208,7 +227,8 @@ TEST(SharedLevels, TwoPlayersRaceALevelAgainstItsRecordAndABetterRunReplacesTheH
     // The same run again is no better than Bo's own best: nothing is sent.
     r = bo.kestrun(server, {"--shared", id, "--autopilot", "--frames", "12000"});
     ASSERT_EQ(r.exitCode, 0) << tail(r.output);
-    EXPECT_NE(r.output.find("your best (" + SharedLevels::timeText(best.m_fFinishTime) + ")"), std::string::npos);
+    EXPECT_NE(r.output.find("your best (" + SharedLevels::timeText(best.m_fFinishTime) + ")"),
+              std::string::npos);
     EXPECT_EQ(r.output.find("rank "), std::string::npos) << tail(r.output);
 
     // A faster run of Bo's waits in his queue (the program ended before it went): the next start sends
@@ -221,7 +241,8 @@ TEST(SharedLevels, TwoPlayersRaceALevelAgainstItsRecordAndABetterRunReplacesTheH
     faster.m_fDuration = best.m_fDuration * scale;
     std::vector<unsigned char> bytes;
     ASSERT_TRUE(faster.encode(&bytes));
-    testsupport::writeFile(bo.data() + "/shared/unsent/" + id + ".rep", std::string(bytes.begin(), bytes.end()));
+    testsupport::writeFile(bo.data() + "/shared/unsent/" + id + ".rep",
+                           std::string(bytes.begin(), bytes.end()));
     testsupport::writeFile(bo.data() + "/shared/unsent/" + id + ".json",
                            "{\"time\":" + std::to_string(faster.m_fFinishTime) + ",\"car\":\"jeep\"}");
     r = bo.kestrun(server, {"--shared", id, "--frames", "2"});
@@ -238,7 +259,8 @@ namespace {
 // The rows the list screen showed last, as it logs them.
 std::string lastRows(const std::string& log) {
     std::string rows;
-    static const std::regex line("SharedLevelsLayer: ([0-9]+ rows \\(sort [a-z]+, search \"[^\"]*\"\\)[^\\n]*)");
+    static const std::regex line(
+        "SharedLevelsLayer: ([0-9]+ rows \\(sort [a-z]+, search \"[^\"]*\"\\)[^\\n]*)");
     for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) rows = (*it)[1].str();
     return rows;
 }
@@ -268,20 +290,33 @@ TEST(SharedLevels, TheListScreenSortsSearchesAndATapRacesTheLevel) {
     testsupport::TempDir dir;
     std::string script =
         "5, wait, sharedLevels\n6, tap, sharedLevels\n"
-        "60, down, 140, 320\n61, up, 140, 320\n"   // the first car
+        "60, down, 140, 320\n61, up, 140, 320\n"    // the first car
         "110, down, 1000, 56\n111, up, 1000, 56\n"  // start
         "112, wait, sharedRow2\n113, idle\n"
         "120, tap, sharedSortName\n121, idle\n122, wait, sharedRow2\n"
         "130, tap, sharedSortPopular\n131, idle\n132, wait, sharedRow2\n"
-        "140, tap, sharedSearchBox\n141, text, circ\n142, tap, sharedSearch\n143, idle\n144, wait, sharedRow0\n"
+        "140, tap, sharedSearchBox\n141, text, circ\n142, tap, sharedSearch\n143, idle\n144, wait, "
+        "sharedRow0\n"
         "150, tap, sharedRow0\n151, idle\n"
         // The built-in driver finishes the run; the game-over pop-up says the rank it got.
         "160, wait, sharedRank, 120\n161, idle\n";
     testsupport::writeFile(dir.file("list.script"), script);
     std::string summary = dir.file("summary.json");
-    std::vector<std::string> argv = {testsupport::binPath("kestrun"), "--headless", "--fixed-dt", "--verbose",
-                                     "--autopilot", "--data-dir", bo.data(), "--server", server.base(), "--frames", "3000",
-                                     "--touch-script", dir.file("list.script"), "--summary", summary};
+    std::vector<std::string> argv = {testsupport::binPath("kestrun"),
+                                     "--headless",
+                                     "--fixed-dt",
+                                     "--verbose",
+                                     "--autopilot",
+                                     "--data-dir",
+                                     bo.data(),
+                                     "--server",
+                                     server.base(),
+                                     "--frames",
+                                     "3000",
+                                     "--touch-script",
+                                     dir.file("list.script"),
+                                     "--summary",
+                                     summary};
     r = runProcess(argv, {"SDL_VIDEODRIVER=offscreen"}, 300);
     ASSERT_EQ(r.exitCode, 0) << tail(r.output);
     std::vector<std::string> seen;
@@ -292,7 +327,8 @@ TEST(SharedLevels, TheListScreenSortsSearchesAndATapRacesTheLevel) {
         return std::find(seen.begin(), seen.end(), rows) != seen.end();
     };
     EXPECT_TRUE(shown("3 rows (sort new, search \"\"): Zany circle | Arc | Rolling hills")) << tail(r.output);
-    EXPECT_TRUE(shown("3 rows (sort name, search \"\"): Arc | Rolling hills | Zany circle")) << tail(r.output);
+    EXPECT_TRUE(shown("3 rows (sort name, search \"\"): Arc | Rolling hills | Zany circle"))
+        << tail(r.output);
     EXPECT_EQ(lastRows(r.output), "1 rows (sort popular, search \"circ\"): Zany circle") << tail(r.output);
     bool popularFirst = false;
     for (const std::string& s : seen)
@@ -329,8 +365,8 @@ TEST(SharedLevels, F6InALevelRaceSharesItUnderTheNameTyped) {
     EXPECT_EQ(level["name"].asString(), "My hill");
     EXPECT_EQ(level["author"].asString(), "Ann");
     EXPECT_EQ(level["theme"].asString(), "snow");
-    EXPECT_NE(r.output.find("Share: the level is shared as " + level["level"].asString() + ": " + server.base() +
-                            "levels/" + level["level"].asString()),
+    EXPECT_NE(r.output.find("Share: the level is shared as " + level["level"].asString() + ": " +
+                            server.base() + "levels/" + level["level"].asString()),
               std::string::npos)
         << tail(r.output);
 }

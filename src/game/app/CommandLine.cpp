@@ -206,7 +206,8 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine* o, std::st
             std::string v;
             ok = needValue(&v);
             if (ok && !parseSharedSpec(v, &o->sharedLevel, &o->sharedCar))
-                return fail("bad shared level '" + v + "' (expected LEVEL_ID or LEVEL_ID:CAR, the id 64 hex digits)");
+                return fail("bad shared level '" + v +
+                            "' (expected LEVEL_ID or LEVEL_ID:CAR, the id 64 hex digits)");
         } else if (a == "--share") {
             ok = needValue(&o->shareFile);
         } else if (a == "--name") {
@@ -258,8 +259,8 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine* o, std::st
     if (!o->sharedLevel.empty() && (!o->levelFile.empty() || !o->raceMap.empty() || !o->replayFile.empty() ||
                                     !o->lobbyCar.empty() || !o->shareFile.empty()))
         return fail("--shared excludes --level, --race, --replay, --lobby and --share");
-    if (!o->shareFile.empty() && (!o->levelFile.empty() || !o->raceMap.empty() || !o->replayFile.empty() ||
-                                  !o->lobbyCar.empty()))
+    if (!o->shareFile.empty() &&
+        (!o->levelFile.empty() || !o->raceMap.empty() || !o->replayFile.empty() || !o->lobbyCar.empty()))
         return fail("--share excludes --level, --race, --replay and --lobby");
     if (!o->shareFile.empty() && o->shareName.empty()) return fail("--share needs --name NAME");
     if (!o->shareName.empty() && o->shareFile.empty()) return fail("--name needs --share FILE.svg");

@@ -1,8 +1,7 @@
 #include "game/app/DesktopMain.h"
 
-#include <unistd.h>
-
 #include <json/json.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -138,7 +137,8 @@ static int shareFromCommandLine(const CommandLine& cl) {
     }
     openSaveForCommandLine();
     if (!DBHandler::m_instance.getOpenError().empty()) {
-        fprintf(stderr, "kestrun: the save cannot be opened: %s\n", DBHandler::m_instance.getOpenError().c_str());
+        fprintf(stderr, "kestrun: the save cannot be opened: %s\n",
+                DBHandler::m_instance.getOpenError().c_str());
         return 1;
     }
     int code = 1;
@@ -150,8 +150,8 @@ static int shareFromCommandLine(const CommandLine& cl) {
                                             SharedLevels::pageUrl(PvpBodies::baseUrl(), idOrError).c_str());
                                      code = 0;
                                  } else {
-                                     fprintf(stderr, "kestrun: the server did not take the level (%d): %s\n", http,
-                                             idOrError.c_str());
+                                     fprintf(stderr, "kestrun: the server did not take the level (%d): %s\n",
+                                             http, idOrError.c_str());
                                  }
                              });
     SharedLevels::waitForAnswers();
@@ -170,15 +170,16 @@ static int fetchSharedFromCommandLine(const CommandLine& cl, std::string* theme)
     }
     openSaveForCommandLine();
     if (!DBHandler::m_instance.getOpenError().empty()) {
-        fprintf(stderr, "kestrun: the save cannot be opened: %s\n", DBHandler::m_instance.getOpenError().c_str());
+        fprintf(stderr, "kestrun: the save cannot be opened: %s\n",
+                DBHandler::m_instance.getOpenError().c_str());
         return 1;
     }
     // Without --theme, the theme the list screen saw the level in.
     FileUtils& fu = FileUtils::getInstance();
     if (cl.theme.empty() && fu.isFileExist(fu.getWritablePath() + SharedLevels::infoFile(cl.sharedLevel))) {
         Json::Value meta;
-        if (PvpAnswer::parseJson(fu.getStringFromFile(fu.getWritablePath() + SharedLevels::infoFile(cl.sharedLevel)),
-                                 &meta) &&
+        if (PvpAnswer::parseJson(
+                fu.getStringFromFile(fu.getWritablePath() + SharedLevels::infoFile(cl.sharedLevel)), &meta) &&
             meta.isObject() && meta["theme"].isString()) {
             std::string ignored, kept = themeOrDefault(meta["theme"].asString(), &ignored);
             if (ignored.empty()) *theme = kept;
@@ -187,19 +188,21 @@ static int fetchSharedFromCommandLine(const CommandLine& cl, std::string* theme)
     int code = 0;
     SharedLevels::fetchLevel(nullptr, cl.sharedLevel, [&](bool ok, const std::string& why, int http) {
         if (ok) return;
-        fprintf(stderr, "kestrun: cannot race the shared level %s: %s%s\n", cl.sharedLevel.c_str(), why.c_str(),
-                http == 0 ? " (is the server running? see --server)" : "");
+        fprintf(stderr, "kestrun: cannot race the shared level %s: %s%s\n", cl.sharedLevel.c_str(),
+                why.c_str(), http == 0 ? " (is the server running? see --server)" : "");
         code = 1;
     });
     SharedLevels::waitForAnswers();
     // A run that beat the best but was not sent (no server then, or the program ended first) goes now.
     if (code == 0 && SharedLevels::hasQueuedRun(cl.sharedLevel)) {
-        SharedLevels::sendQueuedRun(nullptr, cl.sharedLevel, [&](bool ok, int rank, int http, const std::string& why) {
-            if (ok)
-                printf("kestrun: your queued run is rank %d on the shared level %s\n", rank, cl.sharedLevel.c_str());
-            else
-                fprintf(stderr, "kestrun: your queued run was not sent (%d): %s\n", http, why.c_str());
-        });
+        SharedLevels::sendQueuedRun(
+            nullptr, cl.sharedLevel, [&](bool ok, int rank, int http, const std::string& why) {
+                if (ok)
+                    printf("kestrun: your queued run is rank %d on the shared level %s\n", rank,
+                           cl.sharedLevel.c_str());
+                else
+                    fprintf(stderr, "kestrun: your queued run was not sent (%d): %s\n", http, why.c_str());
+            });
         SharedLevels::waitForAnswers();
     }
     DBHandler::m_instance.close();
@@ -433,7 +436,8 @@ int runDesktop(int argc, char** argv) {
         if (!cl.sharedLevel.empty()) {
             const GameNode::SharedSend& sent = GameNode::lastSharedSend();
             if (sent.sent) {
-                printf("kestrun: the run is rank %d on the shared level %s\n", sent.rank, cl.sharedLevel.c_str());
+                printf("kestrun: the run is rank %d on the shared level %s\n", sent.rank,
+                       cl.sharedLevel.c_str());
             } else if (sent.queued) {
                 fprintf(stderr, "kestrun: the run beat your best but was not sent (%d): %s%s\n", sent.code,
                         sent.answered ? sent.why.c_str() : "no answer",

@@ -1,5 +1,4 @@
 #include "game/levelsvg/GameNode.h"
-#include "game/net/SharedLevels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +38,7 @@
 #include "game/levelsvg/LevelCheck.h"
 #include "game/levelsvg/RaceRules.h"
 #include "game/net/PvpBodies.h"
+#include "game/net/SharedLevels.h"
 #include "game/platform/PlatFormUtil.h"
 #include "game/replay/CRepPlayer.h"
 #include "game/scene/BackGroundLayer.h"
@@ -900,7 +900,7 @@ void GameNode::abandonRun() {
 RaceSummary GameNode::makeSummary() const {
     RaceSummary s;
     s.valid = true;
-    s.map = isSharedLevel() ? SharedLevels::mapName(m_strSharedLevelId)
+    s.map = isSharedLevel()  ? SharedLevels::mapName(m_strSharedLevelId)
             : m_bCustomLevel ? m_strCustomLevelPath
                              : m_strGameLevelMapKey;
     s.car = m_strCarKey;

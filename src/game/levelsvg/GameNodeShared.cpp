@@ -20,13 +20,14 @@ using namespace kengine;
 
 GameNode::SharedSend GameNode::s_lastSharedSend;
 
-Scene* GameNode::sharedLevelScene(const std::string& levelId, const std::string& svg, const std::string& carKey,
-                                  const std::string& mapKey) {
+Scene* GameNode::sharedLevelScene(const std::string& levelId, const std::string& svg,
+                                  const std::string& carKey, const std::string& mapKey) {
     Scene* s = Scene::create();
     GameNode* node = create();
     node->m_bCustomLevel = true;
     node->m_strSharedLevelId = levelId;
-    node->m_strCustomLevelPath = FileUtils::getInstance().getWritablePath() + SharedLevels::levelFile(levelId);
+    node->m_strCustomLevelPath =
+        FileUtils::getInstance().getWritablePath() + SharedLevels::levelFile(levelId);
     node->m_strCustomLevelSvg = svg;
     node->initPvpInfo(nullptr, 1);
     node->init(mapKey, carKey);
@@ -36,8 +37,8 @@ Scene* GameNode::sharedLevelScene(const std::string& levelId, const std::string&
     return s;
 }
 
-Scene* GameNode::sharedLevelRace(const std::string& levelId, const std::string& theme, const std::string& carKey,
-                                 std::string* why) {
+Scene* GameNode::sharedLevelRace(const std::string& levelId, const std::string& theme,
+                                 const std::string& carKey, std::string* why) {
     FileUtils& fu = FileUtils::getInstance();
     std::string path = fu.getWritablePath() + SharedLevels::levelFile(levelId), svg;
     if (!SharedLevels::isLevelId(levelId)) {
@@ -47,7 +48,8 @@ Scene* GameNode::sharedLevelRace(const std::string& levelId, const std::string& 
     if (!LevelCheck::readFile(path, &svg, why)) return nullptr;
     LevelReport report = LevelCheck::checkData(svg, path);
     if (SharedLevels::sha256Hex(svg) != levelId || !report.raceable()) {
-        *why = report.raceable() ? "the kept file is not that level" : "the level cannot be raced: " + report.firstError();
+        *why = report.raceable() ? "the kept file is not that level"
+                                 : "the level cannot be raced: " + report.firstError();
         fu.removeFile(path);
         return nullptr;
     }
@@ -79,7 +81,8 @@ void GameNode::initSharedGhosts() {
     log("GameNode: the shared level %s against %s and %s", m_strSharedLevelId.c_str(),
         m_pOppRepPlayer ? ("the record's ghost (" + SharedLevels::timeText(m_fOppRepTime) + ")").c_str()
                         : "no record's ghost",
-        m_pMyRepPlayer ? ("your best (" + SharedLevels::timeText(m_fMyRepTime) + ")").c_str() : "no best of yours");
+        m_pMyRepPlayer ? ("your best (" + SharedLevels::timeText(m_fMyRepTime) + ")").c_str()
+                       : "no best of yours");
 }
 
 static GameOverPopWindow* gameOverPopupOf(Node* game) {
@@ -123,9 +126,9 @@ void GameNode::sharedRunOver(bool finished) {
         s_lastSharedSend.rank = rank;
         s_lastSharedSend.code = code;
         s_lastSharedSend.why = why;
-        std::string text = ok ? "New best " + SharedLevels::timeText(time) + " - rank " + std::to_string(rank)
-                              : std::string(SharedLevels::keepsRunAfter(code) ? "Not sent yet (" : "Refused (") +
-                                    why + ")";
+        std::string text =
+            ok ? "New best " + SharedLevels::timeText(time) + " - rank " + std::to_string(rank)
+               : std::string(SharedLevels::keepsRunAfter(code) ? "Not sent yet (" : "Refused (") + why + ")";
         if (GameOverPopWindow* p = gameOverPopupOf(this)) p->setSharedStatus(text);
     });
 }

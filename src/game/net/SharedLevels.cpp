@@ -119,7 +119,8 @@ static bool parseLevel(const Json::Value& v, Level* out) {
     if (r.isNull()) {
         out->record.reset();
     } else {
-        if (!r.isObject() || !isString(r, "name") || !isNumber(r, "time") || !isString(r, "car")) return false;
+        if (!r.isObject() || !isString(r, "name") || !isNumber(r, "time") || !isString(r, "car"))
+            return false;
         out->record = Record{r["name"].asString(), r["time"].asDouble(), r["car"].asString()};
     }
     return true;
@@ -186,8 +187,7 @@ std::string firstError(long code, const std::string& body) {
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
     const bool json = reader->parse(body.data(), body.data() + body.size(), &v, &errors) && v.isObject();
-    if (json && isString(v, "error") && !v["error"].asString().empty())
-        return v["error"].asString();
+    if (json && isString(v, "error") && !v["error"].asString().empty()) return v["error"].asString();
     std::string line = body.substr(0, body.find('\n'));
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
     if (line.size() > 300) line = line.substr(0, 300) + "...";
@@ -216,7 +216,9 @@ std::string rowText(const Level& l) {
 
 // --- requests
 
-static int codeOf(HttpResponse* res) { return res->isSucceed() ? static_cast<int>(res->getResponseCode()) : 0; }
+static int codeOf(HttpResponse* res) {
+    return res->isSucceed() ? static_cast<int>(res->getResponseCode()) : 0;
+}
 
 static HttpRequest* getRequest(const std::string& url) {
     HttpRequest* r = HttpRequest::create();
@@ -241,11 +243,11 @@ void requestList(Ref* target, Sort sort, const std::string& query, int page, Lis
     HttpClient::getInstance()->send(r);
 }
 
-static std::string writable(const std::string& rel) { return FileUtils::getInstance().getWritablePath() + rel; }
-
-static bool ensureDirs() {
-    return FileUtils::getInstance().createDirectories(writable("shared/unsent"));
+static std::string writable(const std::string& rel) {
+    return FileUtils::getInstance().getWritablePath() + rel;
 }
+
+static bool ensureDirs() { return FileUtils::getInstance().createDirectories(writable("shared/unsent")); }
 
 // The record's replay: the top run's file, kept when it reads as a run on this level.
 static void fetchRecord(Ref* target, const std::string& id, FetchDone done) {
@@ -310,7 +312,8 @@ void fetchLevel(Ref* target, const std::string& id, FetchDone done) {
     r->setResponseCallback(target, [target, id, done](HttpClient*, HttpResponse* res) {
         int code = codeOf(res);
         if (code != 200) {
-            done(false, code == 404 ? "no such level on the server" : firstError(code, res->getResponseDataString()),
+            done(false,
+                 code == 404 ? "no such level on the server" : firstError(code, res->getResponseDataString()),
                  code);
             return;
         }

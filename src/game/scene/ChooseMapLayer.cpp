@@ -1,9 +1,5 @@
 #include "game/scene/ChooseMapLayer.h"
 
-#include "engine/ui/ControlButton.h"
-#include "engine/ui/Scale9Sprite.h"
-#include "game/net/SharedLevels.h"
-
 #include <vector>
 
 #include "engine/base/Log.h"
@@ -13,11 +9,14 @@
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Transition.h"
+#include "engine/ui/ControlButton.h"
 #include "engine/ui/MenuItem.h"
+#include "engine/ui/Scale9Sprite.h"
 #include "game/app/GameConstants.h"
 #include "game/audio/AudioHelper.h"
 #include "game/data/MapInfoLoader.h"
 #include "game/database/DBHandler.h"
+#include "game/net/SharedLevels.h"
 #include "game/platform/PlatFormUtil.h"
 #include "game/scene/CardRow.h"
 #include "game/scene/ChooseCarLayer.h"

@@ -15,7 +15,9 @@ class ControlButton;
 class LabelTTF;
 }  // namespace kengine
 
-class ShareLevelPopWindow : public kengine::Layer, public kengine::EditBoxDelegate, public BackButtonListener {
+class ShareLevelPopWindow : public kengine::Layer,
+                            public kengine::EditBoxDelegate,
+                            public BackButtonListener {
 public:
     static constexpr int kTouchPriority = -128;
     static constexpr int kInputTouchPriority = -129;
@@ -40,7 +42,7 @@ public:
 
 private:
     std::string m_strPath, m_strTheme, m_strSharedId;
-    kengine::EditBox* m_pEditBox = nullptr;        // children
+    kengine::EditBox* m_pEditBox = nullptr;  // children
     kengine::LabelTTF* m_pStatus = nullptr;
     kengine::ControlButton* m_pShareBtn = nullptr;
     bool m_bBusy = false;

@@ -4,17 +4,17 @@
 #include "engine/base/Log.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
 #include "engine/scene/Transition.h"
 #include "engine/ui/ControlButton.h"
 #include "engine/ui/LabelTTF.h"
 #include "engine/ui/Scale9Sprite.h"
-#include "game/audio/AudioHelper.h"
 #include "game/app/GameConstants.h"
+#include "game/audio/AudioHelper.h"
 #include "game/levelsvg/GameNode.h"
 #include "game/scene/ChooseMapLayer.h"
 #include "game/scene/MultiLayer.h"
 #include "game/scene/ScrollView.h"
-#include "engine/scene/Sprite.h"
 
 using namespace kengine;
 using SharedLevels::Level;
@@ -161,8 +161,8 @@ void SharedLevelsLayer::setSort(Sort sort) {
     // The sort in use is the yellow one.
     const Sort order[] = {Sort::New, Sort::Popular, Sort::Name};
     for (size_t i = 0; i < m_vecSortButtons.size() && i < 3; ++i)
-        m_vecSortButtons[i]->setTitleColorForState(order[i] == sort ? Color3B(255, 220, 60) : Color3B::white(),
-                                                   ControlState::Normal);
+        m_vecSortButtons[i]->setTitleColorForState(
+            order[i] == sort ? Color3B(255, 220, 60) : Color3B::white(), ControlState::Normal);
     reload();
 }
 
@@ -180,26 +180,26 @@ void SharedLevelsLayer::requestPage(int page) {
     m_bLoading = true;
     setStatus("Loading shared levels...");
     int generation = m_nGeneration;
-    SharedLevels::requestList(this, m_eSort, m_strQuery, page,
-                              [this, generation](bool ok, const SharedLevels::Page& p, int code) {
-                                  if (generation != m_nGeneration) return;
-                                  m_bLoading = false;
-                                  if (!ok) {
-                                      std::string text = MultiLayer::failureText(code, false);
-                                      size_t cut = text.rfind(", retrying");
-                                      if (cut != std::string::npos) text = text.substr(0, cut);
-                                      setStatus(text + " - tap Search to try again");
-                                      return;
-                                  }
-                                  m_vecLevels.insert(m_vecLevels.end(), p.levels.begin(), p.levels.end());
-                                  m_nNext = p.next;
-                                  rebuildRows();
-                                  if (m_vecLevels.empty())
-                                      setStatus(m_strQuery.empty() ? "No level has been shared yet"
-                                                                   : "No shared level matches \"" + m_strQuery + "\"");
-                                  else
-                                      setStatus("");
-                              });
+    SharedLevels::requestList(
+        this, m_eSort, m_strQuery, page, [this, generation](bool ok, const SharedLevels::Page& p, int code) {
+            if (generation != m_nGeneration) return;
+            m_bLoading = false;
+            if (!ok) {
+                std::string text = MultiLayer::failureText(code, false);
+                size_t cut = text.rfind(", retrying");
+                if (cut != std::string::npos) text = text.substr(0, cut);
+                setStatus(text + " - tap Search to try again");
+                return;
+            }
+            m_vecLevels.insert(m_vecLevels.end(), p.levels.begin(), p.levels.end());
+            m_nNext = p.next;
+            rebuildRows();
+            if (m_vecLevels.empty())
+                setStatus(m_strQuery.empty() ? "No level has been shared yet"
+                                             : "No shared level matches \"" + m_strQuery + "\"");
+            else
+                setStatus("");
+        });
 }
 
 void SharedLevelsLayer::rebuildRows() {
@@ -210,8 +210,8 @@ void SharedLevelsLayer::rebuildRows() {
     m_pContainer->setContentSize(Size(view.width, height));
     for (int i = 0; i < rows; ++i) {
         bool more = i == int(m_vecLevels.size());
-        ControlButton* row = ControlButton::create(more ? "More..." : SharedLevels::rowText(m_vecLevels[size_t(i)]),
-                                                   "Arial", 26);
+        ControlButton* row = ControlButton::create(
+            more ? "More..." : SharedLevels::rowText(m_vecLevels[size_t(i)]), "Arial", 26);
         row->setName(more ? "sharedMore" : "sharedRow" + std::to_string(i));
         row->setTitleColorForState(Color3B(80, 44, 12), ControlState::Normal);
         row->setPreferredSize(Size(view.width - 20, kRowHeight - 8));
@@ -255,8 +255,9 @@ void SharedLevelsLayer::openLevel(int index) {
         }
         SharedLevels::keepInfo(level);
         std::string reason;
-        Scene* next = s_raceSceneFactory ? s_raceSceneFactory(level, m_strCarKey, &reason)
-                                         : GameNode::sharedLevelRace(level.id, level.theme, m_strCarKey, &reason);
+        Scene* next = s_raceSceneFactory
+                          ? s_raceSceneFactory(level, m_strCarKey, &reason)
+                          : GameNode::sharedLevelRace(level.id, level.theme, m_strCarKey, &reason);
         if (!next) {
             setStatus(level.name + ": " + reason);
             return;

@@ -1,8 +1,5 @@
 #include "game/scene/UpgradeLayer.h"
 
-#include "game/net/SharedLevels.h"
-#include "game/scene/SharedLevelsLayer.h"
-
 #include <json/json.h>
 
 #include <algorithm>
@@ -22,10 +19,12 @@
 #include "game/data/GameDataLoader.h"
 #include "game/database/DBHandler.h"
 #include "game/levelsvg/GameNode.h"
+#include "game/net/SharedLevels.h"
 #include "game/platform/PlatFormUtil.h"
 #include "game/scene/ChooseCarLayer.h"
 #include "game/scene/MultiLayer.h"
 #include "game/scene/NoEnoughCoinPopWindow.h"
+#include "game/scene/SharedLevelsLayer.h"
 #include "game/scene/UIBackGroundLayer.h"
 #include "game/scene/UpgradeNode.h"
 #include "game/util/GameUtil.h"

@@ -66,7 +66,8 @@ TEST(CommandLine, SharedLevelOptions) {
     EXPECT_EQ(cl.sharedLevel, id);
     EXPECT_EQ(cl.sharedCar, "buggy");
     CommandLine share;
-    ASSERT_TRUE(parse({"--share", "mine.svg", "--name", "My hill", "--theme", "snow"}, &share, &error)) << error;
+    ASSERT_TRUE(parse({"--share", "mine.svg", "--name", "My hill", "--theme", "snow"}, &share, &error))
+        << error;
     EXPECT_EQ(share.shareFile, "mine.svg");
     EXPECT_EQ(share.shareName, "My hill");
     EXPECT_EQ(share.theme, "snow");
@@ -75,11 +76,16 @@ TEST(CommandLine, SharedLevelOptions) {
         std::vector<std::string> args;
         std::string error;
     } bad[] = {
-        {{"--shared", upper}, "bad shared level '" + upper + "' (expected LEVEL_ID or LEVEL_ID:CAR, the id 64 hex digits)"},
-        {{"--shared", shorter}, "bad shared level '" + shorter + "' (expected LEVEL_ID or LEVEL_ID:CAR, the id 64 hex digits)"},
-        {{"--shared", id + ":no car"}, "bad shared level '" + id + ":no car' (expected LEVEL_ID or LEVEL_ID:CAR, the id 64 hex digits)"},
-        {{"--shared", id, "--race", "countryside"}, "--shared excludes --level, --race, --replay, --lobby and --share"},
-        {{"--shared", id, "--share", "a.svg", "--name", "x"}, "--shared excludes --level, --race, --replay, --lobby and --share"},
+        {{"--shared", upper},
+         "bad shared level '" + upper + "' (expected LEVEL_ID or LEVEL_ID:CAR, the id 64 hex digits)"},
+        {{"--shared", shorter},
+         "bad shared level '" + shorter + "' (expected LEVEL_ID or LEVEL_ID:CAR, the id 64 hex digits)"},
+        {{"--shared", id + ":no car"},
+         "bad shared level '" + id + ":no car' (expected LEVEL_ID or LEVEL_ID:CAR, the id 64 hex digits)"},
+        {{"--shared", id, "--race", "countryside"},
+         "--shared excludes --level, --race, --replay, --lobby and --share"},
+        {{"--shared", id, "--share", "a.svg", "--name", "x"},
+         "--shared excludes --level, --race, --replay, --lobby and --share"},
         {{"--share", "a.svg", "--level", "b.svg"}, "--share excludes --level, --race, --replay and --lobby"},
         {{"--share", "a.svg"}, "--share needs --name NAME"},
         {{"--name", "x"}, "--name needs --share FILE.svg"},

@@ -24,9 +24,10 @@ namespace {
 const std::string kId = std::string(64, 'a');
 
 TEST(SharedLevelsAnswers, OnlyTheDocumentedShapesAreAccepted) {
-    const std::string level = "{\"level\":\"" + kId +
-                              "\",\"name\":\"Hills\",\"author\":\"Ann\",\"theme\":\"country\",\"length_m\":187.2,"
-                              "\"runs\":3,\"record\":{\"name\":\"Bo\",\"time\":16.07,\"car\":\"jeep\"}}";
+    const std::string level =
+        "{\"level\":\"" + kId +
+        "\",\"name\":\"Hills\",\"author\":\"Ann\",\"theme\":\"country\",\"length_m\":187.2,"
+        "\"runs\":3,\"record\":{\"name\":\"Bo\",\"time\":16.07,\"car\":\"jeep\"}}";
     SharedLevels::Page page;
     ASSERT_TRUE(SharedLevels::parsePage("{\"levels\":[" + level + "],\"next\":1}", &page));
     ASSERT_EQ(page.levels.size(), 1u);
@@ -46,10 +47,17 @@ TEST(SharedLevelsAnswers, OnlyTheDocumentedShapesAreAccepted) {
         return "{\"levels\":[" + s + "],\"next\":null}";
     };
     const std::string badPages[] = {
-        "", "[]", "{\"levels\":[]}", "{\"levels\":{},\"next\":null}", "{\"levels\":[],\"next\":\"2\"}",
-        with(kId, "../../etc"), with(kId, std::string(64, 'A')), with("\"runs\":3", "\"runs\":\"3\""),
+        "",
+        "[]",
+        "{\"levels\":[]}",
+        "{\"levels\":{},\"next\":null}",
+        "{\"levels\":[],\"next\":\"2\"}",
+        with(kId, "../../etc"),
+        with(kId, std::string(64, 'A')),
+        with("\"runs\":3", "\"runs\":\"3\""),
         with("\"record\":{\"name\":\"Bo\",\"time\":16.07,\"car\":\"jeep\"}", "\"record\":1"),
-        with("\"time\":16.07", "\"time\":\"fast\""), with("\"name\":\"Hills\",", ""),
+        with("\"time\":16.07", "\"time\":\"fast\""),
+        with("\"name\":\"Hills\",", ""),
     };
     for (const std::string& bad : badPages) {
         SharedLevels::Page p;
@@ -71,7 +79,8 @@ TEST(SharedLevelsAnswers, OnlyTheDocumentedShapesAreAccepted) {
         "{\"runs\":[{\"rank\":1,\"name\":\"Bo\",\"time\":16.07,\"car\":\"jeep\",\"run\":12}]}", &runs));
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].run, 12);
-    EXPECT_FALSE(SharedLevels::parseRuns("{\"runs\":[{\"rank\":1,\"name\":\"Bo\",\"time\":1,\"car\":\"j\"}]}", &runs));
+    EXPECT_FALSE(
+        SharedLevels::parseRuns("{\"runs\":[{\"rank\":1,\"name\":\"Bo\",\"time\":1,\"car\":\"j\"}]}", &runs));
 
     struct Error {
         long code;
@@ -125,16 +134,18 @@ protected:
 };
 
 TEST_F(SharedLevelsClient, ADownloadMustBeTheLevelAskedForAndRaceable) {
-    const std::string good = testsupport::readFile(std::string(KESTRUN_SOURCE_DIR) + "/docs/levels/example.svg");
+    const std::string good =
+        testsupport::readFile(std::string(KESTRUN_SOURCE_DIR) + "/docs/levels/example.svg");
     const std::string unraceable =
         testsupport::readFile(testsupport::testDataDir() + "/levels/check/no-herocar.svg");
     std::string served;
-    m_server.server().Get(R"(/kestrun/levels/([0-9a-f]+)\.svg)", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_content(served, "image/svg+xml");
-    });
-    m_server.server().Get(R"(/kestrun/levels/([0-9a-f]+)/runs)", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_content("{\"runs\":[]}", "application/json");
-    });
+    m_server.server().Get(
+        R"(/kestrun/levels/([0-9a-f]+)\.svg)",
+        [&](const httplib::Request&, httplib::Response& res) { res.set_content(served, "image/svg+xml"); });
+    m_server.server().Get(R"(/kestrun/levels/([0-9a-f]+)/runs)",
+                          [&](const httplib::Request&, httplib::Response& res) {
+                              res.set_content("{\"runs\":[]}", "application/json");
+                          });
     start();
     struct Case {
         std::string what, served, askedFor;
@@ -167,7 +178,8 @@ TEST_F(SharedLevelsClient, ADownloadMustBeTheLevelAskedForAndRaceable) {
 TEST_F(SharedLevelsClient, AQueuedRunStaysUntilTakenOrRefusedForWhatItIs) {
     int code = 200;
     std::string key, data, file;
-    m_server.server().Post(R"(/kestrun/levels/([0-9a-f]+)/runs)", [&](const httplib::Request& req, httplib::Response& res) {
+    m_server.server().Post(R"(/kestrun/levels/([0-9a-f]+)/runs)", [&](const httplib::Request& req,
+                                                                      httplib::Response& res) {
         key = req.get_header_value("Kestrun-Key");
         data = req.get_file_value("data").content;
         file = req.get_file_value("file").content;
@@ -178,8 +190,8 @@ TEST_F(SharedLevelsClient, AQueuedRunStaysUntilTakenOrRefusedForWhatItIs) {
     struct Case {
         int code;
         bool kept;
-    } cases[] = {{0, true}, {401, true}, {404, true}, {409, true}, {429, true}, {503, true},
-                 {400, false}, {413, false}, {422, false}, {200, false}};
+    } cases[] = {{0, true},   {401, true},  {404, true},  {409, true},  {429, true},
+                 {503, true}, {400, false}, {413, false}, {422, false}, {200, false}};
     for (const Case& c : cases) {
         ASSERT_TRUE(SharedLevels::queueRun(kId, "replay bytes", 16.07f, "jeep"));
         ASSERT_TRUE(SharedLevels::hasQueuedRun(kId));
