@@ -85,8 +85,20 @@ GameServer::GameServer(MatchService& service, const std::string& bodyKey,
     // upload or run without any key at once.
     m_transport->setHeaderCheck([this](const HttpRequest& head, HttpResponse* answer) {
         const std::string* value = head.header("kestrun-key");
-        if (!value && head.method == "POST" && head.path.compare(0, 15, "/kestrun/levels") == 0) {
-            *answer = textAnswer(401, "the player's key is missing");
+        // The level routes answer in JSON, refusals too.
+        const bool levels = head.path.compare(0, 15, "/kestrun/levels") == 0;
+        auto refusal = [levels](const std::string& why) {
+            if (!levels) return textAnswer(401, why);
+            Json::Value v;
+            v["error"] = why;
+            HttpResponse r;
+            r.status = 401;
+            r.contentType = "application/json";
+            r.body = LevelService::jsonText(v);
+            return r;
+        };
+        if (!value && head.method == "POST" && levels) {
+            *answer = refusal("the player's key is missing");
             answer->headers.emplace_back("WWW-Authenticate", PlayerKey::kHeader);
             Note note;
             note.route = "key";
@@ -97,7 +109,7 @@ GameServer::GameServer(MatchService& service, const std::string& bodyKey,
         if (!value || head.path == "/kestrun/updateName" ||
             !m_service.keyRefusedEarly(PlayerKey::parse(value)))
             return true;
-        *answer = textAnswer(401, "wrong key");
+        *answer = refusal("wrong key");
         answer->headers.emplace_back("WWW-Authenticate", PlayerKey::kHeader);
         Note note;
         note.route = "key";
@@ -351,17 +363,24 @@ bool GameServer::levelRoute(const HttpRequest& req, Note* note, HttpResponse* re
             return false;
         }
         note->id = key.id;
-        if (overQuota(key.id, upload, refused, note)) return false;
-        return true;
+        if (!overQuota(key.id, upload, refused, note)) return true;
+        // The quota's 429 and its Retry-After, in JSON.
+        std::vector<std::pair<std::string, std::string>> headers = refused->headers;
+        std::string why = refused->body;
+        while (!why.empty() && why.back() == '\n') why.pop_back();
+        *refused = jsonRefusal(refused->status, why);
+        note->result = "refused: " + why;
+        refused->headers = headers;
+        return false;
     };
 
-    if (rest.empty() || rest == "/") {
-        if (rest.empty() && req.method == "GET") {
+    if (rest.empty()) {
+        if (req.method == "GET") {
             note->route = "levels";
             *res = send(m_levels->listReply(param("sort"), param("q"), param("page")));
             return true;
         }
-        if (rest.empty() && req.method == "POST") {
+        if (req.method == "POST") {
             note->route = "share";
             if (!keyed(false, res)) return true;
             std::vector<FormPart> all;
@@ -383,7 +402,7 @@ bool GameServer::levelRoute(const HttpRequest& req, Note* note, HttpResponse* re
     const std::string after = slash == std::string::npos ? std::string() : tail.substr(slash);
     if (slash == std::string::npos && head.size() > 4 && head.compare(head.size() - 4, 4, ".svg") == 0 &&
         req.method == "GET") {
-        note->route = "level file";
+        note->route = "level_file";
         *res = send(m_levels->fileReply(head.substr(0, head.size() - 4)));
         return true;
     }
@@ -393,7 +412,7 @@ bool GameServer::levelRoute(const HttpRequest& req, Note* note, HttpResponse* re
         return true;
     }
     if (after == "/runs" && req.method == "POST") {
-        note->route = "run upload";
+        note->route = "run_upload";
         if (!keyed(true, res)) return true;
         std::vector<FormPart> all;
         const FormPart *file, *data;
@@ -409,7 +428,7 @@ bool GameServer::levelRoute(const HttpRequest& req, Note* note, HttpResponse* re
     static const std::string kRuns = "/runs/";
     if (after.compare(0, kRuns.size(), kRuns) == 0 && after.size() > kRuns.size() + 4 &&
         after.compare(after.size() - 4, 4, ".rep") == 0 && req.method == "GET") {
-        note->route = "run replay";
+        note->route = "run_replay";
         *res = send(m_levels->replayReply(head, after.substr(kRuns.size(), after.size() - kRuns.size() - 4)));
         return true;
     }

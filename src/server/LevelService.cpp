@@ -77,6 +77,9 @@ bool isToken(const std::string& s, size_t maxBytes, bool allowEmpty) {
     return true;
 }
 
+// A run's time as answered: to the millisecond (the replay's float holds no more).
+double seconds(double t) { return std::round(t * 1000) / 1000; }
+
 // A whole number of at most 9 digits, or fallback when empty; -1 when malformed.
 int number(const std::string& text, int fallback) {
     if (text.empty()) return fallback;
@@ -137,7 +140,7 @@ Json::Value LevelService::toJson(const LevelSummary& s) {
     if (s.record) {
         Json::Value r;
         r["name"] = s.record->name;
-        r["time"] = s.record->time;
+        r["time"] = seconds(s.record->time);
         r["car"] = s.record->car;
         v["record"] = r;
     } else {
@@ -194,48 +197,62 @@ int LevelService::shareWait(LevelStore& db, int player) {
     return std::max(1, static_cast<int>(std::ceil(times.back() + kDay - now)));
 }
 
+bool LevelService::readShareData(const std::string& text, ShareData* out, std::string* why) {
+    Json::Value d;
+    if (!readObject(text, &d, why)) return false;
+    if (!d["name"].isString()) return *why = "the data part has no \"name\" text", false;
+    if (!d["theme"].isNull() && !d["theme"].isString()) return *why = "\"theme\" is not a text", false;
+    out->name = PlayerName::normalize(d["name"].asString());
+    out->theme = d["theme"].isString() ? d["theme"].asString() : std::string();
+    if (PlayerName::check(out->name) == PlayerName::Verdict::Invalid)
+        return *why = "the name holds characters that are not shown as themselves", false;
+    const int units = PlayerName::utf16Length(out->name);
+    if (units < 1 || units > kMaxNameUnits)
+        return *why = "the name must be 1 to " + std::to_string(kMaxNameUnits) + " characters long", false;
+    if (!isToken(out->theme, kMaxThemeBytes, true))
+        return *why = "the theme is not a theme's key (lower-case letters, digits, '_' and '-')", false;
+    return true;
+}
+
+int LevelService::checkLevel(const std::string& file, size_t maxBytes, CheckedLevel* out, std::string* why) {
+    if (file.size() > maxBytes)
+        return *why = "the level is larger than " + std::to_string(maxBytes) + " bytes", 413;
+    SVGNormalised n = SVGNormaliser::normalise(file);
+    if (!n.ok) return *why = n.error.empty() ? "the file is not well-formed XML" : n.error, 400;
+    if (n.svg.size() > maxBytes)
+        return *why = "the level is larger than " + std::to_string(maxBytes) + " bytes once normalised", 413;
+    out->id = sha256Hex(n.svg);
+    out->svg = std::move(n.svg);
+    out->geometry = std::make_shared<const LevelGeometry>(LevelGeometry::read(out->svg, mapKey(out->id)));
+    std::string problem = out->geometry->raceProblem(true);
+    if (!problem.empty()) return *why = problem, 400;
+    out->lengthM = out->geometry->groundLength(out->geometry->start().x, out->geometry->endX());
+    return 0;
+}
+
 Reply LevelService::share(const std::string& file, const std::string& data, const CallerKey& key) {
     if (key.kind != CallerKey::Key) return refused(401, "the player's key is missing");
-    if (file.size() > m_options.maxFileBytes)
-        return refused(413, "the level is larger than " + std::to_string(m_options.maxFileBytes) + " bytes");
-    Json::Value d;
-    std::string why;
-    if (!readObject(data, &d, &why)) return refused(400, why);
-    if (!d["name"].isString()) return refused(400, "the data part has no \"name\" text");
-    if (!d["theme"].isNull() && !d["theme"].isString()) return refused(400, "\"theme\" is not a text");
-    const std::string name = PlayerName::normalize(d["name"].asString());
-    const std::string theme = d["theme"].isString() ? d["theme"].asString() : std::string();
-    if (PlayerName::check(name) == PlayerName::Verdict::Invalid)
-        return refused(400, "the name holds characters that are not shown as themselves");
-    const int units = PlayerName::utf16Length(name);
-    if (units < 1 || units > kMaxNameUnits)
-        return refused(400, "the name must be 1 to " + std::to_string(kMaxNameUnits) + " characters long");
-    if (!isToken(theme, kMaxThemeBytes, true))
-        return refused(400, "the theme is not a theme's key (lower-case letters, digits, '_' and '-')");
-
     // The key first, so no stranger's file is read.
     Reply early = run(true, [&](SqlSession& s, Reply&) { keyedPlayer(s, key); });
     if (early.status != 200) return early;
+    if (file.size() > m_options.maxFileBytes)
+        return refused(413, "the level is larger than " + std::to_string(m_options.maxFileBytes) + " bytes");
+    ShareData d;
+    std::string why;
+    if (!readShareData(data, &d, &why)) return refused(400, why);
 
-    SVGNormalised n = SVGNormaliser::normalise(file);
-    if (!n.ok) return refused(400, n.error.empty() ? "the file is not well-formed XML" : n.error);
-    if (n.svg.size() > m_options.maxFileBytes)
-        return refused(413, "the level is larger than " + std::to_string(m_options.maxFileBytes) +
-                                " bytes once normalised");
-    const std::string id = sha256Hex(n.svg);
-    std::shared_ptr<const LevelGeometry> g = geometryOf(id, &n.svg);
-    std::string problem = g->raceProblem(true);
-    if (!problem.empty()) return refused(400, problem);
-    const double length = g->groundLength(g->start().x, g->endX());
+    CheckedLevel level;
+    if (int status = checkLevel(file, m_options.maxFileBytes, &level, &why)) return refused(status, why);
+    remember(level.id, level.geometry);
+    const std::string& id = level.id;
 
     return run(false, [&](SqlSession& s, Reply& out) {
         int player = keyedPlayer(s, key);
         LevelStore db(s);
-        NewLevel l{id, name, player, theme, length, n.svg, m_clock()};
+        Json::Value v;
+        v["level"] = id;
+        v["status"] = 1;
         if (db.level(id)) {
-            Json::Value v;
-            v["level"] = id;
-            v["status"] = 1;
             v["new"] = false;
             return answer(out, v, "already shared: " + id.substr(0, 12));
         }
@@ -246,10 +263,7 @@ Reply LevelService::share(const std::string& file, const std::string& data, cons
             out.headers.emplace_back("Retry-After", std::to_string(wait));
             return;
         }
-        bool added = db.addLevel(l);
-        Json::Value v;
-        v["level"] = id;
-        v["status"] = 1;
+        bool added = db.addLevel(NewLevel{id, d.name, player, d.theme, level.lengthM, level.svg, m_clock()});
         v["new"] = added;
         answer(out, v, (added ? "shared: " : "already shared: ") + id.substr(0, 12));
     });
@@ -362,7 +376,7 @@ Reply LevelService::runsReply(const std::string& level, const std::string& topTe
             Json::Value e;
             e["rank"] = r.rank;
             e["name"] = r.name;
-            e["time"] = r.time;
+            e["time"] = seconds(r.time);
             e["car"] = r.car;
             e["run"] = Json::Int64(r.run);
             v["runs"].append(e);
@@ -455,12 +469,16 @@ std::shared_ptr<const LevelGeometry> LevelService::geometry(const std::string& i
 
 std::shared_ptr<const LevelGeometry> LevelService::geometryOf(const std::string& id, const std::string* svg) {
     auto g = std::make_shared<const LevelGeometry>(LevelGeometry::read(*svg, mapKey(id)));
+    remember(id, g);
+    return g;
+}
+
+void LevelService::remember(const std::string& id, const std::shared_ptr<const LevelGeometry>& g) {
     // Only a level that could be stored is kept: the id names its file, so it never changes.
-    if (!g->raceProblem(true).empty()) return g;
+    if (!g->raceProblem(true).empty()) return;
     std::lock_guard<std::mutex> lock(m_cacheMutex);
     if (m_geometry.size() >= kGeometryCache) m_geometry.clear();
     m_geometry.emplace(id, g);
-    return g;
 }
 
 }  // namespace kserver

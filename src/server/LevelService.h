@@ -32,6 +32,20 @@ class LevelGeometry;
 
 namespace kserver {
 
+// A shared file as checked and normalised: what is stored.
+struct CheckedLevel {
+    std::string id;   // SHA-256 of svg, lower-case hex
+    std::string svg;  // the normalised file
+    std::shared_ptr<const LevelGeometry> geometry;
+    double lengthM = 0;
+};
+
+// The "data" part of a share.
+struct ShareData {
+    std::string name;  // normalised
+    std::string theme;
+};
+
 class LevelService {
 public:
     struct Options {
@@ -75,6 +89,12 @@ public:
     // there is no such level.
     std::shared_ptr<const LevelGeometry> geometry(const std::string& id);
 
+    // The checks of an uploaded file, without a store: 0 with *out filled, or the refusal's status
+    // (413 beyond maxBytes as sent or normalised, 400 for anything the race could not race) with *why.
+    static int checkLevel(const std::string& file, size_t maxBytes, CheckedLevel* out, std::string* why);
+    // The "data" part of a share; false with the reason.
+    static bool readShareData(const std::string& text, ShareData* out, std::string* why);
+
     // 64 lower-case hex digits.
     static bool isLevelId(const std::string& text);
     // "new" (or ""), "popular", "name".
@@ -90,6 +110,7 @@ private:
     // The daily bound on new levels: 0, or the seconds until the player may share another.
     int shareWait(LevelStore& db, int player);
     std::shared_ptr<const LevelGeometry> geometryOf(const std::string& id, const std::string* svg);
+    void remember(const std::string& id, const std::shared_ptr<const LevelGeometry>& g);
 
     Store& m_store;
     Options m_options;

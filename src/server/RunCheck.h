@@ -3,8 +3,8 @@
 // rebuilt positions, sample times that never go back, a finish time no earlier than the samples, and no
 // chassis speed beyond what the fastest car reaches; and against its map's geometry (when the map is
 // known), a finish only at the level's end and a chassis never under the ground for longer than a
-// moment. MatchService runs it on every upload before its transaction; HouseRuns holds the house's own
-// runs to it.
+// moment. MatchService runs it on every upload before its transaction, LevelService on every run on a shared
+// level (its map "shared:<id>", the level's own geometry); HouseRuns holds the house's own runs to it.
 //
 // A false refusal loses a player's run for good (the client drops a refused upload), so every bound
 // leaves room for what real devices record: frames up to the director's 0.25 s cap stamp samples late,

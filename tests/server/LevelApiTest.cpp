@@ -3,17 +3,13 @@
 // download the normalised file, send runs of the game's built-in driver on it (the house runs, recorded
 // on the very level) and get their rank, a better run replacing the holder's; every refusal.
 #include <gtest/gtest.h>
-#include <httplib.h>
-#include <json/json.h>
-#include <openssl/sha.h>
 
 #include <set>
+#include <thread>
 
-#include "game/data/CarGameRepObj.h"
 #include "game/levelgeom/LevelGeometry.h"
 #include "game/svgplain/SVGNormaliser.h"
-#include "server/LevelService.h"
-#include "server/ServerTestSupport.h"
+#include "server/LevelTestSupport.h"
 
 using servertest::Client;
 using servertest::ServerHarness;
@@ -21,124 +17,13 @@ using servertest::StoreKind;
 
 namespace {
 
-const std::string kMap = "pvp_meadow";
-
-std::string sha256Hex(const std::string& bytes) {
-    unsigned char d[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), d);
-    char hex[2 * SHA256_DIGEST_LENGTH + 1];
-    for (int i = 0; i < SHA256_DIGEST_LENGTH; ++i) snprintf(hex + 2 * i, 3, "%02x", d[i]);
-    return hex;
-}
-
-// The shipped level, told apart by a group that draws nothing (another file, another level).
-std::string levelVariant(int n) {
-    std::string svg = servertest::levelText(kMap);
-    if (n == 0) return svg;
-    size_t root = svg.find("<svg");
-    size_t close = svg.find('>', root);
-    return svg.insert(close + 1, "<g id=\"variant" + std::to_string(n) + "\"></g>");
-}
-
-// The house's run on the map as a run on a shared level: its map named as the level, finished at time.
-std::vector<unsigned char> runOn(const std::string& level, double time, const std::string& mapKey = "") {
-    CARGAME::CCarGameRepObj rep;
-    std::string bytes = testsupport::readFile(servertest::houseDir() + "/" + kMap + ".rep");
-    if (!rep.readVersion2_old(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())) return {};
-    servertest::finishAt(&rep, static_cast<float>(time));
-    rep.m_strMapKey = mapKey.empty() ? kserver::LevelService::mapKey(level) : mapKey;
-    std::vector<unsigned char> out;
-    rep.encode(&out);
-    return out;
-}
-std::string houseCar() {
-    CARGAME::CCarGameRepObj rep;
-    std::string bytes = testsupport::readFile(servertest::houseDir() + "/" + kMap + ".rep");
-    rep.readVersion2_old(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    return rep.m_vecChangeCarTime.empty() ? std::string() : rep.m_vecChangeCarTime[0].strCarKey;
-}
-
-struct Answer {
-    int status = 0;
-    std::string body, type, csp, nosniff, retryAfter;
-    Json::Value json() const {
-        Json::Value v;
-        Json::Reader().parse(body, v);
-        return v;
-    }
-};
-
-// A player of the level API: plain JSON, its key in Kestrun-Key.
-class LevelClient {
-public:
-    explicit LevelClient(int port) : m_http("127.0.0.1", port) { m_http.set_read_timeout(20, 0); }
-    std::string key;
-
-    Answer share(const std::string& svg, const std::string& data) {
-        httplib::MultipartFormDataItems items = {{"file", svg, "level.svg", "image/svg+xml"},
-                                                 {"data", data, "", "application/json"}};
-        return answer(m_http.Post("/kestrun/levels", headers(), items));
-    }
-    Answer share(const std::string& svg, const std::string& name, const std::string& theme) {
-        Json::Value d;
-        d["name"] = name;
-        d["theme"] = theme;
-        return share(svg, Json::FastWriter().write(d));
-    }
-    Answer run(const std::string& level, const std::vector<unsigned char>& bytes, double time,
-               const std::string& car) {
-        Json::Value d;
-        d["time"] = time;
-        d["car"] = car;
-        return runRaw(level, bytes, Json::FastWriter().write(d));
-    }
-    Answer runRaw(const std::string& level, const std::vector<unsigned char>& bytes,
-                  const std::string& data) {
-        httplib::MultipartFormDataItems items = {
-            {"file", std::string(bytes.begin(), bytes.end()), "run.rep", "application/octet-stream"},
-            {"data", data, "", "application/json"}};
-        return answer(m_http.Post(("/kestrun/levels/" + level + "/runs").c_str(), headers(), items));
-    }
-    Answer get(const std::string& path) { return answer(m_http.Get(path.c_str(), headers())); }
-    Answer postRaw(const std::string& path, const std::string& body, const std::string& type) {
-        return answer(m_http.Post(path.c_str(), headers(), body, type.c_str()));
-    }
-
-private:
-    httplib::Headers headers() const {
-        httplib::Headers h;
-        if (!key.empty()) h.emplace("Kestrun-Key", key);
-        return h;
-    }
-    static Answer answer(const httplib::Result& res) {
-        Answer a;
-        if (!res) return a;
-        a.status = res->status;
-        a.body = res->body;
-        a.type = res->get_header_value("Content-Type");
-        a.csp = res->get_header_value("Content-Security-Policy");
-        a.nosniff = res->get_header_value("X-Content-Type-Options");
-        a.retryAfter = res->get_header_value("Retry-After");
-        return a;
-    }
-    httplib::Client m_http;
-};
+using namespace leveltest;
 
 class LevelApi : public testing::TestWithParam<StoreKind> {
 protected:
     void SetUp() override { SKIP_WITHOUT_POSTGRES(GetParam()); }
-    // A registered player with a key.
-    LevelClient player(ServerHarness& h, const std::string& name) {
-        Client c(h.port());
-        std::string key;
-        EXPECT_GT(c.registerWithKey(name, &key), 0);
-        LevelClient l(h.port());
-        l.key = key;
-        return l;
-    }
+    LevelClient player(ServerHarness& h, const std::string& name) { return registered(h.port(), name); }
 };
-
-std::string levelPath(const std::string& id) { return "/kestrun/levels/" + id; }
 
 }  // namespace
 
@@ -374,12 +259,18 @@ TEST_P(LevelApi, RefusesWhatIsNoLevelNoRunOrNoPlayer) {
         client.key = c.key == "ann" ? ann.key : c.key;
         Answer a = client.share(c.file, c.data);
         EXPECT_EQ(a.status, c.status) << c.what << ": " << a.body;
-        EXPECT_NE(a.body.find(c.says), std::string::npos) << c.what << ": " << a.body;
+        EXPECT_EQ(a.type, "application/json") << c.what;
+        EXPECT_NE(a.json()["error"].asString().find(c.says), std::string::npos) << c.what << ": " << a.body;
     }
     // Not a multipart body at all.
     EXPECT_EQ(ann.postRaw("/kestrun/levels", "name=x", "application/x-www-form-urlencoded").status, 400);
     // Beyond the transport's bound for an upload: refused before the handler.
     EXPECT_EQ(ann.share(std::string(1024 * 1024 + 70 * 1024, ' '), ok).status, 413);
+    // A file of exactly 1 MB and its form pass the transport here, and nowhere else.
+    const std::string full = svg + std::string(1024 * 1024 - svg.size(), ' ');
+    Answer whole = ann.share(full, "{\"name\":\"Whole\"}");
+    EXPECT_EQ(whole.status, 200) << whole.body;
+    EXPECT_EQ(ann.postRaw("/kestrun/pvp?upload=true", full + std::string(4096, ' '), "text/plain").status, 413);
 
     // Two new levels a day; the same level again is no new one.
     const std::string id = ann.share(svg, "One", "").json()["level"].asString();
@@ -427,7 +318,8 @@ TEST_P(LevelApi, RefusesWhatIsNoLevelNoRunOrNoPlayer) {
         client.key = c.key == "ann" ? ann.key : c.key;
         Answer a = client.runRaw(c.level, c.bytes, c.data);
         EXPECT_EQ(a.status, c.status) << c.what << ": " << a.body;
-        EXPECT_NE(a.body.find(c.says), std::string::npos) << c.what << ": " << a.body;
+        EXPECT_EQ(a.type, "application/json") << c.what;
+        EXPECT_NE(a.json()["error"].asString().find(c.says), std::string::npos) << c.what << ": " << a.body;
     }
     EXPECT_TRUE(h.levels().runs(id, 10).empty());  // none of them stored anything
 
@@ -452,3 +344,86 @@ TEST_P(LevelApi, RefusesWhatIsNoLevelNoRunOrNoPlayer) {
 
 INSTANTIATE_TEST_SUITE_P(Stores, LevelApi, testing::Values(StoreKind::SQLite, StoreKind::PostgreSQL),
                          servertest::storeName);
+
+// Many players at once: the same file shared by all of them is one level with one author, and their runs
+// on it, sent together, are all kept and ranked by time.
+TEST_P(LevelApi, SharesAndRunsAtOnceStayConsistent) {
+    ServerHarness h(false, 10, GetParam());
+    ASSERT_TRUE(h.ok()) << h.error();
+    const int n = 6;
+    std::vector<LevelClient> players;
+    for (int i = 0; i < n; ++i) players.push_back(player(h, "P" + std::to_string(i)));
+    const std::string svg = levelVariant(0), car = houseCar();
+    std::vector<Answer> shares(n), runs(n);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < n; ++i)
+        threads.emplace_back([&, i] { shares[i] = players[i].share(svg, "Same", "snow"); });
+    for (std::thread& t : threads) t.join();
+    const std::string id = shares[0].json()["level"].asString();
+    int fresh = 0;
+    for (const Answer& a : shares) {
+        ASSERT_EQ(a.status, 200) << a.body;
+        EXPECT_EQ(a.json()["level"].asString(), id);
+        fresh += a.json()["new"].asBool();
+    }
+    EXPECT_EQ(fresh, 1);
+    std::optional<kserver::LevelSummary> level = h.levels().level(id);
+    ASSERT_TRUE(level);
+    const std::string author = level->author;
+    EXPECT_TRUE(author.size() == 2 && author[0] == 'P') << author;
+
+    threads.clear();
+    for (int i = 0; i < n; ++i)
+        threads.emplace_back([&, i] {
+            const double t = 40.0 + 0.5 * ((i * 5) % n);  // distinct times, sent in another order
+            runs[i] = players[i].run(id, runOn(id, t), t, car);
+        });
+    for (std::thread& t : threads) t.join();
+    for (const Answer& a : runs) ASSERT_EQ(a.status, 200) << a.body;
+    std::vector<kserver::LevelRun> ranked = h.levels().runs(id, 100);
+    ASSERT_EQ(ranked.size(), size_t(n));
+    for (int r = 0; r < n; ++r) {
+        EXPECT_EQ(ranked[r].rank, r + 1);
+        EXPECT_NEAR(ranked[r].time, 40.0 + 0.5 * r, 1e-4);
+    }
+    EXPECT_EQ(h.levels().level(id)->runs, n);
+}
+
+// The head-to-head quotas hold for the level routes too: a share and a run are requests of the player,
+// a run is also an upload; refused in JSON with Retry-After.
+TEST(LevelQuotas, SharesAndRunsCountAsThePlayersRequestsAndUploads) {
+    const std::string car = houseCar();
+    {
+        servertest::HarnessSettings settings;
+        settings.quotas = {0, 0, 1};  // one upload an hour
+        ServerHarness h(false, 10, StoreKind::SQLite, kserver::TransportLimits(), settings);
+        ASSERT_TRUE(h.ok()) << h.error();
+        LevelClient ann = registered(h.port(), "Ann");
+        const std::string id = ann.share(levelVariant(0), "One", "").json()["level"].asString();
+        ASSERT_EQ(ann.share(levelVariant(1), "Two", "").status, 200);  // shares are no uploads
+        ASSERT_EQ(ann.run(id, runOn(id, 40), 40, car).status, 200);
+        Answer over = ann.run(id, runOn(id, 39), 39, car);
+        EXPECT_EQ(over.status, 429) << over.body;
+        EXPECT_EQ(over.type, "application/json");
+        EXPECT_NE(over.json()["error"].asString().find("uploads"), std::string::npos) << over.body;
+        EXPECT_EQ(over.retryAfter, "3600");
+    }
+    {
+        servertest::HarnessSettings settings;
+        settings.quotas = {0, 2, 0};  // two requests a minute
+        ServerHarness h(false, 10, StoreKind::SQLite, kserver::TransportLimits(), settings);
+        ASSERT_TRUE(h.ok()) << h.error();
+        LevelClient ann = registered(h.port(), "Ann");
+        ASSERT_EQ(ann.share(levelVariant(0), "One", "").status, 200);
+        ASSERT_EQ(ann.share(levelVariant(1), "Two", "").status, 200);
+        Answer over = ann.share(levelVariant(2), "Three", "");
+        EXPECT_EQ(over.status, 429) << over.body;
+        EXPECT_NE(over.json()["error"].asString().find("requests"), std::string::npos) << over.body;
+        EXPECT_EQ(over.retryAfter, "60");
+        // A stranger's wrong key counts against nobody, and reads need no quota.
+        LevelClient stranger(h.port());
+        stranger.key = ann.key.substr(0, ann.key.find(':') + 1) + std::string(64, 'd');
+        EXPECT_EQ(stranger.share(levelVariant(3), "Four", "").status, 401);
+        EXPECT_EQ(ann.get("/kestrun/levels").status, 200);
+    }
+}

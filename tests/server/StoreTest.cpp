@@ -12,6 +12,7 @@
 #include <future>
 #include <thread>
 
+#include "server/LevelStore.h"
 #include "server/MatchService.h"
 #include "server/MatchStore.h"
 #include "server/PvpMapCatalogue.h"
@@ -474,3 +475,49 @@ TEST(StoreTest, ACommitOfUnknownOutcomeIsAnsweredFromTheRowsOnAFreshConnection) 
 }
 
 }  // namespace
+
+// A version 4 database (players, a match, a key) gains the shared levels' tables in place, and
+// everything it held stays.
+TEST_P(StoreKindTest, VersionFiveAddsSharedLevelsBesideWhatWasThere) {
+    SKIP_WITHOUT_POSTGRES(GetParam());
+    testsupport::TempDir dir;
+    std::string why, url;
+    std::unique_ptr<kserver::Store> store = servertest::freshStore(GetParam(), dir.path(), &why, &url);
+    ASSERT_TRUE(store) << why;
+    int ann = 0, bob = 0;
+    store->transact([&](kserver::SqlSession& s) {
+        kserver::MatchStore db(s);
+        ann = db.addPlayer("Ann", false);
+        bob = db.addPlayer("Bob", false);
+        db.setKeyHash(ann, std::string(32, 'k'));
+        db.createMatch(ann, bob);
+        s.script("DROP TABLE level_runs; DROP TABLE levels;");
+        s.query("UPDATE schema_version SET version = 4");
+        return true;
+    });
+    store.reset();
+    kserver::StoreOptions o;
+    o.dataDir = dir.path();
+    o.dbUrl = url;
+    o.pool = 2;
+    store = kserver::openStore(o, &why);
+    ASSERT_TRUE(store) << why;
+    EXPECT_EQ(store->schemaVersion(), 5);
+    store->transact([&](kserver::SqlSession& s) {
+        kserver::MatchStore db(s);
+        std::string hash;
+        EXPECT_TRUE(db.playerKey(ann, &hash));
+        EXPECT_EQ(hash, std::string(32, 'k'));
+        EXPECT_EQ(db.matchesOf(bob).size(), 1u);
+        kserver::LevelStore levels(s);
+        const std::string id(64, 'a');
+        EXPECT_TRUE(levels.addLevel({id, "First", ann, "moon", 12.5, "<svg/>", 100}));
+        EXPECT_FALSE(levels.addLevel({id, "Again", bob, "", 1, "<svg/>", 200}));
+        std::optional<kserver::LevelSummary> l = levels.level(id);
+        EXPECT_TRUE(l && l->author == "Ann" && l->name == "First" && l->lengthM == 12.5);
+        EXPECT_GT(levels.putRun(id, bob, 30.5, "jeep", 300, {1, 2, 3}), 0);
+        EXPECT_EQ(levels.runs(id, 10).size(), 1u);
+        EXPECT_EQ(levels.list(kserver::LevelSort::Popular, "", 0).levels.at(0).runs, 1);
+        return false;
+    });
+}

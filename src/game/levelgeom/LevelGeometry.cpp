@@ -141,55 +141,82 @@ float LevelGeometry::groundLength(float a, float b) const {
 
 namespace {
 
-std::string lineText(int line, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-std::string lineText(int line, const char* fmt, ...) {
+std::string formatted(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string formatted(const char* fmt, ...) {
     char buf[256];
     va_list args;
     va_start(args, fmt);
     vsnprintf(buf, sizeof buf, fmt, args);
     va_end(args);
-    return line > 0 ? "line " + std::to_string(line) + ": " + buf : std::string(buf);
+    return buf;
+}
+
+std::string onLine(int line, const std::string& text) {
+    return line > 0 ? "line " + std::to_string(line) + ": " + text : text;
 }
 
 }  // namespace
 
+namespace LevelRules {
+
+const char* const kNoTerrain =
+    "no terrain: the ground is a path with game_data=\"type=terrain\" of cubic curves (C) in a physics: layer";
+const char* const kNoGround =
+    "the terrain path gives no ground: it needs absolute cubic curves (C), left to right, points more than "
+    "0.15 m apart";
+const char* const kNoHerocar =
+    "no herocar: the car starts at a shape with game_data=\"type=herocar\" in a physics: layer";
+const char* const kNoSize = "the <svg> root has no width and height: every position is measured from its height";
+
+bool groundAt(const std::vector<b2Vec2>& outline, float x, float* y) {
+    for (size_t i = 0; i + 1 < outline.size(); ++i) {
+        const b2Vec2& a = outline[i];
+        const b2Vec2& b = outline[i + 1];
+        float lo = std::fmin(a.x, b.x), hi = std::fmax(a.x, b.x);
+        if (x < lo || x > hi) continue;
+        float t = hi > lo ? (x - a.x) / (b.x - a.x) : 0;
+        *y = a.y + t * (b.y - a.y);
+        return true;
+    }
+    return false;
+}
+
+std::string startProblem(const std::vector<b2Vec2>& outline, const b2Vec2& p) {
+    float y;
+    if (!groundAt(outline, p.x, &y))
+        return formatted("the herocar at x %.2f m is off the ground, which runs from %.2f to %.2f m", double(p.x),
+                         double(outline.front().x), double(outline.back().x));
+    if (p.y < y)
+        return formatted("the herocar starts below the ground (%.2f m, the ground is %.2f m high there)",
+                         double(p.y), double(y));
+    return std::string();
+}
+
+std::string endProblem(const std::vector<b2Vec2>& outline, const b2Vec2& p) {
+    float y;
+    if (!groundAt(outline, p.x, &y))
+        return formatted("the end at x %.2f m is off the ground, which runs from %.2f to %.2f m", double(p.x),
+                         double(outline.front().x), double(outline.back().x));
+    if (p.y < y)
+        return formatted("the end is below the ground (%.2f m, the ground is %.2f m high there): the car can "
+                         "never reach it",
+                         double(p.y), double(y));
+    return std::string();
+}
+
+}  // namespace LevelRules
+
 std::string LevelGeometry::raceProblem(bool requireEnd) const {
     if (!m_bOk) return m_strError.empty() ? "the level cannot be read" : m_strError;
-    if (!(m_fHeight > 0))
-        return "the <svg> root has no width and height: every position is measured from its height";
-    if (!m_nTerrainLine)
-        return "no terrain: the ground is a path with game_data=\"type=terrain\" of cubic curves (C) in a "
-               "physics: layer";
-    if (m_vecGround.size() < 2)
-        return lineText(
-            m_nTerrainLine,
-            "the terrain path gives no ground: it needs absolute cubic curves (C), left to right, "
-            "points more than 0.15 m apart");
-    if (!m_bHasStart)
-        return "no herocar: the car starts at a shape with game_data=\"type=herocar\" in a physics: layer";
-    float lo = m_vecGround.front().x, hi = lo;
-    for (const b2Vec2& p : m_vecGround) lo = std::min(lo, p.x), hi = std::max(hi, p.x);
-    float y = 0;
-    if (!groundAt(m_start.x, &y))
-        return lineText(m_nStartLine,
-                        "the herocar at x %.2f m is off the ground, which runs from %.2f to %.2f m",
-                        double(m_start.x), double(lo), double(hi));
-    if (m_start.y < y)
-        return lineText(m_nStartLine,
-                        "the herocar starts below the ground (%.2f m, the ground is %.2f m high there)",
-                        double(m_start.y), double(y));
+    if (!(m_fHeight > 0)) return LevelRules::kNoSize;
+    if (!m_nTerrainLine) return LevelRules::kNoTerrain;
+    if (m_vecGround.size() < 2) return onLine(m_nTerrainLine, LevelRules::kNoGround);
+    if (!m_bHasStart) return LevelRules::kNoHerocar;
+    std::string start = LevelRules::startProblem(m_vecGround, m_start);
+    if (!start.empty()) return onLine(m_nStartLine, start);
     if (!m_bHasEnd)
-        return requireEnd
-                   ? "no end: a run finishes only at a shape with game_data=\"type=end\" in a physics: "
-                     "layer"
-                   : std::string();
-    if (!groundAt(m_fEndX, &y))
-        return lineText(m_nEndLine, "the end at x %.2f m is off the ground, which runs from %.2f to %.2f m",
-                        double(m_fEndX), double(lo), double(hi));
-    if (m_fEndY < y)
-        return lineText(m_nEndLine,
-                        "the end is below the ground (%.2f m, the ground is %.2f m high there): the car can "
-                        "never reach it",
-                        double(m_fEndY), double(y));
-    return std::string();
+        return requireEnd ? "no end: a run finishes only at a shape with game_data=\"type=end\" in a physics: layer"
+                          : std::string();
+    std::string end = LevelRules::endProblem(m_vecGround, b2Vec2(m_fEndX, m_fEndY));
+    return end.empty() ? end : onLine(m_nEndLine, end);
 }

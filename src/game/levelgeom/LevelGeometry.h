@@ -17,6 +17,21 @@
 
 #include "game/levelgeom/SVGParser.h"
 
+// The race's rules on a level's ground, car start and end, in the level checker's words: the checker
+// (LevelCheck) and the server's shared levels (LevelGeometry::raceProblem) hold a level to these.
+namespace LevelRules {
+extern const char* const kNoTerrain;
+extern const char* const kNoGround;
+extern const char* const kNoHerocar;
+extern const char* const kNoSize;
+// The height at x of the first outline segment over it; false where no segment reaches x.
+bool groundAt(const std::vector<b2Vec2>& outline, float x, float* y);
+// The error of a car start or an end at p over the outline (at least two points), "" when it is on the
+// ground (or above it).
+std::string startProblem(const std::vector<b2Vec2>& outline, const b2Vec2& p);
+std::string endProblem(const std::vector<b2Vec2>& outline, const b2Vec2& p);
+}  // namespace LevelRules
+
 class LevelGeometry {
 public:
     // The level as the race reads it (the race's reader settings); !ok() when the document cannot be

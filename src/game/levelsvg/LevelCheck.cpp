@@ -48,19 +48,6 @@ std::string withoutReaderPrefix(std::string text, const std::string& name) {
 }
 
 // The ground's height under x along an outline that runs left to right; false off its ends.
-bool groundAt(const std::vector<b2Vec2>& outline, float x, float* y) {
-    for (size_t i = 0; i + 1 < outline.size(); ++i) {
-        const b2Vec2& a = outline[i];
-        const b2Vec2& b = outline[i + 1];
-        float lo = std::fmin(a.x, b.x), hi = std::fmax(a.x, b.x);
-        if (x < lo || x > hi) continue;
-        float t = hi > lo ? (x - a.x) / (b.x - a.x) : 0;
-        *y = a.y + t * (b.y - a.y);
-        return true;
-    }
-    return false;
-}
-
 struct Extent {
     b2AABB box;
     bool clean = true;  // the reading logged nothing about the element
@@ -433,7 +420,7 @@ LevelReport LevelCheck::checkData(const std::string& svg, const std::string& nam
         }
     }
     if (!(r.size.width > 0) || !(r.size.height > 0))
-        fail(0, "the <svg> root has no width and height: every position is measured from its height");
+        fail(0, LevelRules::kNoSize);
 
     // The outlines as the terrain keeps them, in world metres.
     const std::vector<b2Vec2>* lists[2] = {&parser->getTerrainPoints(), &parser->getTerrain2Points()};
@@ -451,13 +438,9 @@ LevelReport LevelCheck::checkData(const std::string& svg, const std::string& nam
         if (o.kind == "terrain") ground = &o;
 
     if (!ground) {
-        fail(0,
-             "no terrain: the ground is a path with game_data=\"type=terrain\" of cubic curves (C) in a "
-             "physics: layer");
+        fail(0, LevelRules::kNoTerrain);
     } else if (ground->points.size() < 2) {
-        fail(ground->line,
-             "the terrain path gives no ground: it needs absolute cubic curves (C), left to "
-             "right, points more than 0.15 m apart");
+        fail(ground->line, LevelRules::kNoGround);
         ground = nullptr;
     }
     const LevelReport::Object* start = nullptr;
@@ -466,32 +449,18 @@ LevelReport LevelCheck::checkData(const std::string& svg, const std::string& nam
         if (o.kind == "herocar") start = &o;
         if (o.kind == "end") end = &o;
     }
-    if (!start)
-        fail(0, "no herocar: the car starts at a shape with game_data=\"type=herocar\" in a physics: layer");
+    if (!start) fail(0, LevelRules::kNoHerocar);
     if (!end) warn(0, "no end: the run ends only when the fuel runs out or the car crashes");
     if (ground && start) {
-        float y;
-        if (!groundAt(ground->points, start->position.x, &y))
-            fail(start->line,
-                 format("the herocar at x %.2f m is off the ground, which runs from %.2f to %.2f m",
-                        double(start->position.x), double(ground->points.front().x),
-                        double(ground->points.back().x)));
-        else if (start->position.y < y)
-            fail(start->line, format("the herocar starts below the ground (%.2f m, the ground is %.2f m high "
-                                     "there)",
-                                     double(start->position.y), double(y)));
+        std::string problem = LevelRules::startProblem(ground->points, start->position);
+        if (!problem.empty()) fail(start->line, problem);
     }
     if (ground && end) {
+        std::string problem = LevelRules::endProblem(ground->points, end->position);
         float y;
-        if (!groundAt(ground->points, end->position.x, &y))
-            fail(end->line, format("the end at x %.2f m is off the ground, which runs from %.2f to %.2f m",
-                                   double(end->position.x), double(ground->points.front().x),
-                                   double(ground->points.back().x)));
-        else if (end->position.y < y)
-            fail(end->line, format("the end is below the ground (%.2f m, the ground is %.2f m high there): "
-                                   "the car can never reach it",
-                                   double(end->position.y), double(y)));
-        else if (end->position.y - y > kEndDropMetres)
+        if (!problem.empty())
+            fail(end->line, problem);
+        else if (LevelRules::groundAt(ground->points, end->position.x, &y) && end->position.y - y > kEndDropMetres)
             warn(end->line, format("the end is %.0f m above the ground; it drops onto the ground only from "
                                    "%.0f m or less",
                                    double(end->position.y - y), double(kEndDropMetres)));

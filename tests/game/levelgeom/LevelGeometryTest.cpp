@@ -8,6 +8,7 @@
 
 #include "game/bodynode/Terrain.h"
 #include "game/levelgeom/LevelGeometry.h"
+#include "game/levelsvg/LevelCheck.h"
 #include "game/levelsvg/RaceTestSupport.h"
 
 using racetest::RaceTest;
@@ -85,3 +86,58 @@ TEST(LevelGeometry, TheLowestGroundAtX) {
 }
 
 }  // namespace
+
+// The car's start and the race rules the server holds a shared level to are the level checker's: on
+// every checker fixture the start is the checker's herocar, and the first error the geometry can tell
+// is the checker's first error, in its words.
+TEST(LevelGeometry, TheStartAndTheRaceRulesAreTheCheckersOwn) {
+    const std::string dir = std::string(KESTRUN_TEST_DATA_DIR) + "/levels/check/";
+    for (const char* file : {"good.svg", "no-herocar.svg", "no-terrain.svg", "end-below-ground.svg",
+                             "unknown-kind.svg", "relative-commands.svg", "group-transform.svg"}) {
+        SCOPED_TRACE(file);
+        LevelReport r = LevelCheck::checkFile(dir + file);
+        LevelGeometry g = LevelGeometry::read(r.readerSvg, file);
+        ASSERT_TRUE(g.ok()) << g.error();
+        const LevelReport::Object* start = nullptr;
+        for (const LevelReport::Object& o : r.objects)
+            if (o.kind == "herocar") start = &o;
+        ASSERT_EQ(g.hasStart(), start != nullptr);
+        if (start) {
+            EXPECT_FLOAT_EQ(g.start().x, start->position.x);
+            EXPECT_FLOAT_EQ(g.start().y, start->position.y);
+        }
+        EXPECT_EQ(g.raceProblem(false), r.firstError());
+    }
+}
+
+TEST(LevelGeometry, AShareableLevelNeedsAnEndAndItsLengthFollowsTheGround) {
+    auto level = [](const std::string& ground, bool end) {
+        return "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+               "xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" width=\"4800\" height=\"960\">"
+               "<g inkscape:label=\"physics:level\"><path game_data=\"type=terrain\" physics=\"density=0\" "
+               "d=\"" +
+               ground +
+               "\"/><rect game_data=\"type=herocar\" physics=\"density=0\" x=\"0\" y=\"300\" width=\"96\" "
+               "height=\"48\"/>" +
+               (end ? "<rect game_data=\"type=end\" physics=\"density=0\" x=\"2400\" y=\"-100\" width=\"24\" "
+                      "height=\"96\"/>"
+                    : "") +
+               "</g></svg>";
+    };
+    // Flat at 10 m, then a 45-degree rise of 10 m over 10 m of x.
+    const std::string flat =
+        "M 0,480 C 480,480 960,480 1440,480 C 1600,320 1760,160 1920,0 "
+        "C 2400,0 3600,0 4800,0";
+    LevelGeometry open = LevelGeometry::read(level(flat, false), "open");
+    ASSERT_TRUE(open.ok());
+    EXPECT_EQ(open.raceProblem(false), "");
+    EXPECT_EQ(open.raceProblem(true).rfind("no end:", 0), 0u) << open.raceProblem(true);
+    LevelGeometry closed = LevelGeometry::read(level(flat, true), "closed");
+    ASSERT_TRUE(closed.ok());
+    EXPECT_EQ(closed.raceProblem(true), "");
+    // A rect's body stands at its corner: from x 0 to 50, 30 m flat, 10 * sqrt(2) m up, 10 m flat.
+    const float expected = 30.0f + 10.0f * std::sqrt(2.0f) + 10.0f;
+    EXPECT_NEAR(closed.groundLength(closed.start().x, closed.endX()), expected, 0.05f);
+    EXPECT_NEAR(closed.groundLength(closed.endX(), closed.start().x), expected, 0.05f);
+    EXPECT_EQ(closed.groundLength(200, 300), 0.0f);
+}

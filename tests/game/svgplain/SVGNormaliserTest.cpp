@@ -334,3 +334,61 @@ TEST(SVGNormaliser, WarnsOnlyAboutWhatIsRead) {
     EXPECT_EQ(n.problems[1].line, 9);
     EXPECT_EQ(n.problems[1].text.rfind("text is not read", 0), 0u);
 }
+
+// A level is drawn, never run: whatever a browser showing the file could run or fetch leaves it, with
+// everything inside, and what the reader reads stays as it was.
+TEST(SVGNormaliser, DropsWhatRunsOrFetchesAndKeepsWhatIsRead) {
+    struct Case {
+        std::string what, content;
+        std::vector<std::string> gone;  // none of these in the result
+        std::vector<std::string> kept;  // all of these
+    };
+    const std::vector<Case> cases = {
+        {"a script and its text",
+         "<script>alert('x')</script><rect width=\"4\" height=\"4\"/>",
+         {"<script", "alert"},
+         {"<rect"}},
+        {"a script in another namespace",
+         "<svg:script xmlns:svg=\"http://www.w3.org/2000/svg\">go()</svg:script>",
+         {"script", "go()"},
+         {}},
+        {"a nested foreign object",
+         "<foreignObject><div><b>x</b></div></foreignObject>",
+         {"foreignObject", "<div", "<b>"},
+         {}},
+        {"event handlers in any case",
+         "<rect onload=\"a()\" ONCLICK=\"b()\" width=\"4\" height=\"4\"/>",
+         {"onload", "ONCLICK", "a()"},
+         {"width=\"4\""}},
+        {"external links, kept local ones",
+         "<use xlink:href=\"http://evil.example/a.svg#x\"/><use href=\" #local\"/>"
+         "<a href=\"javascript:go()\"/>",
+         {"evil.example", "javascript"},
+         {"href=\" #local\""}},
+        {"loading styles",
+         "<rect style=\"fill:url( 'http://evil.example/p')\" width=\"4\" height=\"4\"/>"
+         "<rect style=\"fill:url(#grad)\" width=\"2\" height=\"2\"/>",
+         {"evil.example"},
+         {"url(#grad)"}},
+        {"style sheets and animations",
+         "<style>@import url(x.css);</style><rect width=\"4\" height=\"4\"><set attributeName=\"href\" "
+         "to=\"javascript:x\"/><animate attributeName=\"x\"/></rect>",
+         {"<style", "@import", "<set", "<animate", "javascript"},
+         {"<rect"}},
+        {"the reader's own attributes",
+         "<rect game_data=\"type=herocar\" physics=\"density=0\" width=\"4\" height=\"4\"/>",
+         {},
+         {"game_data=\"type=herocar\"", "physics=\"density=0\""}},
+    };
+    for (const Case& c : cases) {
+        SVGNormalised n = SVGNormaliser::normalise(doc(c.content));
+        ASSERT_TRUE(n.ok) << c.what << ": " << n.error;
+        for (const std::string& g : c.gone)
+            EXPECT_EQ(n.svg.find(g), std::string::npos) << c.what << ": " << n.svg;
+        for (const std::string& k : c.kept)
+            EXPECT_NE(n.svg.find(k), std::string::npos) << c.what << ": " << n.svg;
+        // What follows a dropped element is read as before, and the result is itself a document.
+        EXPECT_TRUE(SVGNormaliser::normalise(n.svg).ok) << c.what;
+        EXPECT_NE(n.svg.find("</svg>"), std::string::npos) << c.what;
+    }
+}
