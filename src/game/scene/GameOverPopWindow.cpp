@@ -111,7 +111,9 @@ void GameOverPopWindow::setSharedStatus(const std::string& text) {
         m_pSharedStatus = LabelTTF::create("", "Arial", 28);
         if (!m_pSharedStatus) return;
         m_pSharedStatus->setName("sharedRank");
-        m_pSharedStatus->setPosition(Vec2(vs.width / 2, vs.height * 0.22f));
+        // Over the distance, inside the panel's top: the lines below are the layout's own.
+        m_pSharedStatus->setPosition(Vec2(vs.width / 2, vs.height - 192));
+        m_pSharedStatus->setColor(Color3B(255, 220, 60));
         m_pSharedStatus->enableStroke(Color3B::black(), 2);
         addChild(m_pSharedStatus, 10);
     }

@@ -63,7 +63,7 @@ public:
     kengine::LabelBMFont* getLabelNotSaved() const { return m_pLabelNotSaved.get(); }
     static constexpr const char* kNotSavedText = "CUSTOM LEVEL: NOTHING SAVED";
     // After a run on a shared level: what became of it (sending, its rank, the failure). The line is
-    // the label "sharedRank" under the distance.
+    // the label "sharedRank" above the distance.
     void setSharedStatus(const std::string& text);
     kengine::LabelTTF* getSharedStatusLabel() const { return m_pSharedStatus; }
     // The ribbon behind the title; hidden while the title is empty (a finish, or Exit from the pause).
