@@ -15,7 +15,7 @@ enum class KeyCode {
     Left, Right, Up, Down,
     A, D, P, W, S,
     Escape, Backspace, Enter, Space, Delete, Home, End,
-    F2, F3, F5, F11, F12,
+    F2, F3, F5, F6, F11, F12,
     // Gamepad (SDL game controller) buttons and triggers.
     PadA, PadB, PadBack, PadStart, PadTriggerLeft, PadTriggerRight, PadLeft, PadRight,
 };

@@ -71,6 +71,8 @@ KeyCode keyFromSDL(SDL_Keycode k) {
             return KeyCode::F3;
         case SDLK_F5:
             return KeyCode::F5;
+        case SDLK_F6:
+            return KeyCode::F6;
         case SDLK_F11:
             return KeyCode::F11;
         case SDLK_F12:

@@ -34,6 +34,7 @@ KeyCode keyCodeFromName(const std::string& n) {
                                                             {"f2", KeyCode::F2},
                                                             {"f3", KeyCode::F3},
                                                             {"f5", KeyCode::F5},
+                                                            {"f6", KeyCode::F6},
                                                             {"f11", KeyCode::F11},
                                                             {"f12", KeyCode::F12},
                                                             {"pad_a", KeyCode::PadA},

@@ -2,7 +2,7 @@
 //   12, down, x, y [, id]     finger down at design point (x, y), y up; id defaults to 0
 //   13, move, x, y [, id]      14, up, x, y [, id]      15, cancel, x, y [, id]
 //   20, key, <name>, down|up   key names: left right up down a d p w s escape backspace enter space delete
-//                              home end f2 f3 f5 f11 f12 pad_a pad_b pad_back pad_trigger_left
+//                              home end f2 f3 f5 f6 f11 f12 pad_a pad_b pad_back pad_trigger_left
 //                              pad_trigger_right
 //   30, back                   the device back key (press and release)
 //   40, background / foreground / surface (GL surface re-created) / quit

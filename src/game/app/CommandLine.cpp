@@ -54,6 +54,18 @@ bool parseRaceSpec(const std::string& text, std::string* map, std::string* car) 
     return true;
 }
 
+bool parseSharedSpec(const std::string& text, std::string* id, std::string* car) {
+    size_t colon = text.find(':');
+    std::string i = text.substr(0, colon);
+    std::string c = colon == std::string::npos ? "jeep" : text.substr(colon + 1);
+    if (i.size() != 64 || !isKey(c)) return false;
+    for (char ch : i)
+        if (!((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f'))) return false;
+    *id = i;
+    *car = c;
+    return true;
+}
+
 std::string defaultDataDir() {
     const char* xdg = getenv("XDG_DATA_HOME");
     if (xdg && *xdg == '/') return std::string(xdg) + "/kestrun";
@@ -81,10 +93,15 @@ std::string commandLineHelp(const char* program) {
            "  --race MAP[:CAR]     start a single-player race on MAP at once (car default jeep)\n"
            "  --level FILE[:CAR]   race your own plain SVG level at once (car default jeep); F5 reads\n"
            "                       it again; nothing of its runs is saved\n"
-           "  --theme THEME        with --level: the art and rules of a shipped theme (country, desert,\n"
-           "                       forest, snow, moon, versus; default the first map's)\n"
+           "  --theme THEME        with --level, --share or --shared: the art and rules of a shipped theme\n"
+           "                       (country, desert, forest, snow, moon, versus; default the first map's)\n"
            "  --svg-legacy         with --level: read the file by the old rules (only absolute\n"
            "                       M, L, C, Z; a group's transform applies to the shapes after it)\n"
+           "  --shared ID[:CAR]    download the shared level ID and race it at once against its record's\n"
+           "                       ghost and your own best; a run that beats your best is sent\n"
+           "  --share FILE         upload your level FILE (plain SVG) under --name NAME and print its id\n"
+           "                       and web page\n"
+           "  --name NAME          with --share: the level's name\n"
            "  --summary FILE       at exit write the last race as JSON (map, car, state, distance...)\n"
            "  --autopilot          the built-in driver holds the pedals; with --race the program quits\n"
            "                       once the run is over\n"
@@ -106,7 +123,7 @@ std::string commandLineHelp(const char* program) {
            "\n"
            "Keys: Right/Up/D accelerate, Left/Down/A brake, Escape/Backspace back, P pause,\n"
            "      F2 frame statistics, F3 physics debug draw, F5 read the --level file again,\n"
-           "      F11 fullscreen, F12 screenshot into the data directory.\n";
+           "      F6 share the --level level, F11 fullscreen, F12 screenshot into the data directory.\n";
 }
 
 bool parseCommandLine(int argc, const char* const* argv, CommandLine* o, std::string* error) {
@@ -185,6 +202,16 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine* o, std::st
                 return fail("bad level '" + v + "' (expected FILE.svg or FILE.svg:CAR)");
         } else if (a == "--theme") {
             ok = needValue(&o->theme);
+        } else if (a == "--shared") {
+            std::string v;
+            ok = needValue(&v);
+            if (ok && !parseSharedSpec(v, &o->sharedLevel, &o->sharedCar))
+                return fail("bad shared level '" + v +
+                            "' (expected LEVEL_ID or LEVEL_ID:CAR, the id 64 hex digits)");
+        } else if (a == "--share") {
+            ok = needValue(&o->shareFile);
+        } else if (a == "--name") {
+            ok = needValue(&o->shareName);
         } else if (a == "--svg-legacy") {
             ok = flag(&o->svgLegacy);
         } else if (a == "--summary")
@@ -229,7 +256,16 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine* o, std::st
         return fail("--replay, --race and --lobby exclude each other");
     if (!o->levelFile.empty() && (!o->raceMap.empty() || !o->replayFile.empty() || !o->lobbyCar.empty()))
         return fail("--level excludes --race, --replay and --lobby");
-    if (!o->theme.empty() && o->levelFile.empty()) return fail("--theme needs --level FILE.svg");
+    if (!o->sharedLevel.empty() && (!o->levelFile.empty() || !o->raceMap.empty() || !o->replayFile.empty() ||
+                                    !o->lobbyCar.empty() || !o->shareFile.empty()))
+        return fail("--shared excludes --level, --race, --replay, --lobby and --share");
+    if (!o->shareFile.empty() &&
+        (!o->levelFile.empty() || !o->raceMap.empty() || !o->replayFile.empty() || !o->lobbyCar.empty()))
+        return fail("--share excludes --level, --race, --replay and --lobby");
+    if (!o->shareFile.empty() && o->shareName.empty()) return fail("--share needs --name NAME");
+    if (!o->shareName.empty() && o->shareFile.empty()) return fail("--name needs --share FILE.svg");
+    if (!o->theme.empty() && o->levelFile.empty() && o->shareFile.empty() && o->sharedLevel.empty())
+        return fail("--theme needs --level FILE.svg, --share FILE.svg or --shared LEVEL_ID");
     if (o->svgLegacy && o->levelFile.empty()) return fail("--svg-legacy needs --level FILE.svg");
     return true;
 }

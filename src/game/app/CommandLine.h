@@ -19,7 +19,11 @@ struct CommandLine {
     std::string raceCar;     // the car of --race, "jeep" when not given
     std::string levelFile;   // --level FILE.svg[:CAR]: race a player's own plain SVG level at once
     std::string levelCar;    // its car, "jeep" when not given
-    std::string theme;       // --theme THEME of --level; empty: the first normal map's
+    std::string theme;       // --theme THEME of --level, --share or --shared; empty: the first normal map's
+    std::string sharedLevel;  // --shared LEVEL_ID[:CAR]: download a shared level and race it at once
+    std::string sharedCar;    // its car, "jeep" when not given
+    std::string shareFile;    // --share FILE.svg: upload a level and exit
+    std::string shareName;    // --name NAME of --share
     bool svgLegacy = false;  // --svg-legacy: read the --level file by the reader's own rules alone
     std::string summary;     // --summary FILE: the last race as JSON, written at exit
     bool autopilot = false;  // --autopilot: the built-in driver holds the pedals
@@ -45,6 +49,8 @@ bool parseRaceSpec(const std::string& text, std::string* map, std::string* car);
 // "FILE" or "FILE:CAR": the text after the last ':' is the car when it is a key (letters, digits, '_',
 // '-'), so a path with a ':' in a folder name still reads as a file. The car defaults to "jeep".
 bool parseLevelSpec(const std::string& text, std::string* file, std::string* car);
+// "ID" or "ID:CAR" of --shared: the id is 64 lowercase hex digits; the car defaults to "jeep".
+bool parseSharedSpec(const std::string& text, std::string* id, std::string* car);
 // "1136x640" → width, height; false for anything else (both at least 1 and at most 16384).
 bool parseFrameSize(const std::string& text, int* width, int* height);
 // The default data directory from XDG_DATA_HOME or HOME.

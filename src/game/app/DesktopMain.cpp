@@ -1,5 +1,6 @@
 #include "game/app/DesktopMain.h"
 
+#include <json/json.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,11 +29,16 @@
 #include "game/app/GameConstants.h"
 #include "game/app/NativeEntry.h"
 #include "game/audio/AudioHelper.h"
+#include "game/data/GameDataLoader.h"
 #include "game/data/MapInfoLoader.h"
+#include "game/database/DBHandler.h"
 #include "game/levelsvg/Autopilot.h"
 #include "game/levelsvg/CustomLevel.h"
 #include "game/levelsvg/GameNode.h"
 #include "game/levelsvg/LevelCheck.h"
+#include "game/net/PvpAnswer.h"
+#include "game/net/PvpBodies.h"
+#include "game/net/SharedLevels.h"
 #include "game/platform/PlatFormUtil.h"
 #include "game/scene/MultiLayer.h"
 #include "protocol/CarGameRepObj.h"
@@ -93,6 +99,114 @@ static void printOverdraw() {
     printf("overdraw over %d frames: %.2f screens per frame (%.2f opaque, %.2f blended)\n",
            r->getCoverageFrames(), total, opaque, total - opaque);
     for (const auto& [fills, name] : rows) printf("  %6.3f  %s\n", fills, name.c_str());
+}
+
+// The catalogues and the save, for the work the command line does before any scene (the player's key
+// is in the save); closed again so the launch opens them as always.
+static void openSaveForCommandLine() {
+    GameDataLoader::m_instance.init();
+    MapInfoLoader::m_instance.init();
+    DBHandler::m_instance.init();
+}
+
+static std::string themeOrDefault(const std::string& theme, std::string* error) {
+    MapInfoLoader catalogue;
+    catalogue.init();
+    std::vector<std::string> all = CustomLevel::themes(catalogue);
+    std::string list;
+    for (const std::string& t : all) list += (list.empty() ? "" : ", ") + t;
+    if (theme.empty()) return all.empty() ? std::string() : all.front();
+    std::string t = theme.compare(0, 6, "scene/") == 0 ? theme.substr(6) : theme;
+    for (const std::string& known : all)
+        if (known == t) return t;
+    *error = "no map has the theme '" + theme + "' (themes: " + list + ")";
+    return std::string();
+}
+
+// --share: uploads the level and prints its id and web page.
+static int shareFromCommandLine(const CommandLine& cl) {
+    std::string error, theme = themeOrDefault(cl.theme, &error), svg;
+    if (!error.empty()) {
+        fprintf(stderr, "kestrun: %s\n", error.c_str());
+        return 2;
+    }
+    std::string path = absolutePath(cl.shareFile);
+    if (!LevelCheck::readFile(path, &svg, &error)) {
+        fprintf(stderr, "kestrun: %s\n", error.c_str());
+        return 2;
+    }
+    openSaveForCommandLine();
+    if (!DBHandler::m_instance.getOpenError().empty()) {
+        fprintf(stderr, "kestrun: the save cannot be opened: %s\n",
+                DBHandler::m_instance.getOpenError().c_str());
+        return 1;
+    }
+    int code = 1;
+    std::string file = path.substr(path.find_last_of('/') + 1);
+    SharedLevels::shareLevel(nullptr, svg, file, cl.shareName, theme,
+                             [&code](bool ok, const std::string& idOrError, int http) {
+                                 if (ok) {
+                                     printf("%s\n%s\n", idOrError.c_str(),
+                                            SharedLevels::pageUrl(PvpBodies::baseUrl(), idOrError).c_str());
+                                     code = 0;
+                                 } else {
+                                     fprintf(stderr, "kestrun: the server did not take the level (%d): %s\n",
+                                             http, idOrError.c_str());
+                                 }
+                             });
+    SharedLevels::waitForAnswers();
+    network::HttpClient::getInstance()->shutdown();
+    DBHandler::m_instance.close();
+    return code;
+}
+
+// --shared, before the race: the level and its record's run downloaded into the data folder.
+static int fetchSharedFromCommandLine(const CommandLine& cl, std::string* theme) {
+    std::string error;
+    *theme = themeOrDefault(cl.theme, &error);
+    if (!error.empty()) {
+        fprintf(stderr, "kestrun: %s\n", error.c_str());
+        return 2;
+    }
+    openSaveForCommandLine();
+    if (!DBHandler::m_instance.getOpenError().empty()) {
+        fprintf(stderr, "kestrun: the save cannot be opened: %s\n",
+                DBHandler::m_instance.getOpenError().c_str());
+        return 1;
+    }
+    // Without --theme, the theme the list screen saw the level in.
+    FileUtils& fu = FileUtils::getInstance();
+    if (cl.theme.empty() && fu.isFileExist(fu.getWritablePath() + SharedLevels::infoFile(cl.sharedLevel))) {
+        Json::Value meta;
+        if (PvpAnswer::parseJson(
+                fu.getStringFromFile(fu.getWritablePath() + SharedLevels::infoFile(cl.sharedLevel)), &meta) &&
+            meta.isObject() && meta["theme"].isString()) {
+            std::string ignored, kept = themeOrDefault(meta["theme"].asString(), &ignored);
+            if (ignored.empty()) *theme = kept;
+        }
+    }
+    int code = 0;
+    SharedLevels::fetchLevel(nullptr, cl.sharedLevel, [&](bool ok, const std::string& why, int http) {
+        if (ok) return;
+        fprintf(stderr, "kestrun: cannot race the shared level %s: %s%s\n", cl.sharedLevel.c_str(),
+                why.c_str(), http == 0 ? " (is the server running? see --server)" : "");
+        code = 1;
+    });
+    SharedLevels::waitForAnswers();
+    // A run that beat the best but was not sent (no server then, or the program ended first) goes now.
+    if (code == 0 && SharedLevels::hasQueuedRun(cl.sharedLevel)) {
+        SharedLevels::sendQueuedRun(
+            nullptr, cl.sharedLevel, [&](bool ok, int rank, int http, const std::string& why) {
+                if (ok)
+                    printf("kestrun: your queued run is rank %d on the shared level %s\n", rank,
+                           cl.sharedLevel.c_str());
+                else
+                    fprintf(stderr, "kestrun: your queued run was not sent (%d): %s\n", http, why.c_str());
+            });
+        SharedLevels::waitForAnswers();
+    }
+    DBHandler::m_instance.close();
+    return code;
 }
 
 int runDesktop(int argc, char** argv) {
@@ -197,8 +311,21 @@ int runDesktop(int argc, char** argv) {
         fprintf(stderr, "kestrun: cannot write the stats file %s\n", cl.stats.c_str());
         return 2;
     }
+    if (!cl.shareFile.empty()) return shareFromCommandLine(cl);
     Autopilot::s_bEnabled = cl.autopilot;
-    Autopilot::s_bQuitWhenOver = cl.autopilot && (!cl.raceMap.empty() || !cl.levelFile.empty());
+    Autopilot::s_bQuitWhenOver =
+        cl.autopilot && (!cl.raceMap.empty() || !cl.levelFile.empty() || !cl.sharedLevel.empty());
+    if (!cl.sharedLevel.empty()) {
+        std::string theme;
+        if (int failed = fetchSharedFromCommandLine(cl, &theme)) return failed;
+        std::string id = cl.sharedLevel, car = cl.sharedCar;
+        GameApplication::s_firstSceneFactory = [id, theme, car]() -> Scene* {
+            std::string why;
+            Scene* race = GameNode::sharedLevelRace(id, theme, car, &why);
+            if (!race) log("kestrun: the shared level %s cannot be raced: %s", id.c_str(), why.c_str());
+            return race;
+        };
+    }
     if (!cl.levelFile.empty()) {
         // A player's own level is checked before anything opens, so its author reads why it cannot run.
         MapInfoLoader catalogue;
@@ -292,7 +419,7 @@ int runDesktop(int argc, char** argv) {
         }
         host.surfaceRecreated();
         // The launch ends with the menu music; a race started from the command line keeps its own.
-        if (!cl.raceMap.empty() || !cl.levelFile.empty()) {
+        if (!cl.raceMap.empty() || !cl.levelFile.empty() || !cl.sharedLevel.empty()) {
             Director* d = Director::getInstance();
             Scene* first = d->getNextScene() ? d->getNextScene() : d->getRunningScene();
             GameNode* race = first && !first->getChildren().empty()
@@ -304,6 +431,23 @@ int runDesktop(int argc, char** argv) {
         // However the program ends (window closed, quit pop-up, frame limit, SIGTERM through SDL's quit
         // event), a run in progress is settled before the summary and the save are final.
         GameNode::settleRunningRace();
+        // A shared run on its way to the server is answered before the program goes.
+        SharedLevels::waitForAnswers();
+        if (!cl.sharedLevel.empty()) {
+            const GameNode::SharedSend& sent = GameNode::lastSharedSend();
+            if (sent.sent) {
+                printf("kestrun: the run is rank %d on the shared level %s\n", sent.rank,
+                       cl.sharedLevel.c_str());
+            } else if (sent.queued) {
+                fprintf(stderr, "kestrun: the run beat your best but was not sent (%d): %s%s\n", sent.code,
+                        sent.answered ? sent.why.c_str() : "no answer",
+                        SharedLevels::hasQueuedRun(cl.sharedLevel) ? "; it stays queued" : "");
+                if (code == 0) code = 1;
+            } else if (!GameNode::lastRaceSummary().valid) {
+                fprintf(stderr, "kestrun: the shared level %s was not raced\n", cl.sharedLevel.c_str());
+                if (code == 0) code = 1;
+            }
+        }
         if (cl.timedemo) {
             if (frameStart.time_since_epoch().count())
                 frameStats.add(

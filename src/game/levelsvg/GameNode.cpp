@@ -36,6 +36,7 @@
 #include "game/levelsvg/LevelCheck.h"
 #include "game/levelsvg/RaceRules.h"
 #include "game/net/PvpBodies.h"
+#include "game/net/SharedLevels.h"
 #include "game/platform/PlatFormUtil.h"
 #include "game/replay/CRepPlayer.h"
 #include "game/scene/BackGroundLayer.h"
@@ -396,6 +397,11 @@ void GameNode::onPauseRequested() {
 }
 
 void GameNode::restartGame() {
+    if (isSharedLevel()) {
+        Director::getInstance()->replaceScene(
+            sharedLevelScene(m_strSharedLevelId, m_strCustomLevelSvg, m_strCarKey, m_strGameLevelMapKey));
+        return;
+    }
     Director::getInstance()->replaceScene(
         m_bCustomLevel ? customLevelScene(m_strCustomLevelPath, m_strCustomLevelSvg, m_strCarKey,
                                           m_strGameLevelMapKey, m_bCustomLevelLegacy)
@@ -843,6 +849,7 @@ void GameNode::gameOver(bool finished) {
     RaceRules::endSinglePlayerRun(*this);
     if (inTransaction) DBHandler::m_instance.commitTransaction();
     saveBestGhost(beatBest);
+    if (isSharedLevel()) sharedRunOver(finished);
 }
 
 bool GameNode::settleInterruptedRun() {
@@ -874,7 +881,9 @@ void GameNode::abandonRun() {
 RaceSummary GameNode::makeSummary() const {
     RaceSummary s;
     s.valid = true;
-    s.map = m_bCustomLevel ? m_strCustomLevelPath : m_strGameLevelMapKey;
+    s.map = isSharedLevel()  ? SharedLevels::mapName(m_strSharedLevelId)
+            : m_bCustomLevel ? m_strCustomLevelPath
+                             : m_strGameLevelMapKey;
     s.car = m_strCarKey;
     s.state = RaceSummary::stateName(m_eGameState);
     s.reason = m_strGameOverReason;
@@ -1003,7 +1012,10 @@ bool GameNode::onKeyEvent(const KeyEvent& e) {
             }
             return true;
         case KeyCode::F5:
-            if (e.pressed && !e.repeat && m_bCustomLevel) reloadCustomLevel();
+            if (e.pressed && !e.repeat && m_bCustomLevel && !isSharedLevel()) reloadCustomLevel();
+            return m_bCustomLevel;
+        case KeyCode::F6:
+            if (e.pressed && !e.repeat && m_bCustomLevel && !isSharedLevel()) openSharePopup();
             return m_bCustomLevel;
         case KeyCode::F3:
             if (e.pressed && !e.repeat && m_pDebugDraw) m_pDebugDraw->setEnabled(!m_pDebugDraw->isEnabled());

@@ -76,6 +76,28 @@ public:
                                             const std::string& carKey, const std::string& mapKey,
                                             bool legacySvg = false);
 
+    // A race on a shared level downloaded into the data folder (SharedLevels::levelFile): raced as a
+    // player's own level (nothing saved), recorded as "shared:<id>", against the record holder's ghost
+    // (tinted as an opponent) and the player's own best on it (green). A finished run that beats that
+    // best becomes the new best and is queued and sent; the game-over pop-up says its rank.
+    static kengine::Scene* sharedLevelScene(const std::string& levelId, const std::string& svg,
+                                            const std::string& carKey, const std::string& mapKey);
+    // The race on a downloaded shared level in a theme ("country"; one the catalogue lacks is raced in
+    // the first normal map's): the file is probed with the level checker first, and one that fails is
+    // deleted and null returned with the reason in *why.
+    static kengine::Scene* sharedLevelRace(const std::string& levelId, const std::string& theme,
+                                           const std::string& carKey, std::string* why);
+    // What became of the last shared run that beat the player's best (kept after the scene is gone).
+    struct SharedSend {
+        bool queued = false;  // the run beat the best and went into the queue
+        bool answered = false;
+        bool sent = false;
+        int rank = 0;
+        int code = 0;
+        std::string why;
+    };
+    static const SharedSend& lastSharedSend() { return s_lastSharedSend; }
+
     GameNode();
     ~GameNode() override;
 
@@ -228,6 +250,10 @@ public:
     bool isLeavingRace() const { return m_bLeaveRequested; }
     bool isRunAbandoned() const { return m_bRunAbandoned; }
     bool isCustomLevel() const { return m_bCustomLevel; }
+    bool isSharedLevel() const { return !m_strSharedLevelId.empty(); }
+    const std::string& getSharedLevelId() const { return m_strSharedLevelId; }
+    // F6 on a player's own level (not a shared one): the pop-up that asks for the name to share it under.
+    bool openSharePopup();
     // The drawing of the level's plain bodies; null when the level has none (every shipped map).
     PlainBodiesNode* getPlainBodies() const { return m_pPlainBodies; }
     const std::string& getCustomLevelPath() const { return m_strCustomLevelPath; }
@@ -358,6 +384,9 @@ private:
     void updateReplayViewer();
     // Keeps the run as the map's own-best ghost when it beat the saved best and the player wants it.
     void saveBestGhost(bool beatBest);
+    // The ghosts of a shared level, and the end of a run on one.
+    void initSharedGhosts();
+    void sharedRunOver(bool finished);
 
     friend class RaceRules;  // the run's rules, kept beside the scene, read and settle this state
 
@@ -423,6 +452,7 @@ private:
     bool m_bReplayViewer = false;
     bool m_bTimedemo = false;
     bool m_bCustomLevel = false;
+    std::string m_strSharedLevelId;                 // a shared level's id; empty for every other race
     std::string m_strCustomLevelPath;               // the player's file, read again on F5
     std::string m_strCustomLevelSvg;                // the document raced, in the reader's form
     bool m_bCustomLevelLegacy = false;              // the file is read by the old rules (--svg-legacy)
@@ -431,4 +461,5 @@ private:
     CARGAME::CCarGameRepObj m_viewedRep;
 
     static RaceSummary s_lastRaceSummary;
+    static SharedSend s_lastSharedSend;
 };

@@ -7,6 +7,7 @@
 #include "game/bodynode/RaceCar.h"
 #include "game/data/MapInfo.h"
 #include "game/levelsvg/GameNode.h"
+#include "game/net/SharedLevels.h"
 #include "game/replay/CRepPlayer.h"
 #include "game/scene/PlayUILayer.h"
 
@@ -26,7 +27,8 @@ void GameNode::initReplays() {
     if (!m_pvp.isWatchMode() && m_pHero) {
         // A run on a player's own level names no catalogue map, so no viewer puts it on one.
         m_repObj.m_strMapKey =
-            m_bCustomLevel
+            isSharedLevel() ? SharedLevels::mapName(m_strSharedLevelId)
+            : m_bCustomLevel
                 ? "custom:" + m_strCustomLevelPath.substr(m_strCustomLevelPath.find_last_of('/') + 1)
                 : m_strGameLevelMapKey;
         m_repObj.m_vecCarComponents.push_back({m_strCarKey, m_pHero->getComponentNames()});
@@ -40,6 +42,7 @@ void GameNode::initReplays() {
             delete ghost;
         }
     }
+    if (isSharedLevel()) initSharedGhosts();
     if (m_pOppRepPlayer) m_pOppRepPlayer->setColor(Color3B(120, 20, 0));
 }
 

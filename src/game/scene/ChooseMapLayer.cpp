@@ -9,11 +9,14 @@
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Transition.h"
+#include "engine/ui/ControlButton.h"
 #include "engine/ui/MenuItem.h"
+#include "engine/ui/Scale9Sprite.h"
 #include "game/app/GameConstants.h"
 #include "game/audio/AudioHelper.h"
 #include "game/data/MapInfoLoader.h"
 #include "game/database/DBHandler.h"
+#include "game/net/SharedLevels.h"
 #include "game/platform/PlatFormUtil.h"
 #include "game/scene/CardRow.h"
 #include "game/scene/ChooseCarLayer.h"
@@ -82,6 +85,27 @@ void ChooseMapLayer::onEnter() {
 
     // The row sees each touch before this layer and can take a drag over from the cards.
     if (!m_pScrollView) buildCardRow();
+    if (!m_pSharedBtn) {
+        // Other players' levels: the car is chosen first, as for a map.
+        Size vs = Director::getInstance()->getVisibleSize();
+        m_pSharedBtn = ControlButton::create("SHARED LEVELS", "Arial", 30);
+        m_pSharedBtn->setName("sharedLevels");
+        m_pSharedBtn->setPreferredSize(Size(280, 60));
+        // Ahead of this layer, which takes every touch for the cards.
+        m_pSharedBtn->setTouchPriority(-1);
+        if (Scale9Sprite* bg = Scale9Sprite::create("multi/textarea_bg.png")) {
+            bg->setOpacity(110);
+            m_pSharedBtn->setBackgroundSpriteForState(bg, ControlState::Normal);
+        }
+        // Under the row of cards, clear of the hint line and the buttons at the top.
+        m_pSharedBtn->setPosition(Vec2(vs.width - 170, 100));
+        m_pSharedBtn->addHandler(kControlEventTouchUpInside, [](Ref*, unsigned) {
+            AudioHelper::m_instance.playSoundEffect(kSfxButton, false);
+            if (Scene* next = nextSceneFor(SharedLevels::kMenuKey, false))
+                Director::getInstance()->replaceScene(TransitionFade::create(kFadeTime, next));
+        });
+        addChild(m_pSharedBtn.get(), kPopupZOrder - 1);
+    }
 }
 
 void ChooseMapLayer::onExit() {

@@ -18,6 +18,7 @@
 #include "game/scene/MenuTopBar.h"
 
 namespace kengine {
+class ControlButton;
 class LabelBMFont;
 class MenuItemImage;
 class Scene;
@@ -56,6 +57,8 @@ public:
     // The hint line's words with a keyboard and a pointer.
     static constexpr const char* kKeyboardHint = "Drag or scroll the maps - click one to drive - Esc to quit";
     kengine::MenuItemImage* getQuitButton() const { return m_pQuitBtn.get(); }
+    // SHARED LEVELS: the car selection, then the shared levels list.
+    kengine::ControlButton* getSharedLevelsButton() const { return m_pSharedBtn.get(); }
     kengine::LabelBMFont* getHintLabel() const { return m_pLabelHint.get(); }
 
     kengine::LabelBMFont* getTitleLabel() const { return m_pLabelTitle.get(); }
@@ -74,6 +77,7 @@ private:
     kengine::RefPtr<kengine::LabelBMFont> m_pLabelTitle;
     kengine::RefPtr<kengine::LabelBMFont> m_pLabelHint;
     kengine::RefPtr<kengine::MenuItemImage> m_pQuitBtn;
+    kengine::RefPtr<kengine::ControlButton> m_pSharedBtn;
     MenuTopBar m_topBar;
 };
 

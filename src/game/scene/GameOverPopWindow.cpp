@@ -6,6 +6,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scene/Transition.h"
 #include "engine/ui/LabelBMFont.h"
+#include "engine/ui/LabelTTF.h"
 #include "game/platform/PlatFormUtil.h"
 #include "game/scene/ChooseMapLayer.h"
 
@@ -81,4 +82,20 @@ void GameOverPopWindow::leaveIfReady() {
     m_bLeft = true;
     PlatFormUtil::hideAd();
     Director::getInstance()->replaceScene(TransitionFade::create(kFadeTime, ChooseMapLayer::scene()));
+}
+
+void GameOverPopWindow::setSharedStatus(const std::string& text) {
+    if (!m_pSharedStatus) {
+        Size vs = Director::getInstance()->getVisibleSize();
+        m_pSharedStatus = LabelTTF::create("", "Arial", 28);
+        if (!m_pSharedStatus) return;
+        m_pSharedStatus->setName("sharedRank");
+        // Over the distance, inside the panel's top: the lines below are the layout's own.
+        m_pSharedStatus->setPosition(Vec2(vs.width / 2, vs.height - 192));
+        m_pSharedStatus->setColor(Color3B(255, 220, 60));
+        m_pSharedStatus->enableStroke(Color3B::black(), 2);
+        addChild(m_pSharedStatus, 10);
+    }
+    m_pSharedStatus->setString(text);
+    log("GameOverPopWindow: %s", text.c_str());
 }

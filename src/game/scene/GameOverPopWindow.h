@@ -14,6 +14,7 @@
 
 namespace kengine {
 class LabelBMFont;
+class LabelTTF;
 class Sprite;
 }  // namespace kengine
 
@@ -49,6 +50,10 @@ public:
     // "CUSTOM LEVEL: NOTHING SAVED" after a run on a player's own level, else empty.
     kengine::LabelBMFont* getLabelNotSaved() const { return m_pLabelNotSaved.get(); }
     static constexpr const char* kNotSavedText = "CUSTOM LEVEL: NOTHING SAVED";
+    // After a run on a shared level: what became of it (sending, its rank, the failure). The line is
+    // the label "sharedRank" above the distance.
+    void setSharedStatus(const std::string& text);
+    kengine::LabelTTF* getSharedStatusLabel() const { return m_pSharedStatus; }
     // The ribbon behind the title; hidden while the title is empty (a finish, or Exit from the pause).
     kengine::Sprite* getTitleRibbon() const { return m_pTitleRibbon.get(); }
 
@@ -58,6 +63,7 @@ private:
     void leaveIfReady();
 
     GameNode* m_pGame = nullptr;  // not owned
+    kengine::LabelTTF* m_pSharedStatus = nullptr;  // a child, made by the first setSharedStatus
     GameOverParam m_param;
     float m_fTimeShown = 0;
     bool m_bLeft = false;

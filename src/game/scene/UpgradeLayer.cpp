@@ -19,10 +19,12 @@
 #include "game/database/DBHandler.h"
 #include "game/levelsvg/Autopilot.h"
 #include "game/levelsvg/GameNode.h"
+#include "game/net/SharedLevels.h"
 #include "game/platform/PlatFormUtil.h"
 #include "game/scene/ChooseCarLayer.h"
 #include "game/scene/MultiLayer.h"
 #include "game/scene/NoEnoughCoinPopWindow.h"
+#include "game/scene/SharedLevelsLayer.h"
 #include "game/scene/UIBackGroundLayer.h"
 #include "game/scene/UpgradeNode.h"
 #include "game/util/GameUtil.h"
@@ -220,7 +222,9 @@ void UpgradeLayer::onUpgradeBtnClicked() {
 void UpgradeLayer::onStartBtnClicked() {
     AudioHelper::m_instance.playSoundEffect(kSfxButton, false);
     Scene* next = nullptr;
-    if (m_bPvp) {
+    if (m_strMapKey == SharedLevels::kMenuKey) {
+        next = SharedLevelsLayer::scene(m_strCarKey);
+    } else if (m_bPvp) {
         next = s_pvpLobbyFactory ? s_pvpLobbyFactory(m_strCarKey) : MultiLayer::scene(m_strCarKey);
     } else {
         next = GameNode::scene(m_strMapKey, m_strCarKey, nullptr, false, 1);
