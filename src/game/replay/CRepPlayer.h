@@ -53,6 +53,8 @@ public:
     void updateRepFrame(float raceTime);
 
     bool isLoaded() const { return m_bLoaded; }
+    // The node the drawn cars go in (null for the probe form).
+    kengine::Node* getParent() const { return m_pParent; }
     bool isMyRep() const { return m_bMyRep; }
     const CARGAME::CCarGameRepObj& getRepObj() const { return m_repObj; }
     // The ghost's distance from where it started, in metres.

@@ -9,7 +9,9 @@
 #include "game/app/GameConstants.h"
 #include "game/database/DBHandler.h"
 #include "game/levelsvg/GameNode.h"
+#include "game/levelsvg/LevelCheck.h"
 #include "game/levelsvg/RaceTestSupport.h"
+#include "game/net/SharedLevels.h"
 #include "game/replay/CRepPlayer.h"
 #include "protocol/CarGameRepObj.h"
 
@@ -237,6 +239,8 @@ TEST_F(GameNodeReplayTest, ARunThatBeatsTheBestIsKeptAsTheNextRacesGhost) {
     GameNode* next = race(&car);
     ASSERT_NE(next->getMyRepPlayer(), nullptr);
     EXPECT_TRUE(next->getMyRepPlayer()->isLoaded());
+    EXPECT_EQ(next->getMyRepPlayer()->getParent(),
+              next->getGameLayer());  // moved by the camera with the world
     EXPECT_EQ(next->getMyRepPlayer()->getRepObj().m_strMapKey, "flat");
     EXPECT_FLOAT_EQ(next->getMyRepPlayer()->getRepObj().m_fFinishTime, -1);
     frames(next, 40);
@@ -255,4 +259,32 @@ TEST_F(GameNodeReplayTest, AGhostFileOfAnotherMapOrDamagedIsNotRaced) {
     testsupport::writeFile(m_save.file("flat.rep"), "\x03\x00\x00\x00garbage");
     EXPECT_EQ(race(&other)->getMyRepPlayer(), nullptr);
     EXPECT_FALSE(ghostFileExists());  // a damaged ghost file is deleted
+}
+
+TEST_F(GameNodeReplayTest, ASharedLevelsRecordAndOwnBestAreGhostsInTheGameLayer) {
+    RecordingCar* car = nullptr;
+    GameNode* g = race(&car);
+    frames(g, 13);
+    const std::string file = testsupport::testDataDir() + "/levels/flat.svg";
+    const std::string svg = testsupport::readFile(file);
+    const std::string id = SharedLevels::sha256Hex(svg);
+    // The run, as the record holder's and as the player's own best on that level.
+    CARGAME::CCarGameRepObj run = g->getRecording();
+    run.m_strMapKey = SharedLevels::mapName(id);
+    FileUtils::getInstance().createDirectories(m_save.file("shared"));
+    ASSERT_TRUE(run.write(SharedLevels::recordFile(id)));
+    ASSERT_TRUE(run.write(SharedLevels::bestFile(id)));
+
+    LevelReport report = LevelCheck::checkData(svg, file);
+    ASSERT_TRUE(report.raceable()) << report.firstError();
+    kengine::Director* d = kengine::Director::getInstance();
+    d->replaceScene(GameNode::sharedLevelScene(id, report.readerSvg, "jeep", "flat"));
+    d->applyPendingScene();
+    auto* shared = static_cast<GameNode*>(d->getRunningScene()->getChildren().front());
+    ASSERT_TRUE(shared->isSharedLevel());
+    for (CRepPlayer* ghost : {shared->getOppRepPlayer(), shared->getMyRepPlayer()}) {
+        ASSERT_NE(ghost, nullptr);
+        EXPECT_TRUE(ghost->isLoaded());
+        EXPECT_EQ(ghost->getParent(), shared->getGameLayer());
+    }
 }
