@@ -53,20 +53,20 @@ GameNode* startRace(const std::string& map) {
     d->applyPendingScene();
     auto* game = static_cast<GameNode*>(scene->getChildren().front());
     for (int i = 0; i < 60; ++i) d->mainLoop(1.0f / 60);
-    game->m_eGameState = kGameStateRacing;
+    game->setGameState(kGameStateRacing);
     game->pressPedal(kOperateAccelerate);
     return game;
 }
 
 // Moves the car (its body and every body joined to it) so it stands 2 m over the ground at x metres.
 void carryCarTo(GameNode* game, float x) {
-    b2Body* chassis = game->m_pHero->getBody();
+    b2Body* chassis = game->getHero()->getBody();
     if (!chassis) return;
-    const std::vector<Vec2>& pts = game->m_pTerrain->getPoints();
+    const std::vector<Vec2>& pts = game->getTerrain()->getPoints();
     float groundY = 0;
     for (const Vec2& p : pts)
         if (p.x / PTM_RATIO >= x) {
-            groundY = p.y / PTM_RATIO + game->m_pTerrain->getVerticalOffset();
+            groundY = p.y / PTM_RATIO + game->getTerrain()->getVerticalOffset();
             break;
         }
     const b2Vec2 shift = b2Vec2(x, groundY + 2) - chassis->GetPosition();
@@ -85,7 +85,7 @@ void frames(benchmark::State& state, float startX) {
         return;
     }
     GameNode* game = startRace("moon");
-    if (!game->m_pHero || !game->m_pTerrain) {
+    if (!game->getHero() || !game->getTerrain()) {
         state.SkipWithError("the moon level did not build");
         return;
     }
@@ -94,10 +94,10 @@ void frames(benchmark::State& state, float startX) {
     // Let streaming, placement and the passed-object removal catch up.
     for (int i = 0; i < 120; ++i) d->mainLoop(1.0f / 60);
     for (auto _ : state) d->mainLoop(1.0f / 60);
-    state.counters["car_x_m"] = game->m_pHero->getPositionX() / PTM_RATIO;
-    state.counters["bodies"] = game->m_pWorld->GetBodyCount();
-    state.counters["ground_edges"] = game->m_pTerrain->getEdgeCount();
-    state.counters["world_nodes"] = double(game->m_pGameLayer->getChildrenCount());
+    state.counters["car_x_m"] = game->getHero()->getPositionX() / PTM_RATIO;
+    state.counters["bodies"] = game->getWorld()->GetBodyCount();
+    state.counters["ground_edges"] = game->getTerrain()->getEdgeCount();
+    state.counters["world_nodes"] = double(game->getGameLayer()->getChildrenCount());
     d->reset();
 }
 
@@ -109,16 +109,16 @@ void steps(benchmark::State& state) {
         return;
     }
     GameNode* game = startRace("moon");
-    if (!game->m_pHero || !game->m_pTerrain) {
+    if (!game->getHero() || !game->getTerrain()) {
         state.SkipWithError("the moon level did not build");
         return;
     }
     Director* d = Director::getInstance();
     carryCarTo(game, float(state.range(0)));
     for (int i = 0; i < 120; ++i) d->mainLoop(1.0f / 60);
-    b2World* world = game->m_pWorld;
+    b2World* world = game->getWorld();
     for (auto _ : state) world->Step(1.0f / 60, 10, 10);
-    state.counters["ground_edges"] = game->m_pTerrain->getEdgeCount();
+    state.counters["ground_edges"] = game->getTerrain()->getEdgeCount();
     state.counters["proxies"] = world->GetProxyCount();
     state.counters["tree_height"] = world->GetTreeHeight();
     state.counters["tree_balance"] = world->GetTreeBalance();
@@ -131,6 +131,12 @@ void BM_MoonFrameAtTheFarEnd(benchmark::State& state) { frames(state, 7200); }
 
 BENCHMARK(BM_MoonFrameAtTheStart)->Unit(benchmark::kMicrosecond)->Iterations(600);
 BENCHMARK(BM_MoonFrameAtTheFarEnd)->Unit(benchmark::kMicrosecond)->Iterations(600);
-BENCHMARK(steps)->Name("BM_MoonPhysicsStepAt")->Arg(200)->Arg(2000)->Arg(7200)->Unit(benchmark::kMicrosecond)->Iterations(600);
+BENCHMARK(steps)
+    ->Name("BM_MoonPhysicsStepAt")
+    ->Arg(200)
+    ->Arg(2000)
+    ->Arg(7200)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(600);
 
 }  // namespace

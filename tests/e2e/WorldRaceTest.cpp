@@ -107,17 +107,17 @@ TEST_F(InProcessRace, NoCarCreepsBeforeTheFirstTouch) {
         for (const std::string& car : GameDataLoader::m_instance.getCarKeys()) {
             SCOPED_TRACE(std::string(map) + ":" + car);
             GameNode* g = start(map, car);
-            ASSERT_TRUE(g && g->m_pHero);
-            const b2Vec2 at = g->m_pHero->getBody()->GetPosition();
+            ASSERT_TRUE(g && g->getHero());
+            const b2Vec2 at = g->getHero()->getBody()->GetPosition();
             frames(600);
-            EXPECT_EQ(g->m_eGameState, kGameStateReady);
-            const b2Vec2 now = g->m_pHero->getBody()->GetPosition();
+            EXPECT_EQ(g->getGameState(), kGameStateReady);
+            const b2Vec2 now = g->getHero()->getBody()->GetPosition();
             EXPECT_LT(std::fabs(now.x - at.x), 0.5f) << "from " << at.x << " to " << now.x;
             // It stands on its wheels, on top of the ground, and the first press drives it.
-            EXPECT_NEAR(g->m_pHero->getBody()->GetAngle(), 0, 0.1f);
+            EXPECT_NEAR(g->getHero()->getBody()->GetAngle(), 0, 0.1f);
             g->pressPedal(kOperateAccelerate);
             frames(120);
-            EXPECT_GT(g->m_pHero->getBody()->GetPosition().x, now.x + 3);
+            EXPECT_GT(g->getHero()->getBody()->GetPosition().x, now.x + 3);
         }
     }
 }
@@ -129,7 +129,7 @@ TEST_F(InProcessRace, NothingIsPlacedDownInAChasm) {
     for (const char* map : kMaps) {
         SCOPED_TRACE(map);
         GameNode* g = start(map, "jeep");
-        ASSERT_TRUE(g && g->m_pTerrain);
+        ASSERT_TRUE(g && g->getTerrain());
         // The chasms the recipe cuts, metres along the level: every kind has AT WIDTH first.
         struct Chasm {
             float from, to;
@@ -147,21 +147,21 @@ TEST_F(InProcessRace, NothingIsPlacedDownInAChasm) {
                 chasms.push_back({at, at + width});
         }
         // Placement as the camera passes over the whole level, ahead of the car (so no bridge is on yet).
-        Terrain* t = g->m_pTerrain;
+        Terrain* t = g->getTerrain();
         const float zoom = t->getZoom();
-        for (float x = 0; x < g->m_levelSize.width; x += 200) {
-            g->m_pGameLayer->setPosition(-x * zoom, g->m_pGameLayer->getPositionY());
+        for (float x = 0; x < g->getLevelSize().width; x += 200) {
+            g->getGameLayer()->setPosition(-x * zoom, g->getGameLayer()->getPositionY());
             t->update(0);
         }
-        const std::vector<b2Vec2>& outline = g->m_vecTerrainPoints;
-        const float heightM = g->m_levelSize.height / 48;
+        const std::vector<b2Vec2>& outline = g->getTerrainPoints();
+        const float heightM = g->getLevelSize().height / 48;
         auto groundAt = [&](float x) {
             for (size_t i = 1; i < outline.size(); ++i)
                 if (outline[i].x >= x) return outline[i].y + heightM;
             return outline.back().y + heightM;
         };
         int placed = 0;
-        for (kengine::Node* n : g->m_pGameLayer->getChildren()) {
+        for (kengine::Node* n : g->getGameLayer()->getChildren()) {
             b2Vec2 p;
             const char* what = nullptr;
             if (auto* coin = dynamic_cast<CoinNode*>(n)) {

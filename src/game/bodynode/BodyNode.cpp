@@ -15,7 +15,7 @@ BodyNode::~BodyNode() {
         m_pBody->GetUserData().pointer = 0;
 }
 
-bool BodyNode::initWithBody(b2Body* body, GameNode* game) {
+bool BodyNode::initWithBody(b2Body* body, RaceWorld* game) {
     if (!Sprite::init()) return false;
     m_nReportContacts = 0;
     m_pBody = body;

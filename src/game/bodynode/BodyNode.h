@@ -2,7 +2,7 @@
 // the body's user data points at the node (never at anything else), the race scene copies the body's pose
 // to the node every frame (properties bit 0) and routes the body's contacts to the node's
 // Box2dCollisionProtocol operations that reportContacts asks for. The world owns the body; the scene
-// destroys it between steps (GameNode::removeB2Body), then clears the node's body with setBody(nullptr)
+// destroys it between steps (RaceWorld::removeB2Body), then clears the node's body with setBody(nullptr)
 // and calls startDisappear(true). Subclasses call the base initWithBody first, then set their own
 // contact bits, usually replace the fixtures the level gave the body and register in the scene's lists.
 #pragma once
@@ -15,7 +15,7 @@
 #include "game/bodynode/BodyNodeParams.h"
 #include "game/bodynode/Box2dCollisionProtocol.h"
 
-class GameNode;
+class RaceWorld;
 
 // Type numbers other objects test (getBodyNodeType) to tell what they touched.
 enum BodyNodeType {
@@ -67,8 +67,8 @@ public:
 
     virtual b2Body* getBody() const { return m_pBody; }
     virtual void setBody(b2Body* body) { m_pBody = body; }
-    virtual GameNode* getGame() const { return m_pGame; }
-    virtual void setGame(GameNode* game) { m_pGame = game; }
+    virtual RaceWorld* getGame() const { return m_pGame; }
+    virtual void setGame(RaceWorld* game) { m_pGame = game; }
     virtual bool getTouchable() const { return m_bTouchable; }
     virtual void setTouchable(bool touchable) { m_bTouchable = touchable; }
     virtual int getReportContacts() const { return m_nReportContacts; }
@@ -80,7 +80,7 @@ public:
 
     // Binds the node to body (whose user data becomes this node) in game. False when the sprite cannot
     // be initialised. Resets touchable, contact bits, preferred parent (3) and properties (1).
-    virtual bool initWithBody(b2Body* body, GameNode* game);
+    virtual bool initWithBody(b2Body* body, RaceWorld* game);
     // The level object's parameters from the level file's "game_data"; the base reads none.
     virtual void setParameters(const BodyNodeParams& params);
     // Called after the scene destroyed the node's body; subclasses hide or animate the node away.
@@ -92,7 +92,7 @@ public:
     virtual void setActive(bool active);
     virtual bool getActiveFlag() { return true; }
     virtual kengine::Vec2 getActiveNeedPosition() { return kengine::Vec2(); }
-    // Subclasses queue their bodies with GameNode::removeB2Body.
+    // Subclasses queue their bodies with RaceWorld::removeB2Body.
     virtual void removeBodyNode();
     virtual void reset();
 
@@ -112,8 +112,8 @@ protected:
     // the default filter). levelAngle also turns the body upright.
     void becomeStaticSensor(b2Body* body, const b2Shape& shape, bool levelAngle);
 
-    b2Body* m_pBody = nullptr;    // not owned: the world owns bodies
-    GameNode* m_pGame = nullptr;  // not owned
+    b2Body* m_pBody = nullptr;     // not owned: the world owns bodies
+    RaceWorld* m_pGame = nullptr;  // the race the node is in; not owned
     bool m_bTouchable = false;
     int m_nReportContacts = 0;
     int m_nPreferredParent = 3;

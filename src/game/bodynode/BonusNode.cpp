@@ -4,11 +4,11 @@
 
 #include "engine/layout/LayoutAnimationManager.h"
 #include "engine/scene/Layer.h"
-#include "game/levelsvg/GameNode.h"
+#include "game/bodynode/RaceWorld.h"
 
 using namespace kengine;
 
-bool BonusNode::initWithBody(b2Body* body, GameNode* game) {
+bool BonusNode::initWithBody(b2Body* body, RaceWorld* game) {
     if (!BodyNode::initWithBody(body, game)) return false;
     if (getBodyNodeType() == kBodyNodeTypeGas) {
         b2PolygonShape box;
@@ -35,9 +35,9 @@ void BonusNode::placePicture(Node* picture) {
     const Vec2 pixels(p.x * PTM_RATIO, p.y * PTM_RATIO);
     if (picture) {
         picture->setPosition(pixels);
-        if (m_pGame && m_pGame->m_pGameLayer) m_pGame->m_pGameLayer->addChild(picture, 100);
+        if (m_pGame && m_pGame->getGameLayer()) m_pGame->getGameLayer()->addChild(picture, 100);
     }
-    if (m_pGame) m_pGame->m_vecBonusPosInfo.push_back({this, pixels});
+    if (m_pGame) m_pGame->addBonusNode(this, pixels);
 }
 
 bool BonusNode::takeFirstTouch() {
@@ -60,8 +60,8 @@ void BonusNode::queueBodyRemoval() {
 void BonusNode::releasePictureAndBody(Node* picture) {
     // Without a scene the world layer is being torn down itself and must not be changed under it.
     if (picture && m_pGame) picture->removeFromParentAndCleanup(true);
-    if (m_pGame && m_pGame->m_pWorld && m_pBody) {
-        m_pGame->m_pWorld->DestroyBody(m_pBody);
+    if (m_pGame && m_pGame->getWorld() && m_pBody) {
+        m_pGame->getWorld()->DestroyBody(m_pBody);
         m_pBody = nullptr;
     }
 }

@@ -9,7 +9,7 @@ class BonusNode : public BodyNode {
 public:
     // Replaces the body's fixtures by the pickup's sensor and makes it static; false only when the base
     // initialisation fails.
-    bool initWithBody(b2Body* body, GameNode* game) override;
+    bool initWithBody(b2Body* body, RaceWorld* game) override;
     // Removes the node (with clean-up) when remove is true, otherwise only hides it.
     void startDisappear(bool remove) override;
 

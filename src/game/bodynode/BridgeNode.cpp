@@ -7,7 +7,7 @@
 #include "engine/base/Log.h"
 #include "engine/scene/Layer.h"
 #include "game/bodynode/LevelLine.h"
-#include "game/levelsvg/GameNode.h"
+#include "game/bodynode/RaceWorld.h"
 #include "game/util/WorldLimits.h"
 #include "game/util/WorldScale.h"
 
@@ -62,7 +62,7 @@ BridgeNode::~BridgeNode() {
     m_pLeftAnchor = m_pRightAnchor = nullptr;
 }
 
-b2World* BridgeNode::world() const { return m_pGame ? m_pGame->m_pWorld : nullptr; }
+b2World* BridgeNode::world() const { return m_pGame ? m_pGame->getWorld() : nullptr; }
 
 // Bodies are destroyed only while the scene still has its world; sprites leave the world layer always.
 void BridgeNode::destroyBodies(std::vector<b2Body*>& bodies, std::map<b2Body*, RefPtr<Sprite>>& sprites) {
@@ -83,22 +83,22 @@ void BridgeNode::setParameters(const BodyNodeParams& params) {
     m_strBridgeKey = value.empty() ? "default" : value;
 }
 
-bool BridgeNode::initWithBody(b2Body* body, GameNode* game) {
+bool BridgeNode::initWithBody(b2Body* body, RaceWorld* game) {
     if (!BodyNode::initWithBody(body, game)) return false;
     setReportContacts(kReportBeginContact);
     setPreferredParent(2);
     setTouchable(false);
     if (!buildPlanks(body, game)) return true;
     setActive(false);
-    if (game) game->m_vecBodyNodePosInfo.push_back({this, m_activePosition});
+    if (game) game->addActivatedNode(this, m_activePosition);
     scheduleUpdateWithPriority(10);
     return true;
 }
 
-bool BridgeNode::buildPlanks(b2Body* body, GameNode* game) {
+bool BridgeNode::buildPlanks(b2Body* body, RaceWorld* game) {
     b2Vec2 a, b;
-    if (!game || !game->m_pWorld || !LevelLine::read(body, "BridgeNode", &a, &b)) return false;
-    b2World* w = game->m_pWorld;
+    if (!game || !game->getWorld() || !LevelLine::read(body, "BridgeNode", &a, &b)) return false;
+    b2World* w = game->getWorld();
     m_activePosition = Vec2(b.x * PTM_RATIO, b.y * PTM_RATIO);
     m_pLeftAnchor = createAnchor(w, b2Vec2(a.x - 0.06f, a.y - 0.15f));
     m_pRightAnchor = createAnchor(w, b2Vec2(b.x + 0.06f, b.y - 0.15f));
@@ -140,8 +140,8 @@ bool BridgeNode::buildPlanks(b2Body* body, GameNode* game) {
         previous = plank;
 
         RefPtr<Sprite> sprite = Sprite::create(picture);
-        if (sprite && game->m_pGameLayer) {
-            game->m_pGameLayer->addChild(sprite.get(), -1);
+        if (sprite && game->getGameLayer()) {
+            game->getGameLayer()->addChild(sprite.get(), -1);
             sprite->setVisible(true);
         }
         m_mapPlankSprites[plank] = sprite;

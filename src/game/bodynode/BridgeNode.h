@@ -20,7 +20,7 @@ public:
 
     void update(float dt) override;
     // Builds the planks from the level body's line; a body without a line is left as drawn.
-    bool initWithBody(b2Body* body, GameNode* game) override;
+    bool initWithBody(b2Body* body, RaceWorld* game) override;
     void setParameters(const BodyNodeParams& params) override;
     void startDisappear(bool remove) override;
     int getBodyNodeType() override { return kBodyNodeTypeBridge; }
@@ -43,7 +43,7 @@ public:
 
 protected:
     // The plank chain; false when the level body has no line.
-    bool buildPlanks(b2Body* body, GameNode* game);
+    bool buildPlanks(b2Body* body, RaceWorld* game);
     void syncSprites(const std::map<b2Body*, kengine::RefPtr<kengine::Sprite>>& sprites);
     void destroyBodies(std::vector<b2Body*>& bodies,
                        std::map<b2Body*, kengine::RefPtr<kengine::Sprite>>& sprites);

@@ -4,8 +4,8 @@
 
 #include "engine/base/Log.h"
 #include "engine/scene/Layer.h"
+#include "game/bodynode/RaceWorld.h"
 #include "game/data/GameNodeParamLoader.h"
-#include "game/levelsvg/GameNode.h"
 
 using namespace kengine;
 
@@ -26,7 +26,7 @@ void BridgeNode2::setParameters(const BodyNodeParams& params) {
     m_strParamKey = value.empty() ? "default" : value;
 }
 
-bool BridgeNode2::initWithBody(b2Body* body, GameNode* game) {
+bool BridgeNode2::initWithBody(b2Body* body, RaceWorld* game) {
     if (!BodyNode::initWithBody(body, game)) return false;
     setReportContacts(kReportBeginContact);
     setPreferredParent(2);
@@ -39,7 +39,7 @@ bool BridgeNode2::initWithBody(b2Body* body, GameNode* game) {
     }
     if (!buildPlanks(body, game)) return true;
 
-    b2World* w = game->m_pWorld;
+    b2World* w = game->getWorld();
     const std::string picture = game->getTheme() + "/bridge2.png";
     b2CircleShape circle;
     circle.m_radius = p->rollerRadius;
@@ -72,15 +72,15 @@ bool BridgeNode2::initWithBody(b2Body* body, GameNode* game) {
         w->CreateJoint(&joint);
 
         RefPtr<Sprite> sprite = Sprite::create(picture);
-        if (sprite && game->m_pGameLayer) {
-            game->m_pGameLayer->addChild(sprite.get(), -2);
+        if (sprite && game->getGameLayer()) {
+            game->getGameLayer()->addChild(sprite.get(), -2);
             sprite->setVisible(true);
         }
         m_mapRollerSprites[roller] = sprite;
     }
     syncSprites(m_mapRollerSprites);
     setActive(false);
-    game->m_vecBodyNodePosInfo.push_back({this, m_activePosition});
+    game->addActivatedNode(this, m_activePosition);
     scheduleUpdateWithPriority(10);
     return true;
 }

@@ -16,7 +16,7 @@ public:
 
     void update(float dt) override;
     // A missing parameter row leaves the level body as drawn (logged).
-    bool initWithBody(b2Body* body, GameNode* game) override;
+    bool initWithBody(b2Body* body, RaceWorld* game) override;
     void setParameters(const BodyNodeParams& params) override;
     int getBodyNodeType() override { return kBodyNodeTypeBridge2; }
     void setActive(bool active) override;

@@ -2,7 +2,7 @@
 
 #include <box2d/box2d.h>
 
-#include "game/levelsvg/GameNode.h"
+#include "game/bodynode/RaceWorld.h"
 
 CliffSensorNode* CliffSensorNode::create() {
     auto* node = new CliffSensorNode();
@@ -14,7 +14,7 @@ CliffSensorNode* CliffSensorNode::create() {
     return node;
 }
 
-bool CliffSensorNode::initWithBody(b2Body* body, GameNode* game) {
+bool CliffSensorNode::initWithBody(b2Body* body, RaceWorld* game) {
     if (!BodyNode::initWithBody(body, game)) return false;
     b2PolygonShape box;
     box.SetAsBox(kHalfWidth, kHalfHeight);
@@ -26,6 +26,6 @@ void CliffSensorNode::touchedByHero() {
     if (!m_pBody) return;
     // Off and on again: the contact drops and reports anew while the car still overlaps the sensor.
     m_pBody->SetEnabled(false);
-    if (m_pGame && m_pGame->m_eGameState == kGameStateRacing) m_pGame->CliffSensorNodeTouchedByHero();
+    if (m_pGame && m_pGame->getGameState() == kGameStateRacing) m_pGame->CliffSensorNodeTouchedByHero();
     m_pBody->SetEnabled(true);
 }

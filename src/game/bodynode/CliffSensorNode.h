@@ -9,7 +9,7 @@ class CliffSensorNode : public BodyNode {
 public:
     static CliffSensorNode* create();
 
-    bool initWithBody(b2Body* body, GameNode* game) override;
+    bool initWithBody(b2Body* body, RaceWorld* game) override;
     void touchedByHero() override;
     int getBodyNodeType() override { return kBodyNodeTypeCliffSensor; }
 

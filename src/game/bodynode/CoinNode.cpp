@@ -2,7 +2,7 @@
 
 #include <box2d/box2d.h>
 
-#include "game/levelsvg/GameNode.h"
+#include "game/bodynode/RaceWorld.h"
 #include "game/scene/CoinSprite.h"
 
 using namespace kengine;
@@ -19,7 +19,7 @@ CoinNode* CoinNode::create() {
 
 CoinNode::~CoinNode() { removeSpriteImage(); }
 
-bool CoinNode::initWithBody(b2Body* body, GameNode* game) {
+bool CoinNode::initWithBody(b2Body* body, RaceWorld* game) {
     if (!BonusNode::initWithBody(body, game)) return false;
     m_pSprite = CoinSprite::node(m_nValue);
     placePicture(m_pSprite.get());

@@ -15,7 +15,7 @@ public:
     static CoinNode* create();
     ~CoinNode() override;
 
-    bool initWithBody(b2Body* body, GameNode* game) override;
+    bool initWithBody(b2Body* body, RaceWorld* game) override;
     // Leaves the world layer whatever the argument.
     void startDisappear(bool remove) override;
     void touchedByHero() override;

@@ -8,7 +8,7 @@
 
 #include "engine/scene/Layer.h"
 #include "game/bodynode/LevelLine.h"
-#include "game/levelsvg/GameNode.h"
+#include "game/bodynode/RaceWorld.h"
 #include "game/util/WorldScale.h"
 
 using namespace kengine;
@@ -28,7 +28,7 @@ DrawBridgeNode::~DrawBridgeNode() {
     if (m_pSprite && m_pGame) m_pSprite->removeFromParentAndCleanup(true);
     m_pSprite = nullptr;
     // The hinge goes with either of its bodies; the anchor is ours to destroy while the world lives.
-    if (m_pGame && m_pGame->m_pWorld && m_pHingeAnchor) m_pGame->m_pWorld->DestroyBody(m_pHingeAnchor);
+    if (m_pGame && m_pGame->getWorld() && m_pHingeAnchor) m_pGame->getWorld()->DestroyBody(m_pHingeAnchor);
     m_pHingeAnchor = nullptr;
     m_pHinge = nullptr;
 }
@@ -44,13 +44,13 @@ float DrawBridgeNode::boardLengthFor(int kind, float drawnLength) {
     return drawnLength;
 }
 
-bool DrawBridgeNode::initWithBody(b2Body* body, GameNode* game) {
+bool DrawBridgeNode::initWithBody(b2Body* body, RaceWorld* game) {
     if (!BodyNode::initWithBody(body, game)) return false;
     setReportContacts(0);
     setPreferredParent(2);
     setTouchable(false);
     b2Vec2 a, b;
-    if (!game || !game->m_pWorld || !LevelLine::read(body, "DrawBridgeNode", &a, &b)) return true;
+    if (!game || !game->getWorld() || !LevelLine::read(body, "DrawBridgeNode", &a, &b)) return true;
     // The hinge is the lower end, whichever end the level drew first.
     if (a.y > b.y) std::swap(a, b);
     m_fAngle = std::atan2(b.y - a.y, b.x - a.x);
@@ -74,7 +74,7 @@ bool DrawBridgeNode::initWithBody(b2Body* body, GameNode* game) {
     b2BodyDef anchorDef;
     anchorDef.type = b2_staticBody;
     anchorDef.position.Set(a.x, a.y - 0.05f);
-    m_pHingeAnchor = game->m_pWorld->CreateBody(&anchorDef);
+    m_pHingeAnchor = game->getWorld()->CreateBody(&anchorDef);
     b2PolygonShape pin;
     pin.SetAsBox(1.0f / PTM_RATIO, 1.0f / PTM_RATIO);
     b2FixtureDef pinDef;
@@ -92,15 +92,15 @@ bool DrawBridgeNode::initWithBody(b2Body* body, GameNode* game) {
     joint.enableMotor = true;
     joint.motorSpeed = 0;
     joint.maxMotorTorque = 20;
-    m_pHinge = static_cast<b2RevoluteJoint*>(game->m_pWorld->CreateJoint(&joint));
+    m_pHinge = static_cast<b2RevoluteJoint*>(game->getWorld()->CreateJoint(&joint));
 
     m_pSprite = Sprite::create(game->getTheme() + (m_nKind == 1 ? "/drawBridge1.png" : "/drawBridge.png"));
-    if (m_pSprite && game->m_pGameLayer) game->m_pGameLayer->addChild(m_pSprite.get(), -10);
+    if (m_pSprite && game->getGameLayer()) game->getGameLayer()->addChild(m_pSprite.get(), -10);
 
     setActive(false);
     const b2Vec2& p = body->GetPosition();
     m_activePosition = Vec2(p.x * PTM_RATIO, p.y * PTM_RATIO);
-    game->m_vecBodyNodePosInfo.push_back({this, m_activePosition});
+    game->addActivatedNode(this, m_activePosition);
     scheduleUpdateWithPriority(10);
     update(0);
     return true;

@@ -14,7 +14,7 @@ public:
     ~DrawBridgeNode() override;
 
     void update(float dt) override;
-    bool initWithBody(b2Body* body, GameNode* game) override;
+    bool initWithBody(b2Body* body, RaceWorld* game) override;
     void setParameters(const BodyNodeParams& params) override;
     // The board went with the level body: the node leaves the world layer.
     void startDisappear(bool remove) override;

@@ -4,8 +4,8 @@
 
 #include "engine/base/Log.h"
 #include "engine/scene/Layer.h"
+#include "game/bodynode/RaceWorld.h"
 #include "game/bodynode/RayCastClosestCallback.h"
-#include "game/levelsvg/GameNode.h"
 
 using namespace kengine;
 
@@ -19,7 +19,7 @@ EndNode* EndNode::create() {
     return node;
 }
 
-bool EndNode::initWithBody(b2Body* body, GameNode* game) {
+bool EndNode::initWithBody(b2Body* body, RaceWorld* game) {
     if (!BodyNode::initWithBody(body, game)) return false;
     b2PolygonShape box;
     box.SetAsBox(kHalfWidth, kHalfHeight);
@@ -30,10 +30,7 @@ bool EndNode::initWithBody(b2Body* body, GameNode* game) {
 }
 
 void EndNode::storeEndPoint(const b2Vec2& p) {
-    if (m_pGame) {
-        m_pGame->m_fLevelLength = p.x;
-        m_pGame->m_fLevelEndY = p.y;
-    }
+    if (m_pGame) m_pGame->setLevelEnd(p.x, p.y);
     m_pixelPosition = Vec2(p.x * PTM_RATIO, p.y * PTM_RATIO);
 }
 
@@ -41,7 +38,7 @@ void EndNode::touchedByHero() {
     if (!m_pBody) return;
     // Switching the sensor off and on drops the contact, so it reports again while the car overlaps it.
     m_pBody->SetEnabled(false);
-    if (m_pGame && m_pGame->m_eGameState == kGameStateRacing) m_pGame->EndNodeTouchedByHero();
+    if (m_pGame && m_pGame->getGameState() == kGameStateRacing) m_pGame->EndNodeTouchedByHero();
     m_pBody->SetEnabled(true);
 }
 
@@ -49,11 +46,11 @@ void EndNode::modifyEndNodePositionY() {
     if (m_bPositionFixed) return;
     // Set before the cast, so a failed cast is not retried every frame.
     m_bPositionFixed = true;
-    if (!m_pBody || !m_pGame || !m_pGame->m_pWorld) return;
+    if (!m_pBody || !m_pGame || !m_pGame->getWorld()) return;
 
     const b2Vec2 from = m_pBody->GetPosition();
     RayCastClosestCallback ground;
-    m_pGame->m_pWorld->RayCast(&ground, from, b2Vec2(from.x, from.y - 100.0f));
+    m_pGame->getWorld()->RayCast(&ground, from, b2Vec2(from.x, from.y - 100.0f));
     if (!ground.m_bHit) {
         log("EndNode::modifyEndNodePositionY -- error!!");
         return;
@@ -62,11 +59,11 @@ void EndNode::modifyEndNodePositionY() {
     m_pBody->SetTransform(dropped, 0);
     storeEndPoint(dropped);
 
-    if (m_pGame->m_pGameLayer) {
+    if (m_pGame->getGameLayer()) {
         m_pFlag = Sprite::create(kFlagPicture);
         if (m_pFlag) {
             m_pFlag->setPosition(m_pixelPosition + Vec2(30, -26));
-            m_pGame->m_pGameLayer->addChild(m_pFlag, -10);
+            m_pGame->getGameLayer()->addChild(m_pFlag, -10);
         }
     }
     log("----GameNode::modifyEndNodePositionY----");

@@ -11,7 +11,7 @@ class EndNode : public BodyNode {
 public:
     static EndNode* create();
 
-    bool initWithBody(b2Body* body, GameNode* game) override;
+    bool initWithBody(b2Body* body, RaceWorld* game) override;
     void touchedByHero() override;
     void update(float) override {}
 

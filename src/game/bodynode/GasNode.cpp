@@ -2,7 +2,7 @@
 
 #include <box2d/box2d.h>
 
-#include "game/levelsvg/GameNode.h"
+#include "game/bodynode/RaceWorld.h"
 #include "game/scene/GasSprite.h"
 
 using namespace kengine;
@@ -22,7 +22,7 @@ GasNode* GasNode::create() {
 
 GasNode::~GasNode() { removeSpriteImage(); }
 
-bool GasNode::initWithBody(b2Body* body, GameNode* game) {
+bool GasNode::initWithBody(b2Body* body, RaceWorld* game) {
     if (!BonusNode::initWithBody(body, game)) return false;
     m_pSprite = GasSprite::node();
     placePicture(m_pSprite.get());

@@ -14,7 +14,7 @@ public:
     GasNode();
     ~GasNode() override;
 
-    bool initWithBody(b2Body* body, GameNode* game) override;
+    bool initWithBody(b2Body* body, RaceWorld* game) override;
     void startDisappear(bool remove) override;
     void touchedByHero() override;
     int getBodyNodeType() override { return kBodyNodeTypeGas; }

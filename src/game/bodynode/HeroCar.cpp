@@ -8,19 +8,20 @@
 #include "engine/base/Log.h"
 #include "engine/base/UserDefault.h"
 #include "engine/layout/LayoutReader.h"
+#include "engine/scene/Layer.h"
 #include "engine/ui/ParticleSystem.h"
 #include "game/app/GameConstants.h"
 #include "game/audio/AudioHelper.h"
 #include "game/audio/MotorAudioHelper.h"
 #include "game/bodynode/CarLayoutNode.h"
+#include "game/bodynode/HudSink.h"
+#include "game/bodynode/RaceWorld.h"
 #include "game/bodynode/RayCastClosestCallback.h"
 #include "game/bodynode/StickNode.h"
 #include "game/bodynode/WheelNode.h"
 #include "game/data/GameDataLoader.h"
 #include "game/database/DBHandler.h"
-#include "game/levelsvg/GameNode.h"
 #include "game/rubestuff/b2dJsonCar.h"
-#include "game/scene/PlayUILayer.h"
 #include "game/util/GameUtil.h"
 #include "protocol/CarGameRepObj.h"
 
@@ -65,13 +66,13 @@ HeroCar::~HeroCar() {
 
 // ------------------------------------------------------------------------------------------ set-up
 
-bool HeroCar::initWithBody(b2Body* placeholder, GameNode* game) {
+bool HeroCar::initWithBody(b2Body* placeholder, RaceWorld* game) {
     if (!placeholder || !game || !BodyNode::initWithBody(placeholder, game)) return false;
     m_startPos = placeholder->GetPosition();
     setReportContacts(kReportBeginContact | kReportEndContact | kReportPreSolve);
     setPreferredParent(2);
     setTouchable(false);
-    m_pWorld = game->m_pWorld;
+    m_pWorld = game->getWorld();
     m_contacts.clear();
     m_fElapsed = 0;
     m_fPosSampleTimer = 0;
@@ -112,7 +113,7 @@ bool HeroCar::initWithBody(b2Body* placeholder, GameNode* game) {
         StickNode* stick = StickNode::create();
         stick->setStickJoint(m_pCarLoader->getStickJoint());
         if (stick->initWithBody(stickBody, game)) {
-            game->m_pGameLayer->addChild(stick, 1);
+            game->getGameLayer()->addChild(stick, 1);
             m_pStickNode = stick;
             m_vecOwnedNodes.emplace_back(stick);
             std::vector<b2Joint*> soften;
@@ -150,7 +151,7 @@ bool HeroCar::initWithBody(b2Body* placeholder, GameNode* game) {
         b2Body* wheel = e.second;
         WheelNode* node = WheelNode::create();
         if (node->initWithBody(wheel, game)) {
-            game->m_pGameLayer->addChild(node, 1);
+            game->getGameLayer()->addChild(node, 1);
             m_mapWheelNodes[name] = node;
             m_vecOwnedNodes.emplace_back(node);
         }
@@ -185,7 +186,7 @@ bool HeroCar::initWithBody(b2Body* placeholder, GameNode* game) {
     m_pCarNode = CarLayoutNode::node(config.strLayoutPath);
     if (m_pCarNode) {
         m_pCarNode->setPosition(0, 0);
-        game->m_pGameLayer->addChild(m_pCarNode, -7);
+        game->getGameLayer()->addChild(m_pCarNode, -7);
         m_vecOwnedNodes.emplace_back(m_pCarNode);
     } else {
         log("HeroCar: no drawn car for %s (layout \"%s\")", m_strCarKey.c_str(),
@@ -220,7 +221,7 @@ ParticleSystem* HeroCar::readDirtEffect(const std::string& file) {
     // The car advances the spray itself, frame by frame with the race.
     ps->setAutoUpdate(false);
     ps->stopSystem();
-    m_pGame->m_pGameLayer->addChild(ps, -6);
+    m_pGame->getGameLayer()->addChild(ps, -6);
     m_vecOwnedNodes.emplace_back(ps);
     return ps;
 }
@@ -358,7 +359,7 @@ void HeroCar::createStaticBlockBody() {
 void HeroCar::update(float dt) {
     m_fElapsed += dt;
     if (!m_pGame || !m_pBody) return;
-    GameState state = m_pGame->m_eGameState;
+    GameState state = m_pGame->getGameState();
     if (state != kGameStateReady && state != kGameStateRacing && state != kGameStateEnding) return;
 
     m_fStepAccumulator += dt;
@@ -386,9 +387,9 @@ void HeroCar::update(float dt) {
         b2Vec2 p = m_pBody->GetPosition();
         if (p.x < -50) m_pGame->carDie();
         if (p.y < -10) m_pGame->carDie();
-        if (m_pGame->m_eMapType != 0 && p.x > m_pGame->m_fLevelLength) m_pGame->EndNodeTouchedByHero();
+        if (m_pGame->getMapType() != 0 && p.x > m_pGame->getLevelLength()) m_pGame->EndNodeTouchedByHero();
         m_fMaxX = std::max(m_fMaxX, p.x);
-        move(m_pGame->m_eOperateState, dt);
+        move(m_pGame->getOperateState(), dt);
         updateHeroGas(dt);
         if (m_pBlockBody && m_fMaxX - m_pBlockBody->GetPosition().x > kWallDistance)
             m_pBlockBody->SetTransform(b2Vec2(std::max(m_fMaxX - kWallDistance, -1.0f), p.y - 1), 0);
@@ -603,7 +604,7 @@ void HeroCar::addGas(float amount) { m_fGas = std::min(m_fGas + amount, m_fGasCa
 // ------------------------------------------------------------------------------------------ air, fuel, sound
 
 void HeroCar::updateWheelMidAirTime(float dt) {
-    if (!m_pGame || m_pGame->m_fRaceTime < 3.0f) return;
+    if (!m_pGame || m_pGame->getRaceTime() < 3.0f) return;
     bool inAir = allWheelsInAir();
     bool upsideDown = isUpsideDown();
     m_fLandingSoundTimer += dt;
@@ -662,7 +663,7 @@ void HeroCar::updateWheelMidAirTime(float dt) {
 
 void HeroCar::updateCarBodyAngularVelocity(float dt) {
     if (!m_pGame) return;
-    OperateState op = m_pGame->m_eOperateState;
+    OperateState op = m_pGame->getOperateState();
     if (op == kOperateNone || !allWheelsInAir() || !m_bBodyFree || m_fAirTime < m_fMinRotationAirTime) return;
     float w = m_pBody->GetAngularVelocity();
     float sign = op == kOperateBrake ? -1.0f : 1.0f;
@@ -678,7 +679,7 @@ void HeroCar::updateCarBodyAngularVelocity(float dt) {
 void HeroCar::updateHeroGas(float dt) {
     m_fGas -= dt * m_fGasConsumption;
     m_fGasPercentage = m_fGasCapacity > 0 ? m_fGas * 100.0f / m_fGasCapacity : 0.0f;
-    if (m_pGame && m_pGame->m_pPlayUILayer) m_pGame->m_pPlayUILayer->setGasPercentage(m_fGasPercentage);
+    if (HudSink* hud = m_pGame ? m_pGame->getHud() : nullptr) hud->setGasPercentage(m_fGasPercentage);
     if (m_fGas < 0) {
         m_fGas = 0;
         if (m_pGame) m_pGame->carOutOfGas();

@@ -63,7 +63,7 @@ public:
 
     // Set-up on the level's placeholder body (queued for removal). False when the body-node set-up
     // fails or the car model has no "carBody" (logged; nothing of the model is left in the world).
-    bool initWithBody(b2Body* placeholder, GameNode* game) override;
+    bool initWithBody(b2Body* placeholder, RaceWorld* game) override;
     // Once per frame outside watch mode: sub-steps, rules, drawn car.
     void update(float dt) override;
 

@@ -7,9 +7,9 @@
 #include "engine/base/Log.h"
 #include "engine/scene/Layer.h"
 #include "game/bodynode/LevelLine.h"
+#include "game/bodynode/RaceWorld.h"
 #include "game/bodynode/TreeNode.h"
 #include "game/data/GameNodeParamLoader.h"
-#include "game/levelsvg/GameNode.h"
 #include "game/util/WorldLimits.h"
 
 using namespace kengine;
@@ -56,7 +56,7 @@ IcicleNode::~IcicleNode() {
     m_pTopAnchor = nullptr;
 }
 
-b2World* IcicleNode::world() const { return m_pGame ? m_pGame->m_pWorld : nullptr; }
+b2World* IcicleNode::world() const { return m_pGame ? m_pGame->getWorld() : nullptr; }
 
 int IcicleNode::lowerPieceCountFor(float length) {
     return WorldLimits::pieceCount((length - 0.75f) / 0.75f + 0.5f);
@@ -73,7 +73,7 @@ void IcicleNode::setParameters(const BodyNodeParams& params) {
     m_strParamKey = value.empty() ? "default" : value;
 }
 
-bool IcicleNode::initWithBody(b2Body* body, GameNode* game) {
+bool IcicleNode::initWithBody(b2Body* body, RaceWorld* game) {
     if (!BodyNode::initWithBody(body, game)) return false;
     setReportContacts(kReportPostSolve);
     setPreferredParent(2);
@@ -86,9 +86,9 @@ bool IcicleNode::initWithBody(b2Body* body, GameNode* game) {
             m_strParamKey.c_str());
         return true;
     }
-    if (!game || !game->m_pWorld || !LevelLine::read(body, "IcicleNode", &a, &b)) return true;
+    if (!game || !game->getWorld() || !LevelLine::read(body, "IcicleNode", &a, &b)) return true;
     if (a.y < b.y) std::swap(a, b);  // the upper end is where it hangs
-    b2World* w = game->m_pWorld;
+    b2World* w = game->getWorld();
     m_activePosition = Vec2(a.x * PTM_RATIO, a.y * PTM_RATIO);
     const float length = (b - a).Length();
     destroyAllFixturesFromBody(body);
@@ -160,13 +160,13 @@ bool IcicleNode::initWithBody(b2Body* body, GameNode* game) {
         info.sprite = Sprite::create(pictureFor(theme, index, count));
         if (info.sprite) {
             info.sprite->setVisible(true);
-            if (game->m_pGameLayer) game->m_pGameLayer->addChild(info.sprite.get(), index - 7);
+            if (game->getGameLayer()) game->getGameLayer()->addChild(info.sprite.get(), index - 7);
         }
         m_spriteMap[piece] = info;
     }
 
     setActive(false);
-    game->m_vecBodyNodePosInfo.push_back({this, m_activePosition});
+    game->addActivatedNode(this, m_activePosition);
     scheduleUpdateWithPriority(10);
     update(0);
     return true;
@@ -184,7 +184,7 @@ void IcicleNode::touchedByHero() {
         info.breakPending = false;
         if (info.joint && world()) world()->DestroyJoint(info.joint);
         info.joint = nullptr;
-        if (m_pGame) m_pGame->m_bTreeCrack = true;
+        if (m_pGame) m_pGame->treeCracked();
         releasePieces(info.index);
     }
 }

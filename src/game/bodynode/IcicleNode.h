@@ -39,7 +39,7 @@ public:
 
     void update(float dt) override;
     // A body without a line, or a missing parameter row, is left as drawn (logged).
-    bool initWithBody(b2Body* body, GameNode* game) override;
+    bool initWithBody(b2Body* body, RaceWorld* game) override;
     void setParameters(const BodyNodeParams& params) override;
     void startDisappear(bool remove) override;
     void touchedByHero() override;

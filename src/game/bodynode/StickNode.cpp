@@ -5,12 +5,12 @@
 #include <algorithm>
 
 #include "engine/base/Log.h"
-#include "game/levelsvg/GameNode.h"
+#include "game/bodynode/RaceWorld.h"
 #include "game/rubestuff/b2dJsonCar.h"
 
 StickNode* StickNode::create() { return kengine::createAutoreleased<StickNode>(); }
 
-bool StickNode::initWithBody(b2Body* body, GameNode* game) {
+bool StickNode::initWithBody(b2Body* body, RaceWorld* game) {
     if (!BodyNode::initWithBody(body, game)) return false;
     setReportContacts(kReportBeginContact | kReportEndContact);
     setPreferredParent(2);
@@ -44,16 +44,16 @@ void StickNode::update(float) {
     if (!m_pGame) return;
 
     if (m_bHitGround && !m_bDead) {
-        m_pGame->m_bFlagCrack = true;
+        m_pGame->flagCracked();
         // The flags change before the death is reported: in a PvP race carDie() revives the car at once,
         // and the revive's reviveJoint() must find the stick dead to re-arm it for the next crash.
         m_bHitGround = false;
         m_bDead = true;
         m_bSoftenPending = true;
-        if (m_pGame->m_eGameState == kGameStateRacing) m_pGame->carDie();
+        if (m_pGame->getGameState() == kGameStateRacing) m_pGame->carDie();
     }
 
-    if (m_bSoftenPending && m_pGame->m_eGameState == kGameStateEnding) {
+    if (m_bSoftenPending && m_pGame->getGameState() == kGameStateEnding) {
         m_bSoftenPending = false;
         fallApart();
     }

@@ -19,7 +19,7 @@ public:
     static StickNode* create();
 
     // Base set-up, then begin and end contacts, not touchable.
-    bool initWithBody(b2Body* body, GameNode* game) override;
+    bool initWithBody(b2Body* body, RaceWorld* game) override;
     void beginContact(b2Contact* contact) override;
     void endContact(b2Contact* contact) override;
     void touchedByHero() override {}

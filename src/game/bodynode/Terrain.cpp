@@ -9,6 +9,7 @@
 #include "game/bodynode/CoinNode.h"
 #include "game/bodynode/GasNode.h"
 #include "game/bodynode/RaceCar.h"
+#include "game/bodynode/RaceWorld.h"
 #include "game/bodynode/RayCastCliffCallback.h"
 #include "game/bodynode/RayCastClosestCallback.h"
 #include "game/bodynode/TreeNode.h"
@@ -17,7 +18,6 @@
 #include "game/fillpolygon/TerrainPolygon.h"
 #include "game/fillpolygon/TerrainSurface.h"
 #include "game/levelgeom/LevelGeometry.h"
-#include "game/levelsvg/GameNode.h"
 #include "game/util/GameUtil.h"
 
 using namespace kengine;
@@ -55,7 +55,7 @@ Terrain* Terrain::create(bool flipped) {
 
 Terrain::Terrain(bool flipped) : m_bFlipped(flipped) {}
 
-bool Terrain::initWithBody(b2Body* body, GameNode* game) {
+bool Terrain::initWithBody(b2Body* body, RaceWorld* game) {
     if (!BodyNode::initWithBody(body, game)) return false;
     setReportContacts(kReportBeginContact);
     setPreferredParent(2);
@@ -275,7 +275,7 @@ void Terrain::update(float) {
     if (!m_pGame || !m_pBody) return;
     const int last = int(m_vecPoints.size()) - 1;
     if (m_nFromIndex >= last || m_nToIndex > last) return;
-    Layer* layer = m_pGame->m_pGameLayer;
+    Layer* layer = m_pGame->getGameLayer();
     if (!layer) return;
 
     // The window in the world layer's own pixels: the layer is moved and scaled by the camera.
@@ -341,8 +341,8 @@ float Terrain::outlineHeightAt(int from, float x) const {
 
 void Terrain::findChasms() {
     // Every chasm has a cliff sensor on its floor; the level's sensors exist before its outline is set.
-    if (!m_pGame || !m_pGame->m_pWorld) return;
-    for (b2Body* b = m_pGame->m_pWorld->GetBodyList(); b; b = b->GetNext()) {
+    if (!m_pGame || !m_pGame->getWorld()) return;
+    for (b2Body* b = m_pGame->getWorld()->GetBodyList(); b; b = b->GetNext()) {
         BodyNode* node = BodyNode::fromBody(b);
         if (!node || node->getBodyNodeType() != kBodyNodeTypeCliffSensor) continue;
         ChasmSpan span = chasmAround(m_vecPoints, b->GetPosition().x * PTM_RATIO);
@@ -360,8 +360,8 @@ b2Vec2 Terrain::worldPoint(int index) const {
 }
 
 void Terrain::layoutCoins(const CoinSegmentInfo& group) {
-    if (group.values.empty() || !m_pGame->m_pWorld) return;
-    b2World* world = m_pGame->m_pWorld;
+    if (group.values.empty() || !m_pGame->getWorld()) return;
+    b2World* world = m_pGame->getWorld();
     const size_t base = m_vecCoins.size();
     // Ahead of the car a bridge is not switched on yet: a group that starts in a chasm would hang in it.
     if (worldPointInChasm(worldPoint(group.pointIndex))) return;
@@ -395,9 +395,9 @@ void Terrain::layoutCoins(const CoinSegmentInfo& group) {
 }
 
 void Terrain::createCoin(const CoinIndexInfo& coin) {
-    if (m_pGame->m_pHero && coin.x * PTM_RATIO < m_pGame->m_pHero->getPositionX() - 2000) return;
-    if (!m_pGame->m_pWorld) return;
-    b2Body* body = createStaticBody(m_pGame->m_pWorld, b2Vec2(coin.x, coin.y));
+    if (m_pGame->getHero() && coin.x * PTM_RATIO < m_pGame->getHero()->getPositionX() - 2000) return;
+    if (!m_pGame->getWorld()) return;
+    b2Body* body = createStaticBody(m_pGame->getWorld(), b2Vec2(coin.x, coin.y));
     addPlaceholderCircle(body, 0.9f);
     CoinNode* node = CoinNode::create();
     node->setValue(coin.value);
@@ -406,10 +406,10 @@ void Terrain::createCoin(const CoinIndexInfo& coin) {
 }
 
 void Terrain::createGas(int index) {
-    if (!m_bHasGasConfig || !m_pGame->m_pWorld) return;
+    if (!m_bHasGasConfig || !m_pGame->getWorld()) return;
     b2Vec2 p = worldPoint(index);
     RayCastCliffCallback cliff;
-    m_pGame->m_pWorld->RayCast(&cliff, p + b2Vec2(0, 500), p - b2Vec2(0, 500));
+    m_pGame->getWorld()->RayCast(&cliff, p + b2Vec2(0, 500), p - b2Vec2(0, 500));
     // A can over a cliff would be out of reach: it moves on, past the edge, and sits on the ground there
     // rather than at the height of the cliff's floor, which would bury it.
     if (cliff.m_bHit) {
@@ -417,7 +417,7 @@ void Terrain::createGas(int index) {
         p.y = outlineHeightAt(index, p.x * PTM_RATIO) / PTM_RATIO + m_fVerticalOffset;
     }
     if (worldPointInChasm(p)) return;
-    b2Body* body = createStaticBody(m_pGame->m_pWorld, p + b2Vec2(0, 2));
+    b2Body* body = createStaticBody(m_pGame->getWorld(), p + b2Vec2(0, 2));
     addPlaceholderCircle(body, 1.0f);
     GasNode* node = GasNode::create();
     node->setValue(m_gasConfig.fuel);
@@ -426,7 +426,7 @@ void Terrain::createGas(int index) {
 }
 
 void Terrain::createTree(int index) {
-    if (!m_bHasTreeConfig || !m_pGame->m_pWorld) return;
+    if (!m_bHasTreeConfig || !m_pGame->getWorld()) return;
     const float height = GameUtil::randomNumber(m_treeConfig.minHeight, m_treeConfig.maxHeight);
     // Without its parameter row a tree would be an invisible post: none grows.
     if (!GameNodeParamLoader::m_instance.hasTreeParam(m_treeConfig.treeParamKey)) {
@@ -436,7 +436,7 @@ void Terrain::createTree(int index) {
     const b2Vec2 root = worldPoint(index);
     // Its height is drawn first all the same, so every later tree keeps the height it has today.
     if (worldPointInChasm(root)) return;
-    b2Body* body = createStaticBody(m_pGame->m_pWorld, b2Vec2(0, 0));
+    b2Body* body = createStaticBody(m_pGame->getWorld(), b2Vec2(0, 0));
     b2EdgeShape edge;
     edge.SetTwoSided(root, root + b2Vec2(0, height));
     b2FixtureDef def;
@@ -456,8 +456,8 @@ void Terrain::createTree(int index) {
 
 void Terrain::checkEnd() {
     // A level without a car (watch mode) has nobody to reach the end.
-    if (!m_pGame->m_pHero) return;
-    const Vec2 end(m_pGame->m_fLevelLength * PTM_RATIO, m_pGame->m_fLevelEndY * PTM_RATIO);
-    const Vec2 car = m_pGame->m_pHero->getPosition();
+    if (!m_pGame->getHero()) return;
+    const Vec2 end(m_pGame->getLevelLength() * PTM_RATIO, m_pGame->getLevelEndY() * PTM_RATIO);
+    const Vec2 car = m_pGame->getHero()->getPosition();
     if ((end - car).lengthSquared() < 1690000.0f) m_pGame->modifyEndNodePositionY();
 }

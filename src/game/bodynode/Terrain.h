@@ -41,7 +41,7 @@ public:
     static Terrain* create(bool flipped);
     explicit Terrain(bool flipped = false);
 
-    bool initWithBody(b2Body* body, GameNode* game) override;
+    bool initWithBody(b2Body* body, RaceWorld* game) override;
     int getBodyNodeType() override { return kBodyNodeTypeTerrain; }
     void beginContact(b2Contact*) override {}
     // Streaming and placement; safe to run several times a frame.

@@ -8,8 +8,8 @@
 #include "engine/base/Log.h"
 #include "engine/scene/Layer.h"
 #include "game/bodynode/LevelLine.h"
+#include "game/bodynode/RaceWorld.h"
 #include "game/data/GameNodeParamLoader.h"
-#include "game/levelsvg/GameNode.h"
 #include "game/util/WorldLimits.h"
 
 using namespace kengine;
@@ -64,7 +64,7 @@ TreeNode::~TreeNode() {
     m_pRootAnchor = nullptr;
 }
 
-b2World* TreeNode::world() const { return m_pGame ? m_pGame->m_pWorld : nullptr; }
+b2World* TreeNode::world() const { return m_pGame ? m_pGame->getWorld() : nullptr; }
 
 int TreeNode::upperPieceCountFor(float height) {
     return WorldLimits::pieceCount((height - 0.95f) / 0.6f + 0.5f);
@@ -77,7 +77,7 @@ std::string TreeNode::pictureFor(const std::string& theme, int index, int count)
     return theme + "/tree_top.png";
 }
 
-bool TreeNode::initWithBody(b2Body* body, GameNode* game) {
+bool TreeNode::initWithBody(b2Body* body, RaceWorld* game) {
     if (!BodyNode::initWithBody(body, game)) return false;
     setReportContacts(kReportPostSolve);
     setPreferredParent(2);
@@ -88,9 +88,9 @@ bool TreeNode::initWithBody(b2Body* body, GameNode* game) {
         log("TreeNode: no tree parameters '%s'; no tree grows here", m_strParamKey.c_str());
         return true;
     }
-    if (!game || !game->m_pWorld || !LevelLine::read(body, "TreeNode", &a, &b)) return true;
+    if (!game || !game->getWorld() || !LevelLine::read(body, "TreeNode", &a, &b)) return true;
     if (a.y > b.y) std::swap(a, b);  // the lower end is the root
-    b2World* w = game->m_pWorld;
+    b2World* w = game->getWorld();
     m_activePosition = Vec2(a.x * PTM_RATIO, a.y * PTM_RATIO);
     const float height = (b - a).Length();
     destroyAllFixturesFromBody(body);
@@ -166,13 +166,13 @@ bool TreeNode::initWithBody(b2Body* body, GameNode* game) {
         if (info.sprite) {
             info.sprite->setVisible(true);
             info.sprite->setScale(1);
-            if (game->m_pGameLayer) game->m_pGameLayer->addChild(info.sprite.get(), index - 7);
+            if (game->getGameLayer()) game->getGameLayer()->addChild(info.sprite.get(), index - 7);
         }
         m_treeSpriteMap[piece] = info;
     }
 
     setActive(false);
-    game->m_vecBodyNodePosInfo.push_back({this, m_activePosition});
+    game->addActivatedNode(this, m_activePosition);
     scheduleUpdateWithPriority(10);
     update(0);
     return true;
@@ -192,7 +192,7 @@ void TreeNode::touchedByHero() {
         it->second.breakPending = false;
         if (it->second.joint && world()) world()->DestroyJoint(it->second.joint);
         it->second.joint = nullptr;
-        if (m_pGame) m_pGame->m_bTreeCrack = true;
+        if (m_pGame) m_pGame->treeCracked();
         releasePieces(it->second.index);
     }
 }
@@ -206,7 +206,7 @@ void TreeNode::releasePieces(int fromIndex) {
             ReleaseTreeBodyInfo entry;
             entry.tree = this;
             entry.piece = piece;
-            m_pGame->m_vecReleaseTreeBodyInfo.push_back(entry);
+            m_pGame->addReleasedTreePiece(entry);
         }
         // Still lands on the ground (category 1), no longer held by the others of its kind.
         modifyFilterGroup(piece, -3, 0x0010, 0x0001);

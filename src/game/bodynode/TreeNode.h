@@ -41,7 +41,7 @@ public:
     void update(float dt) override;
     // Grows the tree along the body's vertical line; a body without a line, or a missing parameter
     // row, leaves the body as it is (logged).
-    bool initWithBody(b2Body* body, GameNode* game) override;
+    bool initWithBody(b2Body* body, RaceWorld* game) override;
     void startDisappear(bool remove) override;
     void touchedByHero() override;
     int getBodyNodeType() override { return kBodyNodeTypeTree; }

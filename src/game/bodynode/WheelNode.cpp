@@ -3,11 +3,11 @@
 #include <box2d/box2d.h>
 
 #include "engine/base/Log.h"
-#include "game/levelsvg/GameNode.h"
+#include "game/bodynode/RaceWorld.h"
 
 WheelNode* WheelNode::create() { return kengine::createAutoreleased<WheelNode>(); }
 
-bool WheelNode::initWithBody(b2Body* body, GameNode* game) {
+bool WheelNode::initWithBody(b2Body* body, RaceWorld* game) {
     if (!BodyNode::initWithBody(body, game)) return false;
     setReportContacts(kReportBeginContact | kReportEndContact);
     setPreferredParent(2);
@@ -28,7 +28,7 @@ void WheelNode::beginContact(b2Contact* contact) {
 void WheelNode::endContact(b2Contact* contact) { m_contacts.remove(contact, m_pBody); }
 
 void WheelNode::update(float) {
-    if (!m_pGame || m_pGame->m_eGameState != kGameStateRacing) return;
+    if (!m_pGame || m_pGame->getGameState() != kGameStateRacing) return;
     m_bInAir = true;
     BodyNode* touched[CarContactTable::kSlots];
     int n = m_contacts.touchedNodes(touched, CarContactTable::kSlots);

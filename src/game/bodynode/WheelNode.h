@@ -14,7 +14,7 @@ public:
 
     int getBodyNodeType() override { return kBodyNodeTypeWheel; }
     // Base set-up, then begin and end contacts, not touchable, in the air.
-    bool initWithBody(b2Body* body, GameNode* game) override;
+    bool initWithBody(b2Body* body, RaceWorld* game) override;
     void beginContact(b2Contact* contact) override;
     void endContact(b2Contact* contact) override;
     // While the race runs: the in-air flag from this sub-step's contacts, and touchedByHero() for every

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <initializer_list>
 
 #include "engine/base/Log.h"
 #include "engine/base/UserDefault.h"
@@ -15,7 +14,6 @@
 #include "engine/ui/LabelTTF.h"
 #include "game/app/GameConstants.h"
 #include "game/audio/AudioHelper.h"
-#include "game/bodynode/Autopilot.h"
 #include "game/bodynode/BodyNode.h"
 #include "game/bodynode/BridgeNode.h"
 #include "game/bodynode/BridgeNode2.h"
@@ -25,7 +23,6 @@
 #include "game/bodynode/HeroCar.h"
 #include "game/bodynode/IcicleNode.h"
 #include "game/bodynode/MyContactListener.h"
-#include "game/bodynode/MyQueryCallback.h"
 #include "game/bodynode/PlainBodiesNode.h"
 #include "game/bodynode/RaceCar.h"
 #include "game/bodynode/Terrain.h"
@@ -35,6 +32,7 @@
 #include "game/database/DBHandler.h"
 #include "game/debug/PhysicsDebugNode.h"
 #include "game/levelgeom/SVGParser.h"
+#include "game/levelsvg/Autopilot.h"
 #include "game/levelsvg/LevelCheck.h"
 #include "game/levelsvg/RaceRules.h"
 #include "game/net/PvpBodies.h"
@@ -58,9 +56,7 @@ std::function<RaceCar*(const std::string&)> GameNode::s_heroCarFactory;
 class GameNode::DestructionListener : public b2DestructionListener {
 public:
     explicit DestructionListener(GameNode* game) : m_pGame(game) {}
-    void SayGoodbye(b2Joint* joint) override {
-        if (joint == m_pGame->m_pMouseJoint) m_pGame->m_pMouseJoint = nullptr;
-    }
+    void SayGoodbye(b2Joint* joint) override { m_pGame->m_input.jointDestroyed(joint); }
     void SayGoodbye(b2Fixture*) override {}
 
 private:
@@ -73,7 +69,7 @@ Scene* GameNode::scene(const std::string& mapKey, const std::string& carKey, con
                        bool raceThisRound, int retryCount) {
     Scene* s = Scene::create();
     GameNode* node = create();
-    node->m_bRaceThisRound = raceThisRound;
+    node->m_pvp.setRaceThisRound(raceThisRound);
     node->initPvpInfo(pvpInfo, retryCount);
     node->init(mapKey, carKey);
     s->addChild(node);
@@ -87,7 +83,7 @@ Scene* GameNode::replayScene(const CARGAME::CCarGameRepObj& rep, bool timedemo) 
     GameNode* node = create();
     node->m_bReplayViewer = true;
     node->m_bTimedemo = timedemo;
-    node->m_bWatchMode = true;
+    node->m_pvp.watchRecording(rep.m_fFinishTime, rep.m_fDuration);
     node->m_viewedRep = rep;
     std::string car =
         rep.m_vecChangeCarTime.empty() ? std::string() : rep.m_vecChangeCarTime.front().strCarKey;
@@ -162,8 +158,7 @@ void GameNode::unbindWorld() {
     }
     if (m_pDebugDraw) m_pDebugDraw->setWorld(nullptr);
     if (m_pPlainBodies) m_pPlainBodies->clearBodies();
-    m_pMouseJoint = nullptr;
-    m_pGroundBody = nullptr;
+    m_input.detachWorld();
     m_pHeroStartBody = nullptr;
     m_bodiesToRemove.clear();
     delete m_pWorld;
@@ -178,9 +173,7 @@ void GameNode::initPhysics() {
     m_pWorld->SetContactListener(m_pContactListener);
     m_pDestructionListener = new DestructionListener(this);
     m_pWorld->SetDestructionListener(m_pDestructionListener);
-    m_pMouseJoint = nullptr;
-    b2BodyDef groundDef;
-    m_pGroundBody = m_pWorld->CreateBody(&groundDef);
+    m_input.attachWorld(m_pWorld);
 }
 
 void GameNode::initGraphics() {
@@ -201,8 +194,8 @@ void GameNode::initGraphics() {
         m_pHintLabel->setPosition(Vec2(vs.width / 2, vs.height - 120));
         m_pHintLabel->enableStroke(Color3B::black(), 2);
         addChild(m_pHintLabel, 100);
-        const std::string& opponent = m_pvpInfo.strOpponentName;
-        switch (m_ePvpMode) {
+        const std::string& opponent = m_pvp.getPvpInfo().strOpponentName;
+        switch (m_pvp.getPvpMode()) {
             case kPvpModeNone:
                 m_pHintLabel->setVisible(false);
                 break;
@@ -220,35 +213,7 @@ void GameNode::initGraphics() {
 }
 
 void GameNode::initPvpInfo(const PvpEntry* entry, int retryCount) {
-    m_pvpInfo = entry ? *entry : PvpEntry();
-    m_nRetryCount = retryCount;
-    m_strMyRepFile.clear();
-    m_strOppRepFile.clear();
-    if (!entry) {
-        m_bPvp = false;
-        m_bWatchMode = false;
-        m_ePvpMode = kPvpModeNone;
-        return;
-    }
-    m_bPvp = true;
-    int round = entry->nRound;
-    int self = DBHandler::m_instance.getUserInfo()->nUserId;
-    KASSERT(entry->bTurn, "GameNode::initPvpInfo -- error");
-    if (entry->bRs) {
-        m_ePvpMode = kPvpModeRecord;
-    } else if (round > 0 && !m_bRaceThisRound) {
-        m_ePvpMode = kPvpModeWatch;
-        m_bWatchMode = true;
-        m_strMyRepFile = entry->replayFileName(round - 1, self);
-        m_strOppRepFile = entry->opponentReplayFile(round - 1);
-    } else if (round > 0) {
-        m_ePvpMode = kPvpModeAgainst;
-        m_strMyRepFile = entry->replayFileName(round, self);
-        m_strOppRepFile = entry->opponentReplayFile(round);
-    } else {
-        m_ePvpMode = kPvpModeAgainst;
-        m_strOppRepFile = entry->opponentReplayFile(0);
-    }
+    m_pvp.begin(entry, retryCount, entry ? DBHandler::m_instance.getUserInfo()->nUserId : 0);
 }
 
 bool GameNode::init(const std::string& mapKey, const std::string& carKey) {
@@ -291,15 +256,14 @@ bool GameNode::init(const std::string& mapKey, const std::string& carKey) {
 
     m_bReachEnd = false;
     m_fStepAccumulator = m_fGameOverDelay = m_fRaceTime = m_fStepClock = 0;
-    m_fCameraScale = 1.0f;
+    m_camera = RaceCamera();
     m_fSampleTimer = 0.2f;
     m_nVelocityIterations = m_nPositionIterations = 10;
     m_bodiesToRemove.clear();
     m_pHero = nullptr;
     m_pTerrain = m_pTerrain2 = nullptr;
     m_eGameState = kGameStateReady;
-    m_eOperateState = kOperateNone;
-    m_vecOperateStates.clear();
+    m_input.releaseAll();
 
     SVGParserSettings settings = LevelCheck::raceSettings();
     RefPtr<SVGParser> parser;
@@ -324,7 +288,7 @@ bool GameNode::init(const std::string& mapKey, const std::string& carKey) {
     }
     if (m_pTerrain2) m_pTerrain2->setTerrainPoints(m_vecTerrain2Points);
 
-    if (!parser->isReadOk() || (!m_pHeroStartBody && !m_bWatchMode)) {
+    if (!parser->isReadOk() || (!m_pHeroStartBody && !m_pvp.isWatchMode())) {
         leaveRace(parser->isReadOk() ? "the level has no \"herocar\"" : "the level cannot be read");
         return true;
     }
@@ -334,13 +298,13 @@ bool GameNode::init(const std::string& mapKey, const std::string& carKey) {
     m_pPlayUILayer = PlayUILayer::node(this, true);
     addChild(m_pPlayUILayer, 10);
     m_pPlayUILayer->setCoinCount(RaceRules::shownCoinTotal(*this));
-    if (m_bPvp) m_pPlayUILayer->HidePauseBtn();
-    if (m_bWatchMode) m_pPlayUILayer->hidePedals();
-    if (!m_bWatchMode && m_pHero) setHero(m_pHero);
+    if (m_pvp.isPvp()) m_pPlayUILayer->HidePauseBtn();
+    if (m_pvp.isWatchMode()) m_pPlayUILayer->hidePedals();
+    if (!m_pvp.isWatchMode() && m_pHero) setHero(m_pHero);
     // A keyboard player is shown the keys once; a touch screen has its pedals under the fingers.
-    if (PlatFormUtil::hasKeyboard() && !s_bKeyHintShown && !m_bWatchMode && !m_bReplayViewer &&
+    if (PlatFormUtil::hasKeyboard() && !s_bKeyHintShown && !m_pvp.isWatchMode() && !m_bReplayViewer &&
         UserDefault::getInstance().getBoolForKey(kKeyKeyHintOn, true)) {
-        m_pPlayUILayer->showKeyHint(!m_bPvp);
+        m_pPlayUILayer->showKeyHint(!m_pvp.isPvp());
         s_bKeyHintShown = true;
     }
     initReplays();
@@ -360,10 +324,10 @@ bool GameNode::chooseMapForMode(const std::string& mapKey) {
         m_strGameLevelMapKey = mapKey;
         return true;
     }
-    if (m_bWatchMode) return loadWatchGhosts();
-    if (m_ePvpMode == kPvpModeAgainst) return loadOpponentGhost();
-    if (m_ePvpMode == kPvpModeRecord) {
-        const std::string& key = m_pvpInfo.strMap;
+    if (m_pvp.isWatchMode()) return loadWatchGhosts();
+    if (m_pvp.getPvpMode() == kPvpModeAgainst) return loadOpponentGhost();
+    if (m_pvp.getPvpMode() == kPvpModeRecord) {
+        const std::string& key = m_pvp.getPvpInfo().strMap;
         // The server names the map; only a PvP map of the catalogue may be raced.
         if (!validPvpMap(key)) {
             log("GameNode: the match names the map '%s', which is not a PvP map of this version",
@@ -484,6 +448,18 @@ bool GameNode::reloadCustomLevel() {
                                         CallFunc::create([message] { message->setVisible(false); })));
     return false;
 }
+
+void GameNode::adoptWorld(b2World* world, Layer* gameLayer, MyContactListener* contacts) {
+    m_pWorld = world;
+    if (contacts) {
+        m_pContactListener = contacts;
+        if (world) world->SetContactListener(contacts);
+    }
+    m_pGameLayer = gameLayer;
+    if (gameLayer) addChild(gameLayer, 1);
+}
+
+HudSink* GameNode::getHud() const { return m_pPlayUILayer; }
 
 std::string GameNode::getTheme() { return MapInfoLoader::m_instance.getThemeByKey(m_strGameLevelMapKey); }
 
@@ -607,15 +583,14 @@ void GameNode::AddCoin(int n) {
 void GameNode::AddGas(int n) { RaceRules::addGas(*this, n); }
 
 void GameNode::carDie() {
-    if (!m_bPvp) {
+    if (!m_pvp.isPvp()) {
         m_bReachEnd = false;
         m_eGameState = kGameStateEnding;
         m_strGameOverReason = "DRIVER DOWN";
         return;
     }
     // A PvP race never ends by crashing: the pedals let go and the car is set back on its wheels.
-    m_eOperateState = kOperateNone;
-    m_vecOperateStates.clear();
+    m_input.releaseAll();
     m_eGameState = kGameStateRacing;
     if (m_pHero) m_pHero->reviveCar();
 }
@@ -631,7 +606,7 @@ void GameNode::CliffSensorNodeTouchedByHero() { m_eGameState = kGameStateEnding;
 void GameNode::EndNodeTouchedByHero() {
     m_bReachEnd = true;
     m_eGameState = kGameStateEnding;
-    if (m_fSampleTimer > 0 && !m_bWatchMode) {
+    if (m_fSampleTimer > 0 && !m_pvp.isWatchMode()) {
         m_fSampleTimer = 0.2f;
         // The recording ends exactly at the finish line, at the finish time (the frame's race time):
         // samples the frame's later steps took give way to it, so no sample comes after the finish.
@@ -674,8 +649,8 @@ void GameNode::update(float dt) {
         if (!m_bLeaving) {
             m_bLeaving = true;
             // A head-to-head race goes back to the lobby it came from.
-            Director::getInstance()->replaceScene(m_bPvp ? MultiLayer::scene(m_strCarKey)
-                                                         : ChooseMapLayer::scene());
+            Director::getInstance()->replaceScene(m_pvp.isPvp() ? MultiLayer::scene(m_strCarKey)
+                                                                : ChooseMapLayer::scene());
         }
         return;
     }
@@ -697,13 +672,12 @@ void GameNode::update(float dt) {
     }
     if (m_pBackGroundLayer) m_pBackGroundLayer->update(dt);
 
-    bool recording = m_eGameState == kGameStateRacing && !m_bWatchMode && m_fRaceTime < m_fRecordLimit;
+    bool recording = m_eGameState == kGameStateRacing && !m_pvp.isWatchMode() && m_fRaceTime < m_fRecordLimit;
     if (m_bReplayViewer) updateReplayViewer();
-    if (m_bWatchMode && !m_bReplayViewer && m_eGameState == kGameStateRacing &&
-        m_fRaceTime > m_fWatchEndTime) {
+    if (m_pvp.isWatchMode() && !m_bReplayViewer && m_eGameState == kGameStateRacing &&
+        m_fRaceTime > m_pvp.getWatchEndTime()) {
         m_eGameState = kGameStateOver;
-        m_bWatchMode = false;
-        m_ePvpMode = kPvpModeAgainst;
+        m_pvp.endWatch();
         watchRepOver();
         return;
     }
@@ -728,13 +702,13 @@ void GameNode::update(float dt) {
             }
             updateGhosts(m_fStepClock);
         }
-        if (!m_bWatchMode && !m_pHero->hasFinitePose()) {
+        if (!m_pvp.isWatchMode() && !m_pHero->hasFinitePose()) {
             abandonRun();
             return;
         }
         if (m_pTerrain) m_pTerrain->update(dt);
         if (m_pTerrain2) m_pTerrain2->update(dt);
-        if (!m_bWatchMode) m_pHero->update(dt);
+        if (!m_pvp.isWatchMode()) m_pHero->update(dt);
     }
     if (m_eGameState != kGameStateRacing) m_pHero->stopMotorSound();
 
@@ -857,14 +831,14 @@ void GameNode::updateGameData(float dt) {
 
 void GameNode::gameOver(bool finished) {
     m_repObj.m_fFinishTime = finished ? m_fRaceTime : -1.0f;
-    if (!s_strSaveReplayPath.empty() && !m_bWatchMode && m_repObj.write(s_strSaveReplayPath))
+    if (!s_strSaveReplayPath.empty() && !m_pvp.isWatchMode() && m_repObj.write(s_strSaveReplayPath))
         log("GameNode: the run's replay is in %s", s_strSaveReplayPath.c_str());
     if (m_bRunSettled) return;
-    if (m_bPvp) {
+    if (m_pvp.isPvp()) {
         RaceRules::payRun(*this);
-        if (m_ePvpMode == kPvpModeAgainst)
+        if (m_pvp.getPvpMode() == kPvpModeAgainst)
             pvpAgainstRepOver(finished);
-        else if (m_ePvpMode == kPvpModeRecord)
+        else if (m_pvp.getPvpMode() == kPvpModeRecord)
             pvpRecordRepOver(finished);
         return;
     }
@@ -933,30 +907,20 @@ void GameNode::registerWithTouchDispatcher() {
     m_registered = true;
 }
 
-OperateState GameNode::pedalForX(float x, float w) {
-    if (x > 0.65f * w) return kOperateAccelerate;
-    if (x < 0.35f * w) return kOperateBrake;
-    return kOperateNone;
-}
-
 // Steps 1 to 6 of a touch that begins (and of a pedal key): false when nothing more is to be done.
 bool GameNode::beginPress(OperateState pedal) {
-    if (m_ePvpMode != kPvpModeWatch && m_pHintLabel) m_pHintLabel->setVisible(false);
+    if (m_pvp.getPvpMode() != kPvpModeWatch && m_pHintLabel) m_pHintLabel->setVisible(false);
     if (m_eGameState == kGameStateReady) {
         m_eGameState = kGameStateRacing;
-        if (m_ePvpMode == kPvpModeWatch && m_pHintLabel) m_pHintLabel->setString("Tap to skip");
-    } else if (m_ePvpMode == kPvpModeWatch) {
+        if (m_pvp.getPvpMode() == kPvpModeWatch && m_pHintLabel) m_pHintLabel->setString("Tap to skip");
+    } else if (m_pvp.getPvpMode() == kPvpModeWatch) {
         m_eGameState = kGameStateOver;
-        m_bWatchMode = false;
-        m_ePvpMode = kPvpModeAgainst;
+        m_pvp.endWatch();
         watchRepOver();
         return false;
     }
     if (!m_pHero) return false;
-    if (pedal == kOperateNone) return true;
-    m_eOperateState = pedal;
-    if (std::find(m_vecOperateStates.begin(), m_vecOperateStates.end(), pedal) == m_vecOperateStates.end()) {
-        m_vecOperateStates.push_back(pedal);
+    if (m_input.press(pedal)) {
         m_pHero->playAnimation(pedal);
         if (m_pPlayUILayer) {
             if (pedal == kOperateAccelerate)
@@ -976,16 +940,13 @@ void GameNode::releaseHeldPedal(OperateState pedal) {
         else
             m_pPlayUILayer->brakeReleased();
     }
-    auto it = std::find(m_vecOperateStates.begin(), m_vecOperateStates.end(), pedal);
-    if (it != m_vecOperateStates.end()) m_vecOperateStates.erase(it);
-    m_eOperateState = m_vecOperateStates.empty() ? kOperateNone : m_vecOperateStates.back();
-    m_pHero->playAnimation(m_eOperateState);
+    m_pHero->playAnimation(m_input.release(pedal));
 }
 
 bool GameNode::ccTouchBegan(Touch* touch) {
     float w = Director::getInstance()->getVisibleSize().width;
     Vec2 q = convertTouchToNodeSpace(touch);
-    OperateState pedal = pedalForX(q.x, w);
+    OperateState pedal = RaceInput::pedalForX(q.x, w);
     if (!beginPress(pedal)) return true;
     Vec2 p = m_pGameLayer->convertTouchToNodeSpace(touch);
     mouseDown(b2Vec2(p.x / PTM_RATIO, p.y / PTM_RATIO));
@@ -993,7 +954,7 @@ bool GameNode::ccTouchBegan(Touch* touch) {
 }
 
 void GameNode::ccTouchMoved(Touch* touch) {
-    if (!m_pMouseJoint) return;
+    if (!m_input.getMouseJoint()) return;
     Vec2 p = m_pGameLayer->convertTouchToNodeSpace(touch);
     mouseMove(b2Vec2(p.x / PTM_RATIO, p.y / PTM_RATIO));
 }
@@ -1004,12 +965,11 @@ void GameNode::ccTouchCancelled(Touch* touch) { endTouch(touch); }
 
 void GameNode::endTouch(Touch* touch) {
     if (!m_pHero) {
-        m_eOperateState = kOperateNone;
-        m_vecOperateStates.clear();
+        m_input.releaseAll();
         return;
     }
     float w = Director::getInstance()->getVisibleSize().width;
-    OperateState pedal = pedalForX(touch->getStartLocationInView().x, w);
+    OperateState pedal = RaceInput::pedalForX(touch->getStartLocationInView().x, w);
     if (pedal != kOperateNone) releaseHeldPedal(pedal);
     mouseUp();
 }
@@ -1018,8 +978,7 @@ void GameNode::pressPedal(OperateState pedal) { beginPress(pedal); }
 
 void GameNode::releasePedal(OperateState pedal) {
     if (!m_pHero) {
-        m_eOperateState = kOperateNone;
-        m_vecOperateStates.clear();
+        m_input.releaseAll();
         return;
     }
     if (pedal != kOperateNone) releaseHeldPedal(pedal);
@@ -1027,34 +986,22 @@ void GameNode::releasePedal(OperateState pedal) {
 
 void GameNode::pressHeldPedalKeys() {
     // Watching takes pedal keys as taps (start, skip); a key held from the screen before is none.
-    if (m_bWatchMode) return;
-    const KeyboardDispatcher* keys = Director::getInstance()->getKeyboardDispatcher();
-    auto held = [keys](std::initializer_list<KeyCode> codes) {
-        for (KeyCode c : codes)
-            if (keys->isPressed(c)) return true;
-        return false;
-    };
-    // Brake first, so that with both held the accelerator is the pedal in force, as when pressed last.
-    if (held({KeyCode::Left, KeyCode::Down, KeyCode::A, KeyCode::PadTriggerLeft})) pressPedal(kOperateBrake);
-    if (held({KeyCode::Right, KeyCode::Up, KeyCode::D, KeyCode::PadTriggerRight}))
-        pressPedal(kOperateAccelerate);
+    if (m_pvp.isWatchMode()) return;
+    for (OperateState pedal : RaceInput::heldPedalKeys(*Director::getInstance()->getKeyboardDispatcher()))
+        pressPedal(pedal);
 }
 
 bool GameNode::onKeyEvent(const KeyEvent& e) {
-    OperateState pedal = kOperateNone;
+    OperateState pedal = RaceInput::pedalForKey(e.code);
+    if (pedal != kOperateNone) {
+        if (e.repeat) return true;
+        if (e.pressed)
+            pressPedal(pedal);
+        else
+            releasePedal(pedal);
+        return true;
+    }
     switch (e.code) {
-        case KeyCode::Right:
-        case KeyCode::Up:
-        case KeyCode::D:
-        case KeyCode::PadTriggerRight:
-            pedal = kOperateAccelerate;
-            break;
-        case KeyCode::Left:
-        case KeyCode::Down:
-        case KeyCode::A:
-        case KeyCode::PadTriggerLeft:
-            pedal = kOperateBrake;
-            break;
         case KeyCode::P:
             if (e.pressed && !e.repeat) {
                 // While paused the pause pop-up holds the back key, so this resumes through it.
@@ -1076,53 +1023,17 @@ bool GameNode::onKeyEvent(const KeyEvent& e) {
         default:
             return false;
     }
-    if (e.repeat) return true;
-    if (e.pressed)
-        pressPedal(pedal);
-    else
-        releasePedal(pedal);
-    return true;
 }
 
 // --- dragging
 
-void GameNode::mouseDown(const b2Vec2& point) {
-    if (m_pMouseJoint || !m_pWorld) return;
-    b2AABB box;
-    box.lowerBound = point - b2Vec2(0.001f, 0.001f);
-    box.upperBound = point + b2Vec2(0.001f, 0.001f);
-    MyQueryCallback callback(point);
-    m_pWorld->QueryAABB(&callback, box);
-    if (!callback.m_fixture) return;
-    b2Body* body = callback.m_fixture->GetBody();
-    BodyNode* node = BodyNode::fromBody(body);
-    if (!node || !node->getTouchable()) return;
+void GameNode::mouseDown(const b2Vec2& point) { m_input.beginDrag(point); }
 
-    // The spring of a 5 Hz, 0.7 damping-ratio drag on this body's mass: k = m w^2, c = 2 m z w.
-    float mass = body->GetMass();
-    float omega = 2.0f * b2_pi * 5.0f;
-    b2MouseJointDef def;
-    def.bodyA = m_pGroundBody;
-    def.bodyB = body;
-    def.target = point;
-    def.maxForce = 500.0f * mass;
-    def.stiffness = mass * omega * omega;
-    def.damping = 2.0f * mass * 0.7f * omega;
-    def.collideConnected = false;
-    m_pMouseJoint = static_cast<b2MouseJoint*>(m_pWorld->CreateJoint(&def));
-    body->SetAwake(true);
-}
-
-void GameNode::mouseMove(const b2Vec2& point) {
-    if (m_pMouseJoint) m_pMouseJoint->SetTarget(point);
-}
+void GameNode::mouseMove(const b2Vec2& point) { m_input.moveDrag(point); }
 
 void GameNode::mouseUp() {
-    if (!m_pMouseJoint) return;
-    m_pWorld->DestroyJoint(m_pMouseJoint);
-    m_pMouseJoint = nullptr;
-    m_eOperateState = kOperateNone;
-    m_vecOperateStates.clear();
+    if (!m_input.endDrag()) return;
+    m_input.releaseAll();
     if (m_pPlayUILayer) {
         m_pPlayUILayer->acceleratorReleased();
         m_pPlayUILayer->brakeReleased();
@@ -1131,35 +1042,18 @@ void GameNode::mouseUp() {
 
 // --- camera
 
-float GameNode::stepCameraScale(float current, float wanted, float dt) {
-    // A zoom that is not a positive number (a car whose speed is NaN) leaves the camera where it is.
-    if (!(wanted > 0) || !std::isfinite(wanted) || !std::isfinite(dt)) return current;
-    float step = 0.15f * dt;
-    if (std::fabs(wanted - current) < step) return wanted;
-    return wanted > current ? current + step : current - step;
-}
-
-Vec2 GameNode::cameraLayerPosition(const Vec2& follow, const Size& visible, const Vec2& origin, float scale) {
-    float a = 0.25f * visible.width, b = 0.5f * visible.height;
-    Vec2 c(std::max(follow.x, a), std::max(follow.y, b));
-    return (Vec2(a - std::trunc(c.x), b - std::trunc(c.y)) + origin) * scale;
-}
-
 void GameNode::updateCamera(float dt) {
     Vec2 follow;
-    if (!m_bWatchMode) {
+    if (!m_pvp.isWatchMode()) {
         if (m_pHero) {
             follow = m_pHero->getPosition();
-            m_fCameraScale = stepCameraScale(m_fCameraScale, m_pHero->getSceneScale(), dt);
-            m_pGameLayer->setScale(m_fCameraScale);
+            m_camera.zoomTowards(m_pGameLayer, m_pHero->getSceneScale(), dt);
         }
     } else if (m_pWatchedRepPlayer) {
         // The watch set-up chose the ghost whose run ends the watch (or the viewer's one); the zoom stays.
         follow = m_pWatchedRepPlayer->getCarPosition();
     }
-    if (m_pTerrain) m_pTerrain->setZoom(m_fCameraScale);
-    if (m_pTerrain2) m_pTerrain2->setZoom(m_fCameraScale);
-    Director* d = Director::getInstance();
-    m_pGameLayer->setPosition(
-        cameraLayerPosition(follow, d->getVisibleSize(), d->getVisibleOrigin(), m_fCameraScale));
+    if (m_pTerrain) m_pTerrain->setZoom(m_camera.getScale());
+    if (m_pTerrain2) m_pTerrain2->setZoom(m_camera.getScale());
+    m_camera.follow(m_pGameLayer, follow);
 }

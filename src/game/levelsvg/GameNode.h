@@ -2,9 +2,11 @@
 // the level from its SVG file (SVGParser, then physicsCallback for each game object), and runs the
 // frame: fixed 1/60 s world steps from a single-precision accumulator (10/10 iterations), falling tree
 // pieces, the car, distance activation of obstacles, the removal queue (bodies are only ever destroyed
-// here, between steps), sprite sync, the camera and the per-frame game data. Touches in the pedal zones
-// (brake left of 0.35 w, accelerator right of 0.65 w) and the desktop keys drive the car; a finger drags
-// touchable bodies with a mouse joint. Body nodes report their events back through the operations here.
+// here, between steps), sprite sync, the camera (RaceCamera) and the per-frame game data. Touches in the
+// pedal zones and the desktop keys drive the car and a finger drags touchable bodies (RaceInput keeps the
+// pedals and the drag); a head-to-head run's mode, replay and result are HeadToHead's. Body nodes see the
+// scene only as their RaceWorld and report to it as RaceEvents; the car's gauge goes to the HUD as a
+// HudSink. The run's state is private: callers read it through the accessors below.
 //
 // Lifetime: the world outlives every node that points into it. The destructor unhooks the contact
 // listener, unbinds every node from its body and from the scene, then deletes the world, so no node
@@ -24,7 +26,11 @@
 #include "engine/scene/Layer.h"
 #include "game/app/BackButtonHandler.h"
 #include "game/bodynode/BodyNodeParams.h"
+#include "game/bodynode/RaceWorld.h"
 #include "game/levelsvg/GameNodeTypes.h"
+#include "game/levelsvg/HeadToHead.h"
+#include "game/levelsvg/RaceCamera.h"
+#include "game/levelsvg/RaceInput.h"
 #include "game/levelsvg/RaceSummary.h"
 #include "protocol/CarGameRepObj.h"
 #include "protocol/PvpEntry.h"
@@ -49,7 +55,7 @@ class RaceCar;
 class Terrain;
 struct BodyAttr;
 
-class GameNode : public kengine::Layer, public BackButtonListener {
+class GameNode : public kengine::Layer, public BackButtonListener, public RaceWorld {
 public:
     // A scene holding a new race. pvpInfo null: a single-player run; otherwise the PvP match entry (copied).
     // A map that cannot be raced (unknown key, unreadable level, no "herocar") is logged and the scene goes
@@ -117,8 +123,8 @@ public:
     // --- operations for body nodes and other screens
     // Queues a body for destruction after the step; the queue grows as needed and a body queued twice
     // is destroyed once.
-    void removeB2Body(b2Body* body);
-    void addBodyNode(BodyNode* node, int zOrder);
+    void removeB2Body(b2Body* body) override;
+    void addBodyNode(BodyNode* node, int zOrder) override;
     // While racing: the pause pop-up and kGameStatePaused.
     void pauseGame();
     // The pause button's action, which the back key and P share: the button sound, then pauseGame().
@@ -126,7 +132,7 @@ public:
     // A fresh race on the same map with the same car, without transition.
     void restartGame();
     // The map's theme ("scene/<folder>") from the map catalogue.
-    std::string getTheme();
+    std::string getTheme() override;
     std::string svgFileName();
     // "maps/endless/<key>.svg" or "maps/pvp/<key>.svg" by the map's type; sets m_eMapType.
     std::string getMapPath(const std::string& mapKey);
@@ -148,17 +154,44 @@ public:
 
     // --- game events body nodes report (called after the step, on the main thread)
     // A coin worth n: the run's coins and the player's total (in memory) grow; the coin sound is asked for.
-    void AddCoin(int n);
+    void AddCoin(int n) override;
     // A fuel can worth n: the fuel sound is asked for.
-    void AddGas(int n);
+    void AddGas(int n) override;
     // The car crashed: the run ends with "DRIVER DOWN", or in PvP the car is revived and races on.
-    void carDie();
-    void carOutOfGas();
-    void CliffSensorNodeTouchedByHero();
-    void EndNodeTouchedByHero();
-    void modifyEndNodePositionY();
-    void showMidAirBonusInfo(int n);
-    void showFlipBonusInfo(int n);
+    void carDie() override;
+    void carOutOfGas() override;
+    void CliffSensorNodeTouchedByHero() override;
+    void EndNodeTouchedByHero() override;
+    void modifyEndNodePositionY() override;
+    void showMidAirBonusInfo(int n) override;
+    void showFlipBonusInfo(int n) override;
+    void treeCracked() override { m_bTreeCrack = true; }
+    void flagCracked() override { m_bFlagCrack = true; }
+
+    // --- what body nodes read of the race (RaceWorld)
+    b2World* getWorld() const override { return m_pWorld; }
+    kengine::Layer* getGameLayer() const override { return m_pGameLayer; }
+    void addActivatedNode(BodyNode* node, const kengine::Vec2& pos) override {
+        m_vecBodyNodePosInfo.push_back({node, pos});
+    }
+    void addBonusNode(BodyNode* node, const kengine::Vec2& pos) override {
+        m_vecBonusPosInfo.push_back({node, pos});
+    }
+    void addReleasedTreePiece(const ReleaseTreeBodyInfo& piece) override {
+        m_vecReleaseTreeBodyInfo.push_back(piece);
+    }
+    RaceCar* getHero() const override { return m_pHero; }
+    GameState getGameState() const override { return m_eGameState; }
+    int getMapType() const override { return m_eMapType; }
+    OperateState getOperateState() const override { return m_input.getOperateState(); }
+    float getRaceTime() const override { return m_fRaceTime; }
+    float getLevelLength() const override { return m_fLevelLength; }
+    float getLevelEndY() const override { return m_fLevelEndY; }
+    void setLevelEnd(float x, float y) override {
+        m_fLevelLength = x;
+        m_fLevelEndY = y;
+    }
+    HudSink* getHud() const override;
 
     // --- race rules (RaceRules holds them; positions in pixels)
     void initBestDistance(const std::string& mapKey);
@@ -178,10 +211,6 @@ public:
     void pvpAgainstRepOver(bool finished);
     void pvpRecordRepOver(bool finished);
     void watchRepOver();
-    // The title of a race against a ghost, and how the entry's counts change: +1 "win", +1 "loss" or
-    // neither. t and o are the player's and the opponent's times, below 0 for a run that did not finish.
-    static std::string againstTitle(bool finished, float t, float o, int* winDelta, int* lossDelta);
-    static std::string watchTitle(float myTime, float oppTime);
     // Ends a run whose car pose turned non-finite: no pay, no save, back to the menu.
     void abandonRun();
     // The program ends during the run: it is settled once as a run that ended (RaceRules), the summary
@@ -199,13 +228,12 @@ public:
     void pressHeldPedalKeys();
     PhysicsDebugNode* getDebugDrawNode() const { return m_pDebugDraw; }
 
-    // Pure rules of the camera and the pedal zones (visible width w, pixels).
-    static OperateState pedalForX(float x, float visibleWidth);
-    // The zoom after one frame towards wanted, at most 0.15 per second.
-    static float stepCameraScale(float current, float wanted, float dt);
-    // The game layer's position that keeps follow (layer pixels) at (0.25 w, 0.5 h).
-    static kengine::Vec2 cameraLayerPosition(const kengine::Vec2& follow, const kengine::Size& visible,
-                                             const kengine::Vec2& origin, float scale);
+    // The pedals held and the drag (RaceInput); a car test holds a pedal through it.
+    RaceInput& getInput() { return m_input; }
+    const std::vector<OperateState>& getHeldPedals() const { return m_input.getHeldPedals(); }
+    b2MouseJoint* getMouseJoint() const { return m_input.getMouseJoint(); }
+    // The camera's current zoom (RaceCamera).
+    float getCameraScale() const { return m_camera.getScale(); }
 
     // The run as the --summary file reports it.
     RaceSummary makeSummary() const;
@@ -242,70 +270,81 @@ public:
     static constexpr float kKeyHintTime = 6.0f;
     static bool s_bKeyHintShown;  // this session already showed it
 
-    // --- state other parts read and write directly
-    b2World* m_pWorld = nullptr;  // owned
-    float m_fWorldScale = 1.0f;
-    int m_eMapType = 0;  // MAPTYPE
-    GameState m_eGameState = kGameStateReady;
-    PlayUILayer* m_pPlayUILayer = nullptr;
-    int m_nBestDistance = 0;
-    int m_nCheckPointCount = 0;
-    OperateState m_eOperateState = kOperateNone;
-    std::vector<OperateState> m_vecOperateStates;  // held pedals, oldest first, each once
-    kengine::Size m_levelSize;
-    RaceCar* m_pHero = nullptr;  // a child of the game layer
-    std::string m_strCarKey;
-    b2MouseJoint* m_pMouseJoint = nullptr;
-    b2Body* m_pGroundBody = nullptr;
-    MyContactListener* m_pContactListener = nullptr;  // owned
-    int m_nVelocityIterations = 10;
-    int m_nPositionIterations = 10;
-    std::vector<b2Body*> m_bodiesToRemove;
-    kengine::Layer* m_pGameLayer = nullptr;
-    float m_fCameraScale = 1.0f;
-    float m_fGameOverDelay = 0;
-    float m_fStepAccumulator = 0;
-    std::string m_strGameLevelMapKey;
-    float m_fLevelLength = 10000000.0f;  // metres; the finish line sets it
-    float m_fLevelEndY = 0;
-    bool m_bReachEnd = false;
-    float m_fRaceTime = 0;
-    float m_fStepClock = 0;  // the race clock of the last step taken
-    std::vector<BodyNodePosInfo> m_vecBodyNodePosInfo;
-    std::vector<ReleaseTreeBodyInfo> m_vecReleaseTreeBodyInfo;
-    std::vector<BonusPosInfo> m_vecBonusPosInfo;
-    bool m_bGasPicked = false, m_bCoinPicked = false, m_bTreeCrack = false, m_bFlagCrack = false;
-    BackGroundLayer* m_pBackGroundLayer = nullptr;
-    float m_fSampleTimer = 0.2f;
-    CARGAME::CCarGameRepObj m_repObj;  // the run being recorded
-    // Race time after which no more samples are taken: every run is recorded whole, up to 10 minutes
-    // (head-to-head runs take 80 to 115 s; the file format is the same at any length).
-    float m_fRecordLimit = kRecordLimit;
-    CRepPlayer* m_pMyRepPlayer = nullptr;       // owned
-    CRepPlayer* m_pOppRepPlayer = nullptr;      // owned
-    CRepPlayer* m_pWatchedRepPlayer = nullptr;  // the ghost the watch camera follows (one of the two)
-    float m_fWatchEndTime = 0;
-    float m_fMyRepTime = -1, m_fOppRepTime = -1;
-    bool m_bWatchMode = false;
-    std::string m_strMyRepFile, m_strOppRepFile;
-    PvpEntry m_pvpInfo;  // the match entry of a PvP run (m_bPvp)
-    bool m_bPvp = false;
-    enumPvpState m_ePvpMode = kPvpModeNone;
-    bool m_bRaceThisRound = false;
-    int m_nRetryCount = 1;
-    kengine::LabelBMFont* m_pTimeLabel = nullptr;
-    kengine::LabelTTF* m_pHintLabel = nullptr;
-    Terrain* m_pTerrain = nullptr;
-    Terrain* m_pTerrain2 = nullptr;
-    EndNode* m_pEndNode = nullptr;
-    std::string m_strGameOverReason;
-    int m_nCoinsCollected = 0, m_nCheckPointCoins = 0;
-    bool m_bRunSettled = false;  // paid and saved as the program ended; gameOver pays nothing more
-
+    // --- the run's state as the HUD, the pop-ups, the driver, the tools and tests read it
+    void setGameState(GameState state) { m_eGameState = state; }
+    PlayUILayer* getPlayUILayer() const { return m_pPlayUILayer; }
+    BackGroundLayer* getBackGroundLayer() const { return m_pBackGroundLayer; }
+    const std::string& getGameLevelMapKey() const { return m_strGameLevelMapKey; }
+    const std::string& getCarKey() const { return m_strCarKey; }
+    const kengine::Size& getLevelSize() const { return m_levelSize; }
+    Terrain* getTerrain() const { return m_pTerrain; }
+    Terrain* getTerrain2() const { return m_pTerrain2; }
+    EndNode* getEndNode() const { return m_pEndNode; }
     // The level's "herocar" shape: the body the car starts on (null when the level has none).
-    b2Body* m_pHeroStartBody = nullptr;
+    b2Body* getHeroStartBody() const { return m_pHeroStartBody; }
     // Terrain points the level reader collected, kept for the terrain nodes.
-    std::vector<b2Vec2> m_vecTerrainPoints, m_vecTerrain2Points;
+    const std::vector<b2Vec2>& getTerrainPoints() const { return m_vecTerrainPoints; }
+    const std::vector<b2Vec2>& getTerrain2Points() const { return m_vecTerrain2Points; }
+    const std::vector<b2Body*>& getBodiesToRemove() const { return m_bodiesToRemove; }
+    const std::vector<BodyNodePosInfo>& getBodyNodePosInfo() const { return m_vecBodyNodePosInfo; }
+    const std::vector<BonusPosInfo>& getBonusPosInfo() const { return m_vecBonusPosInfo; }
+    const std::vector<ReleaseTreeBodyInfo>& getReleaseTreeBodyInfo() const {
+        return m_vecReleaseTreeBodyInfo;
+    }
+    float getStepAccumulator() const { return m_fStepAccumulator; }
+    float getGameOverDelay() const { return m_fGameOverDelay; }
+    bool isReachEnd() const { return m_bReachEnd; }
+    const std::string& getGameOverReason() const { return m_strGameOverReason; }
+    int getBestDistance() const { return m_nBestDistance; }
+    int getCheckPointCount() const { return m_nCheckPointCount; }
+    int getCoinsCollected() const { return m_nCoinsCollected; }
+    int getCheckPointCoins() const { return m_nCheckPointCoins; }
+    // The one-frame sound requests body nodes made, cleared when played.
+    bool isGasPicked() const { return m_bGasPicked; }
+    bool isCoinPicked() const { return m_bCoinPicked; }
+    bool isTreeCrack() const { return m_bTreeCrack; }
+    bool isFlagCrack() const { return m_bFlagCrack; }
+    kengine::LabelBMFont* getTimeLabel() const { return m_pTimeLabel; }
+    kengine::LabelTTF* getHintLabel() const { return m_pHintLabel; }
+    // The run being recorded, and the race time after which no more samples are taken.
+    const CARGAME::CCarGameRepObj& getRecording() const { return m_repObj; }
+    float getRecordLimit() const { return m_fRecordLimit; }
+    CRepPlayer* getMyRepPlayer() const { return m_pMyRepPlayer; }
+    CRepPlayer* getOppRepPlayer() const { return m_pOppRepPlayer; }
+    CRepPlayer* getWatchedRepPlayer() const { return m_pWatchedRepPlayer; }
+    float getWatchEndTime() const { return m_pvp.getWatchEndTime(); }
+    float getMyRepTime() const { return m_pvp.getMyRepTime(); }
+    float getOppRepTime() const { return m_pvp.getOppRepTime(); }
+    const std::string& getMyRepFile() const { return m_pvp.getMyRepFile(); }
+    const std::string& getOppRepFile() const { return m_pvp.getOppRepFile(); }
+    bool isPvp() const { return m_pvp.isPvp(); }
+    enumPvpState getPvpMode() const { return m_pvp.getPvpMode(); }
+    bool isWatchMode() const { return m_pvp.isWatchMode(); }
+    const PvpEntry& getPvpInfo() const { return m_pvp.getPvpInfo(); }
+    bool isRaceThisRound() const { return m_pvp.isRaceThisRound(); }
+    int getRetryCount() const { return m_pvp.getRetryCount(); }
+
+    // --- a scene without a level, as the body-node tests and the world benchmark build one: the world
+    // (owned from then on), the layer its nodes go in (added at z 1) and, when given, the contact dispatch
+    // (owned).
+    void adoptWorld(b2World* world, kengine::Layer* gameLayer, MyContactListener* contacts);
+    // Set-ups of a run's moment that tests and the benchmark start from.
+    void setRaceTime(float t) { m_fRaceTime = t; }
+    void setGameLevelMapKey(const std::string& key) { m_strGameLevelMapKey = key; }
+    void setMapType(int type) { m_eMapType = type; }
+    void setPvp(bool pvp) { m_pvp.setPvp(pvp); }
+    void setPvpMode(enumPvpState mode, bool watching) { m_pvp.setPvpMode(mode, watching); }
+    void setRaceThisRound(bool race) { m_pvp.setRaceThisRound(race); }
+    void setReachEnd(bool reached) { m_bReachEnd = reached; }
+    void setGameOverReason(const std::string& why) { m_strGameOverReason = why; }
+    void setGameOverDelay(float t) { m_fGameOverDelay = t; }
+    void setTerrain(Terrain* terrain) { m_pTerrain = terrain; }
+    void setEndNode(EndNode* end) { m_pEndNode = end; }
+    void setHeroStartBody(b2Body* body) { m_pHeroStartBody = body; }
+    void clearSoundRequests() { m_bGasPicked = m_bCoinPicked = m_bTreeCrack = m_bFlagCrack = false; }
+    void clearActivatedNodes() { m_vecBodyNodePosInfo.clear(); }
+    void clearBonusNodes() { m_vecBonusPosInfo.clear(); }
+    void clearReleasedTreePieces() { m_vecReleaseTreeBodyInfo.clear(); }
 
     static constexpr float kStepTime = 1.0f / 60.0f;
     static constexpr float kRecordLimit = 600.0f;
@@ -328,10 +367,7 @@ private:
     bool loadOpponentGhost();
     // A ghost of a replay file that loaded and names a PvP map of this version, or null (deleted).
     CRepPlayer* loadPvpGhost(const std::string& fileName);
-    // Writes the run, queues and (when its round's turn allows) uploads it; the run's time.
-    float sendPvpRun(bool finished);
     void showPvpResult(const PvpResult& result, enumPvpState mode, const PvpEntry& entry);
-    PvpResult pvpResultBase() const;
     void leaveRace(const char* why);
     void mouseDown(const b2Vec2& point);
     void mouseMove(const b2Vec2& point);
@@ -352,6 +388,59 @@ private:
     void initSharedGhosts();
     void sharedRunOver(bool finished);
 
+    friend class RaceRules;  // the run's rules, kept beside the scene, read and settle this state
+
+    b2World* m_pWorld = nullptr;  // owned
+    float m_fWorldScale = 1.0f;
+    int m_eMapType = 0;  // MAPTYPE
+    GameState m_eGameState = kGameStateReady;
+    PlayUILayer* m_pPlayUILayer = nullptr;
+    int m_nBestDistance = 0;
+    int m_nCheckPointCount = 0;
+    kengine::Size m_levelSize;
+    RaceCar* m_pHero = nullptr;  // a child of the game layer
+    std::string m_strCarKey;
+    MyContactListener* m_pContactListener = nullptr;  // owned
+    int m_nVelocityIterations = 10;
+    int m_nPositionIterations = 10;
+    std::vector<b2Body*> m_bodiesToRemove;
+    kengine::Layer* m_pGameLayer = nullptr;
+    float m_fGameOverDelay = 0;
+    float m_fStepAccumulator = 0;
+    std::string m_strGameLevelMapKey;
+    float m_fLevelLength = 10000000.0f;  // metres; the finish line sets it
+    float m_fLevelEndY = 0;
+    bool m_bReachEnd = false;
+    float m_fRaceTime = 0;
+    float m_fStepClock = 0;  // the race clock of the last step taken
+    std::vector<BodyNodePosInfo> m_vecBodyNodePosInfo;
+    std::vector<ReleaseTreeBodyInfo> m_vecReleaseTreeBodyInfo;
+    std::vector<BonusPosInfo> m_vecBonusPosInfo;
+    bool m_bGasPicked = false, m_bCoinPicked = false, m_bTreeCrack = false, m_bFlagCrack = false;
+    BackGroundLayer* m_pBackGroundLayer = nullptr;
+    float m_fSampleTimer = 0.2f;
+    CARGAME::CCarGameRepObj m_repObj;  // the run being recorded
+    // Race time after which no more samples are taken: every run is recorded whole, up to 10 minutes
+    // (head-to-head runs take 80 to 115 s; the file format is the same at any length).
+    float m_fRecordLimit = kRecordLimit;
+    CRepPlayer* m_pMyRepPlayer = nullptr;       // owned
+    CRepPlayer* m_pOppRepPlayer = nullptr;      // owned
+    CRepPlayer* m_pWatchedRepPlayer = nullptr;  // the ghost the watch camera follows (one of the two)
+    kengine::LabelBMFont* m_pTimeLabel = nullptr;
+    kengine::LabelTTF* m_pHintLabel = nullptr;
+    Terrain* m_pTerrain = nullptr;
+    Terrain* m_pTerrain2 = nullptr;
+    EndNode* m_pEndNode = nullptr;
+    std::string m_strGameOverReason;
+    int m_nCoinsCollected = 0, m_nCheckPointCoins = 0;
+    bool m_bRunSettled = false;  // paid and saved as the program ended; gameOver pays nothing more
+
+    b2Body* m_pHeroStartBody = nullptr;
+    std::vector<b2Vec2> m_vecTerrainPoints, m_vecTerrain2Points;
+
+    RaceCamera m_camera;
+    HeadToHead m_pvp;  // what a head-to-head run is and how it ends
+    RaceInput m_input;
     DestructionListener* m_pDestructionListener = nullptr;  // owned
     PhysicsDebugNode* m_pDebugDraw = nullptr;               // a child of the game layer
     bool m_bLeaveRequested = false;

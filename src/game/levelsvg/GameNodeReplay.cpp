@@ -15,18 +15,16 @@ using namespace kengine;
 
 void GameNode::initReplays() {
     if (m_bReplayViewer) {
-        m_pMyRepPlayer = new CRepPlayer(m_viewedRep, this);
+        m_pMyRepPlayer = new CRepPlayer(m_viewedRep, m_pGameLayer);
         m_pMyRepPlayer->setColor(Color3B(20, 120, 0));
         m_pMyRepPlayer->setMyRepFlag(true);
         m_pWatchedRepPlayer = m_pMyRepPlayer;
-        m_fMyRepTime = m_viewedRep.m_fFinishTime;
-        m_fWatchEndTime = m_viewedRep.m_fDuration;
         // Nothing to tap: the run plays as soon as the scene is up.
         m_eGameState = kGameStateRacing;
         if (m_pPlayUILayer) m_pPlayUILayer->HidePauseBtn();
         return;
     }
-    if (!m_bWatchMode && m_pHero) {
+    if (!m_pvp.isWatchMode() && m_pHero) {
         // A run on a player's own level names no catalogue map, so no viewer puts it on one.
         m_repObj.m_strMapKey =
             isSharedLevel() ? SharedLevels::mapName(m_strSharedLevelId)
@@ -35,8 +33,8 @@ void GameNode::initReplays() {
                 : m_strGameLevelMapKey;
         m_repObj.m_vecCarComponents.push_back({m_strCarKey, m_pHero->getComponentNames()});
     }
-    if (!m_bPvp && !m_bCustomLevel) {
-        auto* ghost = new CRepPlayer(bestGhostFileName(m_strGameLevelMapKey), this);
+    if (!m_pvp.isPvp() && !m_bCustomLevel) {
+        auto* ghost = new CRepPlayer(bestGhostFileName(m_strGameLevelMapKey), m_pGameLayer);
         if (ghost->isLoaded() && ghost->getRepObj().m_strMapKey == m_strGameLevelMapKey) {
             ghost->setColor(Color3B(20, 120, 0));
             m_pMyRepPlayer = ghost;
@@ -49,7 +47,7 @@ void GameNode::initReplays() {
 }
 
 void GameNode::takeReplaySample(float stamp) {
-    if (!m_pHero || m_bWatchMode) return;
+    if (!m_pHero || m_pvp.isWatchMode()) return;
     CARGAME::REP_POS_SEQUENCE sample;
     sample.fTime = stamp;
     m_pHero->samplingPosAngleInfo(sample);
@@ -63,14 +61,14 @@ void GameNode::updateGhosts(float stamp) {
 
 void GameNode::updateReplayViewer() {
     // The ghost stands on its last sample for a moment, then the clock stops (and a timedemo ends).
-    if (m_eGameState == kGameStateRacing && m_fRaceTime > m_fWatchEndTime + kReplayEndPause) {
+    if (m_eGameState == kGameStateRacing && m_fRaceTime > m_pvp.getWatchEndTime() + kReplayEndPause) {
         m_eGameState = kGameStateOver;
         if (m_bTimedemo) Director::getInstance()->end();
     }
 }
 
 void GameNode::saveBestGhost(bool beatBest) {
-    if (!beatBest || m_bPvp || m_bCustomLevel ||
+    if (!beatBest || m_pvp.isPvp() || m_bCustomLevel ||
         !UserDefault::getInstance().getBoolForKey(kKeySaveBestGhost, true))
         return;
     if (m_repObj.write(bestGhostFileName(m_strGameLevelMapKey)))

@@ -5,9 +5,9 @@
 #include "engine/base/Log.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
-#include "game/bodynode/Autopilot.h"
 #include "game/bodynode/RaceCar.h"
 #include "game/data/MapInfoLoader.h"
+#include "game/levelsvg/Autopilot.h"
 #include "game/levelsvg/CustomLevel.h"
 #include "game/levelsvg/GameNode.h"
 #include "game/levelsvg/LevelCheck.h"
@@ -62,10 +62,13 @@ Scene* GameNode::sharedLevelRace(const std::string& levelId, const std::string& 
     return sharedLevelScene(levelId, report.readerSvg, carKey, map);
 }
 
+// A ghost's finish time: the record's or the own best's (below 0: none, or the run did not finish).
+static float finishOf(const CRepPlayer* ghost) { return ghost ? ghost->getRepObj().m_fFinishTime : -1.0f; }
+
 void GameNode::initSharedGhosts() {
     const std::string map = SharedLevels::mapName(m_strSharedLevelId);
     auto load = [&](const std::string& file) -> CRepPlayer* {
-        auto* ghost = new CRepPlayer(file, this);
+        auto* ghost = new CRepPlayer(file, m_pGameLayer);
         if (ghost->isLoaded() && ghost->getRepObj().m_strMapKey == map) return ghost;
         delete ghost;
         return nullptr;
@@ -76,12 +79,11 @@ void GameNode::initSharedGhosts() {
         m_pMyRepPlayer->setColor(Color3B(20, 120, 0));
         m_pMyRepPlayer->setMyRepFlag(true);
     }
-    if (m_pMyRepPlayer) m_fMyRepTime = m_pMyRepPlayer->getRepObj().m_fFinishTime;
-    if (m_pOppRepPlayer) m_fOppRepTime = m_pOppRepPlayer->getRepObj().m_fFinishTime;
     log("GameNode: the shared level %s against %s and %s", m_strSharedLevelId.c_str(),
-        m_pOppRepPlayer ? ("the record's ghost (" + SharedLevels::timeText(m_fOppRepTime) + ")").c_str()
-                        : "no record's ghost",
-        m_pMyRepPlayer ? ("your best (" + SharedLevels::timeText(m_fMyRepTime) + ")").c_str()
+        m_pOppRepPlayer
+            ? ("the record's ghost (" + SharedLevels::timeText(finishOf(m_pOppRepPlayer)) + ")").c_str()
+            : "no record's ghost",
+        m_pMyRepPlayer ? ("your best (" + SharedLevels::timeText(finishOf(m_pMyRepPlayer)) + ")").c_str()
                        : "no best of yours");
 }
 
@@ -97,9 +99,10 @@ void GameNode::sharedRunOver(bool finished) {
     const float time = m_repObj.m_fFinishTime;
     const std::string id = m_strSharedLevelId;
     // The own best is the ghost this race started with: only a faster finish replaces it.
-    if (m_pMyRepPlayer && m_fMyRepTime >= 0 && time >= m_fMyRepTime) {
+    const float best = finishOf(m_pMyRepPlayer);
+    if (m_pMyRepPlayer && best >= 0 && time >= best) {
         if (GameOverPopWindow* p = gameOverPopupOf(this))
-            p->setSharedStatus("Your best stays " + SharedLevels::timeText(m_fMyRepTime));
+            p->setSharedStatus("Your best stays " + SharedLevels::timeText(best));
         return;
     }
     std::vector<unsigned char> bytes;

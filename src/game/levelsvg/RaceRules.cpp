@@ -157,7 +157,7 @@ void RaceRules::updateGameData(GameNode& game, float dt) {
                                     game.m_nBestDistance);
     } else if (car && hud && game.m_eMapType == MAPTYPE_PVP) {
         float length = game.m_fLevelLength;
-        switch (game.m_ePvpMode) {
+        switch (game.getPvpMode()) {
             case kPvpModeWatch:
                 if (game.m_pMyRepPlayer)
                     hud->setLevelPercentage(progressPercent(game.m_pMyRepPlayer->getProgress(), length));
@@ -263,7 +263,7 @@ bool RaceRules::saveBestDistance(GameNode& game, int distance) {
 
 bool RaceRules::settleInterruptedRun(GameNode& game) {
     if (game.m_bRunSettled || !game.m_pHero || game.isCustomLevel() || game.isReplayViewer() ||
-        game.m_bWatchMode || game.isRunAbandoned() || !game.m_pHero->hasFinitePose())
+        game.isWatchMode() || game.isRunAbandoned() || !game.m_pHero->hasFinitePose())
         return false;
     GameState state = game.m_eGameState;
     if (state != kGameStateRacing && state != kGameStatePaused && state != kGameStateEnding) return false;
@@ -273,7 +273,7 @@ bool RaceRules::settleInterruptedRun(GameNode& game) {
     bool ok = payRun(game);
     // The run's best, not where the car stands: a car rolled back below a checkpoint it passed must not
     // be paid it again on the next run.
-    if (ok && !game.m_bPvp && game.m_eMapType == MAPTYPE_NORMAL) {
+    if (ok && !game.isPvp() && game.m_eMapType == MAPTYPE_NORMAL) {
         ok = saveBestDistance(
             game, std::max(game.m_nBestDistance, roundedDistance(game.m_pHero->getRacingDistance())));
     }

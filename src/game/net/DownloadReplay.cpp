@@ -9,9 +9,7 @@ using namespace kengine::network;
 
 DownloadReplay DownloadReplay::m_instance;
 
-DownloadReplayListener::~DownloadReplayListener() {
-    if (DownloadReplay::m_instance.m_pListener == this) DownloadReplay::m_instance.m_pListener = nullptr;
-}
+DownloadReplayListener::~DownloadReplayListener() { DownloadReplay::m_instance.forget(this); }
 
 void DownloadReplay::downloadReplayRequest(int pvpId, int round, int userId, const char* path) {
     std::string tag = kprotocol::downloadJson(pvpId, round, userId);
@@ -21,8 +19,7 @@ void DownloadReplay::downloadReplayRequest(int pvpId, int round, int userId, con
     r->setHeaders(PvpBodies::keyHeaders());
     r->setOutputFile(path ? path : "");
     r->setTag(tag);
-    r->setResponseCallback(this, [this, tag](HttpClient*, HttpResponse* res) {
-        --m_nInFlight;
+    send(r, [this, tag](HttpResponse* res) {
         bool ok = res->getResponseCode() == 200 && res->isSucceed();
         kengine::log("%s", PvpBodies::forLog(tag).c_str());
         kengine::log(ok ? "onDownloadReplayCallback success" : "onDownloadReplayCallback failed");
@@ -32,6 +29,4 @@ void DownloadReplay::downloadReplayRequest(int pvpId, int round, int userId, con
         else
             m_pListener->onDownloadReplayFailed("");
     });
-    ++m_nInFlight;
-    HttpClient::getInstance()->send(r);
 }

@@ -6,25 +6,19 @@
 
 #include <string>
 
-#include "engine/base/Ref.h"
+#include "game/net/PvpRequest.h"
 
 class DownloadReplayListener {
 public:
-    virtual ~DownloadReplayListener();  // clears DownloadReplay's listener when it points here
+    virtual ~DownloadReplayListener();  // forgets itself as DownloadReplay's listener
     virtual void onDownloadReplaySuccess(std::string tag) { (void)tag; }
     virtual void onDownloadReplayFailed(std::string tag) { (void)tag; }
 };
 
-class DownloadReplay : public kengine::Ref {
+class DownloadReplay : public PvpRequest<DownloadReplayListener> {
 public:
     static DownloadReplay m_instance;
 
     // userId: the driver of the replay; path: where the file goes (its directory must exist).
     void downloadReplayRequest(int pvpId, int round, int userId, const char* path);
-    bool isBusy() const { return m_nInFlight > 0; }
-
-    DownloadReplayListener* m_pListener = nullptr;  // not owned
-
-private:
-    int m_nInFlight = 0;
 };

@@ -14,9 +14,7 @@ using namespace kengine::network;
 
 NetPostName NetPostName::m_instance;
 
-PostNameResultListener::~PostNameResultListener() {
-    if (NetPostName::m_instance.m_pListener == this) NetPostName::m_instance.m_pListener = nullptr;
-}
+PostNameResultListener::~PostNameResultListener() { NetPostName::m_instance.forget(this); }
 
 int NetPostName::parseAnswer(const std::string& body) {
     size_t b = body.find_first_not_of(" \t\r\n");
@@ -44,8 +42,7 @@ void NetPostName::postNameRequest(const char* name) {
     // Asks for a player key: a server that knows none ignores the field and answers the id alone.
     r->setHeaders({"Kestrun-Key: new"});
     r->setTag(tag);
-    r->setResponseCallback(this, [this, tag](HttpClient*, HttpResponse* res) {
-        --m_nInFlight;
+    send(r, [this, tag](HttpResponse* res) {
         int code = -1;
         if (res->getResponseCode() == 200) {
             code = parseAnswer(res->getResponseDataString());
@@ -64,6 +61,4 @@ void NetPostName::postNameRequest(const char* name) {
         }
         if (m_pListener) m_pListener->onPostNameResult(code);
     });
-    ++m_nInFlight;
-    HttpClient::getInstance()->send(r);
 }

@@ -6,27 +6,21 @@
 
 #include <string>
 
-#include "engine/base/Ref.h"
+#include "game/net/PvpRequest.h"
 
 class PostNameResultListener {
 public:
-    virtual ~PostNameResultListener();  // clears NetPostName's listener when it points here
+    virtual ~PostNameResultListener();  // forgets itself as NetPostName's listener
     virtual void onPostNameResult(int code) = 0;
 };
 
-class NetPostName : public kengine::Ref {
+class NetPostName : public PvpRequest<PostNameResultListener> {
 public:
     static NetPostName m_instance;
 
     void postNameRequest(const char* name);
-    bool isBusy() const { return m_nInFlight > 0; }
 
     // The answer body as a number: surrounding blanks ignored, anything that is not a whole decimal
     // number within int range gives 0.
     static int parseAnswer(const std::string& body);
-
-    PostNameResultListener* m_pListener = nullptr;  // not owned
-
-private:
-    int m_nInFlight = 0;
 };

@@ -10,9 +10,7 @@ using namespace kengine::network;
 
 PvpMatch PvpMatch::m_instance;
 
-PvpMatchListener::~PvpMatchListener() {
-    if (PvpMatch::m_instance.m_pListener == this) PvpMatch::m_instance.m_pListener = nullptr;
-}
+PvpMatchListener::~PvpMatchListener() { PvpMatch::m_instance.forget(this); }
 
 void PvpMatch::pvpMatchRequest() {
     const UserInfo_DB* user = DBHandler::m_instance.getUserInfo();
@@ -21,9 +19,8 @@ void PvpMatch::pvpMatchRequest() {
     std::string body = "match=true&data=" + PvpBodies::encipher(json);
     HttpRequest* r = HttpRequest::createFormPost(PvpBodies::baseUrl() + "pvp", body);
     r->setHeaders(PvpBodies::keyHeaders());
-    r->setResponseCallback(this, [this](HttpClient*, HttpResponse* res) {
-        --m_nInFlight;
-        int code = res->isSucceed() ? static_cast<int>(res->getResponseCode()) : 0;
+    send(r, [this](HttpResponse* res) {
+        int code = answerCode(res);
         if (code != 200) {
             kengine::log("PvpMatch: the match request failed (%d)", code);
             if (m_pListener) m_pListener->pvpMatchFailed(code);
@@ -33,6 +30,4 @@ void PvpMatch::pvpMatchRequest() {
         kengine::log("%s", PvpBodies::forLog(text).c_str());
         if (m_pListener) m_pListener->pvpMatchResult(text);
     });
-    ++m_nInFlight;
-    HttpClient::getInstance()->send(r);
 }

@@ -5,25 +5,19 @@
 
 #include <string>
 
-#include "engine/base/Ref.h"
+#include "game/net/PvpRequest.h"
 
 class PvpMatchListener {
 public:
-    virtual ~PvpMatchListener();  // clears PvpMatch's listener when it points here
+    virtual ~PvpMatchListener();  // forgets itself as PvpMatch's listener
     virtual void pvpMatchResult(std::string text) = 0;
     // code: the HTTP code, 0 when no answer came (no connection, time-out).
     virtual void pvpMatchFailed(int code) { (void)code; }
 };
 
-class PvpMatch : public kengine::Ref {
+class PvpMatch : public PvpRequest<PvpMatchListener> {
 public:
     static PvpMatch m_instance;
 
     void pvpMatchRequest();
-    bool isBusy() const { return m_nInFlight > 0; }
-
-    PvpMatchListener* m_pListener = nullptr;  // not owned
-
-private:
-    int m_nInFlight = 0;
 };

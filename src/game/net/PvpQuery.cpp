@@ -10,9 +10,7 @@ using namespace kengine::network;
 
 PvpQuery PvpQuery::m_instance;
 
-PvpQueryListener::~PvpQueryListener() {
-    if (PvpQuery::m_instance.m_pListener == this) PvpQuery::m_instance.m_pListener = nullptr;
-}
+PvpQueryListener::~PvpQueryListener() { PvpQuery::m_instance.forget(this); }
 
 void PvpQuery::pvpQueryRequest() {
     std::string json = kprotocol::queryJson(DBHandler::m_instance.getUserInfo()->nUserId);
@@ -22,9 +20,8 @@ void PvpQuery::pvpQueryRequest() {
     std::string body = "query=true&data=" + PvpBodies::encipher(json);
     HttpRequest* r = HttpRequest::createFormPost(url, body);
     r->setHeaders(PvpBodies::keyHeaders());
-    r->setResponseCallback(this, [this](HttpClient*, HttpResponse* res) {
-        --m_nInFlight;
-        int code = res->isSucceed() ? static_cast<int>(res->getResponseCode()) : 0;
+    send(r, [this](HttpResponse* res) {
+        int code = answerCode(res);
         if (code != 200) {
             kengine::log("PvpQuery: the query failed (%d%s%s)", code, code ? "" : ": ",
                          code ? "" : res->getErrorBuffer().c_str());
@@ -35,6 +32,4 @@ void PvpQuery::pvpQueryRequest() {
         kengine::log("PvpQuery::pvpQuerySuccess -- strData: %s", PvpBodies::forLog(text).c_str());
         if (m_pListener) m_pListener->pvpQueryResult(text);
     });
-    ++m_nInFlight;
-    HttpClient::getInstance()->send(r);
 }

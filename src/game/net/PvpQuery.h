@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/base/Ref.h"
+#include "game/net/PvpRequest.h"
 
 class PvpQueryListener {
 public:
@@ -17,15 +17,9 @@ public:
     virtual void pvpQueryFailed(int code) { (void)code; }
 };
 
-class PvpQuery : public kengine::Ref {
+class PvpQuery : public PvpRequest<PvpQueryListener> {
 public:
     static PvpQuery m_instance;
 
     void pvpQueryRequest();
-    bool isBusy() const { return m_nInFlight > 0; }
-
-    PvpQueryListener* m_pListener = nullptr;  // not owned
-
-private:
-    int m_nInFlight = 0;
 };

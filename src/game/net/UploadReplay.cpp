@@ -21,9 +21,7 @@ using namespace kengine::network;
 
 UploadReplay UploadReplay::m_instance;
 
-UploadReplayListener::~UploadReplayListener() {
-    if (UploadReplay::m_instance.m_pListener == this) UploadReplay::m_instance.m_pListener = nullptr;
-}
+UploadReplayListener::~UploadReplayListener() { UploadReplay::m_instance.forget(this); }
 
 static bool isPlainFileName(const std::string& name) {
     return !name.empty() && name.find('/') == std::string::npos && name[0] != '.';
@@ -60,16 +58,12 @@ void UploadReplay::uploadReplayRequest(int pvpId, int round, float time, const c
     headers.push_back("Expect:");
     r->setHeaders(headers);
     // The answer is matched against this request's own match and round, never trusted to name another.
-    r->setResponseCallback(this, [this, pvpId, round](HttpClient*, HttpResponse* res) {
-        --m_nInFlight;
-        m_nSendingPvpId = m_nSendingRound = -1;
-        long code = res->isSucceed() ? res->getResponseCode() : 0;
-        onAnswer(pvpId, round, code, res->getRetryAfter(), res->getResponseDataString());
-    });
-    ++m_nInFlight;
     m_nSendingPvpId = pvpId;
     m_nSendingRound = round;
-    HttpClient::getInstance()->send(r);
+    send(r, [this, pvpId, round](HttpResponse* res) {
+        m_nSendingPvpId = m_nSendingRound = -1;
+        onAnswer(pvpId, round, answerCode(res), res->getRetryAfter(), res->getResponseDataString());
+    });
 }
 
 bool UploadReplay::isSending(int pvpId, int round) const {

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/Ref.h"
+#include "game/net/PvpRequest.h"
 #include "protocol/PvpEntry.h"
 
 class UploadReplayListener {
 public:
-    virtual ~UploadReplayListener();  // clears UploadReplay's listener when it points here
+    virtual ~UploadReplayListener();  // forgets itself as UploadReplay's listener
     virtual void onUploadReplaySuccess(std::string text) = 0;
     // code: the HTTP code, 0 when no answer came (no connection, time-out). The row stays queued.
     virtual void onUploadReplayFailed(int pvpId, int round, int code) {
@@ -29,13 +29,12 @@ public:
     }
 };
 
-class UploadReplay : public kengine::Ref {
+class UploadReplay : public PvpRequest<UploadReplayListener> {
 public:
     static UploadReplay m_instance;
 
     // fileName: a plain file name in the writable directory; time: seconds, -1 for an unfinished run.
     void uploadReplayRequest(int pvpId, int round, float time, const char* fileName);
-    bool isBusy() const { return m_nInFlight > 0; }
     // True while the run (pvpId, round) is the one in flight.
     bool isSending(int pvpId, int round) const;
 
@@ -53,13 +52,10 @@ public:
     // Forgets the refusals (tests, a new save file).
     void reset() { m_mapRefused.clear(); }
 
-    UploadReplayListener* m_pListener = nullptr;  // not owned
-
 private:
     void onAnswer(int pvpId, int round, long code, long retryAfter, const std::string& body);
     void dropUnsendable(int pvpId, int round, const std::string& fileName, const char* why);
 
-    int m_nInFlight = 0;
     int m_nSendingPvpId = -1, m_nSendingRound = -1;
     long m_nLastRetryAfter = -1;
     std::map<std::pair<int, int>, int> m_mapRefused;  // (pvpId, round) -> the refusing code

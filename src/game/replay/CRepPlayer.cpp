@@ -5,14 +5,13 @@
 
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
-#include "engine/scene/Layer.h"
+#include "engine/scene/Node.h"
 #include "game/bodynode/CarLayoutNode.h"
 #include "game/data/GameDataLoader.h"
-#include "game/levelsvg/GameNode.h"
 
 using namespace kengine;
 
-CRepPlayer::CRepPlayer(const std::string& fileName, GameNode* scene) : m_pScene(scene) {
+CRepPlayer::CRepPlayer(const std::string& fileName, Node* parent) : m_pParent(parent) {
     m_bLoaded = m_repObj.read(FileUtils::getInstance().getWritablePath() + fileName);
     afterRead();
 }
@@ -21,7 +20,7 @@ CRepPlayer::CRepPlayer(const std::string& fileName) {
     m_bLoaded = m_repObj.read(FileUtils::getInstance().getWritablePath() + fileName);
 }
 
-CRepPlayer::CRepPlayer(const CARGAME::CCarGameRepObj& rep, GameNode* scene) : m_repObj(rep), m_pScene(scene) {
+CRepPlayer::CRepPlayer(const CARGAME::CCarGameRepObj& rep, Node* parent) : m_repObj(rep), m_pParent(parent) {
     m_bLoaded = true;
     afterRead();
 }
@@ -41,7 +40,7 @@ CRepPlayer::~CRepPlayer() {
 }
 
 void CRepPlayer::initCarLayoutNode() {
-    if (!m_pScene || !m_pScene->m_pGameLayer) return;
+    if (!m_pParent) return;
     const auto& changes = m_repObj.m_vecChangeCarTime;
     for (size_t i = 0; i < changes.size(); ++i) {
         CarInfo_Config config = GameDataLoader::m_instance.getCarConfig(changes[i].strCarKey);
@@ -50,7 +49,7 @@ void CRepPlayer::initCarLayoutNode() {
         CarLayoutNode* node = CarLayoutNode::node(config.strLayoutPath);
         if (!node) continue;
         node->setPosition(0, 0);
-        m_pScene->m_pGameLayer->addChild(node, -8);
+        m_pParent->addChild(node, -8);
         node->setVisible(i == 0);
         m_vecBuiltNodes.emplace_back(node);
         m_mapCarNodes.emplace(changes[i].strCarKey, node);

@@ -110,10 +110,10 @@ void BackGroundLayer::parseMotions() {
 }
 
 void BackGroundLayer::update(float dt) {
-    if (!m_pGame || m_pGame->m_eGameState != kGameStateRacing || !m_pGame->m_pHero) return;
+    if (!m_pGame || m_pGame->getGameState() != kGameStateRacing || !m_pGame->getHero()) return;
     if (!m_bMotionsParsed) parseMotions();
-    auto* hero = dynamic_cast<HeroCar*>(m_pGame->m_pHero);
-    const Vec2 car = hero ? hero->getSmoothCarPosition() : m_pGame->m_pHero->getPosition();
+    auto* hero = dynamic_cast<HeroCar*>(m_pGame->getHero());
+    const Vec2 car = hero ? hero->getSmoothCarPosition() : m_pGame->getHero()->getPosition();
     const Size window = Director::getInstance()->getVisibleSize();
 
     for (const Motion& motion : m_vecMotions) {
@@ -195,7 +195,7 @@ void BackGroundLayer::visit(Renderer& renderer, const AffineTransform& parentToW
     const float top = origin.y + size.height;
     float hidden = origin.y;
     float covered = 0;
-    TerrainPolygon* fill = m_pGame && m_pGame->m_pTerrain ? m_pGame->m_pTerrain->getFill() : nullptr;
+    TerrainPolygon* fill = m_pGame && m_pGame->getTerrain() ? m_pGame->getTerrain()->getFill() : nullptr;
     if (fill && fill->coversViewBelow(&covered)) hidden = std::max(hidden, covered);
     if (hidden >= top) return;
 

@@ -36,7 +36,7 @@ PausePopWindow* PausePopWindow::node(GameNode* game) {
                                               PausePopWindowLoader::loader(), "ccb/PausePopWindow.ccbi");
     window->m_pGame = game;
     window->m_pRestartItem = findByName(window, kRestartItemName);
-    if (game && game->m_bPvp && window->m_pRestartItem) {
+    if (game && game->isPvp() && window->m_pRestartItem) {
         window->m_pRestartItem->setVisible(false);
         if (auto* item = dynamic_cast<MenuItem*>(window->m_pRestartItem)) item->setEnabled(false);
     }
@@ -55,13 +55,13 @@ void PausePopWindow::onResumeBtnClicked() {
     RefPtr<PausePopWindow> keep(this);  // removing it may drop the last reference
     PlatFormUtil::hideAd();
     AudioHelper::m_instance.playSoundEffect(kSfxButton, false);
-    if (m_pGame) m_pGame->m_eGameState = kGameStateRacing;
+    if (m_pGame) m_pGame->setGameState(kGameStateRacing);
     removeFromParent();
 }
 
 void PausePopWindow::onRestartBtnClicked() {
     if (m_bClosed) return;
-    if (m_pGame && m_pGame->m_bPvp) {
+    if (m_pGame && m_pGame->isPvp()) {
         log("PausePopWindow: no restart in a PvP race");
         return;
     }
@@ -80,6 +80,6 @@ void PausePopWindow::onExitBtnClicked() {
     AudioHelper::m_instance.playSoundEffect(kSfxButton, false);
     // The run ends as if by the rules, with whatever reason text it has; the banner stays for the
     // game-over pop-up.
-    if (m_pGame) m_pGame->m_eGameState = kGameStateEnding;
+    if (m_pGame) m_pGame->setGameState(kGameStateEnding);
     removeFromParent();
 }

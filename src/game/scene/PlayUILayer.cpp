@@ -88,8 +88,8 @@ void PlayUILayer::onEnter() {
     Layer::onEnter();
     setTouchEnabled(true);
     if (m_pChallengeIndicator) m_pChallengeIndicator->setVisible(false);
-    bool pvpMap = m_pGame && MapInfoLoader::m_instance.isMapExist(m_pGame->m_strGameLevelMapKey) &&
-                  MapInfoLoader::m_instance.getMapType(m_pGame->m_strGameLevelMapKey) == MAPTYPE_PVP;
+    bool pvpMap = m_pGame && MapInfoLoader::m_instance.isMapExist(m_pGame->getGameLevelMapKey()) &&
+                  MapInfoLoader::m_instance.getMapType(m_pGame->getGameLevelMapKey()) == MAPTYPE_PVP;
     if (pvpMap) {
         if (m_pSpriteDistanceIcon) m_pSpriteDistanceIcon->setVisible(false);
         if (m_pDistanceInfoLabel) m_pDistanceInfoLabel->setVisible(false);

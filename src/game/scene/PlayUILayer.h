@@ -13,6 +13,7 @@
 #include "engine/layout/MemberBindings.h"
 #include "engine/layout/NodeLoader.h"
 #include "engine/scene/Layer.h"
+#include "game/bodynode/HudSink.h"
 
 namespace kengine {
 class LabelBMFont;
@@ -27,7 +28,8 @@ class GameNode;
 class PlayUILayer : public kengine::Layer,
                     public kengine::SelectorResolver,
                     public kengine::MemberVariableAssigner,
-                    public kengine::NodeLoaderListener {
+                    public kengine::NodeLoaderListener,
+                    public HudSink {
 public:
     // The three bonus texts, in the order of their opacities.
     enum BonusLabel { kBonusMidAir = 0, kBonusRotation = 1, kBonusCheckPoint = 2, kBonusLabelCount = 3 };
@@ -64,20 +66,20 @@ public:
     void acceleratorPressed();
     void acceleratorReleased();
 
-    void setCoinCount(int coins);
+    void setCoinCount(int coins) override;
     // p in percent: the gauge shows p, tinted from red (0) through yellow (50) to green (100); the
     // low-fuel warning shows exactly when 0.1 < p ≤ 15.
-    void setGasPercentage(float p);
+    void setGasPercentage(float p) override;
     // "%dm/%dm (best: %dm)" with max(cur, 0).
-    void setCurDistanceInfo(int cur, int next, int best);
-    void showCheckPointBonusInfo(int coins);
-    void showMidAirBonusInfo(int coins);
-    void showFlipBonusInfo(int coins);
+    void setCurDistanceInfo(int cur, int next, int best) override;
+    void showCheckPointBonusInfo(int coins) override;
+    void showMidAirBonusInfo(int coins) override;
+    void showFlipBonusInfo(int coins) override;
     // Every frame: each shown bonus text fades by 90 per second and is hidden below 50 (about 2.3 s).
     void updateBonusInfoLabel(float dt);
     // Markers on the PvP bar: x = min(p, 100) × bar width / 100 (no lower cap); y kept.
-    void setLevelPercentage(float p);
-    void setGhostPercentage(float p);
+    void setLevelPercentage(float p) override;
+    void setGhostPercentage(float p) override;
     void setGhostFlagVisible(bool visible);
     // The ghost marker's note "record ends" (above the flag): the ghost holds where its record stops.
     void setGhostRecordEnded(bool ended);

@@ -59,8 +59,8 @@ TEST_F(BridgeNodeTest, PlanksHangFromAnchorsAtBothEndsAndStartSwitchedOff) {
     }
     // Eleven hinges: anchor, ten planks, anchor.
     EXPECT_EQ(world()->GetJointCount(), 11);
-    ASSERT_EQ(game()->m_vecBodyNodePosInfo.size(), 1u);
-    EXPECT_EQ(game()->m_vecBodyNodePosInfo[0].pos, Vec2(16 * 48, 5 * 48));
+    ASSERT_EQ(game()->getBodyNodePosInfo().size(), 1u);
+    EXPECT_EQ(game()->getBodyNodePosInfo()[0].pos, Vec2(16 * 48, 5 * 48));
     EXPECT_FALSE(b->getActiveFlag());
 
     b->setActive(true);
@@ -74,7 +74,7 @@ TEST_F(BridgeNodeTest, DrawnRightToLeftTheChainStillRunsFromTheFirstEnd) {
     ASSERT_EQ(planks.size(), 10u);
     EXPECT_GT(planks.front()->GetPosition().x, planks.back()->GetPosition().x);
     EXPECT_NEAR(b->getLeftAnchor()->GetPosition().x, 15.94f, 1e-4);
-    EXPECT_EQ(game()->m_vecBodyNodePosInfo[0].pos, Vec2(10 * 48, 5 * 48));
+    EXPECT_EQ(game()->getBodyNodePosInfo()[0].pos, Vec2(10 * 48, 5 * 48));
 }
 
 TEST_F(BridgeNodeTest, CarriesALoadWhenSwitchedOn) {
@@ -120,7 +120,7 @@ TEST_F(BridgeNodeTest, ConveyorPutsRollersOnEveryOtherPlank) {
     EXPECT_EQ(motors, 3);
     b->setActive(true);
     for (b2Body* r : b->getRollers()) EXPECT_TRUE(r->IsEnabled());
-    EXPECT_EQ(game()->m_vecBodyNodePosInfo.size(), 1u);
+    EXPECT_EQ(game()->getBodyNodePosInfo().size(), 1u);
 }
 
 TEST_F(BridgeNodeTest, LevelObjectsThatCannotBeBuiltAreLeftAsDrawn) {
@@ -154,7 +154,7 @@ TEST_F(BridgeNodeTest, LevelObjectsThatCannotBeBuiltAreLeftAsDrawn) {
         game()->addBodyNode(b, 0);
         EXPECT_EQ(world()->GetBodyCount(), bodies);
         EXPECT_NE(level->GetFixtureList(), nullptr);
-        EXPECT_TRUE(game()->m_vecBodyNodePosInfo.empty());
+        EXPECT_TRUE(game()->getBodyNodePosInfo().empty());
         EXPECT_FALSE(logs.lines().empty());
     }
 }
@@ -164,7 +164,7 @@ TEST_F(BridgeNodeTest, ALineTooShortForAPlankBuildsAnchorsOnlyAndStillRegisters)
     BridgeNode* b = bridge<BridgeNode>(b2Vec2(10, 5), b2Vec2(10.002f, 5));
     EXPECT_TRUE(b->getPlanks().empty());
     EXPECT_EQ(world()->GetJointCount(), 0);
-    EXPECT_EQ(game()->m_vecBodyNodePosInfo.size(), 1u);
+    EXPECT_EQ(game()->getBodyNodePosInfo().size(), 1u);
     b->setActive(true);
     EXPECT_TRUE(logs.contains("too short"));
 }
@@ -174,7 +174,7 @@ TEST_F(BridgeNodeTest, RemovalDestroysEveryBodyItBuilt) {
     RefPtr<BridgeNode2> b = bridge<BridgeNode2>(b2Vec2(0, 5), b2Vec2(6, 5));
     EXPECT_EQ(world()->GetBodyCount(), before + 1 + 2 + 10 + 5);
     // As the scene drops a passed obstacle: out of its list first, then the level body.
-    game()->m_vecBodyNodePosInfo.clear();
+    game()->clearActivatedNodes();
     b->removeBodyNode();
     game()->removeB2Bodies();
     EXPECT_EQ(b->getParent(), nullptr);

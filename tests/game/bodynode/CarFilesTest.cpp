@@ -90,9 +90,9 @@ TEST_F(ShippedCars, EachCarSettlesWithoutJitterAndDrivesBothWays) {
             EXPECT_GT(w.second->GetPosition().y, car->m_mapWheelParams.at(w.first).fRadius * 0.9f) << w.first;
 
         GameNode* g = rig.game();
-        g->m_eGameState = kGameStateRacing;
-        g->m_fRaceTime = 0;
-        g->m_eOperateState = kOperateAccelerate;
+        g->setGameState(kGameStateRacing);
+        g->setRaceTime(0);
+        g->getInput().press(kOperateAccelerate);
         float x0 = chassis->GetPosition().x;
         rig.frames(180);
         float forward = chassis->GetPosition().x - x0;
@@ -101,13 +101,13 @@ TEST_F(ShippedCars, EachCarSettlesWithoutJitterAndDrivesBothWays) {
         float top =
             car->m_mapWheelParams.at("wheel1").fMotorSpeed * car->m_mapWheelParams.at("wheel1").fRadius;
         EXPECT_LT(chassis->GetLinearVelocity().x, top * 1.15f);
-        EXPECT_EQ(g->m_eGameState, kGameStateRacing) << g->m_strGameOverReason;
+        EXPECT_EQ(g->getGameState(), kGameStateRacing) << g->getGameOverReason();
 
         // The brake stops it, then drives it backwards.
-        g->m_eOperateState = kOperateBrake;
+        g->getInput().press(kOperateBrake);
         rig.frames(240);
         EXPECT_LT(chassis->GetLinearVelocity().x, -0.5f);
-        EXPECT_EQ(g->m_eGameState, kGameStateRacing) << g->m_strGameOverReason;
+        EXPECT_EQ(g->getGameState(), kGameStateRacing) << g->getGameOverReason();
     }
 }
 
@@ -123,15 +123,15 @@ TEST_F(ShippedCars, TheDriversHeadOnTheGroundEndsTheRun) {
             b2Vec2 p = b->GetPosition() - c;
             b->SetTransform(c + b2Vec2(-p.x, -p.y), b->GetAngle() + b2_pi);
         }
-        rig.game()->m_eGameState = kGameStateRacing;
-        rig.game()->m_fRaceTime = 10;
+        rig.game()->setGameState(kGameStateRacing);
+        rig.game()->setRaceTime(10);
         int frames = 0;
-        while (rig.game()->m_eGameState == kGameStateRacing && frames < 240) {
+        while (rig.game()->getGameState() == kGameStateRacing && frames < 240) {
             rig.frames(1);
             ++frames;
         }
-        EXPECT_EQ(rig.game()->m_eGameState, kGameStateEnding);
-        EXPECT_EQ(rig.game()->m_strGameOverReason, "DRIVER DOWN");
+        EXPECT_EQ(rig.game()->getGameState(), kGameStateEnding);
+        EXPECT_EQ(rig.game()->getGameOverReason(), "DRIVER DOWN");
         // The fall, then either the head on the ground or, for a closed cab, the roof test's 0.7 s.
         EXPECT_LT(frames, 240);
     }
@@ -159,8 +159,8 @@ TEST_F(ShippedCars, AtSpeedTheWheelsStayOnTopOfTheGround) {
     ASSERT_NE(car, nullptr);
     rig.frames(60);
     GameNode* g = rig.game();
-    g->m_eGameState = kGameStateRacing;
-    g->m_eOperateState = kOperateAccelerate;
+    g->setGameState(kGameStateRacing);
+    g->getInput().press(kOperateAccelerate);
     float deepest = 0, fastest = 0;
     for (int i = 0; i < 900 && car->getBody()->GetPosition().x < 380; ++i) {
         rig.frames(1);
@@ -175,7 +175,7 @@ TEST_F(ShippedCars, AtSpeedTheWheelsStayOnTopOfTheGround) {
     EXPECT_GT(fastest, 20.0f);
     EXPECT_LT(deepest, 0.05f) << "a wheel sank into the ground";
     EXPECT_GT(car->getBody()->GetPosition().x, 300.0f);  // it got down without tunnelling or crashing
-    EXPECT_EQ(g->m_eGameState, kGameStateRacing) << g->m_strGameOverReason;
+    EXPECT_EQ(g->getGameState(), kGameStateRacing) << g->getGameOverReason();
 }
 
 TEST_F(ShippedCars, ABigJumpAllowsAFlip) {
@@ -192,12 +192,12 @@ TEST_F(ShippedCars, ABigJumpAllowsAFlip) {
     ASSERT_NE(car, nullptr);
     GameNode* g = rig.game();
     rig.frames(60);
-    g->m_eGameState = kGameStateRacing;
-    g->m_fRaceTime = 10;
-    g->m_eOperateState = kOperateAccelerate;
+    g->setGameState(kGameStateRacing);
+    g->setRaceTime(10);
+    g->getInput().press(kOperateAccelerate);
     float bestFlip = 0, bestAir = 0;
-    for (int i = 0; i < 900 && g->m_eGameState == kGameStateRacing; ++i) {
-        if (car->allWheelsInAir() && car->m_fAirTime > 0.2f) g->m_eOperateState = kOperateBrake;
+    for (int i = 0; i < 900 && g->getGameState() == kGameStateRacing; ++i) {
+        if (car->allWheelsInAir() && car->m_fAirTime > 0.2f) g->getInput().press(kOperateBrake);
         rig.frames(1);
         bestFlip = std::max(bestFlip, car->m_fLastFlipValue);
         bestAir = std::max(bestAir, car->m_fAirTime);

@@ -32,7 +32,7 @@ public:
         n->autorelease();
         n->initWithBody(body, game);
         n->m_nType = type;
-        if (game) game->m_pGameLayer->addChild(n, 0);
+        if (game) game->getGameLayer()->addChild(n, 0);
         return n;
     }
     int getBodyNodeType() override { return m_nType; }
@@ -82,11 +82,7 @@ public:
     explicit Rig(int groundType = kBodyNodeTypeTerrain) {
         m_game = GameNode::create();
         m_game->init();
-        m_game->m_pWorld = new b2World(b2Vec2(0, -12));
-        m_game->m_pContactListener = new MyContactListener();
-        m_game->m_pWorld->SetContactListener(m_game->m_pContactListener);
-        m_game->m_pGameLayer = kengine::Layer::create();
-        m_game->addChild(m_game->m_pGameLayer, 1);
+        m_game->adoptWorld(new b2World(b2Vec2(0, -12)), kengine::Layer::create(), new MyContactListener());
         if (groundType >= 0) m_ground = box(b2Vec2(150, -1), 250, 1, groundType);
     }
     ~Rig() {
@@ -96,7 +92,7 @@ public:
     }
 
     GameNode* game() const { return m_game.get(); }
-    b2World* world() const { return m_game->m_pWorld; }
+    b2World* world() const { return m_game->getWorld(); }
 
     // A static box with a probe node of the given type (none for a negative type).
     b2Body* box(const b2Vec2& centre, float halfW, float halfH, int type, ProbeNode** node = nullptr) {
@@ -127,8 +123,8 @@ public:
         placeholder->CreateFixture(&s, 0);
         HeroCar* c = HeroCar::create(key);
         if (!c->initWithBody(placeholder, m_game.get())) return nullptr;
-        m_game->m_pGameLayer->addChild(c, 0);
-        m_game->m_pHero = c;
+        m_game->getGameLayer()->addChild(c, 0);
+        m_game->setHero(c);
         c->setCarActive(true);
         m_game->removeB2Bodies();
         m_car = c;
@@ -142,7 +138,8 @@ public:
             m_game->removeB2Bodies();
             m_game->updateSprites();
             if (m_car) m_car->update(HeroCar::kStepTime);
-            if (m_game->m_eGameState == kGameStateRacing) m_game->m_fRaceTime += raceTimeStep;
+            if (m_game->getGameState() == kGameStateRacing)
+                m_game->setRaceTime(m_game->getRaceTime() + raceTimeStep);
         }
     }
 

@@ -34,13 +34,13 @@ TEST_F(CliffSensorNodeTest, ReportsTheFallOnlyWhileRacingAndAgainAfterwards) {
     cliff->initWithBody(body(b2Vec2(20, 0)), game());
     game()->addBodyNode(cliff, 0);
     for (GameState s : {kGameStateReady, kGameStatePaused, kGameStateOver}) {
-        game()->m_eGameState = s;
+        game()->setGameState(s);
         cliff->touchedByHero();
-        EXPECT_EQ(game()->m_eGameState, s);
+        EXPECT_EQ(game()->getGameState(), s);
         EXPECT_TRUE(cliff->getBody()->IsEnabled());
     }
-    game()->m_eGameState = kGameStateRacing;
+    game()->setGameState(kGameStateRacing);
     cliff->touchedByHero();
-    EXPECT_EQ(game()->m_eGameState, kGameStateEnding);
+    EXPECT_EQ(game()->getGameState(), kGameStateEnding);
     EXPECT_TRUE(cliff->getBody()->IsEnabled());
 }

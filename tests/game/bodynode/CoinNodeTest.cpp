@@ -43,21 +43,21 @@ TEST_F(CoinNodeTest, BecomesOneStaticSensorCircleWithItsPictureInTheWorldLayer) 
 
     CoinSprite* picture = c->getSprite();
     ASSERT_NE(picture, nullptr);
-    EXPECT_EQ(picture->getParent(), game()->m_pGameLayer);
+    EXPECT_EQ(picture->getParent(), game()->getGameLayer());
     EXPECT_EQ(picture->getZOrder(), 100);
     EXPECT_EQ(picture->getValue(), 25);
     EXPECT_EQ(picture->getPosition(), Vec2(4 * 48, 6 * 48));
-    ASSERT_EQ(game()->m_vecBonusPosInfo.size(), 1u);
-    EXPECT_EQ(game()->m_vecBonusPosInfo[0].node, c);
-    EXPECT_EQ(game()->m_vecBonusPosInfo[0].pos, Vec2(4 * 48, 6 * 48));
+    ASSERT_EQ(game()->getBonusPosInfo().size(), 1u);
+    EXPECT_EQ(game()->getBonusPosInfo()[0].node, c);
+    EXPECT_EQ(game()->getBonusPosInfo()[0].pos, Vec2(4 * 48, 6 * 48));
 }
 
 TEST_F(CoinNodeTest, TouchedOnSeveralFramesPaysOnce) {
     CoinNode* c = coin(25, b2Vec2(4, 6));
-    const int before = game()->m_nCoinsCollected;
+    const int before = game()->getCoinsCollected();
     for (int frame = 0; frame < 3; ++frame) c->touchedByHero();
-    EXPECT_EQ(game()->m_nCoinsCollected - before, 25);
-    EXPECT_TRUE(game()->m_bCoinPicked);
+    EXPECT_EQ(game()->getCoinsCollected() - before, 25);
+    EXPECT_TRUE(game()->isCoinPicked());
     EXPECT_TRUE(c->isTouched());
     // The body stays, switched off, until the scene drops the coin.
     ASSERT_NE(c->getBody(), nullptr);

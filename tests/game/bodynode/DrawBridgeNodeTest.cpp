@@ -70,8 +70,8 @@ TEST_F(DrawBridgeNodeTest, HingesAtTheLowerEndWhicheverEndCameFirst) {
     EXPECT_FLOAT_EQ(d->getHinge()->GetMaxMotorTorque(), 20);
     EXPECT_FALSE(d->getHinge()->IsLimitEnabled());
     EXPECT_FALSE(d->getBody()->IsEnabled());
-    ASSERT_EQ(game()->m_vecBodyNodePosInfo.size(), 1u);
-    EXPECT_NEAR(game()->m_vecBodyNodePosInfo[0].pos.x, d->getCenter().x * 48, 1e-2);
+    ASSERT_EQ(game()->getBodyNodePosInfo().size(), 1u);
+    EXPECT_NEAR(game()->getBodyNodePosInfo()[0].pos.x, d->getCenter().x * 48, 1e-2);
     // The picture lies along the board.
     EXPECT_NEAR(d->getSprite()->getRotation(), -angle * 57.29578f, 1e-3);
 }
@@ -92,7 +92,7 @@ TEST_F(DrawBridgeNodeTest, GoesWithItsBoard) {
     RefPtr<DrawBridgeNode> d = drawbridge(b2Vec2(0, 0), b2Vec2(3, 4));
     const int bodies = world()->GetBodyCount();
     // As the scene drops a passed obstacle: out of its list first, then the level body.
-    game()->m_vecBodyNodePosInfo.clear();
+    game()->clearActivatedNodes();
     d->removeBodyNode();
     game()->removeB2Bodies();
     EXPECT_EQ(d->getBody(), nullptr);

@@ -29,12 +29,12 @@ protected:
         EndNode* e = EndNode::create();
         e->initWithBody(b, game());
         game()->addBodyNode(e, 0);
-        game()->m_pEndNode = e;
+        game()->setEndNode(e);
         return e;
     }
     int flags() const {
         int n = 0;
-        for (Node* c : game()->m_pGameLayer->getChildren()) {
+        for (Node* c : game()->getGameLayer()->getChildren()) {
             auto* s = dynamic_cast<Sprite*>(c);
             if (s && s->getZOrder() == -10 && !dynamic_cast<BodyNode*>(c)) ++n;
         }
@@ -56,24 +56,24 @@ TEST_F(EndNodeTest, BecomesAnUprightSensorAndTheSceneEndPoint) {
     const b2AABB box = b->GetFixtureList()->GetAABB(0);
     EXPECT_NEAR(box.upperBound.x - box.lowerBound.x, 0.2f, 0.05f);
     EXPECT_NEAR(box.upperBound.y - box.lowerBound.y, 10.0f, 0.05f);
-    EXPECT_FLOAT_EQ(game()->m_fLevelLength, 30);
-    EXPECT_FLOAT_EQ(game()->m_fLevelEndY, 20);
+    EXPECT_FLOAT_EQ(game()->getLevelLength(), 30);
+    EXPECT_FLOAT_EQ(game()->getLevelEndY(), 20);
     EXPECT_EQ(e->getPixelPosition(), Vec2(30 * 48, 20 * 48));
 }
 
 TEST_F(EndNodeTest, FinishesTheRunOnlyWhileRacing) {
     EndNode* e = end(b2Vec2(30, 20));
     for (GameState s : {kGameStateReady, kGameStatePaused, kGameStateEnding, kGameStateOver}) {
-        game()->m_eGameState = s;
+        game()->setGameState(s);
         e->touchedByHero();
-        EXPECT_EQ(game()->m_eGameState, s);
-        EXPECT_FALSE(game()->m_bReachEnd);
+        EXPECT_EQ(game()->getGameState(), s);
+        EXPECT_FALSE(game()->isReachEnd());
         EXPECT_TRUE(e->getBody()->IsEnabled()) << "reports again on the next contact";
     }
-    game()->m_eGameState = kGameStateRacing;
+    game()->setGameState(kGameStateRacing);
     e->touchedByHero();
-    EXPECT_TRUE(game()->m_bReachEnd);
-    EXPECT_EQ(game()->m_eGameState, kGameStateEnding);
+    EXPECT_TRUE(game()->isReachEnd());
+    EXPECT_EQ(game()->getGameState(), kGameStateEnding);
 }
 
 TEST_F(EndNodeTest, DropsOntoTheGroundAndPlantsTheFlagOnce) {
@@ -82,10 +82,10 @@ TEST_F(EndNodeTest, DropsOntoTheGroundAndPlantsTheFlagOnce) {
     game()->modifyEndNodePositionY();
     EXPECT_TRUE(e->isPositionFixed());
     EXPECT_NEAR(e->getBody()->GetPosition().y, 4.5f, 1e-3);
-    EXPECT_NEAR(game()->m_fLevelEndY, 4.5f, 1e-3);
-    EXPECT_NEAR(game()->m_fLevelLength, 30, 1e-3);
+    EXPECT_NEAR(game()->getLevelEndY(), 4.5f, 1e-3);
+    EXPECT_NEAR(game()->getLevelLength(), 30, 1e-3);
     ASSERT_NE(e->getFlag(), nullptr);
-    EXPECT_EQ(e->getFlag()->getParent(), game()->m_pGameLayer);
+    EXPECT_EQ(e->getFlag()->getParent(), game()->getGameLayer());
     EXPECT_NEAR(e->getFlag()->getPositionX(), 30 * 48 + 30, 0.05);
     EXPECT_NEAR(e->getFlag()->getPositionY(), 4.5 * 48 - 26, 0.05);
     EXPECT_EQ(flags(), 1);
@@ -125,7 +125,7 @@ TEST_F(EndNodeTest, TerrainDropsTheEndOnceTheCarIsNear) {
     car(b2Vec2(10, 3));  // 30 m = 1440 px away
     t->update(0);
     EXPECT_FALSE(e->isPositionFixed());
-    game()->m_pHero->setPosition(20 * 48, 3 * 48);  // about 1050 px
+    game()->getHero()->setPosition(20 * 48, 3 * 48);  // about 1050 px
     t->update(0);
     EXPECT_TRUE(e->isPositionFixed());
     EXPECT_NEAR(e->getBody()->GetPosition().y, 4.5f, 1e-3);

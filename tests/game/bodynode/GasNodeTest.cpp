@@ -55,14 +55,14 @@ TEST_F(GasNodeTest, TouchRefuelsOnceAndShowsTheCan) {
     GasNode* g = can(b2Vec2(10, 10));
     g->setValue(70);
     ASSERT_NE(g->getSprite(), nullptr);
-    EXPECT_EQ(g->getSprite()->getParent(), game()->m_pGameLayer);
+    EXPECT_EQ(g->getSprite()->getParent(), game()->getGameLayer());
     EXPECT_EQ(g->getSprite()->getZOrder(), 100);
-    ASSERT_EQ(game()->m_vecBonusPosInfo.size(), 1u);
+    ASSERT_EQ(game()->getBonusPosInfo().size(), 1u);
 
     g->touchedByHero();
-    EXPECT_TRUE(game()->m_bGasPicked);
+    EXPECT_TRUE(game()->isGasPicked());
     EXPECT_FALSE(g->getBody()->IsEnabled());
-    game()->m_bGasPicked = false;
+    game()->clearSoundRequests();
     g->touchedByHero();
-    EXPECT_FALSE(game()->m_bGasPicked);
+    EXPECT_FALSE(game()->isGasPicked());
 }

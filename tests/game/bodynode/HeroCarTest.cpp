@@ -298,7 +298,7 @@ TEST_F(HeroCarTest, DownforcePullsTowardsTheUndersideOrStraightDown) {
 }
 
 TEST_F(HeroCarTest, TheWallFollowsEightyMetresBehindAndNeverBelowMinusOne) {
-    m_rig.game()->m_eGameState = kGameStateRacing;
+    m_rig.game()->setGameState(kGameStateRacing);
     b2Body* wall = m_car->m_pBlockBody;
     const struct {
         float maxX;
@@ -325,17 +325,17 @@ TEST_F(HeroCarTest, LeavingTheLevelOrPassingTheEndEndsTheRun) {
     };
     GameNode* g = m_rig.game();
     for (const auto& c : cases) {
-        g->m_eGameState = kGameStateRacing;
-        g->m_strGameOverReason.clear();
-        g->m_bReachEnd = false;
-        g->m_eMapType = c.mapType;
-        g->m_fLevelLength = 10;
+        g->setGameState(kGameStateRacing);
+        g->setGameOverReason("");
+        g->setReachEnd(false);
+        g->setMapType(c.mapType);
+        g->setLevelEnd(10, g->getLevelEndY());
         body("carBody")->SetTransform(c.pos, 0);
         m_car->update(kDt);
-        EXPECT_EQ(g->m_eGameState, c.state) << c.pos.x << "," << c.pos.y;
-        EXPECT_EQ(g->m_bReachEnd, c.reachEnd) << c.pos.x << "," << c.pos.y;
+        EXPECT_EQ(g->getGameState(), c.state) << c.pos.x << "," << c.pos.y;
+        EXPECT_EQ(g->isReachEnd(), c.reachEnd) << c.pos.x << "," << c.pos.y;
         if (c.state == kGameStateEnding && !c.reachEnd) {
-            EXPECT_EQ(g->m_strGameOverReason, "DRIVER DOWN");
+            EXPECT_EQ(g->getGameOverReason(), "DRIVER DOWN");
         }
     }
 }
@@ -381,12 +381,12 @@ TEST_F(HeroCarTest, TheCarSettlesAndDrivesOnTheGround) {
     m_rig.frames(60);
     EXPECT_NEAR(c->GetPosition().y, y, 0.002f);                  // at rest on its springs
     EXPECT_TRUE(m_car->m_mapWheelNodes.at("wheel1")->m_bInAir);  // only counted while racing
-    m_rig.game()->m_eGameState = kGameStateRacing;
+    m_rig.game()->setGameState(kGameStateRacing);
     m_rig.frames(2);
     EXPECT_FALSE(m_car->m_mapWheelNodes.at("wheel1")->m_bInAir);
 
     float x0 = c->GetPosition().x;
-    m_rig.game()->m_eOperateState = kOperateAccelerate;
+    m_rig.game()->getInput().press(kOperateAccelerate);
     m_rig.frames(120);
     EXPECT_GT(c->GetPosition().x, x0 + 5);
     // The drawn car follows its bodies.
@@ -426,8 +426,8 @@ class HeroCarAirTest : public HeroCarTest {
 protected:
     void SetUp() override {
         HeroCarTest::SetUp();
-        m_rig.game()->m_eGameState = kGameStateRacing;
-        m_rig.game()->m_fRaceTime = 10;
+        m_rig.game()->setGameState(kGameStateRacing);
+        m_rig.game()->setRaceTime(10);
     }
     void setInAir(bool inAir) {
         for (auto& e : m_car->m_mapWheelNodes) e.second->m_bInAir = inAir;
@@ -487,7 +487,7 @@ TEST_F(HeroCarAirTest, AirBonusesAndFlipsOfOneJump) {
 TEST_F(HeroCarAirTest, NoAirTimeWhileTheBodyTouchesTheGroundOrEarlyInTheRace) {
     fly(1.0f, 0, false);
     EXPECT_EQ(m_car->m_nTotalAirBonuses, 0);
-    m_rig.game()->m_fRaceTime = 2.9f;
+    m_rig.game()->setRaceTime(2.9f);
     setInAir(true);
     m_car->m_bBodyFree = true;
     for (int i = 0; i < 90; ++i) m_car->updateWheelMidAirTime(kDt);
@@ -503,20 +503,20 @@ TEST_F(HeroCarAirTest, ACarStuckOnItsRoofDies) {
     m_car->m_pStickNode->setPosition(0, 100);
     ASSERT_TRUE(m_car->isUpsideDown());
     int frames = 0;
-    while (m_rig.game()->m_eGameState == kGameStateRacing && frames < 120) {
+    while (m_rig.game()->getGameState() == kGameStateRacing && frames < 120) {
         m_car->updateWheelMidAirTime(kDt);
         ++frames;
     }
-    EXPECT_EQ(m_rig.game()->m_eGameState, kGameStateEnding);
+    EXPECT_EQ(m_rig.game()->getGameState(), kGameStateEnding);
     EXPECT_LE(frames, 44);  // within 0.7 s of lying still
-    EXPECT_EQ(m_rig.game()->m_strGameOverReason, "DRIVER DOWN");
+    EXPECT_EQ(m_rig.game()->getGameOverReason(), "DRIVER DOWN");
 }
 
 TEST_F(HeroCarAirTest, RotationControlCutsAContrarySpinThenTurnsWithThePedal) {
     b2Body* c = body("carBody");
     setInAir(true);
     m_car->m_bBodyFree = true;
-    m_rig.game()->m_eOperateState = kOperateAccelerate;
+    m_rig.game()->getInput().press(kOperateAccelerate);
     m_car->m_fAirTime = 0.3f;  // below the minimum air time (0.4 s): nothing
     c->SetAngularVelocity(-2);
     m_car->updateCarBodyAngularVelocity(kDt);
@@ -531,7 +531,7 @@ TEST_F(HeroCarAirTest, RotationControlCutsAContrarySpinThenTurnsWithThePedal) {
     for (int i = 0; i < 60; ++i) m_car->updateCarBodyAngularVelocity(kDt);
     EXPECT_FLOAT_EQ(c->GetAngularVelocity(), 1.0f);  // the maximum
     EXPECT_FALSE(wheelJoint("wheelJoint1")->IsMotorEnabled());
-    m_rig.game()->m_eOperateState = kOperateNone;
+    m_rig.game()->getInput().releaseAll();
     c->SetAngularVelocity(0.3f);
     m_car->updateCarBodyAngularVelocity(kDt);
     EXPECT_FLOAT_EQ(c->GetAngularVelocity(), 0.3f);
@@ -544,11 +544,11 @@ TEST_F(HeroCarAirTest, FuelRunsOutOnlyBelowZero) {
     m_car->m_fGas = kDt;
     m_car->updateHeroGas(kDt);
     EXPECT_EQ(m_car->m_fGas, 0);
-    EXPECT_EQ(m_rig.game()->m_eGameState, kGameStateRacing);
+    EXPECT_EQ(m_rig.game()->getGameState(), kGameStateRacing);
     m_car->updateHeroGas(kDt);
     EXPECT_EQ(m_car->m_fGas, 0);
-    EXPECT_EQ(m_rig.game()->m_eGameState, kGameStateEnding);
-    EXPECT_EQ(m_rig.game()->m_strGameOverReason, "OUT OF FUEL");
+    EXPECT_EQ(m_rig.game()->getGameState(), kGameStateEnding);
+    EXPECT_EQ(m_rig.game()->getGameOverReason(), "OUT OF FUEL");
     m_car->m_fGas = 44;
     m_car->addGas(5);
     EXPECT_FLOAT_EQ(m_car->m_fGas, 45);
@@ -565,17 +565,17 @@ TEST_F(HeroCarAirTest, AFuelCanReachedAsTheTankRunsDryKeepsTheRunGoing) {
     } cases[] = {{&GameNode::carOutOfGas, kGameStateRacing, ""},
                  {&GameNode::carDie, kGameStateEnding, "DRIVER DOWN"}};
     for (const Case& c : cases) {
-        game->m_eGameState = kGameStateRacing;
-        game->m_strGameOverReason.clear();
+        game->setGameState(kGameStateRacing);
+        game->setGameOverReason("");
         m_car->m_fGas = 0;
         (game->*c.end)();
-        game->m_fGameOverDelay = 0.3f;
+        game->setGameOverDelay(0.3f);
         game->AddGas(80);
         EXPECT_FLOAT_EQ(m_car->getGas(), m_car->m_fGasCapacity);
-        EXPECT_EQ(game->m_eGameState, c.state) << c.reason;
-        EXPECT_EQ(game->m_strGameOverReason, c.reason);
+        EXPECT_EQ(game->getGameState(), c.state) << c.reason;
+        EXPECT_EQ(game->getGameOverReason(), c.reason);
     }
-    EXPECT_EQ(game->m_fGameOverDelay, 0.3f);  // the crash still ends half a second after it
+    EXPECT_EQ(game->getGameOverDelay(), 0.3f);  // the crash still ends half a second after it
 }
 
 TEST_F(HeroCarAirTest, EngineSoundFollowsTheThrottleAndTheSetting) {

@@ -73,8 +73,8 @@ TEST_F(IcicleNodeTest, HangsFromTheUpperEndAndCanBeDragged) {
         EXPECT_FLOAT_EQ(hinge->GetUpperLimit(), 0);
         EXPECT_FLOAT_EQ(hinge->GetMaxMotorTorque(), 20);
     }
-    EXPECT_EQ(game()->m_vecBodyNodePosInfo.size(), 1u);
-    EXPECT_EQ(game()->m_vecBodyNodePosInfo[0].pos, Vec2(5 * 48, 20 * 48));
+    EXPECT_EQ(game()->getBodyNodePosInfo().size(), 1u);
+    EXPECT_EQ(game()->getBodyNodePosInfo()[0].pos, Vec2(5 * 48, 20 * 48));
     EXPECT_FALSE(n->getActiveFlag());
     n->setActive(true);
     step(30);
@@ -87,7 +87,7 @@ TEST_F(IcicleNodeTest, ABreakDropsThatPieceAndEverythingBelowThroughEverythingOn
     n->setActive(true);
     step(1);
     n->touchedByHero();
-    EXPECT_TRUE(game()->m_bTreeCrack);
+    EXPECT_TRUE(game()->isTreeCrack());
     for (b2Body* piece : n->getPieces()) {
         const IcicleNodeInfo& info = n->getParts().at(piece);
         const bool loose = info.index >= 2;
@@ -97,10 +97,10 @@ TEST_F(IcicleNodeTest, ABreakDropsThatPieceAndEverythingBelowThroughEverythingOn
         EXPECT_EQ(f.maskBits, loose ? 0 : 0xFFFF) << info.index;
     }
     const int joints = world()->GetJointCount();
-    game()->m_bTreeCrack = false;
+    game()->clearSoundRequests();
     n->touchedByHero();
     EXPECT_EQ(world()->GetJointCount(), joints);
-    EXPECT_FALSE(game()->m_bTreeCrack);
+    EXPECT_FALSE(game()->isTreeCrack());
     // The loose pieces fall out of the world; the sprites follow them.
     const float y = n->getPieces().back()->GetPosition().y;
     step(30);

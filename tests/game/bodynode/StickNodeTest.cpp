@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "game/bodynode/CarTestSupport.h"
-#include "game/bodynode/StickNode.h"
 #include "game/bodynode/CoinNode.h"
+#include "game/bodynode/StickNode.h"
 #include "game/rubestuff/b2dJsonCar.h"
 
 using cartest::CarResources;
@@ -31,7 +31,7 @@ struct StickOnThing {
         b->CreateFixture(&c, 1);
         stick = StickNode::create();
         stick->initWithBody(b, rig.game());
-        rig.game()->m_pGameLayer->addChild(stick, 1);
+        rig.game()->getGameLayer()->addChild(stick, 1);
         rig.world()->Step(1.0f / 60, 10, 10);
     }
 };
@@ -49,7 +49,7 @@ TEST(StickNodeTest, CoinsAndDrawbridgesAreTouchedTwiceEverythingElseOnce) {
     for (const auto& c : cases) {
         StickOnThing s(c.type);
         ASSERT_EQ(s.stick->m_contacts.m_nContactCount, 1) << c.type;
-        s.rig.game()->m_eGameState = kGameStateReady;
+        s.rig.game()->setGameState(kGameStateReady);
         s.stick->update(1.0f / 60);
         EXPECT_EQ(s.thing->m_nTouches, c.touches) << c.type;
         EXPECT_EQ(s.stick->m_bDead, c.dies) << c.type;
@@ -71,7 +71,7 @@ TEST(StickNodeTest, ACoinTouchedTwiceByTheStickPaysOnce) {
     CoinNode* coin = CoinNode::create();
     coin->setValue(25);
     ASSERT_TRUE(coin->initWithBody(coinBody, rig.game()));
-    rig.game()->m_pGameLayer->addChild(coin, 0);
+    rig.game()->getGameLayer()->addChild(coin, 0);
 
     b2BodyDef sd;
     sd.type = b2_dynamicBody;
@@ -82,41 +82,41 @@ TEST(StickNodeTest, ACoinTouchedTwiceByTheStickPaysOnce) {
     stickBody->CreateFixture(&c, 1);
     StickNode* stick = StickNode::create();
     stick->initWithBody(stickBody, rig.game());
-    rig.game()->m_pGameLayer->addChild(stick, 1);
+    rig.game()->getGameLayer()->addChild(stick, 1);
     rig.world()->Step(1.0f / 60, 10, 10);
     ASSERT_EQ(stick->m_contacts.m_nContactCount, 1);
-    rig.game()->m_eGameState = kGameStateRacing;
-    int before = rig.game()->m_nCoinsCollected;
+    rig.game()->setGameState(kGameStateRacing);
+    int before = rig.game()->getCoinsCollected();
     stick->update(1.0f / 60);
-    EXPECT_EQ(rig.game()->m_nCoinsCollected - before, 25);
+    EXPECT_EQ(rig.game()->getCoinsCollected() - before, 25);
     EXPECT_TRUE(coin->isTouched());
     EXPECT_FALSE(stick->m_bDead);  // a coin is no ground
     // The coin switched its sensor off: the contact is gone and nothing more is paid.
     EXPECT_EQ(stick->m_contacts.m_nContactCount, 0);
     stick->update(1.0f / 60);
-    EXPECT_EQ(rig.game()->m_nCoinsCollected - before, 25);
+    EXPECT_EQ(rig.game()->getCoinsCollected() - before, 25);
 }
 
 TEST(StickNodeTest, GroundOutsideTheRaceMarksTheCarDeadOnceWithoutEndingTheRun) {
     StickOnThing s(kBodyNodeTypeTerrain);
     GameNode* g = s.rig.game();
-    g->m_eGameState = kGameStateReady;
+    g->setGameState(kGameStateReady);
     s.stick->update(1.0f / 60);
     EXPECT_TRUE(s.stick->m_bDead);
     EXPECT_TRUE(s.stick->m_bSoftenPending);
     EXPECT_FALSE(s.stick->m_bHitGround);
-    EXPECT_TRUE(g->m_bFlagCrack);
-    EXPECT_EQ(g->m_eGameState, kGameStateReady);
-    g->m_bFlagCrack = false;
-    g->m_eGameState = kGameStateRacing;
+    EXPECT_TRUE(g->isFlagCrack());
+    EXPECT_EQ(g->getGameState(), kGameStateReady);
+    g->clearSoundRequests();
+    g->setGameState(kGameStateRacing);
     s.stick->update(1.0f / 60);  // dead already: no second crack and no death
-    EXPECT_FALSE(g->m_bFlagCrack);
-    EXPECT_EQ(g->m_eGameState, kGameStateRacing);
+    EXPECT_FALSE(g->isFlagCrack());
+    EXPECT_EQ(g->getGameState(), kGameStateRacing);
     s.stick->reviveJoint();
     EXPECT_FALSE(s.stick->m_bDead || s.stick->m_bSoftenPending || s.stick->m_bHitGround);
     s.stick->update(1.0f / 60);
-    EXPECT_EQ(g->m_eGameState, kGameStateEnding);
-    EXPECT_EQ(g->m_strGameOverReason, "DRIVER DOWN");
+    EXPECT_EQ(g->getGameState(), kGameStateEnding);
+    EXPECT_EQ(g->getGameOverReason(), "DRIVER DOWN");
 }
 
 class StickOfTheCarTest : public ::testing::Test {
@@ -151,10 +151,10 @@ TEST_F(StickOfTheCarTest, TheCarFallsApartOnceTheRunIsEnding) {
     int joints = m_rig.world()->GetJointCount();
 
     // The death ends the run, and the ending state reached in the same update lets the car fall apart.
-    g->m_eGameState = kGameStateRacing;
+    g->setGameState(kGameStateRacing);
     headDown();
     m_stick->update(1.0f / 60);
-    EXPECT_EQ(g->m_eGameState, kGameStateEnding);
+    EXPECT_EQ(g->getGameState(), kGameStateEnding);
     EXPECT_TRUE(m_stick->m_bDead);
     EXPECT_FALSE(m_stick->m_bSoftenPending);
     // The neck goes limp at 2 Hz keeping its damping ratio (0.5); the two seat welds are gone.
@@ -183,13 +183,13 @@ TEST_F(StickOfTheCarTest, TheCarFallsApartOnceTheRunIsEnding) {
 
 TEST_F(StickOfTheCarTest, OutsideTheRaceTheSofteningWaitsForTheEnd) {
     GameNode* g = m_rig.game();
-    g->m_eGameState = kGameStateReady;
+    g->setGameState(kGameStateReady);
     headDown();
     int joints = m_rig.world()->GetJointCount();
     m_stick->update(1.0f / 60);
     EXPECT_TRUE(m_stick->m_bSoftenPending);
     EXPECT_EQ(m_rig.world()->GetJointCount(), joints);
-    g->m_eGameState = kGameStateEnding;  // e.g. the exit button of the pause pop-up
+    g->setGameState(kGameStateEnding);  // e.g. the exit button of the pause pop-up
     m_stick->update(1.0f / 60);
     EXPECT_FALSE(m_stick->m_bSoftenPending);
     EXPECT_EQ(m_rig.world()->GetJointCount(), joints - 2);
@@ -197,16 +197,15 @@ TEST_F(StickOfTheCarTest, OutsideTheRaceTheSofteningWaitsForTheEnd) {
 
 TEST_F(StickOfTheCarTest, APvpCrashRevivesTheCarAndRearmsTheStick) {
     GameNode* g = m_rig.game();
-    g->m_bPvp = true;
-    g->m_eGameState = kGameStateRacing;
-    g->m_eOperateState = kOperateAccelerate;
-    g->m_vecOperateStates = {kOperateAccelerate};
+    g->setPvp(true);
+    g->setGameState(kGameStateRacing);
+    g->getInput().press(kOperateAccelerate);
     m_car->m_fGas = 10;  // each revive adds a tenth of the tank (45)
     headDown();
     m_stick->update(1.0f / 60);
-    EXPECT_EQ(g->m_eGameState, kGameStateRacing);
-    EXPECT_EQ(g->m_eOperateState, kOperateNone);
-    EXPECT_TRUE(g->m_vecOperateStates.empty());
+    EXPECT_EQ(g->getGameState(), kGameStateRacing);
+    EXPECT_EQ(g->getOperateState(), kOperateNone);
+    EXPECT_TRUE(g->getHeldPedals().empty());
     EXPECT_FALSE(m_stick->m_bDead);  // re-armed by the revive
     EXPECT_FALSE(m_stick->m_bSoftenPending);
     EXPECT_FLOAT_EQ(m_car->m_fGas, 14.5f);

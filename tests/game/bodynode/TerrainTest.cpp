@@ -166,12 +166,12 @@ protected:
         return t;
     }
     void cameraAt(float leftPixels, float zoom = 1.0f) {
-        game()->m_pGameLayer->setPosition(-leftPixels * zoom, 0);
+        game()->getGameLayer()->setPosition(-leftPixels * zoom, 0);
     }
     template <class T>
     std::vector<T*> nodesOf() const {
         std::vector<T*> out;
-        for (Node* n : game()->m_pGameLayer->getChildren())
+        for (Node* n : game()->getGameLayer()->getChildren())
             if (auto* t = dynamic_cast<T*>(n)) out.push_back(t);
         return out;
     }

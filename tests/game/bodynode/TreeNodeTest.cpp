@@ -78,8 +78,8 @@ TEST_F(TreeNodeTest, GrowsFromTheLowerEndWeldedToItsRoot) {
     EXPECT_FALSE(root->IsEnabled());
     EXPECT_EQ(BodyNode::fromBody(root), t);
     EXPECT_EQ(world()->GetJointCount(), int(t->getPieces().size()));
-    ASSERT_EQ(game()->m_vecBodyNodePosInfo.size(), 1u);
-    EXPECT_EQ(game()->m_vecBodyNodePosInfo[0].pos, Vec2(10 * 48, 2 * 48));
+    ASSERT_EQ(game()->getBodyNodePosInfo().size(), 1u);
+    EXPECT_EQ(game()->getBodyNodePosInfo()[0].pos, Vec2(10 * 48, 2 * 48));
     // Standing when switched on.
     t->setActive(true);
     step(60);
@@ -92,8 +92,8 @@ TEST_F(TreeNodeTest, ABreakReleasesThatPieceAndEverythingAboveOnce) {
     t->setActive(true);
     step(1);
     t->touchedByHero();
-    EXPECT_TRUE(game()->m_bTreeCrack);
-    ASSERT_EQ(game()->m_vecReleaseTreeBodyInfo.size(), 3u);  // pieces 2, 3 and 4
+    EXPECT_TRUE(game()->isTreeCrack());
+    ASSERT_EQ(game()->getReleaseTreeBodyInfo().size(), 3u);  // pieces 2, 3 and 4
     for (b2Body* piece : t->getPieces()) {
         const TreeNodeInfo& info = t->getParts().at(piece);
         const bool loose = info.index >= 2;
@@ -106,17 +106,17 @@ TEST_F(TreeNodeTest, ABreakReleasesThatPieceAndEverythingAboveOnce) {
             EXPECT_EQ(f.groupIndex, -3);
         }
     }
-    const ReleaseTreeBodyInfo& first = game()->m_vecReleaseTreeBodyInfo.front();
+    const ReleaseTreeBodyInfo& first = game()->getReleaseTreeBodyInfo().front();
     EXPECT_EQ(first.tree, t);
     EXPECT_FLOAT_EQ(first.timer, 0);
     EXPECT_TRUE(first.attached);
     EXPECT_FALSE(first.done);
 
-    game()->m_bTreeCrack = false;
+    game()->clearSoundRequests();
     step(1);
     t->touchedByHero();
-    EXPECT_EQ(game()->m_vecReleaseTreeBodyInfo.size(), 3u);
-    EXPECT_FALSE(game()->m_bTreeCrack);
+    EXPECT_EQ(game()->getReleaseTreeBodyInfo().size(), 3u);
+    EXPECT_FALSE(game()->isTreeCrack());
 }
 
 TEST_F(TreeNodeTest, LoosePiecesFadeDropThroughAndGo) {
@@ -125,7 +125,7 @@ TEST_F(TreeNodeTest, LoosePiecesFadeDropThroughAndGo) {
     t->setActive(true);
     step(1);
     t->touchedByHero();
-    b2Body* loose = game()->m_vecReleaseTreeBodyInfo.front().piece;
+    b2Body* loose = game()->getReleaseTreeBodyInfo().front().piece;
     const int bodies = world()->GetBodyCount();
 
     step(30);  // 0.5 s: still lands on the ground, still reports touches
@@ -142,7 +142,7 @@ TEST_F(TreeNodeTest, LoosePiecesFadeDropThroughAndGo) {
     EXPECT_NEAR(t->getSprites().at(loose).sprite->getOpacity(), life, 1.0f);
 
     step(200);  // past 4 s
-    EXPECT_TRUE(game()->m_vecReleaseTreeBodyInfo.empty());
+    EXPECT_TRUE(game()->getReleaseTreeBodyInfo().empty());
     EXPECT_EQ(world()->GetBodyCount(), bodies - 3);
     EXPECT_EQ(t->getPieces().size(), 2u);
     EXPECT_EQ(t->getSprites().size(), 2u);
@@ -179,5 +179,5 @@ TEST_F(TreeNodeTest, UnknownParameterRowGrowsNoTree) {
     TreeNode* t = tree(3, "nosuchrow");
     EXPECT_TRUE(t->getPieces().empty());
     EXPECT_EQ(world()->GetBodyCount(), bodies + 1);  // just the line the tree stood on
-    EXPECT_TRUE(game()->m_vecBodyNodePosInfo.empty());
+    EXPECT_TRUE(game()->getBodyNodePosInfo().empty());
 }

@@ -25,7 +25,7 @@ struct WheelOnThing {
         b->CreateFixture(&c, 1);
         wheel = WheelNode::create();
         wheel->initWithBody(b, rig.game());
-        rig.game()->m_pGameLayer->addChild(wheel, 1);
+        rig.game()->getGameLayer()->addChild(wheel, 1);
         rig.world()->Step(1.0f / 60, 10, 10);
     }
 };
@@ -43,7 +43,7 @@ TEST(WheelNodeTest, OnlyGroundLikeObjectsPutTheWheelOnTheGround) {
     for (const auto& c : cases) {
         WheelOnThing w(c.type);
         ASSERT_EQ(w.wheel->m_contacts.m_nContactCount, 1) << c.type;
-        w.rig.game()->m_eGameState = kGameStateRacing;
+        w.rig.game()->setGameState(kGameStateRacing);
         w.wheel->update(1.0f / 60);
         EXPECT_EQ(w.wheel->m_bInAir, c.inAir) << c.type;
         EXPECT_EQ(w.thing->m_nTouches, 1) << c.type;  // every object gets its touch
@@ -54,12 +54,12 @@ TEST(WheelNodeTest, OnlyGroundLikeObjectsPutTheWheelOnTheGround) {
 TEST(WheelNodeTest, TheFlagOnlyChangesWhileRacingAndTouchesRepeatEveryStep) {
     WheelOnThing w(kBodyNodeTypeTerrain);
     for (GameState s : {kGameStateReady, kGameStatePaused, kGameStateEnding, kGameStateOver}) {
-        w.rig.game()->m_eGameState = s;
+        w.rig.game()->setGameState(s);
         w.wheel->update(1.0f / 60);
         EXPECT_TRUE(w.wheel->m_bInAir) << s;
     }
     EXPECT_EQ(w.thing->m_nTouches, 0);
-    w.rig.game()->m_eGameState = kGameStateRacing;
+    w.rig.game()->setGameState(kGameStateRacing);
     for (int i = 0; i < 5; ++i) {
         w.rig.world()->Step(1.0f / 60, 10, 10);
         w.wheel->update(1.0f / 60);

@@ -80,10 +80,8 @@ protected:
 
         m_game = GameNode::create();
         m_game->init();
-        m_game->m_strGameLevelMapKey = "meadow";
-        m_game->m_pWorld = new b2World(b2Vec2(0, -12));
-        m_game->m_pGameLayer = kengine::Layer::create();
-        m_game->addChild(m_game->m_pGameLayer, 1);
+        m_game->setGameLevelMapKey("meadow");
+        m_game->adoptWorld(new b2World(b2Vec2(0, -12)), kengine::Layer::create(), nullptr);
     }
 
     void TearDown() override {
@@ -97,7 +95,7 @@ protected:
     }
 
     GameNode* game() const { return m_game.get(); }
-    b2World* world() const { return m_game->m_pWorld; }
+    b2World* world() const { return m_game->getWorld(); }
 
     b2Body* body(const b2Vec2& at, b2BodyType type = b2_staticBody) {
         b2BodyDef def;
@@ -121,7 +119,7 @@ protected:
         b->CreateFixture(&box, 1.0f);
         racetest::FakeCar* c = racetest::FakeCar::make(b, game());
         c->setPosition(p.x * PTM_RATIO, p.y * PTM_RATIO);
-        m_game->m_pHero = c;
+        m_game->setHero(c);
         return c;
     }
     void step(int n = 1) {

@@ -27,14 +27,14 @@ TEST_F(LevelGeometryTest, EveryPvpMapReadsAsTheRaceSceneBuildsIt) {
         ASSERT_TRUE(testsupport::writeFile(m_dir.file("decode/flat.ab"), Rc4::apply(kConfigFileKey(), svg)));
         GameNode* g = startRace();
         ASSERT_FALSE(g->isLeavingRace());
-        ASSERT_NE(g->m_pTerrain, nullptr);
+        ASSERT_NE(g->getTerrain(), nullptr);
         LevelGeometry level = LevelGeometry::read(svg, map);
         ASSERT_TRUE(level.ok()) << level.error();
 
-        const std::vector<kengine::Vec2>& points = g->m_pTerrain->getPoints();
+        const std::vector<kengine::Vec2>& points = g->getTerrain()->getPoints();
         ASSERT_EQ(level.ground().size(), points.size());
         ASSERT_GT(points.size(), 100u);
-        const b2Body* ground = g->m_pTerrain->getBody();
+        const b2Body* ground = g->getTerrain()->getBody();
         for (size_t k = 0; k < points.size(); ++k) {
             // Where the scene's edge from this point starts (Terrain::createEdges).
             b2Vec2 edgeStart =
@@ -43,7 +43,7 @@ TEST_F(LevelGeometryTest, EveryPvpMapReadsAsTheRaceSceneBuildsIt) {
             ASSERT_EQ(level.ground()[k].y, edgeStart.y) << k;
         }
         ASSERT_TRUE(level.hasEnd());
-        EXPECT_EQ(level.endX(), g->m_fLevelLength);
+        EXPECT_EQ(level.endX(), g->getLevelLength());
     }
 }
 

@@ -80,12 +80,12 @@ TEST_F(GameNodeCustomLevelTest, RacesThePlainFileAsANormalMapOfTheTheme) {
     EXPECT_FALSE(g->isLeavingRace());
     EXPECT_TRUE(g->isCustomLevel());
     EXPECT_EQ(g->getCustomLevelPath(), m_path);
-    EXPECT_EQ(g->m_eMapType, MAPTYPE_NORMAL);
+    EXPECT_EQ(g->getMapType(), MAPTYPE_NORMAL);
     EXPECT_EQ(g->getTheme(), "scene/country");
-    EXPECT_EQ(g->m_levelSize, kengine::Size(4800, 960));
-    EXPECT_EQ(g->m_vecTerrainPoints.size(), 8u);
-    ASSERT_NE(g->m_pHero, nullptr);
-    EXPECT_EQ(g->m_repObj.m_strMapKey, "custom:mine.svg");  // no viewer puts the run on a catalogue map
+    EXPECT_EQ(g->getLevelSize(), kengine::Size(4800, 960));
+    EXPECT_EQ(g->getTerrainPoints().size(), 8u);
+    ASSERT_NE(g->getHero(), nullptr);
+    EXPECT_EQ(g->getRecording().m_strMapKey, "custom:mine.svg");  // no viewer puts the run on a catalogue map
     EXPECT_EQ(g->makeSummary().map, m_path);
 }
 
@@ -98,22 +98,22 @@ TEST_F(GameNodeCustomLevelTest, NothingOfTheRunIsSavedAndThePopUpSaysSo) {
     int start = coins();
 
     GameNode* g = startCustom();
-    EXPECT_EQ(g->m_nBestDistance, 0);
-    EXPECT_EQ(g->m_nCheckPointCount, 0);
-    EXPECT_EQ(g->m_pMyRepPlayer, nullptr);
-    auto* car = dynamic_cast<FakeCar*>(g->m_pHero);
+    EXPECT_EQ(g->getBestDistance(), 0);
+    EXPECT_EQ(g->getCheckPointCount(), 0);
+    EXPECT_EQ(g->getMyRepPlayer(), nullptr);
+    auto* car = dynamic_cast<FakeCar*>(g->getHero());
     ASSERT_NE(car, nullptr);
     car->setFollowBody(false);
-    g->m_eGameState = kGameStateRacing;
+    g->setGameState(kGameStateRacing);
     for (int i = 0; i < 4; ++i) g->AddCoin(25);
     car->setPosition(kengine::Vec2(48 * 1010.0f, 300));  // past two checkpoints and the borrowed map's best
     g->update(1.0f / 60);
-    EXPECT_EQ(g->m_nCheckPointCoins, 2600);  // shown as the run's, like any run
+    EXPECT_EQ(g->getCheckPointCoins(), 2600);  // shown as the run's, like any run
     EXPECT_EQ(RaceRules::shownCoinTotal(*g), start + 100 + 2600);
     EXPECT_EQ(coins(), start);  // the player's total never moves
     g->carOutOfGas();
     for (int i = 0; i < 40; ++i) g->update(1.0f / 60);
-    ASSERT_EQ(g->m_eGameState, kGameStateOver);
+    ASSERT_EQ(g->getGameState(), kGameStateOver);
 
     EXPECT_EQ(coins(), start);
     DBHandler fresh;
@@ -136,7 +136,7 @@ TEST_F(GameNodeCustomLevelTest, NothingOfTheRunIsSavedAndThePopUpSaysSo) {
 
 TEST_F(GameNodeCustomLevelTest, AReloadAfterAnEditTakesTheNewOutline) {
     GameNode* old = startCustom();
-    ASSERT_EQ(old->m_vecTerrainPoints.size(), 8u);
+    ASSERT_EQ(old->getTerrainPoints().size(), 8u);
     // The author adds a second curve to the ground and saves.
     std::string edited = m_level;
     const std::string curve = "C 960,700 1920,740 2880,720";
@@ -150,14 +150,14 @@ TEST_F(GameNodeCustomLevelTest, AReloadAfterAnEditTakesTheNewOutline) {
     ASSERT_NE(now, old);
     EXPECT_TRUE(now->isCustomLevel());
     EXPECT_EQ(now->getCustomLevelPath(), m_path);
-    EXPECT_EQ(now->m_eGameState, kGameStateReady);  // the race starts again
-    ASSERT_EQ(now->m_vecTerrainPoints.size(), 16u);
-    EXPECT_GT(now->m_vecTerrainPoints.back().x, 75.0f);  // the old outline stopped short of 60 m
+    EXPECT_EQ(now->getGameState(), kGameStateReady);  // the race starts again
+    ASSERT_EQ(now->getTerrainPoints().size(), 16u);
+    EXPECT_GT(now->getTerrainPoints().back().x, 75.0f);  // the old outline stopped short of 60 m
 
     // Restarting from the pause pop-up keeps the level being raced, not the borrowed map's.
     now->restartGame();
     Director::getInstance()->applyPendingScene();
-    EXPECT_EQ(running()->m_vecTerrainPoints.size(), 16u);
+    EXPECT_EQ(running()->getTerrainPoints().size(), 16u);
 }
 
 TEST_F(GameNodeCustomLevelTest, AFileThatNoLongerReadsKeepsTheOldLevelAndSaysWhy) {
@@ -180,7 +180,7 @@ TEST_F(GameNodeCustomLevelTest, AFileThatNoLongerReadsKeepsTheOldLevelAndSaysWhy
         pressF5();
         EXPECT_EQ(running(), g) << c.name;
         EXPECT_FALSE(g->isLeavingRace()) << c.name;
-        EXPECT_EQ(g->m_vecTerrainPoints.size(), 8u) << c.name;
+        EXPECT_EQ(g->getTerrainPoints().size(), 8u) << c.name;
         kengine::LabelTTF* message = g->getReloadMessage();
         ASSERT_NE(message, nullptr) << c.name;
         EXPECT_TRUE(message->isVisible()) << c.name;
@@ -222,10 +222,8 @@ TEST_F(GameNodeCustomLevelTest, AThemeIsRacedAsItsFirstNormalMap) {
         const char* theme;
         const char* map;
     } cases[] = {
-        {"", "flat"},  // the first normal map's
-        {"country", "flat"},
-        {"scene/country", "flat"},
-        {"moon", ""},  // only a PvP map has it
+        {"", "flat"},                                                  // the first normal map's
+        {"country", "flat"}, {"scene/country", "flat"}, {"moon", ""},  // only a PvP map has it
         {"Country", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(CustomLevel::mapForTheme(catalogue, c.theme), c.map) << c.theme;

@@ -33,7 +33,7 @@ TEST_F(GameNodeInputTest, PedalZones) {
     } cases[] = {{0, kOperateBrake},        {397.5f, kOperateBrake}, {397.7f, kOperateNone},
                  {568, kOperateNone},       {738.3f, kOperateNone},  {738.5f, kOperateAccelerate},
                  {1136, kOperateAccelerate}};
-    for (const Case& c : cases) EXPECT_EQ(GameNode::pedalForX(c.x, 1136), c.pedal) << c.x;
+    for (const Case& c : cases) EXPECT_EQ(RaceInput::pedalForX(c.x, 1136), c.pedal) << c.x;
 }
 
 TEST_F(GameNodeInputTest, TwoFingerPedalSequences) {
@@ -89,7 +89,7 @@ TEST_F(GameNodeInputTest, TwoFingerPedalSequences) {
                 else
                     g->ccTouchCancelled(t);
             }
-            EXPECT_EQ(g->m_eOperateState, s.after);
+            EXPECT_EQ(g->getOperateState(), s.after);
         }
         EXPECT_EQ(car->animations, c.animations);
     }
@@ -98,16 +98,16 @@ TEST_F(GameNodeInputTest, TwoFingerPedalSequences) {
 TEST_F(GameNodeInputTest, TheFirstTouchStartsTheRaceAndPressesItsPedal) {
     FakeCar* car = nullptr;
     GameNode* g = startRaceWithCar(&car, false);
-    EXPECT_EQ(g->m_eGameState, kGameStateReady);
+    EXPECT_EQ(g->getGameState(), kGameStateReady);
     // Through the dispatcher: the scene claims the touch at priority 0.
     auto t = touchAt(kAccelX, 300);
     Director::getInstance()->getTouchDispatcher()->touchesBegan({t.get()});
-    EXPECT_EQ(g->m_eGameState, kGameStateRacing);
-    EXPECT_EQ(g->m_eOperateState, kOperateAccelerate);
-    EXPECT_EQ(g->m_vecOperateStates, std::vector<OperateState>{kOperateAccelerate});
+    EXPECT_EQ(g->getGameState(), kGameStateRacing);
+    EXPECT_EQ(g->getOperateState(), kOperateAccelerate);
+    EXPECT_EQ(g->getHeldPedals(), std::vector<OperateState>{kOperateAccelerate});
     Director::getInstance()->getTouchDispatcher()->touchesEnded({t.get()});
-    EXPECT_EQ(g->m_eOperateState, kOperateNone);
-    EXPECT_TRUE(g->m_vecOperateStates.empty());
+    EXPECT_EQ(g->getOperateState(), kOperateNone);
+    EXPECT_TRUE(g->getHeldPedals().empty());
 }
 
 TEST_F(GameNodeInputTest, WithoutACarTouchesOnlyStartTheRace) {
@@ -115,29 +115,28 @@ TEST_F(GameNodeInputTest, WithoutACarTouchesOnlyStartTheRace) {
     GameNode* g = startRace();
     auto t = touchAt(kAccelX, 300);
     EXPECT_TRUE(g->ccTouchBegan(t.get()));
-    EXPECT_EQ(g->m_eGameState, kGameStateRacing);
-    EXPECT_EQ(g->m_eOperateState, kOperateNone);
-    g->m_vecOperateStates = {kOperateBrake};
+    EXPECT_EQ(g->getGameState(), kGameStateRacing);
+    EXPECT_EQ(g->getOperateState(), kOperateNone);
+    g->getInput().press(kOperateBrake);
     g->ccTouchEnded(t.get());
-    EXPECT_TRUE(g->m_vecOperateStates.empty());
+    EXPECT_TRUE(g->getHeldPedals().empty());
 }
 
 TEST_F(GameNodeInputTest, WatchModeTapsStartThenSkip) {
     FakeCar* car = nullptr;
     GameNode* g = startRaceWithCar(&car, false);
-    g->m_ePvpMode = kPvpModeWatch;
-    g->m_bWatchMode = true;
-    g->m_pHintLabel->setVisible(true);
+    g->setPvpMode(kPvpModeWatch, true);
+    g->getHintLabel()->setVisible(true);
     auto first = touchAt(kAccelX, 300);
     g->ccTouchBegan(first.get());
-    EXPECT_EQ(g->m_eGameState, kGameStateRacing);
-    EXPECT_EQ(g->m_pHintLabel->getString(), "Tap to skip");
+    EXPECT_EQ(g->getGameState(), kGameStateRacing);
+    EXPECT_EQ(g->getHintLabel()->getString(), "Tap to skip");
     auto second = touchAt(kBrakeX, 300, 1);
     g->ccTouchBegan(second.get());
-    EXPECT_EQ(g->m_eGameState, kGameStateOver);
-    EXPECT_FALSE(g->m_bWatchMode);
-    EXPECT_EQ(g->m_ePvpMode, kPvpModeAgainst);
-    EXPECT_FALSE(g->m_pHintLabel->isVisible());
+    EXPECT_EQ(g->getGameState(), kGameStateOver);
+    EXPECT_FALSE(g->isWatchMode());
+    EXPECT_EQ(g->getPvpMode(), kPvpModeAgainst);
+    EXPECT_FALSE(g->getHintLabel()->isVisible());
 }
 
 TEST_F(GameNodeInputTest, TouchableBodiesAreDraggedWithASpring) {
@@ -145,13 +144,13 @@ TEST_F(GameNodeInputTest, TouchableBodiesAreDraggedWithASpring) {
     GameNode* g = startRaceWithCar(&car, false);
     car->setPosition(Vec2(100, 300));  // the camera keeps the layer at its origin
     g->updateCamera(0);
-    ASSERT_EQ(g->m_pGameLayer->getPosition(), Vec2(0, 0));
+    ASSERT_EQ(g->getGameLayer()->getPosition(), Vec2(0, 0));
 
     auto makeBox = [&](float x, float y, b2BodyType type) {
         b2BodyDef def;
         def.type = type;
         def.position.Set(x, y);
-        b2Body* b = g->m_pWorld->CreateBody(&def);
+        b2Body* b = g->getWorld()->CreateBody(&def);
         b2PolygonShape box;
         box.SetAsBox(0.5f, 0.5f);
         b->CreateFixture(&box, 2.0f);
@@ -168,13 +167,13 @@ TEST_F(GameNodeInputTest, TouchableBodiesAreDraggedWithASpring) {
     for (float x : {5.0f, 11.0f}) {
         auto t = touchAt(x * 48, 12 * 48);
         g->ccTouchBegan(t.get());
-        EXPECT_EQ(g->m_pMouseJoint, nullptr) << x;
+        EXPECT_EQ(g->getMouseJoint(), nullptr) << x;
         g->ccTouchEnded(t.get());
     }
     auto t = touchAt(8 * 48, 12 * 48);
     g->ccTouchBegan(t.get());
-    ASSERT_NE(g->m_pMouseJoint, nullptr);
-    b2MouseJoint* j = g->m_pMouseJoint;
+    ASSERT_NE(g->getMouseJoint(), nullptr);
+    b2MouseJoint* j = g->getMouseJoint();
     float m = piece->GetMass(), w = 2 * b2_pi * 5;
     EXPECT_NEAR(j->GetStiffness(), m * w * w, 1e-3f);
     EXPECT_NEAR(j->GetDamping(), 2 * m * 0.7f * w, 1e-3f);
@@ -187,16 +186,16 @@ TEST_F(GameNodeInputTest, TouchableBodiesAreDraggedWithASpring) {
     EXPECT_NEAR(j->GetTarget().x, 9, 1e-4f);
     EXPECT_NEAR(j->GetTarget().y, 13, 1e-4f);
     g->ccTouchEnded(t.get());
-    EXPECT_EQ(g->m_pMouseJoint, nullptr);
-    EXPECT_EQ(g->m_pWorld->GetJointCount(), 0);
+    EXPECT_EQ(g->getMouseJoint(), nullptr);
+    EXPECT_EQ(g->getWorld()->GetJointCount(), 0);
 
     // A dragged piece that is removed takes its joint along; the scene forgets it.
     auto again = touchAt(8 * 48, 12 * 48, 1);
     g->ccTouchBegan(again.get());
-    ASSERT_NE(g->m_pMouseJoint, nullptr);
+    ASSERT_NE(g->getMouseJoint(), nullptr);
     g->removeB2Body(piece);
     g->removeB2Bodies();
-    EXPECT_EQ(g->m_pMouseJoint, nullptr);
+    EXPECT_EQ(g->getMouseJoint(), nullptr);
     g->ccTouchMoved(again.get());
     g->ccTouchEnded(again.get());
 }
@@ -220,23 +219,23 @@ TEST_F(GameNodeInputTest, DesktopKeysReachThePedalsPauseAndTheOverlay) {
                  {KeyCode::A, kOperateBrake},          {KeyCode::PadTriggerLeft, kOperateBrake}};
     for (const Case& c : cases) {
         EXPECT_TRUE(key(c.code, true));
-        EXPECT_EQ(g->m_eOperateState, c.pedal);
+        EXPECT_EQ(g->getOperateState(), c.pedal);
         EXPECT_TRUE(key(c.code, false));
-        EXPECT_EQ(g->m_eOperateState, kOperateNone);
+        EXPECT_EQ(g->getOperateState(), kOperateNone);
     }
-    EXPECT_EQ(g->m_eGameState, kGameStateRacing);  // the first pedal started the race
+    EXPECT_EQ(g->getGameState(), kGameStateRacing);  // the first pedal started the race
     // Accelerator held, brake pressed and let go: the accelerator is in effect again.
     key(KeyCode::Right, true);
     key(KeyCode::Left, true);
     key(KeyCode::Left, false);
-    EXPECT_EQ(g->m_eOperateState, kOperateAccelerate);
+    EXPECT_EQ(g->getOperateState(), kOperateAccelerate);
     key(KeyCode::Right, false);
 
     key(KeyCode::P, true);
-    EXPECT_EQ(g->m_eGameState, kGameStatePaused);
+    EXPECT_EQ(g->getGameState(), kGameStatePaused);
     key(KeyCode::P, false);
     key(KeyCode::P, true);
-    EXPECT_EQ(g->m_eGameState, kGameStateRacing);
+    EXPECT_EQ(g->getGameState(), kGameStateRacing);
 
     EXPECT_FALSE(g->getDebugDrawNode()->isEnabled());
     key(KeyCode::F3, true);
@@ -260,19 +259,19 @@ TEST_F(GameNodeInputTest, CameraPositionFollowsAndClamps) {
         {{-50, 400}, 1.0f, {0, -80}},
     };
     for (const Case& c : cases) {
-        Vec2 p = GameNode::cameraLayerPosition(c.follow, vs, Vec2(), c.scale);
+        Vec2 p = RaceCamera::cameraLayerPosition(c.follow, vs, Vec2(), c.scale);
         EXPECT_FLOAT_EQ(p.x, c.want.x) << c.follow.x;
         EXPECT_FLOAT_EQ(p.y, c.want.y) << c.follow.x;
     }
-    EXPECT_EQ(GameNode::cameraLayerPosition({1000, 900}, vs, Vec2(10, 20), 1.0f),
+    EXPECT_EQ(RaceCamera::cameraLayerPosition({1000, 900}, vs, Vec2(10, 20), 1.0f),
               Vec2(284 - 1000 + 10, 320 - 900 + 20));
 }
 
 TEST_F(GameNodeInputTest, ZoomMovesTowardsTheCarsWishAtMostPointFifteenPerSecond) {
-    EXPECT_FLOAT_EQ(GameNode::stepCameraScale(1.0f, 0.4f, 1.0f), 0.85f);
-    EXPECT_FLOAT_EQ(GameNode::stepCameraScale(0.4f, 1.0f, 1.0f), 0.55f);
-    EXPECT_FLOAT_EQ(GameNode::stepCameraScale(1.0f, 0.95f, 1.0f), 0.95f);  // closer than one step: there
-    EXPECT_FLOAT_EQ(GameNode::stepCameraScale(0.7f, 0.7f, 0.1f), 0.7f);
+    EXPECT_FLOAT_EQ(RaceCamera::stepCameraScale(1.0f, 0.4f, 1.0f), 0.85f);
+    EXPECT_FLOAT_EQ(RaceCamera::stepCameraScale(0.4f, 1.0f, 1.0f), 0.55f);
+    EXPECT_FLOAT_EQ(RaceCamera::stepCameraScale(1.0f, 0.95f, 1.0f), 0.95f);  // closer than one step: there
+    EXPECT_FLOAT_EQ(RaceCamera::stepCameraScale(0.7f, 0.7f, 0.1f), 0.7f);
 
     FakeCar* car = nullptr;
     GameNode* g = startRaceWithCar(&car, false);
@@ -280,15 +279,16 @@ TEST_F(GameNodeInputTest, ZoomMovesTowardsTheCarsWishAtMostPointFifteenPerSecond
     car->sceneScale = 0.35f;
     float s = 1.0f;
     for (int i = 0; i < 60; ++i) g->update(1.0f / 60);
-    for (int i = 0; i < 60; ++i) s = GameNode::stepCameraScale(s, 0.35f, 1.0f / 60);
-    EXPECT_FLOAT_EQ(g->m_fCameraScale, s);
-    EXPECT_NEAR(g->m_fCameraScale, 0.85f, 1e-4f);
-    EXPECT_FLOAT_EQ(g->m_pGameLayer->getScale(), g->m_fCameraScale);
-    Vec2 want = GameNode::cameraLayerPosition(Vec2(2000, 800), Size(1136, 640), Vec2(), g->m_fCameraScale);
-    EXPECT_EQ(g->m_pGameLayer->getPosition(), want);
+    for (int i = 0; i < 60; ++i) s = RaceCamera::stepCameraScale(s, 0.35f, 1.0f / 60);
+    EXPECT_FLOAT_EQ(g->getCameraScale(), s);
+    EXPECT_NEAR(g->getCameraScale(), 0.85f, 1e-4f);
+    EXPECT_FLOAT_EQ(g->getGameLayer()->getScale(), g->getCameraScale());
+    Vec2 want =
+        RaceCamera::cameraLayerPosition(Vec2(2000, 800), Size(1136, 640), Vec2(), g->getCameraScale());
+    EXPECT_EQ(g->getGameLayer()->getPosition(), want);
     // Paused: the camera stands.
-    g->m_eGameState = kGameStatePaused;
+    g->setGameState(kGameStatePaused);
     car->setPosition(Vec2(3000, 800));
     g->update(1.0f / 60);
-    EXPECT_EQ(g->m_pGameLayer->getPosition(), want);
+    EXPECT_EQ(g->getGameLayer()->getPosition(), want);
 }

@@ -118,7 +118,7 @@ protected:
             d->runWithScene(s);
         d->applyPendingScene();
         auto* g = static_cast<GameNode*>(s->getChildren().front());
-        if (auto* car = dynamic_cast<RecordingCar*>(g->m_pHero)) car->setFollowBody(false);
+        if (auto* car = dynamic_cast<RecordingCar*>(g->getHero())) car->setFollowBody(false);
         return g;
     }
     static PvpResultPopWindow* resultOf(GameNode* g) {
@@ -169,7 +169,7 @@ TEST(PvpOutcomeTest, TitlesAndCountsOfARaceAndOfAWatch) {
     };
     for (const Against& c : against) {
         int win = -9, loss = -9;
-        EXPECT_EQ(GameNode::againstTitle(c.finished, c.t, c.o, &win, &loss), c.title) << c.t << " vs " << c.o;
+        EXPECT_EQ(HeadToHead::againstTitle(c.finished, c.t, c.o, &win, &loss), c.title) << c.t << " vs " << c.o;
         EXPECT_EQ(win, c.win);
         EXPECT_EQ(loss, c.loss);
     }
@@ -183,7 +183,7 @@ TEST(PvpOutcomeTest, TitlesAndCountsOfARaceAndOfAWatch) {
         {40.0f, -1, "You Win!"},
         {-1, 40.0f, "You Lose!"},
         {39.0f, 39.0f, "You Win!"}};  // the opponent raced the watched round: equal times are its loss
-    for (const Watch& c : watch) EXPECT_EQ(GameNode::watchTitle(c.mine, c.theirs), c.title) << c.mine;
+    for (const Watch& c : watch) EXPECT_EQ(HeadToHead::watchTitle(c.mine, c.theirs), c.title) << c.mine;
     EXPECT_EQ(PvpResultPopWindow::timeText(41.2f), "41.20s");
     EXPECT_EQ(PvpResultPopWindow::timeText(-1), "--");
 }
@@ -192,17 +192,17 @@ TEST_F(PvpRaceTest, RacingAGhostSendsTheRunAndLeadsToRecordingTheNextRound) {
     writeRun(0, kRival, 41.2f);
     GameNode* g = pvpRace(entry(0, false));
     ASSERT_FALSE(g->isLeavingRace());
-    EXPECT_EQ(g->m_ePvpMode, kPvpModeAgainst);
-    EXPECT_EQ(g->m_strGameLevelMapKey, "arena");
-    ASSERT_NE(g->m_pMyRepPlayer, nullptr);  // the opponent's run, the race's one ghost
-    EXPECT_EQ(g->m_pOppRepPlayer, nullptr);
-    EXPECT_FLOAT_EQ(g->m_fOppRepTime, 41.2f);
-    EXPECT_EQ(g->m_pHintLabel->getString(), "Racing  against Rival");
+    EXPECT_EQ(g->getPvpMode(), kPvpModeAgainst);
+    EXPECT_EQ(g->getGameLevelMapKey(), "arena");
+    ASSERT_NE(g->getMyRepPlayer(), nullptr);  // the opponent's run, the race's one ghost
+    EXPECT_EQ(g->getOppRepPlayer(), nullptr);
+    EXPECT_FLOAT_EQ(g->getOppRepTime(), 41.2f);
+    EXPECT_EQ(g->getHintLabel()->getString(), "Racing  against Rival");
 
-    g->m_eGameState = kGameStateRacing;
+    g->setGameState(kGameStateRacing);
     for (int i = 0; i < 30; ++i) g->update(1.0f / 60);
-    EXPECT_GT(g->m_pMyRepPlayer->getProgress(), 0.5f);  // the ghost drives
-    g->m_fRaceTime = 41.2f;
+    EXPECT_GT(g->getMyRepPlayer()->getProgress(), 0.5f);  // the ghost drives
+    g->setRaceTime(41.2f);
     finish(g, true);
 
     PvpResultPopWindow* pop = resultOf(g);
@@ -230,8 +230,8 @@ TEST_F(PvpRaceTest, RacingAGhostSendsTheRunAndLeadsToRecordingTheNextRound) {
     Director::getInstance()->applyPendingScene();
     auto* next = dynamic_cast<GameNode*>(Director::getInstance()->getRunningScene()->getChildren().front());
     ASSERT_NE(next, nullptr);
-    EXPECT_EQ(next->m_ePvpMode, kPvpModeRecord);
-    EXPECT_EQ(next->m_pvpInfo.nRound, 1);
+    EXPECT_EQ(next->getPvpMode(), kPvpModeRecord);
+    EXPECT_EQ(next->getPvpInfo().nRound, 1);
 }
 
 TEST_F(PvpRaceTest, ARecordingWaitsForTheRoundBeforeItAndAFailedWriteSendsNothing) {
@@ -241,9 +241,9 @@ TEST_F(PvpRaceTest, ARecordingWaitsForTheRoundBeforeItAndAFailedWriteSendsNothin
     earlier.nRound = 1;
     ASSERT_TRUE(DBHandler::m_instance.saveUnsentPVPRep(earlier));
     GameNode* g = pvpRace(entry(2, true));
-    ASSERT_EQ(g->m_ePvpMode, kPvpModeRecord);
-    EXPECT_EQ(g->m_pMyRepPlayer, nullptr);
-    g->m_eGameState = kGameStateRacing;
+    ASSERT_EQ(g->getPvpMode(), kPvpModeRecord);
+    EXPECT_EQ(g->getMyRepPlayer(), nullptr);
+    g->setGameState(kGameStateRacing);
     for (int i = 0; i < 20; ++i) g->update(1.0f / 60);
     finish(g, false);
     PvpResultPopWindow* pop = resultOf(g);
@@ -269,7 +269,7 @@ TEST_F(PvpRaceTest, ARecordingWaitsForTheRoundBeforeItAndAFailedWriteSendsNothin
 
     // A run with nothing recorded (ended before its first step) cannot be written: no row, no upload.
     GameNode* h = pvpRace(entry(3, true));
-    h->m_eGameState = kGameStateRacing;
+    h->setGameState(kGameStateRacing);
     finish(h, false);
     ASSERT_NE(resultOf(h), nullptr);
     EXPECT_FALSE(queued(3));
@@ -281,28 +281,28 @@ TEST_F(PvpRaceTest, TheWatchEndsWithTheRunThatEndsItAndFollowsThatGhost) {
     writeRun(0, kRival, 4.0f, 4.0f);
     GameNode* g = pvpRace(entry(1, false));
     ASSERT_FALSE(g->isLeavingRace());
-    ASSERT_EQ(g->m_ePvpMode, kPvpModeWatch);
-    ASSERT_NE(g->m_pMyRepPlayer, nullptr);
-    ASSERT_NE(g->m_pOppRepPlayer, nullptr);
-    EXPECT_FLOAT_EQ(g->m_fWatchEndTime, 3.0f);
-    EXPECT_EQ(g->m_pWatchedRepPlayer, g->m_pMyRepPlayer);  // the player's run finished first
-    EXPECT_EQ(g->m_pHintLabel->getString(), "Tap to watch result");
-    ASSERT_NE(g->m_pPlayUILayer, nullptr);
-    EXPECT_FALSE(g->m_pPlayUILayer->getAccelerator()->isVisible()) << "nothing to drive: no pedals";
-    EXPECT_FALSE(g->m_pPlayUILayer->getBrake()->isVisible());
+    ASSERT_EQ(g->getPvpMode(), kPvpModeWatch);
+    ASSERT_NE(g->getMyRepPlayer(), nullptr);
+    ASSERT_NE(g->getOppRepPlayer(), nullptr);
+    EXPECT_FLOAT_EQ(g->getWatchEndTime(), 3.0f);
+    EXPECT_EQ(g->getWatchedRepPlayer(), g->getMyRepPlayer());  // the player's run finished first
+    EXPECT_EQ(g->getHintLabel()->getString(), "Tap to watch result");
+    ASSERT_NE(g->getPlayUILayer(), nullptr);
+    EXPECT_FALSE(g->getPlayUILayer()->getAccelerator()->isVisible()) << "nothing to drive: no pedals";
+    EXPECT_FALSE(g->getPlayUILayer()->getBrake()->isVisible());
 
     g->ccTouchBegan(touchAt(568, 320).get());  // the first tap starts the replays
-    EXPECT_EQ(g->m_eGameState, kGameStateRacing);
-    EXPECT_EQ(g->m_pHintLabel->getString(), "Tap to skip");
-    for (int i = 0; i < 200 && g->m_eGameState == kGameStateRacing; ++i) g->update(1.0f / 60);
-    EXPECT_EQ(g->m_eGameState, kGameStateOver);
-    EXPECT_GT(g->m_fRaceTime, 3.0f);
-    EXPECT_LT(g->m_fRaceTime, 3.1f);
+    EXPECT_EQ(g->getGameState(), kGameStateRacing);
+    EXPECT_EQ(g->getHintLabel()->getString(), "Tap to skip");
+    for (int i = 0; i < 200 && g->getGameState() == kGameStateRacing; ++i) g->update(1.0f / 60);
+    EXPECT_EQ(g->getGameState(), kGameStateOver);
+    EXPECT_GT(g->getRaceTime(), 3.0f);
+    EXPECT_LT(g->getRaceTime(), 3.1f);
     PvpResultPopWindow* pop = resultOf(g);
     ASSERT_NE(pop, nullptr);
     EXPECT_EQ(pop->getResult().strTitle, "You Win!");
     EXPECT_EQ(pop->getMode(), kPvpModeWatch);
-    EXPECT_FALSE(g->m_pHintLabel->isVisible());
+    EXPECT_FALSE(g->getHintLabel()->isVisible());
     EXPECT_TRUE(uploaded().empty());  // watching sends nothing
 }
 
@@ -310,12 +310,12 @@ TEST_F(PvpRaceTest, WithoutTheOwnRunTheOpponentsNamesTheMapAndNoUsableRunGoesBac
     writeRun(0, kRival, -1, 4.0f);
     GameNode* g = pvpRace(entry(1, false));
     ASSERT_FALSE(g->isLeavingRace());
-    EXPECT_EQ(g->m_pMyRepPlayer, nullptr);
-    ASSERT_NE(g->m_pOppRepPlayer, nullptr);
-    EXPECT_EQ(g->m_strGameLevelMapKey, "arena");
-    EXPECT_FLOAT_EQ(g->m_fMyRepTime, -1);
-    EXPECT_FLOAT_EQ(g->m_fWatchEndTime, 4.0f);  // neither finished: the longer run
-    EXPECT_EQ(g->m_pWatchedRepPlayer, g->m_pOppRepPlayer);
+    EXPECT_EQ(g->getMyRepPlayer(), nullptr);
+    ASSERT_NE(g->getOppRepPlayer(), nullptr);
+    EXPECT_EQ(g->getGameLevelMapKey(), "arena");
+    EXPECT_FLOAT_EQ(g->getMyRepTime(), -1);
+    EXPECT_FLOAT_EQ(g->getWatchEndTime(), 4.0f);  // neither finished: the longer run
+    EXPECT_EQ(g->getWatchedRepPlayer(), g->getOppRepPlayer());
 
     // A replay naming a map that is not a PvP map of this version is refused like a missing one.
     writeRun(0, kRival, 4.0f, 4.0f, "flat");
@@ -333,13 +333,13 @@ TEST_F(PvpRaceTest, WithoutTheOwnRunTheOpponentsNamesTheMapAndNoUsableRunGoesBac
 TEST_F(PvpRaceTest, ARunOverAMinuteIsRecordedWholeAndItsGhostIsOnTheGroundAtNinetySeconds) {
     // The recorder drives 110 s at 2 m/s along the ground and finishes.
     GameNode* g = pvpRace(entry(0, true));
-    ASSERT_EQ(g->m_ePvpMode, kPvpModeRecord);
-    auto* car = dynamic_cast<RecordingCar*>(g->m_pHero);
+    ASSERT_EQ(g->getPvpMode(), kPvpModeRecord);
+    auto* car = dynamic_cast<RecordingCar*>(g->getHero());
     ASSERT_NE(car, nullptr);
     float ground = car->getPositionY();
-    g->m_eGameState = kGameStateRacing;
+    g->setGameState(kGameStateRacing);
     for (int i = 0; i < 110 * 60; ++i) {
-        car->driveTo(2.0f * g->m_fRaceTime);
+        car->driveTo(2.0f * g->getRaceTime());
         g->update(1.0f / 60);
     }
     finish(g, true);
@@ -358,16 +358,16 @@ TEST_F(PvpRaceTest, ARunOverAMinuteIsRecordedWholeAndItsGhostIsOnTheGroundAtNine
     ASSERT_TRUE(
         testsupport::writeFile(m_save.file("7_0_99.rep"), testsupport::readFile(m_save.file("7_0_42.rep"))));
     GameNode* race = pvpRace(entry(0, false));
-    ASSERT_NE(race->m_pMyRepPlayer, nullptr);
-    race->m_eGameState = kGameStateRacing;
-    race->m_fRaceTime = 90.0f;
+    ASSERT_NE(race->getMyRepPlayer(), nullptr);
+    race->setGameState(kGameStateRacing);
+    race->setRaceTime(90.0f);
     race->update(1.0f / 60);
-    CRepPlayer* ghost = race->m_pMyRepPlayer;
+    CRepPlayer* ghost = race->getMyRepPlayer();
     EXPECT_NEAR(ghost->getCarPosition().x, 2.0f * 90.0f * PTM_RATIO, 2.0f * 0.2f * PTM_RATIO);
     EXPECT_NEAR(ghost->getCarPosition().y, ground, 0.01f);
     EXPECT_FALSE(ghost->isRecordEnded());
-    ASSERT_NE(race->m_pPlayUILayer, nullptr);
-    auto* note = race->m_pPlayUILayer->getGhostRecordEndsLabel();
+    ASSERT_NE(race->getPlayUILayer(), nullptr);
+    auto* note = race->getPlayUILayer()->getGhostRecordEndsLabel();
     EXPECT_TRUE(note == nullptr || !note->isVisible());
 }
 
@@ -390,25 +390,25 @@ TEST_F(PvpRaceTest, AnOldSixtySecondRunHoldsItsGhostAndItsMarkerSaysTheRecordEnd
     float lastX = 100 + 96.0f * 299;
 
     GameNode* g = pvpRace(entry(0, false));
-    ASSERT_NE(g->m_pMyRepPlayer, nullptr);
-    EXPECT_FLOAT_EQ(g->m_fOppRepTime, 114.25f) << "the finish time still decides the round";
-    g->m_eGameState = kGameStateRacing;
-    CRepPlayer* ghost = g->m_pMyRepPlayer;
+    ASSERT_NE(g->getMyRepPlayer(), nullptr);
+    EXPECT_FLOAT_EQ(g->getOppRepTime(), 114.25f) << "the finish time still decides the round";
+    g->setGameState(kGameStateRacing);
+    CRepPlayer* ghost = g->getMyRepPlayer();
     for (float t : {59.9f, 75.0f, 90.0f, 114.0f}) {
         SCOPED_TRACE(t);
-        g->m_fRaceTime = t;
+        g->setRaceTime(t);
         g->update(1.0f / 60);
         EXPECT_NEAR(ghost->getCarPosition().x, lastX, 0.5f) << "held, not slid through the sky";
         EXPECT_FLOAT_EQ(ghost->getCarPosition().y, 200);
         EXPECT_TRUE(ghost->isRecordEnded());
-        auto* note = g->m_pPlayUILayer ? g->m_pPlayUILayer->getGhostRecordEndsLabel() : nullptr;
+        auto* note = g->getPlayUILayer() ? g->getPlayUILayer()->getGhostRecordEndsLabel() : nullptr;
         ASSERT_NE(note, nullptr);
         EXPECT_TRUE(note->isVisible());
         EXPECT_EQ(note->getString(), "record ends");
     }
-    g->m_fRaceTime = 115.0f;
+    g->setRaceTime(115.0f);
     g->update(1.0f / 60);
     EXPECT_FLOAT_EQ(ghost->getCarPosition().x, 71910) << "at the finish once its time has come";
     EXPECT_FALSE(ghost->isRecordEnded());
-    EXPECT_FALSE(g->m_pPlayUILayer->getGhostRecordEndsLabel()->isVisible());
+    EXPECT_FALSE(g->getPlayUILayer()->getGhostRecordEndsLabel()->isVisible());
 }

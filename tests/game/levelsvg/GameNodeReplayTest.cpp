@@ -9,7 +9,9 @@
 #include "game/app/GameConstants.h"
 #include "game/database/DBHandler.h"
 #include "game/levelsvg/GameNode.h"
+#include "game/levelsvg/LevelCheck.h"
 #include "game/levelsvg/RaceTestSupport.h"
+#include "game/net/SharedLevels.h"
 #include "game/replay/CRepPlayer.h"
 #include "protocol/CarGameRepObj.h"
 
@@ -41,7 +43,7 @@ protected:
     GameNode* race(RecordingCar** car, const std::string& map = "flat",
                    const Json::Value& pvp = Json::Value()) {
         GameNode* g = readyRace(car, map, pvp);
-        g->m_eGameState = kGameStateRacing;
+        g->setGameState(kGameStateRacing);
         return g;
     }
     GameNode* readyRace(RecordingCar** car, const std::string& map = "flat",
@@ -50,7 +52,7 @@ protected:
             return RecordingCar::create(key);
         };
         GameNode* g = startRace(map, pvp);
-        *car = dynamic_cast<RecordingCar*>(g->m_pHero);
+        *car = dynamic_cast<RecordingCar*>(g->getHero());
         EXPECT_NE(*car, nullptr);
         if (*car) (*car)->setFollowBody(false);
         return g;
@@ -70,24 +72,24 @@ TEST_F(GameNodeReplayTest, SamplesEveryFifthOfASecondFromTheFirstStepOfTheRace) 
     RecordingCar* car = nullptr;
     GameNode* g = readyRace(&car);
     frames(g, 30);  // ready: the world steps, the clock stands, nothing is sampled
-    EXPECT_TRUE(g->m_repObj.m_vecRepPosSequence.empty());
+    EXPECT_TRUE(g->getRecording().m_vecRepPosSequence.empty());
 
-    g->m_eGameState = kGameStateRacing;
+    g->setGameState(kGameStateRacing);
     for (int i = 0; i < 60; ++i) {
         car->driveTo(float(i));
         g->update(1.0f / 60);
     }
-    const auto& samples = g->m_repObj.m_vecRepPosSequence;
+    const auto& samples = g->getRecording().m_vecRepPosSequence;
     ASSERT_EQ(samples.size(), 5u);
     for (size_t i = 0; i < samples.size(); ++i) {
         EXPECT_NEAR(samples[i].fTime, 0.2 * double(i), 1e-4) << i;
         EXPECT_EQ(samples[i].mapPosAngle.size(), 3u);
     }
     EXPECT_FLOAT_EQ(samples[0].mapPosAngle.at("carBody").pos.x, 0);  // taken at the first step
-    EXPECT_EQ(g->m_repObj.m_strMapKey, "flat");
-    ASSERT_EQ(g->m_repObj.m_vecChangeCarTime.size(), 1u);
-    EXPECT_EQ(g->m_repObj.m_vecChangeCarTime[0].strCarKey, "jeep");
-    EXPECT_FLOAT_EQ(g->m_repObj.m_vecChangeCarTime[0].fTime, 0);
+    EXPECT_EQ(g->getRecording().m_strMapKey, "flat");
+    ASSERT_EQ(g->getRecording().m_vecChangeCarTime.size(), 1u);
+    EXPECT_EQ(g->getRecording().m_vecChangeCarTime[0].strCarKey, "jeep");
+    EXPECT_FLOAT_EQ(g->getRecording().m_vecChangeCarTime[0].fTime, 0);
 }
 
 TEST_F(GameNodeReplayTest, ASampleIsStampedWithTheStepThatTookIt) {
@@ -98,9 +100,9 @@ TEST_F(GameNodeReplayTest, ASampleIsStampedWithTheStepThatTookIt) {
     b2BodyDef def;
     def.type = b2_kinematicBody;
     def.linearVelocity.Set(1, 0);
-    b2Body* body = g->m_pWorld->CreateBody(&def);
+    b2Body* body = g->getWorld()->CreateBody(&def);
     car->onSample = [car, body] { car->driveTo(body->GetPosition().x); };
-    const auto& samples = g->m_repObj.m_vecRepPosSequence;
+    const auto& samples = g->getRecording().m_vecRepPosSequence;
     std::vector<size_t> frameStart;
     for (float dt : {0.5f, 1.0f / 60, 0.45f}) {
         frameStart.push_back(samples.size());
@@ -125,7 +127,7 @@ TEST_F(GameNodeReplayTest, ASampleIsStampedWithTheStepThatTookIt) {
         EXPECT_NEAR(lead(i), lead(0), 1.0f / 60 + 1e-4) << i;
     }
     // The race time itself still moves by whole frames.
-    EXPECT_NEAR(g->m_fRaceTime, 0.5f + 1.0f / 60 + 0.45f, 1e-5);
+    EXPECT_NEAR(g->getRaceTime(), 0.5f + 1.0f / 60 + 0.45f, 1e-5);
 }
 
 TEST_F(GameNodeReplayTest, AFinishInALongFrameLeavesNoSampleAfterTheFinishTime) {
@@ -134,21 +136,21 @@ TEST_F(GameNodeReplayTest, AFinishInALongFrameLeavesNoSampleAfterTheFinishTime) 
     RecordingCar* car = nullptr;
     GameNode* g = race(&car);
     g->update(0.3f);
-    float frameStart = g->m_fRaceTime;
+    float frameStart = g->getRaceTime();
     car->onUpdate = [g, car] {
         car->driveTo(50);
         g->EndNodeTouchedByHero();
         car->onUpdate = nullptr;
     };
     g->update(0.45f);
-    const auto& samples = g->m_repObj.m_vecRepPosSequence;
+    const auto& samples = g->getRecording().m_vecRepPosSequence;
     ASSERT_GE(samples.size(), 2u);
     EXPECT_FLOAT_EQ(samples.back().fTime, frameStart);
     EXPECT_FLOAT_EQ(samples.back().mapPosAngle.at("carBody").pos.x, 50 * PTM_RATIO);
     for (size_t i = 1; i < samples.size(); ++i) EXPECT_GT(samples[i].fTime, samples[i - 1].fTime) << i;
     frames(g, 40);
-    EXPECT_EQ(g->m_eGameState, kGameStateOver);
-    EXPECT_FLOAT_EQ(g->m_repObj.m_fFinishTime, samples.back().fTime);
+    EXPECT_EQ(g->getGameState(), kGameStateOver);
+    EXPECT_FLOAT_EQ(g->getRecording().m_fFinishTime, samples.back().fTime);
 }
 
 TEST_F(GameNodeReplayTest, EveryRunIsRecordedWholeUpToTenMinutes) {
@@ -171,10 +173,10 @@ TEST_F(GameNodeReplayTest, EveryRunIsRecordedWholeUpToTenMinutes) {
         UserDefault::getInstance().setBoolForKey(kKeySaveBestGhost, c.saveBest);
         RecordingCar* car = nullptr;
         GameNode* g = race(&car, c.pvp.isNull() ? "flat" : "arena", c.pvp);
-        ASSERT_FLOAT_EQ(g->m_fRecordLimit, c.limit) << c.name;
-        g->m_fRaceTime = c.limit - 0.5f;
+        ASSERT_FLOAT_EQ(g->getRecordLimit(), c.limit) << c.name;
+        g->setRaceTime(c.limit - 0.5f);
         frames(g, 120);
-        float last = g->m_repObj.m_vecRepPosSequence.back().fTime;
+        float last = g->getRecording().m_vecRepPosSequence.back().fTime;
         EXPECT_LT(last, c.limit) << c.name;
         EXPECT_GT(last, c.limit - 0.21f) << c.name;
     }
@@ -183,25 +185,26 @@ TEST_F(GameNodeReplayTest, EveryRunIsRecordedWholeUpToTenMinutes) {
 TEST_F(GameNodeReplayTest, TheFinishSampleEndsTheRecordingAndReplacesOneOfTheSameTime) {
     RecordingCar* car = nullptr;
     GameNode* g = race(&car);
-    while (g->m_repObj.m_vecRepPosSequence.size() < 2) g->update(1.0f / 60);
+    while (g->getRecording().m_vecRepPosSequence.size() < 2) g->update(1.0f / 60);
     // The car reaches the line later in the frame that took the sample: the race time is still the
     // sample's, since it moves on only after the frame's steps.
-    g->m_fRaceTime = g->m_repObj.m_vecRepPosSequence.back().fTime;
+    g->setRaceTime(g->getRecording().m_vecRepPosSequence.back().fTime);
     car->driveTo(50);
     g->EndNodeTouchedByHero();
-    ASSERT_EQ(g->m_repObj.m_vecRepPosSequence.size(), 2u);
-    EXPECT_FLOAT_EQ(g->m_repObj.m_vecRepPosSequence.back().mapPosAngle.at("carBody").pos.x, 50 * PTM_RATIO);
+    ASSERT_EQ(g->getRecording().m_vecRepPosSequence.size(), 2u);
+    EXPECT_FLOAT_EQ(g->getRecording().m_vecRepPosSequence.back().mapPosAngle.at("carBody").pos.x,
+                    50 * PTM_RATIO);
     frames(g, 40);
-    EXPECT_EQ(g->m_eGameState, kGameStateOver);
-    EXPECT_NEAR(g->m_repObj.m_fFinishTime, g->m_fRaceTime, 1e-6);
-    EXPECT_GT(g->m_repObj.m_fFinishTime, 0);
+    EXPECT_EQ(g->getGameState(), kGameStateOver);
+    EXPECT_NEAR(g->getRecording().m_fFinishTime, g->getRaceTime(), 1e-6);
+    EXPECT_GT(g->getRecording().m_fFinishTime, 0);
 
     RecordingCar* crashed = nullptr;
     GameNode* h = race(&crashed);
     frames(h, 12);
     h->carOutOfGas();
     frames(h, 40);
-    EXPECT_FLOAT_EQ(h->m_repObj.m_fFinishTime, -1);
+    EXPECT_FLOAT_EQ(h->getRecording().m_fFinishTime, -1);
 }
 
 TEST_F(GameNodeReplayTest, ARunThatBeatsTheBestIsKeptAsTheNextRacesGhost) {
@@ -234,23 +237,54 @@ TEST_F(GameNodeReplayTest, ARunThatBeatsTheBestIsKeptAsTheNextRacesGhost) {
     // The next race on the map races that run as a ghost.
     RecordingCar* car = nullptr;
     GameNode* next = race(&car);
-    ASSERT_NE(next->m_pMyRepPlayer, nullptr);
-    EXPECT_TRUE(next->m_pMyRepPlayer->isLoaded());
-    EXPECT_EQ(next->m_pMyRepPlayer->getRepObj().m_strMapKey, "flat");
-    EXPECT_FLOAT_EQ(next->m_pMyRepPlayer->getRepObj().m_fFinishTime, -1);
+    ASSERT_NE(next->getMyRepPlayer(), nullptr);
+    EXPECT_TRUE(next->getMyRepPlayer()->isLoaded());
+    EXPECT_EQ(next->getMyRepPlayer()->getParent(),
+              next->getGameLayer());  // moved by the camera with the world
+    EXPECT_EQ(next->getMyRepPlayer()->getRepObj().m_strMapKey, "flat");
+    EXPECT_FLOAT_EQ(next->getMyRepPlayer()->getRepObj().m_fFinishTime, -1);
     frames(next, 40);
-    EXPECT_GT(next->m_pMyRepPlayer->getCarPosition().x, 100 * PTM_RATIO);
+    EXPECT_GT(next->getMyRepPlayer()->getCarPosition().x, 100 * PTM_RATIO);
 }
 
 TEST_F(GameNodeReplayTest, AGhostFileOfAnotherMapOrDamagedIsNotRaced) {
     RecordingCar* car = nullptr;
     GameNode* g = race(&car, "arena");
     frames(g, 13);
-    ASSERT_TRUE(g->m_repObj.write("flat.rep"));  // a run of "arena" under the other map's name
+    CARGAME::CCarGameRepObj run = g->getRecording();
+    ASSERT_TRUE(run.write("flat.rep"));  // a run of "arena" under the other map's name
     RecordingCar* other = nullptr;
-    EXPECT_EQ(race(&other)->m_pMyRepPlayer, nullptr);
+    EXPECT_EQ(race(&other)->getMyRepPlayer(), nullptr);
 
     testsupport::writeFile(m_save.file("flat.rep"), "\x03\x00\x00\x00garbage");
-    EXPECT_EQ(race(&other)->m_pMyRepPlayer, nullptr);
+    EXPECT_EQ(race(&other)->getMyRepPlayer(), nullptr);
     EXPECT_FALSE(ghostFileExists());  // a damaged ghost file is deleted
+}
+
+TEST_F(GameNodeReplayTest, ASharedLevelsRecordAndOwnBestAreGhostsInTheGameLayer) {
+    RecordingCar* car = nullptr;
+    GameNode* g = race(&car);
+    frames(g, 13);
+    const std::string file = testsupport::testDataDir() + "/levels/flat.svg";
+    const std::string svg = testsupport::readFile(file);
+    const std::string id = SharedLevels::sha256Hex(svg);
+    // The run, as the record holder's and as the player's own best on that level.
+    CARGAME::CCarGameRepObj run = g->getRecording();
+    run.m_strMapKey = SharedLevels::mapName(id);
+    FileUtils::getInstance().createDirectories(m_save.file("shared"));
+    ASSERT_TRUE(run.write(SharedLevels::recordFile(id)));
+    ASSERT_TRUE(run.write(SharedLevels::bestFile(id)));
+
+    LevelReport report = LevelCheck::checkData(svg, file);
+    ASSERT_TRUE(report.raceable()) << report.firstError();
+    kengine::Director* d = kengine::Director::getInstance();
+    d->replaceScene(GameNode::sharedLevelScene(id, report.readerSvg, "jeep", "flat"));
+    d->applyPendingScene();
+    auto* shared = static_cast<GameNode*>(d->getRunningScene()->getChildren().front());
+    ASSERT_TRUE(shared->isSharedLevel());
+    for (CRepPlayer* ghost : {shared->getOppRepPlayer(), shared->getMyRepPlayer()}) {
+        ASSERT_NE(ghost, nullptr);
+        EXPECT_TRUE(ghost->isLoaded());
+        EXPECT_EQ(ghost->getParent(), shared->getGameLayer());
+    }
 }

@@ -33,7 +33,7 @@ public:
         if (m_pBody) ++g_seen.withBody;
         if (m_pGame) {
             ++g_seen.withGame;
-            if (m_pGame->m_pWorld && m_pBody) m_pGame->m_pWorld->DestroyBody(m_pBody);
+            if (m_pGame->getWorld() && m_pBody) m_pGame->getWorld()->DestroyBody(m_pBody);
         }
     }
     void endContact(b2Contact*) override { ++g_seen.ends; }
@@ -58,7 +58,7 @@ TEST_F(GameNodeTeardownTest, ReplacingTheSceneUnbindsEverythingBeforeTheWorldGoe
     g_seen = Seen();
     FakeCar* car = nullptr;
     GameNode* g = startRaceWithCar(&car);
-    b2World* w = g->m_pWorld;
+    b2World* w = g->getWorld();
     std::vector<GreedyNode*> nodes;
     for (int i = 0; i < 6; ++i)
         nodes.push_back(GreedyNode::make(crate(w, 6.0f + i, 5.5f + 0.9f * float(i % 2)), g));
@@ -66,18 +66,18 @@ TEST_F(GameNodeTeardownTest, ReplacingTheSceneUnbindsEverythingBeforeTheWorldGoe
     rj.Initialize(nodes[0]->getBody(), nodes[1]->getBody(), nodes[0]->getBody()->GetPosition());
     w->CreateJoint(&rj);
     nodes[2]->setTouchable(true);
-    g->m_vecBodyNodePosInfo.push_back({nodes[3], kengine::Vec2(400, 0)});
-    g->m_vecBonusPosInfo.push_back({nodes[4], kengine::Vec2(400, 0)});
+    g->addActivatedNode(nodes[3], kengine::Vec2(400, 0));
+    g->addBonusNode(nodes[4], kengine::Vec2(400, 0));
     g->removeB2Body(nodes[5]->getBody());
-    g->m_eGameState = kGameStateRacing;
+    g->setGameState(kGameStateRacing);
     for (int i = 0; i < 30; ++i) Director::getInstance()->mainLoop(1.0f / 60);
     ASSERT_GT(w->GetContactCount(), 0);
     // Hold a drag on the touchable crate.
     b2Vec2 p = nodes[2]->getBody()->GetPosition();
-    kengine::Vec2 layer = g->m_pGameLayer->convertToWorldSpace(kengine::Vec2(p.x * 48, p.y * 48));
+    kengine::Vec2 layer = g->getGameLayer()->convertToWorldSpace(kengine::Vec2(p.x * 48, p.y * 48));
     auto t = touchAt(layer.x, layer.y);
     g->ccTouchBegan(t.get());
-    ASSERT_NE(g->m_pMouseJoint, nullptr);
+    ASSERT_NE(g->getMouseJoint(), nullptr);
     int endsBefore = g_seen.ends;
 
     kengine::Scene* next = kengine::Scene::create();

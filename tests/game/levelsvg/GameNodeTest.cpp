@@ -9,9 +9,9 @@
 #include "game/bodynode/BodyNode.h"
 #include "game/database/DBHandler.h"
 #include "game/debug/PhysicsDebugNode.h"
+#include "game/levelgeom/SVGParser.h"
 #include "game/levelsvg/GameNode.h"
 #include "game/levelsvg/RaceTestSupport.h"
-#include "game/levelgeom/SVGParser.h"
 #include "game/scene/ChooseMapLayer.h"
 
 using namespace racetest;
@@ -46,45 +46,45 @@ using GameNodeTest = RaceTest;
 
 TEST_F(GameNodeTest, BuildsTheLevelAndStartsReady) {
     GameNode* g = startRace();
-    ASSERT_NE(g->m_pWorld, nullptr);
+    ASSERT_NE(g->getWorld(), nullptr);
     EXPECT_FALSE(g->isLeavingRace());
-    EXPECT_EQ(g->m_eGameState, kGameStateReady);
-    EXPECT_EQ(g->m_strGameLevelMapKey, "flat");
-    EXPECT_EQ(g->m_levelSize, kengine::Size(4800, 960));
-    EXPECT_NE(g->m_pHeroStartBody, nullptr);
+    EXPECT_EQ(g->getGameState(), kGameStateReady);
+    EXPECT_EQ(g->getGameLevelMapKey(), "flat");
+    EXPECT_EQ(g->getLevelSize(), kengine::Size(4800, 960));
+    EXPECT_NE(g->getHeroStartBody(), nullptr);
     // The start shape became the car, switched on as the driven one.
-    auto* car = dynamic_cast<FakeCar*>(g->m_pHero);
+    auto* car = dynamic_cast<FakeCar*>(g->getHero());
     ASSERT_NE(car, nullptr);
-    EXPECT_EQ(car->getBody(), g->m_pHeroStartBody);
+    EXPECT_EQ(car->getBody(), g->getHeroStartBody());
     EXPECT_TRUE(car->active);
-    EXPECT_EQ(car->getParent(), g->m_pGameLayer);
-    EXPECT_EQ(g->m_vecTerrainPoints.size(), 8u);  // one curve of 8 points
-    EXPECT_EQ(g->m_eMapType, MAPTYPE_NORMAL);
-    EXPECT_FLOAT_EQ(g->m_pWorld->GetGravity().y, -12.0f);
+    EXPECT_EQ(car->getParent(), g->getGameLayer());
+    EXPECT_EQ(g->getTerrainPoints().size(), 8u);  // one curve of 8 points
+    EXPECT_EQ(g->getMapType(), MAPTYPE_NORMAL);
+    EXPECT_FLOAT_EQ(g->getWorld()->GetGravity().y, -12.0f);
     // Ground body, line, terrain, start box and crate.
-    EXPECT_EQ(g->m_pWorld->GetBodyCount(), 5);
+    EXPECT_EQ(g->getWorld()->GetBodyCount(), 5);
     EXPECT_FALSE(g->getDebugDrawNode()->isEnabled());
     EXPECT_EQ(g->getZOrder(), 0);
-    EXPECT_EQ(g->m_pGameLayer->getZOrder(), 1);
+    EXPECT_EQ(g->getGameLayer()->getZOrder(), 1);
 }
 
 TEST_F(GameNodeTest, TheMapTypeChoosesTheFolderAndGravityScales) {
     GameNode* g = startRace();
     EXPECT_EQ(g->getMapPath("flat"), "maps/endless/flat.svg");
     EXPECT_EQ(g->getMapPath("arena"), "maps/pvp/arena.svg");
-    EXPECT_EQ(g->m_eMapType, MAPTYPE_PVP);
+    EXPECT_EQ(g->getMapType(), MAPTYPE_PVP);
     EXPECT_EQ(g->getTheme(), "scene/country");
 }
 
 TEST_F(GameNodeTest, WithoutACarTheLoopIdles) {
     m_makeCar = false;
     GameNode* g = startRace();
-    EXPECT_EQ(g->m_pHero, nullptr);
-    b2Body* faller = freeFaller(g->m_pWorld);
+    EXPECT_EQ(g->getHero(), nullptr);
+    b2Body* faller = freeFaller(g->getWorld());
     for (int i = 0; i < 10; ++i) Director::getInstance()->mainLoop(1.0f / 60);
     EXPECT_FLOAT_EQ(faller->GetLinearVelocity().y, 0.0f);
-    EXPECT_EQ(g->m_eGameState, kGameStateReady);
-    EXPECT_FLOAT_EQ(g->m_fRaceTime, 0);
+    EXPECT_EQ(g->getGameState(), kGameStateReady);
+    EXPECT_FLOAT_EQ(g->getRaceTime(), 0);
 }
 
 // The accumulator, the step and the comparison are all single precision.
@@ -106,11 +106,11 @@ TEST_F(GameNodeTest, FixedStepsFromTheAccumulator) {
     for (const Case& c : cases) {
         FakeCar* car = nullptr;
         GameNode* g = startRaceWithCar(&car);
-        b2Body* faller = freeFaller(g->m_pWorld);
+        b2Body* faller = freeFaller(g->getWorld());
         for (float dt : c.frames) g->update(dt);
         EXPECT_EQ(stepsSeen(faller, -12.0f), c.steps) << c.frames.size() << " frames, first " << c.frames[0];
-        EXPECT_NEAR(g->m_fStepAccumulator, c.left, 2e-6f) << c.frames[0];
-        EXPECT_LT(g->m_fStepAccumulator, GameNode::kStepTime);
+        EXPECT_NEAR(g->getStepAccumulator(), c.left, 2e-6f) << c.frames[0];
+        EXPECT_LT(g->getStepAccumulator(), GameNode::kStepTime);
         EXPECT_EQ(car->updates, int(c.frames.size()));
     }
     // The 0.05 s frame is the one where a double-precision loop would differ: check the arithmetic itself.
@@ -124,21 +124,21 @@ TEST_F(GameNodeTest, BeforeTheFirstTouchTheWorldStepsButTheClockStands) {
     FakeCar* car = nullptr;
     GameNode* g = startRaceWithCar(&car);
     EXPECT_TRUE(car->active);
-    b2Body* faller = freeFaller(g->m_pWorld);
+    b2Body* faller = freeFaller(g->getWorld());
     for (int i = 0; i < 30; ++i) g->update(1.0f / 60);
     EXPECT_GT(stepsSeen(faller, -12.0f), 25);
-    EXPECT_FLOAT_EQ(g->m_fRaceTime, 0);
-    EXPECT_EQ(g->m_eGameState, kGameStateReady);
+    EXPECT_FLOAT_EQ(g->getRaceTime(), 0);
+    EXPECT_EQ(g->getGameState(), kGameStateReady);
     EXPECT_GE(car->motorStops, 30);  // no engine sound outside racing
     // The start box fell onto the ground line (5 m up) and the car node follows its body.
-    EXPECT_NEAR(g->m_pHeroStartBody->GetPosition().y, 6.0f, 0.1f);
-    EXPECT_NEAR(car->getPositionY(), g->m_pHeroStartBody->GetPosition().y * 48, 0.5f);
+    EXPECT_NEAR(g->getHeroStartBody()->GetPosition().y, 6.0f, 0.1f);
+    EXPECT_NEAR(car->getPositionY(), g->getHeroStartBody()->GetPosition().y * 48, 0.5f);
 
     auto t = touchAt(568, 320);
     g->ccTouchBegan(t.get());
-    EXPECT_EQ(g->m_eGameState, kGameStateRacing);
+    EXPECT_EQ(g->getGameState(), kGameStateRacing);
     g->update(0.5f);
-    EXPECT_FLOAT_EQ(g->m_fRaceTime, 0.5f);
+    EXPECT_FLOAT_EQ(g->getRaceTime(), 0.5f);
 }
 
 TEST_F(GameNodeTest, TheSameBodyQueuedTwiceIsDestroyedOnce) {
@@ -146,28 +146,29 @@ TEST_F(GameNodeTest, TheSameBodyQueuedTwiceIsDestroyedOnce) {
     GameNode* g = startRaceWithCar(&car);
     b2BodyDef def;
     def.type = b2_dynamicBody;
-    b2Body* body = g->m_pWorld->CreateBody(&def);
+    b2Body* body = g->getWorld()->CreateBody(&def);
     ProbeNode* node = ProbeNode::make(body, g);
-    int before = g->m_pWorld->GetBodyCount();
+    int before = g->getWorld()->GetBodyCount();
     g->removeB2Body(body);
     g->removeB2Body(body);
     g->removeB2Bodies();
-    EXPECT_EQ(g->m_pWorld->GetBodyCount(), before - 1);
+    EXPECT_EQ(g->getWorld()->GetBodyCount(), before - 1);
     EXPECT_EQ(node->getBody(), nullptr);
     EXPECT_EQ(node->disappears, std::vector<bool>{true});
-    EXPECT_TRUE(g->m_bodiesToRemove.empty());
+    EXPECT_TRUE(g->getBodiesToRemove().empty());
 }
 
 TEST_F(GameNodeTest, TheRemovalQueueGrowsPastItsLimitAndDropsNothing) {
     FakeCar* car = nullptr;
     GameNode* g = startRaceWithCar(&car);
     testsupport::LogCapture log;
-    int before = g->m_pWorld->GetBodyCount();
+    int before = g->getWorld()->GetBodyCount();
     b2BodyDef def;
-    for (unsigned i = 0; i < kMaxNodesToBeRemoved + 200; ++i) g->removeB2Body(g->m_pWorld->CreateBody(&def));
+    for (unsigned i = 0; i < kMaxNodesToBeRemoved + 200; ++i)
+        g->removeB2Body(g->getWorld()->CreateBody(&def));
     EXPECT_TRUE(log.contains("LevelSVG: Increase the kMaxNodesToBeRemoved in const"));
     g->update(0);
-    EXPECT_EQ(g->m_pWorld->GetBodyCount(), before);
+    EXPECT_EQ(g->getWorld()->GetBodyCount(), before);
 }
 
 TEST_F(GameNodeTest, DistanceActivation) {
@@ -190,7 +191,7 @@ TEST_F(GameNodeTest, DistanceActivation) {
     for (const Case& c : cases) {
         ProbeNode* n = ProbeNode::make(nullptr, g);
         n->activeFlag = c.activeBefore;
-        g->m_vecBodyNodePosInfo.push_back({n, Vec2(c.x, 0)});
+        g->addActivatedNode(n, Vec2(c.x, 0));
         nodes.push_back(n);
     }
     g->updateBodyNodeActiveFlag();
@@ -205,32 +206,38 @@ TEST_F(GameNodeTest, ObstaclesAndPickupsFarBehindAreRemoved) {
     ProbeNode* nearObstacle = ProbeNode::make(nullptr, g);
     ProbeNode* farPickup = ProbeNode::make(nullptr, g);
     ProbeNode* nearPickup = ProbeNode::make(nullptr, g);
-    g->m_vecBodyNodePosInfo = {{farObstacle, Vec2(7999, 0)}, {nearObstacle, Vec2(8000, 0)}};
-    g->m_vecBonusPosInfo = {{farPickup, Vec2(5999, 0)}, {nearPickup, Vec2(6000, 0)}};
+    g->clearActivatedNodes();
+    g->addActivatedNode(farObstacle, Vec2(7999, 0));
+    g->addActivatedNode(nearObstacle, Vec2(8000, 0));
+    g->clearBonusNodes();
+    g->addBonusNode(farPickup, Vec2(5999, 0));
+    g->addBonusNode(nearPickup, Vec2(6000, 0));
     b2BodyDef def;
     ReleaseTreeBodyInfo piece;
     piece.tree = farObstacle;
-    piece.piece = g->m_pWorld->CreateBody(&def);
+    piece.piece = g->getWorld()->CreateBody(&def);
     ReleaseTreeBodyInfo other = piece;
     other.tree = nearObstacle;
-    g->m_vecReleaseTreeBodyInfo = {piece, other};
+    g->clearReleasedTreePieces();
+    g->addReleasedTreePiece(piece);
+    g->addReleasedTreePiece(other);
     g->updateGameData(0);
     EXPECT_EQ(farObstacle->removals, 1);
     EXPECT_EQ(nearObstacle->removals, 0);
     EXPECT_EQ(farPickup->removals, 1);
     EXPECT_EQ(nearPickup->removals, 0);
-    ASSERT_EQ(g->m_vecBodyNodePosInfo.size(), 1u);
-    EXPECT_EQ(g->m_vecBodyNodePosInfo[0].node, nearObstacle);
-    ASSERT_EQ(g->m_vecBonusPosInfo.size(), 1u);
-    ASSERT_EQ(g->m_vecReleaseTreeBodyInfo.size(), 1u);
-    EXPECT_EQ(g->m_vecReleaseTreeBodyInfo[0].tree, nearObstacle);
+    ASSERT_EQ(g->getBodyNodePosInfo().size(), 1u);
+    EXPECT_EQ(g->getBodyNodePosInfo()[0].node, nearObstacle);
+    ASSERT_EQ(g->getBonusPosInfo().size(), 1u);
+    ASSERT_EQ(g->getReleaseTreeBodyInfo().size(), 1u);
+    EXPECT_EQ(g->getReleaseTreeBodyInfo()[0].tree, nearObstacle);
 }
 
 TEST_F(GameNodeTest, ReleasedTreePiecesDetachThenGo) {
     GameNode* g = startRace();
     b2BodyDef def;
     def.type = b2_dynamicBody;
-    b2Body* piece = g->m_pWorld->CreateBody(&def);
+    b2Body* piece = g->getWorld()->CreateBody(&def);
     b2PolygonShape box;
     box.SetAsBox(0.2f, 0.2f);
     b2FixtureDef fd;
@@ -243,14 +250,14 @@ TEST_F(GameNodeTest, ReleasedTreePiecesDetachThenGo) {
     ReleaseTreeBodyInfo info;
     info.tree = tree;
     info.piece = piece;
-    g->m_vecReleaseTreeBodyInfo.push_back(info);
+    g->addReleasedTreePiece(info);
 
     for (int i = 0; i < 35; ++i) g->updateReleaseTreeBody(1.0f / 60);  // under 0.6 s: still attached
-    ASSERT_EQ(g->m_vecReleaseTreeBodyInfo.size(), 1u);
-    EXPECT_FALSE(g->m_vecReleaseTreeBodyInfo[0].detached);
+    ASSERT_EQ(g->getReleaseTreeBodyInfo().size(), 1u);
+    EXPECT_FALSE(g->getReleaseTreeBodyInfo()[0].detached);
     EXPECT_EQ(BodyNode::fromBody(piece), tree);
     for (int i = 0; i < 3; ++i) g->updateReleaseTreeBody(1.0f / 60);
-    const ReleaseTreeBodyInfo& e = g->m_vecReleaseTreeBodyInfo[0];
+    const ReleaseTreeBodyInfo& e = g->getReleaseTreeBodyInfo()[0];
     EXPECT_FALSE(e.attached);
     EXPECT_TRUE(e.detached);
     EXPECT_EQ(BodyNode::fromBody(piece), nullptr);
@@ -259,10 +266,10 @@ TEST_F(GameNodeTest, ReleasedTreePiecesDetachThenGo) {
     EXPECT_EQ(f.categoryBits, 0x0010);
     EXPECT_EQ(f.maskBits, 0x0010);
 
-    for (int i = 0; i < 400 && !g->m_vecReleaseTreeBodyInfo.empty(); ++i) g->updateReleaseTreeBody(1.0f / 60);
-    EXPECT_TRUE(g->m_vecReleaseTreeBodyInfo.empty());
-    ASSERT_EQ(g->m_bodiesToRemove.size(), 1u);
-    EXPECT_EQ(g->m_bodiesToRemove[0], piece);
+    for (int i = 0; i < 400 && !g->getReleaseTreeBodyInfo().empty(); ++i) g->updateReleaseTreeBody(1.0f / 60);
+    EXPECT_TRUE(g->getReleaseTreeBodyInfo().empty());
+    ASSERT_EQ(g->getBodiesToRemove().size(), 1u);
+    EXPECT_EQ(g->getBodiesToRemove()[0], piece);
 }
 
 TEST_F(GameNodeTest, SpriteSyncFollowsBodiesThatAskForIt) {
@@ -270,9 +277,9 @@ TEST_F(GameNodeTest, SpriteSyncFollowsBodiesThatAskForIt) {
     b2BodyDef def;
     def.position.Set(2, 3);
     def.angle = 0.5f;
-    ProbeNode* turning = ProbeNode::make(g->m_pWorld->CreateBody(&def), g);
+    ProbeNode* turning = ProbeNode::make(g->getWorld()->CreateBody(&def), g);
     def.fixedRotation = true;
-    ProbeNode* upright = ProbeNode::make(g->m_pWorld->CreateBody(&def), g);
+    ProbeNode* upright = ProbeNode::make(g->getWorld()->CreateBody(&def), g);
     g->updateSprites();
     EXPECT_FLOAT_EQ(turning->getPositionX(), 96);
     EXPECT_FLOAT_EQ(turning->getPositionY(), 144);
@@ -284,20 +291,20 @@ TEST_F(GameNodeTest, SpriteSyncFollowsBodiesThatAskForIt) {
 TEST_F(GameNodeTest, EndingRunsHalfASecondMoreThenIsOver) {
     FakeCar* car = nullptr;
     GameNode* g = startRaceWithCar(&car);
-    g->m_eGameState = kGameStateRacing;
+    g->setGameState(kGameStateRacing);
     g->carOutOfGas();
-    EXPECT_EQ(g->m_eGameState, kGameStateEnding);
-    EXPECT_EQ(g->m_strGameOverReason, "OUT OF FUEL");
-    b2Body* faller = freeFaller(g->m_pWorld);
+    EXPECT_EQ(g->getGameState(), kGameStateEnding);
+    EXPECT_EQ(g->getGameOverReason(), "OUT OF FUEL");
+    b2Body* faller = freeFaller(g->getWorld());
     // Over once the single-precision delay exceeds 0.5 s; that frame no longer steps.
     int frames = 0;
     for (float delay = 0; !(delay > 0.5f); delay += 1.0f / 60) ++frames;
     for (int i = 0; i < frames - 1; ++i) g->update(1.0f / 60);
-    EXPECT_EQ(g->m_eGameState, kGameStateEnding);
+    EXPECT_EQ(g->getGameState(), kGameStateEnding);
     EXPECT_EQ(car->motorStops, frames - 1);
     g->update(1.0f / 60);
-    EXPECT_EQ(g->m_eGameState, kGameStateOver);
-    EXPECT_FLOAT_EQ(g->m_fGameOverDelay, 0);
+    EXPECT_EQ(g->getGameState(), kGameStateOver);
+    EXPECT_FLOAT_EQ(g->getGameOverDelay(), 0);
     int steps = stepsSeen(faller, -12.0f);
     EXPECT_EQ(steps, frames - 1);
     g->update(1.0f / 60);
@@ -307,55 +314,54 @@ TEST_F(GameNodeTest, EndingRunsHalfASecondMoreThenIsOver) {
 TEST_F(GameNodeTest, GameEvents) {
     FakeCar* car = nullptr;
     GameNode* g = startRaceWithCar(&car);
-    g->m_eGameState = kGameStateRacing;
+    g->setGameState(kGameStateRacing);
     g->carDie();
-    EXPECT_EQ(g->m_eGameState, kGameStateEnding);
-    EXPECT_EQ(g->m_strGameOverReason, "DRIVER DOWN");
-    EXPECT_FALSE(g->m_bReachEnd);
+    EXPECT_EQ(g->getGameState(), kGameStateEnding);
+    EXPECT_EQ(g->getGameOverReason(), "DRIVER DOWN");
+    EXPECT_FALSE(g->isReachEnd());
 
-    g->m_eGameState = kGameStateRacing;
+    g->setGameState(kGameStateRacing);
     g->EndNodeTouchedByHero();
-    EXPECT_TRUE(g->m_bReachEnd);
-    EXPECT_EQ(g->m_eGameState, kGameStateEnding);
+    EXPECT_TRUE(g->isReachEnd());
+    EXPECT_EQ(g->getGameState(), kGameStateEnding);
 
-    g->m_eGameState = kGameStateRacing;
-    g->m_strGameOverReason.clear();
+    g->setGameState(kGameStateRacing);
+    g->setGameOverReason("");
     g->CliffSensorNodeTouchedByHero();
-    EXPECT_EQ(g->m_eGameState, kGameStateEnding);
-    EXPECT_EQ(g->m_strGameOverReason, "");
+    EXPECT_EQ(g->getGameState(), kGameStateEnding);
+    EXPECT_EQ(g->getGameOverReason(), "");
 
-    int coins = g->m_nCoinsCollected;
+    int coins = g->getCoinsCollected();
     g->AddCoin(25);
-    EXPECT_EQ(g->m_nCoinsCollected, coins + 25);
-    EXPECT_TRUE(g->m_bCoinPicked);
+    EXPECT_EQ(g->getCoinsCollected(), coins + 25);
+    EXPECT_TRUE(g->isCoinPicked());
     g->AddGas(10);
-    EXPECT_TRUE(g->m_bGasPicked);
+    EXPECT_TRUE(g->isGasPicked());
 
     // In PvP a crash revives the car and the race goes on with the pedals released.
-    g->m_bPvp = true;
-    g->m_eGameState = kGameStateRacing;
-    g->m_vecOperateStates = {kOperateAccelerate};
-    g->m_eOperateState = kOperateAccelerate;
+    g->setPvp(true);
+    g->setGameState(kGameStateRacing);
+    g->getInput().press(kOperateAccelerate);
     g->carDie();
-    EXPECT_EQ(g->m_eGameState, kGameStateRacing);
+    EXPECT_EQ(g->getGameState(), kGameStateRacing);
     EXPECT_EQ(car->revives, 1);
-    EXPECT_EQ(g->m_eOperateState, kOperateNone);
-    EXPECT_TRUE(g->m_vecOperateStates.empty());
+    EXPECT_EQ(g->getOperateState(), kOperateNone);
+    EXPECT_TRUE(g->getHeldPedals().empty());
 }
 
 TEST_F(GameNodeTest, PauseOnlyWhileRacingAndTheBackKeyPauses) {
     FakeCar* car = nullptr;
     GameNode* g = startRaceWithCar(&car);
     g->pauseGame();
-    EXPECT_EQ(g->m_eGameState, kGameStateReady);
-    g->m_eGameState = kGameStateRacing;
+    EXPECT_EQ(g->getGameState(), kGameStateReady);
+    g->setGameState(kGameStateRacing);
     EXPECT_EQ(BackButtonHandler::m_instance.getListener(), g);
     BackButtonHandler::m_instance.BackButtonPressed();
-    EXPECT_EQ(g->m_eGameState, kGameStatePaused);
-    b2Body* faller = freeFaller(g->m_pWorld);
+    EXPECT_EQ(g->getGameState(), kGameStatePaused);
+    b2Body* faller = freeFaller(g->getWorld());
     g->update(0.1f);
     EXPECT_FLOAT_EQ(faller->GetLinearVelocity().y, 0);
-    EXPECT_FLOAT_EQ(g->m_fRaceTime, 0);
+    EXPECT_FLOAT_EQ(g->getRaceTime(), 0);
 }
 
 TEST_F(GameNodeTest, RacesThatCannotRunGoBackToTheMenu) {
@@ -386,16 +392,16 @@ TEST_F(GameNodeTest, RacesThatCannotRunGoBackToTheMenu) {
 TEST_F(GameNodeTest, RestartBuildsAFreshRaceOnTheSameMap) {
     FakeCar* car = nullptr;
     GameNode* g = startRaceWithCar(&car);
-    g->m_eGameState = kGameStateRacing;
+    g->setGameState(kGameStateRacing);
     g->restartGame();
     Director* d = Director::getInstance();
     d->mainLoop(1.0f / 60);
     auto* fresh = dynamic_cast<GameNode*>(d->getRunningScene()->getChildren().front());
     ASSERT_NE(fresh, nullptr);
     EXPECT_NE(fresh, g);
-    EXPECT_EQ(fresh->m_strGameLevelMapKey, "flat");
-    EXPECT_EQ(fresh->m_strCarKey, "jeep");
-    EXPECT_EQ(fresh->m_eGameState, kGameStateReady);
+    EXPECT_EQ(fresh->getGameLevelMapKey(), "flat");
+    EXPECT_EQ(fresh->getCarKey(), "jeep");
+    EXPECT_EQ(fresh->getGameState(), kGameStateReady);
 }
 
 TEST_F(GameNodeTest, PvpModesFromTheMatchEntry) {
@@ -426,14 +432,14 @@ TEST_F(GameNodeTest, PvpModesFromTheMatchEntry) {
             ASSERT_TRUE(r->parse(c.entry, c.entry + strlen(c.entry), &entry, &errs)) << c.entry;
         }
         kengine::RefPtr<GameNode> g(GameNode::create());
-        g->m_bRaceThisRound = c.raceThisRound;
+        g->setRaceThisRound(c.raceThisRound);
         PvpEntry typed = pvpEntryOf(entry);
         g->initPvpInfo(*c.entry ? &typed : nullptr, 1);
-        EXPECT_EQ(g->m_ePvpMode, c.mode) << c.entry;
-        EXPECT_EQ(g->m_bPvp, *c.entry != 0) << c.entry;
-        EXPECT_EQ(g->m_bWatchMode, c.watch) << c.entry;
-        EXPECT_EQ(g->m_strMyRepFile, c.mine) << c.entry;
-        EXPECT_EQ(g->m_strOppRepFile, c.theirs) << c.entry;
+        EXPECT_EQ(g->getPvpMode(), c.mode) << c.entry;
+        EXPECT_EQ(g->isPvp(), *c.entry != 0) << c.entry;
+        EXPECT_EQ(g->isWatchMode(), c.watch) << c.entry;
+        EXPECT_EQ(g->getMyRepFile(), c.mine) << c.entry;
+        EXPECT_EQ(g->getOppRepFile(), c.theirs) << c.entry;
     }
 }
 
@@ -447,11 +453,11 @@ TEST_F(GameNodeTest, APvpRecordingRacesOnlyAPvpMapOfTheCatalogue) {
     entry["map_1"] = "arena";
     GameNode* g = startRace("", entry);
     EXPECT_FALSE(g->isLeavingRace());
-    EXPECT_EQ(g->m_strGameLevelMapKey, "arena");
-    EXPECT_EQ(g->m_eMapType, MAPTYPE_PVP);
-    EXPECT_FLOAT_EQ(g->m_pWorld->GetGravity().y, -6.0f);  // the map's gravity factor 0.5
-    EXPECT_EQ(g->m_pHintLabel->getString(), "Recording race for Ann");
-    EXPECT_TRUE(g->m_pHintLabel->isVisible());
+    EXPECT_EQ(g->getGameLevelMapKey(), "arena");
+    EXPECT_EQ(g->getMapType(), MAPTYPE_PVP);
+    EXPECT_FLOAT_EQ(g->getWorld()->GetGravity().y, -6.0f);  // the map's gravity factor 0.5
+    EXPECT_EQ(g->getHintLabel()->getString(), "Recording race for Ann");
+    EXPECT_TRUE(g->getHintLabel()->isVisible());
 
     for (const char* bad : {"flat", "nowhere", ""}) {
         entry["map_1"] = bad;
@@ -475,13 +481,13 @@ TEST_F(GameNodeTest, ParsesGameData) {
     };
     for (const Case& c : cases) {
         b2BodyDef def;
-        b2Body* body = g->m_pWorld->CreateBody(&def);
-        g->m_pHeroStartBody = nullptr;
+        b2Body* body = g->getWorld()->CreateBody(&def);
+        g->setHeroStartBody(nullptr);
         BodyAttr attr;
         attr.body = body;
         attr.gameAttribs = c.text;
         g->physicsCallback(&attr);
-        EXPECT_EQ(g->m_pHeroStartBody == body, c.startsCar) << c.text;
+        EXPECT_EQ(g->getHeroStartBody() == body, c.startsCar) << c.text;
         if (!c.startsCar) {
             EXPECT_EQ(BodyNode::fromBody(body), nullptr) << c.text;
         }
@@ -526,7 +532,7 @@ TEST_F(GameNodeTest, SummaryOfTheRace) {
     FakeCar* car = nullptr;
     GameNode* g = startRaceWithCar(&car, false);
     car->setPosition(Vec2(48 * 120.4f, 300));
-    g->m_eGameState = kGameStateRacing;
+    g->setGameState(kGameStateRacing);
     g->update(0.25f);
     const RaceSummary& s = GameNode::lastRaceSummary();
     EXPECT_TRUE(s.valid);
@@ -546,24 +552,24 @@ TEST_F(GameNodeTest, SummaryOfTheRace) {
 TEST_F(GameNodeTest, ACarPoseThatTurnsNonFiniteEndsTheRunUnpaid) {
     FakeCar* car = nullptr;
     GameNode* g = startRaceWithCar(&car);
-    g->m_eGameState = kGameStateRacing;
+    g->setGameState(kGameStateRacing);
     int coinsBefore = DBHandler::m_instance.getUserInfo()->nCoin;
     testsupport::LogCapture log;
     // What a level with NaN gravity or density once did to the car: its velocity, then its pose, NaN.
     car->getBody()->SetLinearVelocity(b2Vec2(std::nanf(""), std::nanf("")));
     g->update(1.0f / 60);
-    EXPECT_EQ(g->m_eGameState, kGameStateOver);
+    EXPECT_EQ(g->getGameState(), kGameStateOver);
     EXPECT_TRUE(g->isRunAbandoned());
     EXPECT_TRUE(g->isLeavingRace());
     EXPECT_TRUE(log.contains("the run ends unpaid"));
     for (int i = 0; i < 60; ++i) g->update(1.0f / 60);
-    EXPECT_EQ(g->m_nCheckPointCoins, 0);
+    EXPECT_EQ(g->getCheckPointCoins(), 0);
     EXPECT_EQ(DBHandler::m_instance.getUserInfo()->nCoin, coinsBefore);
-    EXPECT_GT(g->m_fCameraScale, 0);
+    EXPECT_GT(g->getCameraScale(), 0);
 }
 
 TEST_F(GameNodeTest, TheCameraKeepsItsZoomWhenTheWantedOneIsNotANumber) {
-    EXPECT_FLOAT_EQ(GameNode::stepCameraScale(0.8f, std::nanf(""), 1.0f / 60), 0.8f);
-    EXPECT_FLOAT_EQ(GameNode::stepCameraScale(0.8f, -INFINITY, 1.0f / 60), 0.8f);
-    EXPECT_FLOAT_EQ(GameNode::stepCameraScale(0.8f, 1.0f, 1.0f / 60), 0.8f + 0.15f / 60);
+    EXPECT_FLOAT_EQ(RaceCamera::stepCameraScale(0.8f, std::nanf(""), 1.0f / 60), 0.8f);
+    EXPECT_FLOAT_EQ(RaceCamera::stepCameraScale(0.8f, -INFINITY, 1.0f / 60), 0.8f);
+    EXPECT_FLOAT_EQ(RaceCamera::stepCameraScale(0.8f, 1.0f, 1.0f / 60), 0.8f + 0.15f / 60);
 }

@@ -79,7 +79,7 @@ public:
         b2BodyDef def;
         def.type = b2_dynamicBody;
         def.position.Set(6, 8);
-        b2Body* body = game->m_pWorld->CreateBody(&def);
+        b2Body* body = game->getWorld()->CreateBody(&def);
         b2PolygonShape box;
         box.SetAsBox(1, 0.5f);
         body->CreateFixture(&box, 1.0f);
@@ -115,7 +115,7 @@ protected:
     GameNode* race(ScoringCar** car, const std::string& map = "flat") {
         GameNode* g = startRace(map);
         *car = ScoringCar::make(g);
-        g->m_eGameState = kGameStateRacing;
+        g->setGameState(kGameStateRacing);
         return g;
     }
 
@@ -142,8 +142,8 @@ protected:
 TEST_F(RaceRulesTest, CheckPointsArePaidOnceAndASecondRunStartsFromTheBest) {
     ScoringCar* car = nullptr;
     GameNode* g = race(&car);
-    EXPECT_EQ(g->m_nBestDistance, 0);
-    EXPECT_EQ(g->m_nCheckPointCount, 0);
+    EXPECT_EQ(g->getBestDistance(), 0);
+    EXPECT_EQ(g->getCheckPointCount(), 0);
     int start = coins();
     struct Step {
         float metres;
@@ -152,11 +152,11 @@ TEST_F(RaceRulesTest, CheckPointsArePaidOnceAndASecondRunStartsFromTheBest) {
     for (const Step& s : steps) {
         car->driveTo(s.metres);
         g->updateGameData(1.0f / 60);
-        EXPECT_EQ(g->m_nCheckPointCoins, s.total) << s.metres << " m";
+        EXPECT_EQ(g->getCheckPointCoins(), s.total) << s.metres << " m";
         EXPECT_EQ(coins(), start + s.total) << s.metres << " m";
     }
-    EXPECT_EQ(g->m_nBestDistance, 1499);
-    EXPECT_EQ(g->m_nCheckPointCount, 2);
+    EXPECT_EQ(g->getBestDistance(), 1499);
+    EXPECT_EQ(g->getCheckPointCount(), 2);
     // Checkpoint coins are saved as they are paid.
     DBHandler fresh;
     ASSERT_TRUE(fresh.initWithFile(m_save.file("data.db"), "rules-test"));
@@ -170,15 +170,15 @@ TEST_F(RaceRulesTest, CheckPointsArePaidOnceAndASecondRunStartsFromTheBest) {
     // Second run: nothing until 1500 m, then the third checkpoint only.
     ScoringCar* second = nullptr;
     GameNode* g2 = race(&second);
-    EXPECT_EQ(g2->m_nBestDistance, 1499);
-    EXPECT_EQ(g2->m_nCheckPointCount, 2);
+    EXPECT_EQ(g2->getBestDistance(), 1499);
+    EXPECT_EQ(g2->getCheckPointCount(), 2);
     int before = coins();
     second->driveTo(1499.9f);
     g2->updateGameData(1.0f / 60);
     EXPECT_EQ(coins(), before);
     second->driveTo(1500);
     g2->updateGameData(1.0f / 60);
-    EXPECT_EQ(g2->m_nCheckPointCoins, 3379);
+    EXPECT_EQ(g2->getCheckPointCoins(), 3379);
     EXPECT_EQ(coins(), before + 3379);
 }
 
@@ -191,7 +191,7 @@ TEST_F(RaceRulesTest, ARunInterruptedPastACheckPointIsSettledOnceAndNotPaidAgain
     g->updateGameData(1.0f / 60);
     g->AddCoin(25);
     car->driveTo(940);  // rolled back a little before the window closed
-    g->m_eGameState = kGameStatePaused;
+    g->setGameState(kGameStatePaused);
     ASSERT_TRUE(GameNode::settleRunningRace());
     EXPECT_EQ(GameNode::lastRaceSummary().state, "paused");
     EXPECT_EQ(GameNode::lastRaceSummary().coins_total, start + 2000 + 25 + 1000);
@@ -208,7 +208,7 @@ TEST_F(RaceRulesTest, ARunInterruptedPastACheckPointIsSettledOnceAndNotPaidAgain
     // The next run starts past checkpoint 1: driving to 960 m again pays nothing.
     ScoringCar* second = nullptr;
     GameNode* g2 = race(&second);
-    EXPECT_EQ(g2->m_nCheckPointCount, 1);
+    EXPECT_EQ(g2->getCheckPointCount(), 1);
     int before = coins();
     second->driveTo(960);
     g2->updateGameData(1.0f / 60);
@@ -216,7 +216,7 @@ TEST_F(RaceRulesTest, ARunInterruptedPastACheckPointIsSettledOnceAndNotPaidAgain
 
     // Nothing to settle for a run not started or already over.
     for (GameState state : {kGameStateReady, kGameStateOver}) {
-        g2->m_eGameState = state;
+        g2->setGameState(state);
         EXPECT_FALSE(g2->settleInterruptedRun()) << state;
     }
 }
@@ -227,9 +227,9 @@ TEST_F(RaceRulesTest, PassingSeveralCheckPointsInOneFramePaysTheHighest) {
     int start = coins();
     car->driveTo(1600);
     g->updateGameData(1.0f / 60);
-    EXPECT_EQ(g->m_nCheckPointCoins, 3379);
+    EXPECT_EQ(g->getCheckPointCoins(), 3379);
     EXPECT_EQ(coins(), start + 3379);
-    EXPECT_EQ(g->m_nCheckPointCount, 3);
+    EXPECT_EQ(g->getCheckPointCount(), 3);
 }
 
 TEST_F(RaceRulesTest, CoinTotalsStopAtTheLargestInt) {
@@ -255,7 +255,7 @@ TEST_F(RaceRulesTest, GameOverPaysTheTricksAndShowsTheRunsCoins) {
     int start = coins();
     for (int i = 0; i < 8; ++i) g->AddCoin(5);
     EXPECT_EQ(coins(), start + 40);  // in memory at once
-    g->m_strGameOverReason = "OUT OF FUEL";
+    g->setGameOverReason("OUT OF FUEL");
     EXPECT_EQ(g->getGameOverCoins(), 3140);
     g->gameOver(false);
 
@@ -295,8 +295,8 @@ TEST_F(RaceRulesTest, AMapWithoutASaveRowStartsFromZeroAndGetsNoRow) {
     // The PvP map raced as a single-player run (what a restart inside a PvP race would give).
     ScoringCar* car = nullptr;
     GameNode* g = race(&car, "arena");
-    EXPECT_EQ(g->m_nBestDistance, 0);
-    EXPECT_EQ(g->m_nCheckPointCount, 0);
+    EXPECT_EQ(g->getBestDistance(), 0);
+    EXPECT_EQ(g->getCheckPointCount(), 0);
     car->driveTo(30);
     g->gameOver(false);
     EXPECT_FALSE(DBHandler::m_instance.isMapUnlocked("arena"));
@@ -308,8 +308,8 @@ TEST_F(RaceRulesTest, AMissingRowOfANormalMapIsReported) {
     GameNode* g = startRace("nohero");  // a normal map of the catalogue that has no save row
     g->initBestDistance("nohero");
     EXPECT_TRUE(logs.contains("Assert failed: GameNode::gameOver -- curMapInfoIt == pMapsDB->end()"));
-    EXPECT_EQ(g->m_nBestDistance, 0);
-    EXPECT_EQ(g->m_nCheckPointCount, 0);
+    EXPECT_EQ(g->getBestDistance(), 0);
+    EXPECT_EQ(g->getCheckPointCount(), 0);
 }
 
 TEST_F(RaceRulesTest, EndConditionsAndThePvpRevive) {
@@ -329,22 +329,22 @@ TEST_F(RaceRulesTest, EndConditionsAndThePvpRevive) {
     for (const Case& c : cases) {
         ScoringCar* car = nullptr;
         GameNode* g = race(&car);
-        g->m_bPvp = c.pvp;
+        g->setPvp(c.pvp);
         (g->*c.event)();
-        EXPECT_EQ(g->m_eGameState, c.state);
-        EXPECT_EQ(g->m_strGameOverReason, c.reason);
+        EXPECT_EQ(g->getGameState(), c.state);
+        EXPECT_EQ(g->getGameOverReason(), c.reason);
         EXPECT_EQ(car->revives, c.revives);
-        EXPECT_FALSE(g->m_bReachEnd);
+        EXPECT_FALSE(g->isReachEnd());
     }
 }
 
 TEST_F(RaceRulesTest, TheFuelGaugeShowsAFullTankBeforeTheFirstTouch) {
     ScoringCar* car = nullptr;
     GameNode* g = race(&car);
-    g->m_eGameState = kGameStateReady;
+    g->setGameState(kGameStateReady);
     Director::getInstance()->mainLoop(1.0f / 60);
-    ASSERT_NE(g->m_pPlayUILayer, nullptr);
-    kengine::ProgressTimer* gauge = g->m_pPlayUILayer->getGasProgress();
+    ASSERT_NE(g->getPlayUILayer(), nullptr);
+    kengine::ProgressTimer* gauge = g->getPlayUILayer()->getGasProgress();
     ASSERT_NE(gauge, nullptr);
     EXPECT_FLOAT_EQ(gauge->getPercentage(), 100);
     ASSERT_NE(gauge->getSprite(), nullptr);
@@ -361,7 +361,7 @@ TEST_F(RaceRulesTest, TheFirstRaceOnAKeyboardNamesTheKeysOverThePedalsOnce) {
     GameNode::s_bKeyHintShown = false;
     ScoringCar* car = nullptr;
     GameNode* g = race(&car);
-    PlayUILayer* hud = g->m_pPlayUILayer;
+    PlayUILayer* hud = g->getPlayUILayer();
     ASSERT_NE(hud, nullptr);
     kengine::Node* hint = hud->getKeyHint();
     ASSERT_NE(hint, nullptr);
@@ -398,13 +398,13 @@ TEST_F(RaceRulesTest, TheFirstRaceOnAKeyboardNamesTheKeysOverThePedalsOnce) {
     EXPECT_FALSE(hint->isVisible());
 
     ScoringCar* again = nullptr;
-    EXPECT_EQ(race(&again)->m_pPlayUILayer->getKeyHint(), nullptr);  // once a session
+    EXPECT_EQ(race(&again)->getPlayUILayer()->getKeyHint(), nullptr);  // once a session
     GameNode::s_bKeyHintShown = false;
     settings.setBoolForKey(kKeyKeyHintOn, false);
-    EXPECT_EQ(race(&again)->m_pPlayUILayer->getKeyHint(), nullptr);  // turned off
+    EXPECT_EQ(race(&again)->getPlayUILayer()->getKeyHint(), nullptr);  // turned off
     settings.setBoolForKey(kKeyKeyHintOn, true);
     PlatFormUtil::setHasKeyboard(false);
-    EXPECT_EQ(race(&again)->m_pPlayUILayer->getKeyHint(), nullptr);  // a touch screen
+    EXPECT_EQ(race(&again)->getPlayUILayer()->getKeyHint(), nullptr);  // a touch screen
     settings.setBoolForKey(kKeyKeyHintOn, savedSetting);
     GameNode::s_bKeyHintShown = false;
 }
@@ -415,9 +415,9 @@ TEST_F(RaceRulesTest, ACliffEndsTheRunWithAnEmptyTitleHalfASecondLater) {
     g->CliffSensorNodeTouchedByHero();
     for (int i = 0; i < 29; ++i) Director::getInstance()->mainLoop(1.0f / 60);
     EXPECT_EQ(popUp(g), nullptr);
-    EXPECT_EQ(g->m_eGameState, kGameStateEnding);
+    EXPECT_EQ(g->getGameState(), kGameStateEnding);
     for (int i = 0; i < 3; ++i) Director::getInstance()->mainLoop(1.0f / 60);
-    EXPECT_EQ(g->m_eGameState, kGameStateOver);
+    EXPECT_EQ(g->getGameState(), kGameStateOver);
     GameOverPopWindow* w = popUp(g);
     ASSERT_NE(w, nullptr);
     ASSERT_NE(w->getLabelTitle(), nullptr);
@@ -433,22 +433,23 @@ TEST_F(RaceRulesTest, RequestedSoundsPlayOnceAndTheCoinLabelFollows) {
     g->AddCoin(25);
     g->AddCoin(5);
     g->AddGas(10);
-    g->m_bTreeCrack = g->m_bFlagCrack = true;
+    g->treeCracked();
+    g->flagCracked();
     g->updateGameData(1.0f / 60);
     g->updateGameData(1.0f / 60);
     using Kind = kengine::AudioRequest::Kind;
     for (const char* sound : {kSfxUseCoin, kSfxDrinkPower, kSfxTreeCrack, kSfxFlagCrack})
         EXPECT_EQ(audio.countRequests(Kind::PlayEffect, sound), 1u) << sound;
-    EXPECT_FALSE(g->m_bCoinPicked || g->m_bGasPicked || g->m_bTreeCrack || g->m_bFlagCrack);
-    ASSERT_NE(g->m_pPlayUILayer, nullptr);
-    EXPECT_EQ(g->m_pPlayUILayer->getCoinLabel()->getString(), std::to_string(coins()));
+    EXPECT_FALSE(g->isCoinPicked() || g->isGasPicked() || g->isTreeCrack() || g->isFlagCrack());
+    ASSERT_NE(g->getPlayUILayer(), nullptr);
+    EXPECT_EQ(g->getPlayUILayer()->getCoinLabel()->getString(), std::to_string(coins()));
     audio.end();
 }
 
 TEST_F(RaceRulesTest, TheHudFollowsTheRun) {
     ScoringCar* car = nullptr;
     GameNode* g = race(&car);
-    PlayUILayer* hud = g->m_pPlayUILayer;
+    PlayUILayer* hud = g->getPlayUILayer();
     ASSERT_NE(hud, nullptr);
     EXPECT_EQ(hud->getParent(), g);
     EXPECT_EQ(hud->getZOrder(), 10);
@@ -470,11 +471,11 @@ TEST_F(RaceRulesTest, ThePvpBarFollowsTheCarInRecordMode) {
     GameNode* g = startRace("arena", entry);
     ASSERT_FALSE(g->isLeavingRace());
     ScoringCar* car = ScoringCar::make(g);
-    g->m_eGameState = kGameStateRacing;
-    g->m_fLevelLength = 80;
+    g->setGameState(kGameStateRacing);
+    g->setLevelEnd(80, g->getLevelEndY());
     car->driveTo(20);
     g->updateGameData(1.0f / 60);
-    PlayUILayer* hud = g->m_pPlayUILayer;
+    PlayUILayer* hud = g->getPlayUILayer();
     ASSERT_NE(hud, nullptr);
     float width = hud->getChallengeIndicator()->getContentSize().width;
     EXPECT_FLOAT_EQ(hud->getFlag()->getPositionX(), width / 4);
@@ -486,5 +487,5 @@ TEST_F(RaceRulesTest, ThePvpBarFollowsTheCarInRecordMode) {
     // A PvP map pays no checkpoints.
     car->driveTo(600);
     g->updateGameData(1.0f / 60);
-    EXPECT_EQ(g->m_nCheckPointCoins, 0);
+    EXPECT_EQ(g->getCheckPointCoins(), 0);
 }

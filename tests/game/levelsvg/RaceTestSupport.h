@@ -196,7 +196,7 @@ protected:
     // The race with its stand-in car (made from the level's "herocar" shape and made the driven car).
     GameNode* startRaceWithCar(FakeCar** car, bool followBody = true) {
         GameNode* g = startRace();
-        *car = dynamic_cast<FakeCar*>(g->m_pHero);
+        *car = dynamic_cast<FakeCar*>(g->getHero());
         EXPECT_NE(*car, nullptr);
         if (*car) (*car)->setFollowBody(followBody);
         return g;

@@ -48,7 +48,7 @@ protected:
     }
     void TearDown() override { FileUtils::getInstance().setWritablePath(m_oldWritable); }
 
-    size_t layerChildren() const { return m_rig.game()->m_pGameLayer->getChildren().size(); }
+    size_t layerChildren() const { return m_rig.game()->getGameLayer()->getChildren().size(); }
     Node* part(CRepPlayer& ghost, const std::string& name) {
         CarLayoutNode* car = ghost.getShownCarNode();
         return car ? car->getPart(name) : nullptr;
@@ -66,7 +66,7 @@ TEST_F(RepPlayerTest, PlacesTheCarBetweenSamplesTurningTheShorterWay) {
     CCarGameRepObj rep = replay({sample(0, 100, 170), sample(0.2f, 140, -170), sample(0.4f, 180, -150)});
     ASSERT_TRUE(rep.write("ghost.rep"));
     size_t before = layerChildren();
-    CRepPlayer ghost("ghost.rep", m_rig.game());
+    CRepPlayer ghost("ghost.rep", m_rig.game()->getGameLayer());
     ASSERT_TRUE(ghost.isLoaded());
     EXPECT_EQ(layerChildren(), before + 1);
     CarLayoutNode* car = ghost.getShownCarNode();
@@ -108,7 +108,7 @@ TEST_F(RepPlayerTest, PlacesTheCarBetweenSamplesTurningTheShorterWay) {
 TEST_F(RepPlayerTest, ARaceTimeThatJumpsSeveralSamplesAdvancesPastThemAll) {
     std::vector<REP_POS_SEQUENCE> samples;
     for (int i = 0; i < 10; ++i) samples.push_back(sample(0.2f * i, 100 + 10.0f * i, 0));
-    CRepPlayer ghost(replay(samples), m_rig.game());
+    CRepPlayer ghost(replay(samples), m_rig.game()->getGameLayer());
     ghost.updateRepFrame(0);
     ghost.updateRepFrame(1.1f);
     EXPECT_EQ(ghost.m_nCurIndex, 5);
@@ -116,11 +116,12 @@ TEST_F(RepPlayerTest, ARaceTimeThatJumpsSeveralSamplesAdvancesPastThemAll) {
 }
 
 TEST_F(RepPlayerTest, EqualSampleTimesShowTheLaterSampleAndASingleSampleIsNeverPlaced) {
-    CRepPlayer equal(replay({sample(0, 100, 0), sample(0, 300, 0), sample(0.2f, 400, 0)}), m_rig.game());
+    CRepPlayer equal(replay({sample(0, 100, 0), sample(0, 300, 0), sample(0.2f, 400, 0)}),
+                     m_rig.game()->getGameLayer());
     equal.updateRepFrame(0);
     EXPECT_FLOAT_EQ(part(equal, "carBody")->getPositionX(), 300);
 
-    CRepPlayer single(replay({sample(0, 100, 0)}), m_rig.game());
+    CRepPlayer single(replay({sample(0, 100, 0)}), m_rig.game()->getGameLayer());
     Vec2 at = part(single, "carBody")->getPosition();
     single.updateRepFrame(0);
     single.updateRepFrame(3);
@@ -132,7 +133,7 @@ TEST_F(RepPlayerTest, AGhostThatDoesNotLoadAddsNothingAndDoesNothing) {
     testsupport::writeFile(m_dir.file("junk.rep"), "not a replay at all");
     for (const char* name : {"junk.rep", "missing.rep"}) {
         size_t before = layerChildren();
-        CRepPlayer ghost(name, m_rig.game());
+        CRepPlayer ghost(name, m_rig.game()->getGameLayer());
         EXPECT_FALSE(ghost.isLoaded()) << name;
         ghost.setColor(Color3B(1, 2, 3));
         ghost.updateRepFrame(1);
@@ -151,7 +152,7 @@ TEST_F(RepPlayerTest, TheProbeBuildsNothingAndTheGhostTakesItsCarAwayWhenItGoes)
         EXPECT_TRUE(probe.m_mapCarNodes.empty());
     }
     {
-        CRepPlayer ghost("ok.rep", m_rig.game());
+        CRepPlayer ghost("ok.rep", m_rig.game()->getGameLayer());
         EXPECT_EQ(layerChildren(), before + 1);
     }
     EXPECT_EQ(layerChildren(), before);
@@ -159,9 +160,22 @@ TEST_F(RepPlayerTest, TheProbeBuildsNothingAndTheGhostTakesItsCarAwayWhenItGoes)
 
 TEST_F(RepPlayerTest, ACarTheCatalogueLacksGivesNoDrawnCarButStillProgress) {
     CRepPlayer ghost(replay({sample(0, 96, 0), sample(0.2f, 96, 0), sample(0.4f, 192, 0)}, "hovercraft"),
-                     m_rig.game());
+                     m_rig.game()->getGameLayer());
     ASSERT_TRUE(ghost.isLoaded());
     EXPECT_EQ(ghost.getShownCarNode(), nullptr);
+    ghost.setColor(Color3B(120, 20, 0));
+    ghost.updateRepFrame(0.1f);
+    ghost.updateRepFrame(0.4f);
+    EXPECT_FLOAT_EQ(ghost.getProgress(), 2.0f);
+}
+
+TEST_F(RepPlayerTest, WithoutAParentNodeAGhostDrawsNothingButStillProgresses) {
+    const size_t before = layerChildren();
+    CRepPlayer ghost(replay({sample(0, 96, 0), sample(0.2f, 96, 0), sample(0.4f, 192, 0)}), nullptr);
+    ASSERT_TRUE(ghost.isLoaded());
+    EXPECT_EQ(ghost.getShownCarNode(), nullptr);
+    EXPECT_TRUE(ghost.m_mapCarNodes.empty());
+    EXPECT_EQ(layerChildren(), before);
     ghost.setColor(Color3B(120, 20, 0));
     ghost.updateRepFrame(0.1f);
     ghost.updateRepFrame(0.4f);

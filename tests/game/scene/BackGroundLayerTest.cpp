@@ -103,13 +103,13 @@ TEST_F(BackGroundLayerTest, NamedSpritesMoveByTheirPropertiesOnlyWhileRacing) {
     c->setPosition(1500, 144);
     BackGroundLayer::s_lastCarPosition = Vec2(1500, 144);
     for (GameState s : {kGameStateReady, kGameStatePaused, kGameStateEnding, kGameStateOver}) {
-        game()->m_eGameState = s;
+        game()->setGameState(s);
         bg->update(1.0f);
         EXPECT_FLOAT_EQ(cloud->getPositionX(), 400) << s;
         EXPECT_FLOAT_EQ(hill->getTextureRect().origin.x, 0) << s;
     }
 
-    game()->m_eGameState = kGameStateRacing;
+    game()->setGameState(kGameStateRacing);
     bg->update(1.0f);
     EXPECT_FLOAT_EQ(hill->getTextureRect().origin.x, 238);
     EXPECT_FLOAT_EQ(hill->getTextureRect().size.width, 1136);
@@ -167,7 +167,7 @@ TEST_F(BackGroundLayerTest, NothingIsDrawnWhereTheGroundFillCoversTheView) {
     std::vector<b2Vec2> outline;
     for (int i = -5; i < 60; ++i) outline.emplace_back(float(i), 4);
     ground->setTerrainPoints(outline);
-    game()->m_pTerrain = ground;
+    game()->setTerrain(ground);
     float covered = 0;
     ASSERT_TRUE(ground->getFill()->coversViewBelow(&covered));
     EXPECT_NEAR(covered, 4 * 48, 1);
@@ -186,9 +186,9 @@ TEST_F(BackGroundLayerTest, NothingIsDrawnWhereTheGroundFillCoversTheView) {
     EXPECT_FLOAT_EQ(drawn[0].scissor.getMinY(), 100 + 128 - 2);
     EXPECT_FLOAT_EQ(drawn[1].scissor.getMinY(), covered);
     // Ground over the whole screen: the background is not drawn at all.
-    game()->m_pGameLayer->setPositionY(700);
+    game()->getGameLayer()->setPositionY(700);
     EXPECT_TRUE(drawBackground().empty());
-    game()->m_pTerrain = nullptr;
+    game()->setTerrain(nullptr);
 }
 
 // A band's transparent top rows are not drawn; its top edge is (repeat wrap samples the bottom row there).

@@ -21,7 +21,7 @@ protected:
         kengine::FileUtils::getInstance().addSearchPath(testsupport::resourcesDir(), false);
         ASSERT_TRUE(DBHandler::m_instance.initWithFile(m_save.file("data.db"), "game-over-test"));
         game = startRace();
-        game->m_eGameState = kGameStateOver;
+        game->setGameState(kGameStateOver);
         GameOverParam p;
         p.reason = "DRIVER DOWN";
         p.distance = 812;
@@ -85,21 +85,21 @@ TEST_F(GameOverPopWindowTest, ATouchLeavesOnlyAfterTwoSeconds) {
     wait(1.9f);
     touch();
     EXPECT_EQ(Director::getInstance()->getNextScene(), nullptr);
-    EXPECT_EQ(game->m_eOperateState, kOperateNone);  // taken by the pop-up, not by the race beneath
+    EXPECT_EQ(game->getOperateState(), kOperateNone);  // taken by the pop-up, not by the race beneath
     wait(0.2f);
     EXPECT_GT(window->getTimeShown(), 2.0f);
     EXPECT_TRUE(PlatFormUtil::isBannerShown());
     touch();
     EXPECT_TRUE(goesToMapSelection());
     EXPECT_FALSE(PlatFormUtil::isBannerShown());
-    EXPECT_EQ(game->m_eOperateState, kOperateNone);
+    EXPECT_EQ(game->getOperateState(), kOperateNone);
 }
 
 TEST_F(GameOverPopWindowTest, TheBackKeyNeverRestartsTheSettledRun) {
     int coins = DBHandler::m_instance.getUserInfo()->nCoin;
     BackButtonHandler::m_instance.BackButtonPressed();
     wait(0.5f);
-    EXPECT_EQ(game->m_eGameState, kGameStateOver);
+    EXPECT_EQ(game->getGameState(), kGameStateOver);
     EXPECT_EQ(Director::getInstance()->getNextScene(), nullptr);
     EXPECT_EQ(window->getParent(), game);
     wait(1.7f);
@@ -107,7 +107,7 @@ TEST_F(GameOverPopWindowTest, TheBackKeyNeverRestartsTheSettledRun) {
     BackButtonHandler::m_instance.BackButtonPressed();
     EXPECT_TRUE(goesToMapSelection());
     EXPECT_FALSE(PlatFormUtil::isBannerShown()) << "the back key leaves as the touch does";
-    EXPECT_EQ(game->m_eGameState, kGameStateOver);
+    EXPECT_EQ(game->getGameState(), kGameStateOver);
     EXPECT_EQ(DBHandler::m_instance.getUserInfo()->nCoin, coins);
 }
 

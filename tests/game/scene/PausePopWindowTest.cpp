@@ -24,7 +24,7 @@ b2Body* crate(GameNode* g) {
     b2BodyDef def;
     def.type = b2_dynamicBody;
     def.position.Set(6, 8);
-    b2Body* b = g->m_pWorld->CreateBody(&def);
+    b2Body* b = g->getWorld()->CreateBody(&def);
     b2PolygonShape box;
     box.SetAsBox(1, 0.5f);
     b->CreateFixture(&box, 1.0f);
@@ -56,7 +56,7 @@ protected:
         GameNode* g = pvp.isNull() ? startRace() : startRace("arena", pvp);
         *car = FakeCar::make(crate(g), g);
         g->setHero(*car);
-        g->m_eGameState = kGameStateRacing;
+        g->setGameState(kGameStateRacing);
         frames(30);
         g->pauseGame();
         *game = g;
@@ -99,12 +99,12 @@ TEST_F(PausePopWindowTest, PausingThenTheBackKeyResumesExactlyWhereTheRaceStood)
     PausePopWindow* w = pausedRace(&g, &car);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->getZOrder(), 1024);
-    EXPECT_EQ(g->m_eGameState, kGameStatePaused);
+    EXPECT_EQ(g->getGameState(), kGameStatePaused);
     EXPECT_TRUE(PlatFormUtil::isBannerShown());
     EXPECT_EQ(BackButtonHandler::m_instance.getListener(), w);
 
     Vec2 where = car->getPosition();
-    float time = g->m_fRaceTime;
+    float time = g->getRaceTime();
     b2Vec2 velocity = car->getBody()->GetLinearVelocity();
     frames(60);
     // Nothing reaches the race beneath: an accelerator touch is swallowed.
@@ -112,19 +112,19 @@ TEST_F(PausePopWindowTest, PausingThenTheBackKeyResumesExactlyWhereTheRaceStood)
     kengine::RefPtr<kengine::Touch> t = touchAt(0.9f * w0, 200, 1);
     Director::getInstance()->getTouchDispatcher()->touchesBegan({t.get()});
     Director::getInstance()->getTouchDispatcher()->touchesEnded({t.get()});
-    EXPECT_EQ(g->m_eOperateState, kOperateNone);
+    EXPECT_EQ(g->getOperateState(), kOperateNone);
     EXPECT_EQ(car->getPosition(), where);
-    EXPECT_FLOAT_EQ(g->m_fRaceTime, time);
+    EXPECT_FLOAT_EQ(g->getRaceTime(), time);
 
     BackButtonHandler::m_instance.BackButtonPressed();
-    EXPECT_EQ(g->m_eGameState, kGameStateRacing);
+    EXPECT_EQ(g->getGameState(), kGameStateRacing);
     EXPECT_EQ(childOf<PausePopWindow>(g), nullptr);
     EXPECT_FALSE(PlatFormUtil::isBannerShown());
     EXPECT_EQ(BackButtonHandler::m_instance.getListener(), g);
     EXPECT_EQ(car->getPosition(), where);
     EXPECT_EQ(car->getBody()->GetLinearVelocity(), velocity);
     frames(1);
-    EXPECT_GT(g->m_fRaceTime, time);
+    EXPECT_GT(g->getRaceTime(), time);
 }
 
 TEST_F(PausePopWindowTest, ExitShowsTheGameOverPopUpHalfASecondLaterWithAnEmptyTitle) {
@@ -134,14 +134,14 @@ TEST_F(PausePopWindowTest, ExitShowsTheGameOverPopUpHalfASecondLaterWithAnEmptyT
     ASSERT_NE(w, nullptr);
     tap(buttonCentre(w, 2));
     EXPECT_EQ(childOf<PausePopWindow>(g), nullptr);
-    EXPECT_EQ(g->m_eGameState, kGameStateEnding);
+    EXPECT_EQ(g->getGameState(), kGameStateEnding);
     EXPECT_TRUE(PlatFormUtil::isBannerShown());  // stays for the game-over pop-up
     frames(27);
     EXPECT_EQ(childOf<GameOverPopWindow>(g), nullptr);
     frames(5);
     GameOverPopWindow* over = childOf<GameOverPopWindow>(g);
     ASSERT_NE(over, nullptr);
-    EXPECT_EQ(g->m_eGameState, kGameStateOver);
+    EXPECT_EQ(g->getGameState(), kGameStateOver);
     EXPECT_EQ(over->getLabelTitle()->getString(), "");
     EXPECT_EQ(BackButtonHandler::m_instance.getListener(), over);
 }
@@ -151,7 +151,7 @@ TEST_F(PausePopWindowTest, ItsOwnButtonsResumeAndRestart) {
     FakeCar* car = nullptr;
     PausePopWindow* w = pausedRace(&g, &car);
     tap(buttonCentre(w, 0));
-    EXPECT_EQ(g->m_eGameState, kGameStateRacing);
+    EXPECT_EQ(g->getGameState(), kGameStateRacing);
     EXPECT_EQ(childOf<PausePopWindow>(g), nullptr);
 
     g->pauseGame();
@@ -163,8 +163,8 @@ TEST_F(PausePopWindowTest, ItsOwnButtonsResumeAndRestart) {
     ASSERT_NE(next, nullptr);
     GameNode* fresh = childOf<GameNode>(next);
     ASSERT_NE(fresh, nullptr);
-    EXPECT_EQ(fresh->m_strGameLevelMapKey, "flat");
-    EXPECT_EQ(fresh->m_eGameState, kGameStateReady);
+    EXPECT_EQ(fresh->getGameLevelMapKey(), "flat");
+    EXPECT_EQ(fresh->getGameState(), kGameStateReady);
 }
 
 TEST_F(PausePopWindowTest, APvpRaceOffersNoRestart) {
@@ -181,7 +181,7 @@ TEST_F(PausePopWindowTest, APvpRaceOffersNoRestart) {
     EXPECT_EQ(childOf<PausePopWindow>(g), w);
     // Resume still works.
     BackButtonHandler::m_instance.BackButtonPressed();
-    EXPECT_EQ(g->m_eGameState, kGameStateRacing);
+    EXPECT_EQ(g->getGameState(), kGameStateRacing);
 }
 
 TEST_F(PausePopWindowTest, TheButtonTheBackKeyAndPPauseAsOneAction) {
@@ -190,7 +190,7 @@ TEST_F(PausePopWindowTest, TheButtonTheBackKeyAndPPauseAsOneAction) {
     PausePopWindow* w = pausedRace(&g, &car);
     ASSERT_NE(w, nullptr);
     w->onResumeBtnClicked();
-    ASSERT_NE(g->m_pPlayUILayer, nullptr);
+    ASSERT_NE(g->getPlayUILayer(), nullptr);
     kengine::KeyEvent p;
     p.code = kengine::KeyCode::P;
     p.pressed = true;
@@ -198,16 +198,16 @@ TEST_F(PausePopWindowTest, TheButtonTheBackKeyAndPPauseAsOneAction) {
         const char* way;
         std::function<void()> press;
     } cases[] = {
-        {"pause button", [&] { g->m_pPlayUILayer->onPauseClicked(nullptr); }},
+        {"pause button", [&] { g->getPlayUILayer()->onPauseClicked(nullptr); }},
         {"back key", [] { BackButtonHandler::m_instance.BackButtonPressed(); }},
         {"P", [&] { Director::getInstance()->getKeyboardDispatcher()->dispatch(p); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.way);
-        ASSERT_EQ(g->m_eGameState, kGameStateRacing);
+        ASSERT_EQ(g->getGameState(), kGameStateRacing);
         kengine::AudioEngine::getInstance().clearRequests();
         c.press();
-        EXPECT_EQ(g->m_eGameState, kGameStatePaused);
+        EXPECT_EQ(g->getGameState(), kGameStatePaused);
         EXPECT_EQ(kengine::AudioEngine::getInstance().countRequests(kengine::AudioRequest::Kind::PlayEffect,
                                                                     kSfxButton),
                   1u);

@@ -335,9 +335,9 @@ TEST_F(UpgradeLayerTest, StartRacesTheChosenMapWithTheChosenCar) {
     ASSERT_FALSE(next->getChildren().empty());
     auto* race = dynamic_cast<GameNode*>(next->getChildren().front());
     ASSERT_NE(race, nullptr);
-    EXPECT_EQ(race->m_strGameLevelMapKey, "meadow");
-    EXPECT_EQ(race->m_strCarKey, "buggy");
-    EXPECT_FALSE(race->m_bPvp);
+    EXPECT_EQ(race->getGameLevelMapKey(), "meadow");
+    EXPECT_EQ(race->getCarKey(), "buggy");
+    EXPECT_FALSE(race->isPvp());
 }
 
 TEST_F(UpgradeLayerTest, TheHeadToHeadRouteGoesToTheLobbyWithTheChosenCar) {
@@ -386,8 +386,8 @@ TEST_F(UpgradeLayerTest, BackFromTheHeadToHeadRouteLeadsToASinglePlayerRaceOnThe
     ASSERT_NE(nextScene(), nullptr);
     auto* race = dynamic_cast<GameNode*>(nextScene()->getChildren().front());
     ASSERT_NE(race, nullptr);
-    EXPECT_EQ(race->m_strGameLevelMapKey, "meadow");
-    EXPECT_FALSE(race->m_bPvp);
+    EXPECT_EQ(race->getGameLevelMapKey(), "meadow");
+    EXPECT_FALSE(race->isPvp());
     (void)screen;
 }
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "game/bodynode/Autopilot.h"
 #include "game/bodynode/CarTestSupport.h"
+#include "game/levelsvg/Autopilot.h"
 
 using cartest::CarResources;
 using cartest::Rig;
@@ -50,19 +50,19 @@ TEST(AutopilotTest, StartsTheRaceAfterSettlingAndDrivesOn) {
         pilot->update(1.0f / 60);
         rig.frames(1);
     }
-    EXPECT_EQ(g->m_eGameState, kGameStateReady);  // settling
+    EXPECT_EQ(g->getGameState(), kGameStateReady);  // settling
     for (int i = 0; i < 20; ++i) {
         pilot->update(1.0f / 60);
         rig.frames(1);
     }
-    EXPECT_EQ(g->m_eGameState, kGameStateRacing);  // the first press started the race
+    EXPECT_EQ(g->getGameState(), kGameStateRacing);  // the first press started the race
     float x0 = car->getBody()->GetPosition().x;
     for (int i = 0; i < 180; ++i) {
         pilot->update(1.0f / 60);
         rig.frames(1);
     }
     EXPECT_GT(car->getBody()->GetPosition().x, x0 + 10);
-    EXPECT_EQ(g->m_eOperateState, kOperateAccelerate);
+    EXPECT_EQ(g->getOperateState(), kOperateAccelerate);
     EXPECT_FALSE(Autopilot::s_bEnabled);
     EXPECT_EQ(Autopilot::attachIfEnabled(g), nullptr);
 }

@@ -1,4 +1,4 @@
-#include "game/bodynode/Autopilot.h"
+#include "game/levelsvg/Autopilot.h"
 
 #include <box2d/box2d.h>
 
@@ -68,21 +68,21 @@ void Autopilot::setPedal(OperateState pedal) {
 }
 
 void Autopilot::report(bool final) const {
-    RaceCar* car = m_pGame->m_pHero;
+    RaceCar* car = m_pGame->getHero();
     float distance = car ? car->getRacingDistance() : 0;
     if (!final) {
         auto* hero = dynamic_cast<HeroCar*>(car);
         float speed = hero && hero->getBody() ? hero->getBody()->GetLinearVelocity().Length() : 0;
-        log("autopilot: %3d s %7.1f m %5.1f m/s zoom %.2f fuel %5.1f coins %d", int(m_pGame->m_fRaceTime),
+        log("autopilot: %3d s %7.1f m %5.1f m/s zoom %.2f fuel %5.1f coins %d", int(m_pGame->getRaceTime()),
             static_cast<double>(distance), static_cast<double>(speed),
-            static_cast<double>(m_pGame->m_fCameraScale), static_cast<double>(car ? car->getGas() : 0),
-            m_pGame->m_nCoinsCollected + m_pGame->m_nCheckPointCoins);
+            static_cast<double>(m_pGame->getCameraScale()), static_cast<double>(car ? car->getGas() : 0),
+            m_pGame->getCoinsCollected() + m_pGame->getCheckPointCoins());
         return;
     }
     log("autopilot: run over after %.1f s: %s, %.1f m, %d flips, %d air bonuses, %d coins",
-        static_cast<double>(m_pGame->m_fRaceTime),
-        m_pGame->m_strGameOverReason.empty() ? (m_pGame->m_bReachEnd ? "finished" : "fell off")
-                                             : m_pGame->m_strGameOverReason.c_str(),
+        static_cast<double>(m_pGame->getRaceTime()),
+        m_pGame->getGameOverReason().empty() ? (m_pGame->isReachEnd() ? "finished" : "fell off")
+                                             : m_pGame->getGameOverReason().c_str(),
         static_cast<double>(distance), car ? car->getTotalFlips() : 0, car ? car->getTotalAirBonuses() : 0,
         RaceRules::getGameOverCoins(*m_pGame));  // counted as the game-over pop-up and the summary count
 }
@@ -90,7 +90,7 @@ void Autopilot::report(bool final) const {
 void Autopilot::update(float dt) {
     if (!m_pGame) return;
     m_fTime += dt;
-    GameState state = m_pGame->m_eGameState;
+    GameState state = m_pGame->getGameState();
     if (state == kGameStateOver || state == kGameStateUnused || m_pGame->isLeavingRace()) {
         if (m_fOverTime == 0 && m_bQuitWhenOver) report(true);
         m_fOverTime += dt;
@@ -104,12 +104,12 @@ void Autopilot::update(float dt) {
     }
     if (state != kGameStateRacing) return;
     // A line per second of race time when the driver runs the show.
-    if (m_bQuitWhenOver && int(m_pGame->m_fRaceTime) != m_nReportedSecond) {
-        m_nReportedSecond = int(m_pGame->m_fRaceTime);
+    if (m_bQuitWhenOver && int(m_pGame->getRaceTime()) != m_nReportedSecond) {
+        m_nReportedSecond = int(m_pGame->getRaceTime());
         report(false);
     }
 
-    auto* car = dynamic_cast<HeroCar*>(m_pGame->m_pHero);
+    auto* car = dynamic_cast<HeroCar*>(m_pGame->getHero());
     b2Body* body = car ? car->getBody() : nullptr;
     if (!body) {
         setPedal(kOperateAccelerate);
