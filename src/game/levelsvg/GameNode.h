@@ -34,6 +34,7 @@
 #include "game/levelsvg/RaceSummary.h"
 #include "protocol/CarGameRepObj.h"
 #include "protocol/PvpEntry.h"
+#include "protocol/RequestBodies.h"
 
 namespace kengine {
 class LabelBMFont;
@@ -353,7 +354,7 @@ public:
 
     bool isReplayViewer() const { return m_bReplayViewer; }
     // The own-best ghost file of a map: "<map key>.rep" in the writable directory.
-    static std::string bestGhostFileName(const std::string& mapKey) { return mapKey + ".rep"; }
+    static std::string bestGhostFileName(const std::string& mapKey) { return kprotocol::mapReplayFileName(mapKey); }
 
 private:
     class DestructionListener;
