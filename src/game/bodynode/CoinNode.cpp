@@ -3,7 +3,7 @@
 #include <box2d/box2d.h>
 
 #include "game/bodynode/RaceWorld.h"
-#include "game/scene/CoinSprite.h"
+#include "game/bodynode/CoinSprite.h"
 
 using namespace kengine;
 

@@ -3,7 +3,7 @@
 #include <box2d/box2d.h>
 
 #include "game/bodynode/RaceWorld.h"
-#include "game/scene/GasSprite.h"
+#include "game/bodynode/GasSprite.h"
 
 using namespace kengine;
 

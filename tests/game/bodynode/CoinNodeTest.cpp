@@ -3,7 +3,7 @@
 #include "game/bodynode/CoinNode.h"
 #include "game/bodynode/GasNode.h"
 #include "game/fillpolygon/WorldTestSupport.h"
-#include "game/scene/CoinSprite.h"
+#include "game/bodynode/CoinSprite.h"
 
 using namespace kengine;
 

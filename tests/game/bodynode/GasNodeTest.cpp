@@ -2,7 +2,7 @@
 
 #include "game/bodynode/GasNode.h"
 #include "game/fillpolygon/WorldTestSupport.h"
-#include "game/scene/GasSprite.h"
+#include "game/bodynode/GasSprite.h"
 
 using namespace kengine;
 

@@ -1,4 +1,4 @@
-#include "game/scene/CoinSprite.h"
+#include "game/bodynode/CoinSprite.h"
 
 #include <cstdio>
 

@@ -5,8 +5,8 @@
 #include "engine/render/TextureCache.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
-#include "game/scene/CoinSprite.h"
-#include "game/scene/GasSprite.h"
+#include "game/bodynode/CoinSprite.h"
+#include "game/bodynode/GasSprite.h"
 #include "support/TestSupport.h"
 
 using namespace kengine;

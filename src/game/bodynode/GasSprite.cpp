@@ -1,4 +1,4 @@
-#include "game/scene/GasSprite.h"
+#include "game/bodynode/GasSprite.h"
 
 #include "engine/layout/NodeLoader.h"
 #include "game/util/GameUtil.h"
