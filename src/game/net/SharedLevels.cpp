@@ -463,6 +463,8 @@ void waitForAnswers() {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         http->pump();
     }
+    // No frame runs here to release what the requests were autoreleased into: do it as a frame's end does.
+    kengine::AutoreleasePool::instance().clear();
 }
 
 }  // namespace SharedLevels

@@ -123,7 +123,8 @@ void sendQueuedRun(kengine::Ref* target, const std::string& id, RunDone done);
 // Whether a failed send leaves the run in the queue.
 bool keepsRunAfter(int code);
 
-// Blocks until every request in flight has answered (the command line, before any scene runs).
+// Blocks until every request in flight has answered, then releases what was autoreleased, as a
+// frame's end does: only outside frames (the command line, before or after the scenes run).
 void waitForAnswers();
 
 }  // namespace SharedLevels
