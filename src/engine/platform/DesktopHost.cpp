@@ -148,7 +148,6 @@ DesktopHost::~DesktopHost() {
     m_touches.clear();
     for (void* c : m_controllers) SDL_GameControllerClose(static_cast<SDL_GameController*>(c));
     if (m_opening.joinable()) m_opening.join();
-    m_earlyRenderer.reset();
     Director::getInstance()->setRenderer(nullptr);
     Director::getInstance()->setOpenGLView(nullptr);
     m_view.reset();
@@ -176,10 +175,7 @@ bool DesktopHost::openDisplayEarly() {
     GLViewConfig cfg = viewConfig();
     m_opening = std::thread([this, cfg] {
         m_view = GLView::create(cfg, &m_openError);
-        if (!m_view) return;
-        // The renderer's shaders compile here too; GL objects belong to the context, not the thread.
-        if (m_view->hasGL()) m_earlyRenderer = createGLRenderer();
-        m_view->releaseCurrent();
+        if (m_view) m_view->releaseCurrent();
     });
     return true;
 }
@@ -223,7 +219,7 @@ bool DesktopHost::init(std::string* error) {
     d->setFrameSize(Size(float(m_opt.frameWidth), float(m_opt.frameHeight)));
     if (m_view->hasGL()) {
         d->setOpenGLView(m_view.get());
-        std::unique_ptr<Renderer> r = m_earlyRenderer ? std::move(m_earlyRenderer) : createGLRenderer();
+        std::unique_ptr<Renderer> r = createGLRenderer();
         if (!r) {
             if (error) *error = "cannot build the GL renderer";
             return false;

@@ -18,7 +18,6 @@
 namespace kengine {
 
 class Node;
-class Renderer;
 class Touch;
 
 struct HostOptions {
@@ -94,7 +93,6 @@ private:
     std::unique_ptr<GLView> m_view;
     std::thread m_opening;     // making the display, from openDisplayEarly() to init()
     std::string m_openError;   // why the early display failed, once m_opening is joined
-    std::unique_ptr<Renderer> m_earlyRenderer;  // made with the early display, until init() takes it
     std::map<int, Touch*> m_touches;  // retained while the finger is down
     std::map<long long, int> m_fingerIds;
     std::vector<void*> m_controllers;
