@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "engine/base/FileUtils.h"
@@ -148,13 +149,47 @@ DesktopHost::~DesktopHost() {
     for (auto& [id, t] : m_touches) t->release();
     m_touches.clear();
     for (void* c : m_controllers) SDL_GameControllerClose(static_cast<SDL_GameController*>(c));
+    if (m_opening.joinable()) m_opening.join();
     Director::getInstance()->setRenderer(nullptr);
     Director::getInstance()->setOpenGLView(nullptr);
     m_view.reset();
     if (m_sdlEventsInit) SDL_QuitSubSystem(SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
 }
 
+GLViewConfig DesktopHost::viewConfig() const {
+    GLViewConfig cfg;
+    cfg.mode = m_opt.mode;
+    cfg.width = m_opt.frameWidth;
+    cfg.height = m_opt.frameHeight;
+    cfg.title = m_opt.title;
+    cfg.vsync = m_opt.vsync;
+    return cfg;
+}
+
+bool DesktopHost::openDisplayEarly() {
+    if (m_opt.mode != DisplayMode::Offscreen || m_view || m_opening.joinable()) return false;
+    // Mesa's EGL set-up (loading the driver and libLLVM) is most of a headless start: it runs while the
+    // caller loads the catalogues. SDL's offscreen driver keeps no per-thread state beyond the current
+    // context, which the thread leaves free. The environment is written here, before the thread starts.
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    GLViewConfig cfg = viewConfig();
+    m_opening = std::thread([this, cfg] {
+        m_view = GLView::create(cfg, &m_openError);
+        if (m_view) m_view->releaseCurrent();
+    });
+    return true;
+}
+
 bool DesktopHost::init(std::string* error) {
+    std::string err;
+    const bool openedEarly = m_opening.joinable();
+    if (openedEarly) {
+        m_opening.join();
+        err = m_openError;
+        if (m_view) m_view->makeCurrent();
+    }
     // Touch screens send finger events; the synthesized mouse copies would be duplicates.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -170,14 +205,8 @@ bool DesktopHost::init(std::string* error) {
         m_sdlEventsInit = true;
     }
 
-    GLViewConfig cfg;
-    cfg.mode = m_opt.mode;
-    cfg.width = m_opt.frameWidth;
-    cfg.height = m_opt.frameHeight;
-    cfg.title = m_opt.title;
-    cfg.vsync = m_opt.vsync;
-    std::string err;
-    m_view = GLView::create(cfg, &err);
+    GLViewConfig cfg = viewConfig();
+    if (!openedEarly) m_view = GLView::create(cfg, &err);
     if (!m_view && m_opt.mode == DisplayMode::Offscreen) {
         log("Headless: no offscreen GL context (%s); running without drawing", err.c_str());
         cfg.mode = DisplayMode::None;

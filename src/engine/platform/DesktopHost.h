@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/input/KeyboardDispatcher.h"
@@ -39,6 +40,10 @@ public:
     // Creates the display (falls back from Offscreen to None when no GL context can be made) and the
     // renderer. Returns false with a reason when a requested window cannot be opened.
     bool init(std::string* error);
+    // Offscreen only: starts making the display (SDL video, EGL, the context) on a thread, so the caller
+    // can load what needs no GL meanwhile; init() waits for it and takes the context to this thread.
+    // Returns false, doing nothing, in the other modes: they open in init().
+    bool openDisplayEarly();
     DisplayMode getActualMode() const { return m_mode; }
 
     // Native-entry-point style callbacks.
@@ -81,10 +86,13 @@ private:
     // F2: the frame statistics overlay on and off; its text follows the last second's figures.
     void toggleStatsOverlay();
     void refreshStatsOverlay();
+    GLViewConfig viewConfig() const;
 
     HostOptions m_opt;
     DisplayMode m_mode = DisplayMode::None;
     std::unique_ptr<GLView> m_view;
+    std::thread m_opening;     // making the display, from openDisplayEarly() to init()
+    std::string m_openError;   // why the early display failed, once m_opening is joined
     std::map<int, Touch*> m_touches;  // retained while the finger is down
     std::map<long long, int> m_fingerIds;
     std::vector<void*> m_controllers;

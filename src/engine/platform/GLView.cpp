@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/base/Log.h"
 #include "engine/platform/X11Window.h"
@@ -30,7 +31,11 @@ std::unique_ptr<GLView> GLView::create(const GLViewConfig& config, std::string* 
         return nullptr;
     }
     // The offscreen driver renders through EGL into a pbuffer, so it needs no X server or Wayland compositor.
-    if (config.mode == DisplayMode::Offscreen) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    // Set only when it differs: the view may be made on a thread while others read the environment.
+    if (config.mode == DisplayMode::Offscreen) {
+        const char* driver = getenv("SDL_VIDEODRIVER");
+        if (!driver || strcmp(driver, "offscreen") != 0) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         const char* driver = getenv("SDL_VIDEODRIVER");
         setError(error, std::string("GLView: cannot initialise SDL video") +
@@ -188,6 +193,10 @@ void GLView::setFullscreen(bool on) {
 
 void GLView::makeCurrent() {
     if (m_window && m_glContext) SDL_GL_MakeCurrent(m_window, m_glContext);
+}
+
+void GLView::releaseCurrent() {
+    if (m_window && m_glContext) SDL_GL_MakeCurrent(m_window, nullptr);
 }
 
 void GLView::swapBuffers() {

@@ -65,6 +65,8 @@ public:
     bool isWindowLost() const;
 
     void makeCurrent();
+    // Leaves the context current on no thread, so another thread can make it current.
+    void releaseCurrent();
     void swapBuffers();
 
 private:

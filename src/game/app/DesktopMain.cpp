@@ -387,6 +387,9 @@ int runDesktop(int argc, char** argv) {
     int code = 0;
     {
         DesktopHost host(ho);
+        // Headless, the display is made on a thread while the catalogues and the save load here. With an
+        // audio device open the sounds would load through SDL meanwhile: then the steps stay in turn.
+        if (!audible && host.openDisplayEarly()) NativeEntry::prepareLaunch(ho.frameWidth, ho.frameHeight);
         if (!host.init(&error)) {
             fprintf(stderr, "kestrun: cannot open the display: %s\n", error.c_str());
             return 1;

@@ -67,8 +67,9 @@ std::vector<GameApplication::Step> GameApplication::launchSteps() {
                             : s_firstSceneFactory                         ? s_firstSceneFactory()
                                                                           : ChooseMapLayer::scene();
              if (scene) director->runWithScene(scene);
-         }},
-        {"menu music", [] { AudioHelper::m_instance.playBackgroundMusic(kMusicMainInterface); }},
+         },
+         true},
+        {"menu music", [] { AudioHelper::m_instance.playBackgroundMusic(kMusicMainInterface); }, true},
     };
 }
 
@@ -90,12 +91,21 @@ std::vector<std::string> GameApplication::launchStepNames() {
 }
 
 bool GameApplication::applicationDidFinishLaunching() {
-    for (const Step& s : launchSteps()) {
+    runLaunchSteps(true);
+    return true;
+}
+
+void GameApplication::launchWithoutGraphics() { runLaunchSteps(false); }
+
+void GameApplication::runLaunchSteps(bool withGraphics) {
+    const std::vector<Step> steps = launchSteps();
+    for (; m_launched < steps.size(); ++m_launched) {
+        const Step& s = steps[m_launched];
+        if (s.graphics && !withGraphics) return;
         if (s_launchObserver) s_launchObserver(s.name);
         s.run();
         logLaunchStep(s.name);
     }
-    return true;
 }
 
 void GameApplication::applicationDidEnterBackground() {

@@ -18,7 +18,11 @@ public:
     GameApplication() = default;
     ~GameApplication() override;
 
+    // Runs the launch steps not run yet (all of them, unless launchWithoutGraphics() ran the first ones).
     bool applicationDidFinishLaunching() override;
+    // Runs the launch steps before the first scene: none of them needs a GL context, so they can load
+    // while the display is being made.
+    void launchWithoutGraphics();
     void applicationDidEnterBackground() override;
     void applicationWillEnterForeground() override;
 
@@ -38,8 +42,11 @@ private:
     struct Step {
         const char* name;
         std::function<void()> run;
+        bool graphics = false;  // needs the GL context (this step and every one after it)
     };
     static std::vector<Step> launchSteps();
+    void runLaunchSteps(bool withGraphics);
+    size_t m_launched = 0;  // launch steps run so far
     // The first scene when the save file exists but cannot be opened: a message box saying why, nothing
     // else (s_firstSceneFactory is not consulted).
     static kengine::Scene* cannotStartScene();

@@ -16,6 +16,7 @@ namespace {
 void* s_handle = nullptr;
 std::unique_ptr<GameApplication> s_app;
 int s_surfaces = 0;
+bool s_launched = false;  // the first surface finished the launch
 }  // namespace
 
 namespace NativeEntry {
@@ -27,13 +28,21 @@ int onLoad(void* handle) {
 
 void* platformHandle() { return s_handle; }
 
+void prepareLaunch(int width, int height) {
+    if (s_app) return;
+    Director::getInstance()->setFrameSize(Size(float(width), float(height)));
+    s_app.reset(new GameApplication());
+    s_app->launchWithoutGraphics();
+}
+
 void onSurfaceCreated(int width, int height) {
     ++s_surfaces;
     Director* d = Director::getInstance();
-    if (!s_app) {
+    if (!s_launched) {
         d->setFrameSize(Size(float(width), float(height)));
-        s_app.reset(new GameApplication());
+        if (!s_app) s_app.reset(new GameApplication());
         s_app->applicationDidFinishLaunching();
+        s_launched = true;
         return;
     }
     // The GL context was re-created: every GL object is gone.
@@ -51,6 +60,7 @@ void shutdown() {
     Director::getInstance()->reset();
     s_app.reset();
     s_surfaces = 0;
+    s_launched = false;
 }
 
 }  // namespace NativeEntry

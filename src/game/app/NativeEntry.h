@@ -14,6 +14,9 @@ int onLoad(void* platformHandle);
 void* platformHandle();
 
 void onSurfaceCreated(int width, int height);
+// Before the first surface: creates the application and runs the launch steps that need no GL context,
+// so they load while the display is being made. The first surface then runs the rest of the launch.
+void prepareLaunch(int width, int height);
 
 // The application created by the first surface, or null.
 GameApplication* application();

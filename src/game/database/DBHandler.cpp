@@ -296,12 +296,21 @@ void DBHandler::close() {
 }
 
 int DBHandler::createTablesIfNeeded() {
+    // One transaction: a first start syncs the file once instead of once per table, and a kill leaves
+    // every table or none. A save that has them all writes nothing.
+    const bool inTransaction = sqlite3_exec(m_pDB, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    bool ok = true;
     for (const TableDef& t : kTables) {
         kengine::log("Check table: %s", t.name);
         char sql[1024];
         snprintf(sql, sizeof sql, "CREATE TABLE IF NOT EXISTS %s(%s)", t.name, t.columns);
         int ret = sqlite3_exec(m_pDB, sql, nullptr, nullptr, nullptr);
         kengine::log("ret %d", ret);
+        ok = ok && ret == SQLITE_OK;
+    }
+    if (inTransaction && (!ok || sqlite3_exec(m_pDB, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)) {
+        kengine::log("DBHandler: the tables were not created: %s", sqlite3_errmsg(m_pDB));
+        sqlite3_exec(m_pDB, "ROLLBACK", nullptr, nullptr, nullptr);
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "engine/input/KeyboardDispatcher.h"
 #include "engine/platform/DesktopHost.h"
+#include "engine/render/Image.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Layer.h"
@@ -288,4 +289,51 @@ TEST_F(DesktopHostTest, F2TogglesTheFrameStatisticsOverlay) {
     host.key(KeyCode::F2, true);
     EXPECT_FALSE(d->isDisplayStats());
     d->setStatsNode(nullptr);
+}
+
+TEST_F(DesktopHostTest, OnlyTheOffscreenDisplayOpensEarly) {
+    for (DisplayMode mode : {DisplayMode::None, DisplayMode::Window}) {
+        HostOptions o;
+        o.mode = mode;
+        DesktopHost host(o);
+        EXPECT_FALSE(host.openDisplayEarly()) << int(mode);
+        EXPECT_EQ(host.getView(), nullptr) << int(mode);
+    }
+    // Made on its thread and never taken: the host still ends cleanly.
+    HostOptions o;
+    o.mode = DisplayMode::Offscreen;
+    o.frameWidth = 64;
+    o.frameHeight = 48;
+    DesktopHost abandoned(o);
+    EXPECT_TRUE(abandoned.openDisplayEarly());
+}
+
+TEST_F(DesktopHostTest, DisplayOpenedEarlyDrawsOnTheThreadThatRunsTheGame) {
+    HostOptions o;
+    o.mode = DisplayMode::Offscreen;
+    o.frameWidth = 64;
+    o.frameHeight = 48;
+    o.maxFrames = 2;
+    o.fixedDt = true;
+    DesktopHost host(o);
+    ASSERT_TRUE(host.openDisplayEarly());
+    EXPECT_FALSE(host.openDisplayEarly()) << "a second display while the first is being made";
+    std::string err;
+    ASSERT_TRUE(host.init(&err)) << err;
+    if (host.getActualMode() != DisplayMode::Offscreen) GTEST_SKIP() << "no offscreen GL context";
+    EXPECT_NE(SDL_GL_GetCurrentContext(), nullptr);
+    Director* d = Director::getInstance();
+    ASSERT_NE(d->getRenderer(), nullptr);
+    d->setDesignResolutionSize(64, 48);
+    Scene* scene = Scene::create();
+    scene->addChild(LayerColor::create(Color4B(255, 0, 0, 255), 64, 48));
+    d->runWithScene(scene);
+    EXPECT_EQ(host.run(), 0);
+    Renderer* r = d->getRenderer();
+    r->requestFrameCapture();
+    d->drawScene();
+    Image img;
+    ASSERT_TRUE(r->readPixels(img));
+    EXPECT_EQ(img.pixelAt(32, 24), 0xFF0000FFu);
+    EXPECT_EQ(img.pixelAt(1, 1), 0xFF0000FFu);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,37 @@ TEST_F(NativeEntryTest, LaunchRunsEveryStepOnceInOrder) {
     EXPECT_EQ(Director::getInstance()->getWinSize(), Size(1136, 640));
     EXPECT_DOUBLE_EQ(Director::getInstance()->getAnimationInterval(), 1.0 / 60);
     EXPECT_TRUE(FileUtils::getInstance().isFileExist(dir.file("data.db")));
+}
+
+// Before the display exists the launch goes as far as the first scene; the surface runs the rest, each
+// step once and in the same order, and is the application's first surface, not a re-creation.
+TEST_F(NativeEntryTest, PreparedLaunchStopsBeforeTheFirstSceneAndTheSurfaceFinishesIt) {
+    std::vector<std::string> ran;
+    GameApplication::s_launchObserver = [&](const std::string& step) { ran.push_back(step); };
+    GameApplication::s_firstSceneFactory = [] { return Scene::create(); };
+    int foreground = 0;
+    int token;
+    NotificationCenter::getInstance().addObserver(&token, kEventComeToForeground, [&](Ref*) { ++foreground; });
+    NativeEntry::prepareLaunch(1280, 720);
+    GameApplication* app = NativeEntry::application();
+    ASSERT_NE(app, nullptr);
+    std::vector<std::string> all = GameApplication::launchStepNames();
+    const auto firstScene = std::find(all.begin(), all.end(), "first scene");
+    ASSERT_NE(firstScene, all.end());
+    EXPECT_EQ(ran, std::vector<std::string>(all.begin(), firstScene));
+    EXPECT_EQ(Director::getInstance()->getRunningScene(), nullptr);
+    EXPECT_TRUE(FileUtils::getInstance().isFileExist(dir.file("data.db")));
+    NativeEntry::prepareLaunch(1280, 720);  // once only
+    EXPECT_EQ(ran.size(), size_t(firstScene - all.begin()));
+    NativeEntry::onSurfaceCreated(1280, 720);
+    EXPECT_EQ(NativeEntry::application(), app);
+    EXPECT_EQ(ran, all);
+    EXPECT_EQ(foreground, 0);
+    EXPECT_EQ(Director::getInstance()->getWinSize(), Size(1136, 640));
+    NativeEntry::onSurfaceCreated(1280, 720);
+    EXPECT_EQ(ran, all);
+    EXPECT_EQ(foreground, 1);
+    NotificationCenter::getInstance().removeAllObservers(&token);
 }
 
 TEST_F(NativeEntryTest, SecondSurfaceRebuildsGraphicsWithoutASecondApplication) {

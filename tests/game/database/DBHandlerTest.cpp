@@ -300,6 +300,36 @@ TEST_F(DBHandlerTest, ASaveUnderAnotherKeyKeepsItsCrashJournalForRecovery) {
     EXPECT_EQ(recovered.getMapsDB().at("m7").strReserve, std::string(300, 'a'));
 }
 
+// A save from before some tables existed gets them on its next start, its rows kept.
+TEST_F(DBHandlerTest, ASaveWithoutTheNewerTablesGetsThemAndKeepsItsRows) {
+    {
+        DBHandler db;
+        ASSERT_TRUE(open(db));
+        db.getUserInfo()->nCoin = 321;
+        ASSERT_TRUE(db.updateUser(db.getUserInfo()));
+    }
+    sqlite3* older = nullptr;
+    const std::string& pass = savetest::passphrase();
+    ASSERT_EQ(PageCipherVfs::open(m_path, pass.data(), static_cast<int>(pass.size()), SQLITE_OPEN_READWRITE,
+                                  &older),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(older, "DROP TABLE PVPKEY; DROP TABLE UNSENT_PVPREP", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(older);
+    {
+        DBHandler db;
+        ASSERT_TRUE(open(db));
+        EXPECT_EQ(db.getUserInfo()->nCoin, 321);
+        ASSERT_TRUE(db.setPlayerKey(7, "secret"));
+        EXPECT_EQ(db.getPlayerKey(7), "secret");
+    }
+    std::string plain = plainCopy();
+    EXPECT_EQ(savetest::query(plain, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
+              (std::vector<std::string>{"CARINFO", "MAPINFO", "PVPKEY", "UNSENT_PVPREP", "USERINFO"}));
+    EXPECT_EQ(savetest::query(plain, "SELECT USERID, SECRET FROM PVPKEY"), std::vector<std::string>{"7|secret"});
+    EXPECT_FALSE(std::filesystem::exists(m_path + "-journal"));
+}
+
 TEST_F(DBHandlerTest, ABusySaveIsLeftAloneAndInitFails) {
     {
         DBHandler db;
