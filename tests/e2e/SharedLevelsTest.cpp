@@ -301,11 +301,11 @@ TEST(SharedLevels, TheListScreenSortsSearchesAndATapRacesTheLevel) {
         "sharedRow0\n"
         "150, tap, sharedRow0\n151, idle\n"
         // The built-in driver finishes the run; the game-over pop-up says the rank it got.
-        "160, wait, sharedRank, 120\n161, idle\n";
+        "160, wait, sharedRank, 120\n161, idle\n162, quit\n";
     testsupport::writeFile(dir.file("list.script"), script);
     std::string summary = dir.file("summary.json");
     std::vector<std::string> argv = {testsupport::binPath("kestrun"),
-                                     "--headless",
+                                     "--no-gl",
                                      "--fixed-dt",
                                      "--verbose",
                                      "--autopilot",
@@ -314,12 +314,12 @@ TEST(SharedLevels, TheListScreenSortsSearchesAndATapRacesTheLevel) {
                                      "--server",
                                      server.base(),
                                      "--frames",
-                                     "3000",
+                                     "20000",
                                      "--touch-script",
                                      dir.file("list.script"),
                                      "--summary",
                                      summary};
-    r = runProcess(argv, {"SDL_VIDEODRIVER=offscreen"}, 300);
+    r = runProcess(argv, {}, 300);
     ASSERT_EQ(r.exitCode, 0) << tail(r.output);
     std::vector<std::string> seen;
     static const std::regex line("SharedLevelsLayer: ([^\\n]*)");

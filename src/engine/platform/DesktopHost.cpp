@@ -552,7 +552,10 @@ void DesktopHost::runScript() {
                         e.seconds);
                     m_scriptFailed = m_quit = true;
                 }
-                m_scriptWaiting = e.kind == K::Idle;
+                // A screen that waits on an answer is waiting on the network too: without a GL frame to
+                // slow them, unpaced frames would use up the frame limit before the answer comes.
+                m_scriptWaiting =
+                    e.kind == K::Idle || network::HttpClient::getInstance()->getPendingCount() > 0;
                 return;  // the next frame looks again
             }
             m_waitStartedAt = -1;
@@ -655,8 +658,8 @@ int DesktopHost::run() {
         if (d->isEnding()) break;
         if (m_opt.fixedDt && m_scriptWaiting) {
             // Unpaced frames would spin through thousands of frames while the script waits on the network,
-            // taking the CPU from the server it waits for. (Waits for a screen keep full speed: a race
-            // runs until its result shows.)
+            // taking the CPU from the server it waits for. (A wait for a screen with nothing in flight
+            // keeps full speed: a race runs until its result shows.)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         } else if (!m_opt.fixedDt || !running) {
             // Pace to the animation interval (vsync may already have waited).

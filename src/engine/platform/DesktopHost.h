@@ -93,7 +93,7 @@ private:
     long m_scriptShift = 0;       // frames the script's waits have taken so far
     double m_waitStartedAt = -1;  // wall seconds when the pending wait began
     bool m_scriptFailed = false;
-    bool m_scriptWaiting = false;  // an idle of the script is not satisfied yet
+    bool m_scriptWaiting = false;  // the script waits on the network (an idle, or a wait with answers due)
     bool m_quit = false;
     bool m_background = false;
     bool m_sdlEventsInit = false;

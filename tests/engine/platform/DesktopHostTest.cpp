@@ -1,11 +1,14 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/input/KeyboardDispatcher.h"
+#include "engine/network/HttpClient.h"
 #include "engine/platform/DesktopHost.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/Director.h"
@@ -13,6 +16,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/ui/EditBox.h"
 #include "engine/ui/LabelTTF.h"
+#include "support/LoopbackHttpServer.h"
 
 using namespace kengine;
 
@@ -121,6 +125,48 @@ TEST_F(DesktopHostTest, AScriptWaitsForANamedNodeTapsItAndTypes) {
     EXPECT_FALSE(parseInputScript("1, tap\n", &events, &err));
     EXPECT_FALSE(parseInputScript("1, idle, 0\n", &events, &err));
     EXPECT_TRUE(parseInputScript("1, idle\n2, idle, 5\n", &events, &err)) << err;
+}
+
+// Without GL a frame costs microseconds: a wait for a screen that shows when an answer comes must not
+// spin through the frame limit while the answer is on its way.
+TEST_F(DesktopHostTest, AWaitForAScreenFedByTheNetworkIsPacedWhileTheAnswerIsDue) {
+    testsupport::LoopbackHttpServer server;
+    server.server().Get("/list", [](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        res.set_content("rows", "text/plain");
+    });
+    ASSERT_TRUE(server.start());
+    HostOptions o;
+    o.mode = DisplayMode::None;
+    o.fixedDt = true;
+    std::string err;
+    ASSERT_TRUE(parseInputScript("1, wait, row0, 30\n2, quit\n", &o.script, &err)) << err;
+    DesktopHost host(o);
+    ASSERT_TRUE(host.init(&err)) << err;
+    Scene* scene = Scene::create();
+    Node* row = Node::create();
+    row->setName("row0");
+    row->setContentSize(Size(100, 40));
+    row->setVisible(false);
+    scene->addChild(row);
+    Director::getInstance()->runWithScene(scene);
+    Director::getInstance()->applyPendingScene();
+    network::HttpRequest* r = network::HttpRequest::create();
+    r->setUrl(server.url("/list"));
+    std::string body;
+    r->setResponseCallback(nullptr, [&](network::HttpClient*, network::HttpResponse* res) {
+        body = res->getResponseDataString();
+        row->setVisible(true);
+    });
+    network::HttpClient::getInstance()->send(r);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(host.run(), 0);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    network::HttpClient::getInstance()->shutdown();
+    EXPECT_EQ(body, "rows");
+    // Each frame of the wait sleeps at least a millisecond while the answer is due.
+    EXPECT_LE(double(host.getFrameCount()), ms + 3) << "the wait spun unpaced";
 }
 
 TEST_F(DesktopHostTest, FocusedEditBoxTakesTextAndBackspace) {
