@@ -135,6 +135,24 @@ bool isEditingKey(KeyCode c) {
            c == KeyCode::Home || c == KeyCode::End || c == KeyCode::Enter;
 }
 
+// Keys that type a character into a focused text box or move its caret: the box's alone while it has the
+// focus, whatever they do elsewhere (letters and arrows are pedals in a race).
+bool isTypingKey(KeyCode c) {
+    switch (c) {
+        case KeyCode::A:
+        case KeyCode::D:
+        case KeyCode::P:
+        case KeyCode::W:
+        case KeyCode::S:
+        case KeyCode::Space:
+        case KeyCode::Up:
+        case KeyCode::Down:
+            return true;
+        default:
+            return isEditingKey(c);
+    }
+}
+
 bool isBackKey(KeyCode c) {
     return c == KeyCode::Escape || c == KeyCode::Backspace || c == KeyCode::PadB || c == KeyCode::PadBack;
 }
@@ -297,16 +315,25 @@ void DesktopHost::touchCancel(int id, float x, float y) { handleTouch(kCancelled
 
 void DesktopHost::key(KeyCode code, bool pressed) {
     if (code == KeyCode::Unknown) return;
-    // A focused text box takes the editing keys; Backspace is then not the back key, nor are Left and
-    // Right pedals.
+    // A focused text box takes the keys that type or edit; Backspace is then not the back key, nor are the
+    // letters and arrows pedals. A key pressed into the box is released there too, while a key held from
+    // before the box took the focus is released where it was pressed: no pedal is left down either way.
+    KeyboardDispatcher* keys = Director::getInstance()->getKeyboardDispatcher();
     if (EditBox* box = EditBox::getFocused()) {
-        if (isEditingKey(code)) {
-            if (pressed) editBoxKey(box, code);
-            // Still known as held or released: a race must not find a pedal key stuck down.
-            Director::getInstance()->getKeyboardDispatcher()->noteState(KeyEvent{code, pressed, false});
+        if (isTypingKey(code) && (pressed || m_boxKeys.count(code))) {
+            if (pressed) {
+                editBoxKey(box, code);
+                m_boxKeys.insert(code);
+            } else {
+                m_boxKeys.erase(code);
+                keys->noteState(KeyEvent{code, false, false});
+            }
             return;
         }
     }
+    // Released after the box closed: the listeners hear it (a race may have read the key as held from
+    // the device), which lets go of nothing they did not hold.
+    if (!pressed) m_boxKeys.erase(code);
     KeyEvent e{code, pressed, false};
     if (pressed && code == KeyCode::F11 && m_view) {
         auto start = std::chrono::steady_clock::now();
@@ -327,7 +354,7 @@ void DesktopHost::key(KeyCode code, bool pressed) {
                        std::to_string(static_cast<long long>(time(nullptr))) + ".png");
         return;
     }
-    bool consumed = Director::getInstance()->getKeyboardDispatcher()->dispatch(e);
+    bool consumed = keys->dispatch(e);
     if (!consumed && pressed && isBackKey(code) && onBackKey) onBackKey();
 }
 

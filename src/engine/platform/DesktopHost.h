@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,7 @@ private:
     std::unique_ptr<GLView> m_view;
     std::map<int, Touch*> m_touches;  // retained while the finger is down
     std::map<long long, int> m_fingerIds;
+    std::set<KeyCode> m_boxKeys;  // pressed into a focused text box, not yet released
     std::vector<void*> m_controllers;
     long m_frame = 0;
     size_t m_scriptPos = 0;

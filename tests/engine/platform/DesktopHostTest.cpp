@@ -219,6 +219,47 @@ TEST_F(DesktopHostTest, FocusedEditBoxTakesTextAndBackspace) {
     EXPECT_EQ(backs, 2);
 }
 
+TEST_F(DesktopHostTest, KeysTypedIntoAFocusedBoxAreItsAloneAndAHeldKeyLetsGoWhereItWasPressed) {
+    HostOptions o;
+    o.mode = DisplayMode::None;
+    std::string err;
+    DesktopHost host(o);
+    ASSERT_TRUE(host.init(&err)) << err;
+    Scene* scene = Scene::create();
+    EditBox* box = EditBox::create(Size(440, 50), nullptr);
+    scene->addChild(box);
+    Director::getInstance()->runWithScene(scene);
+    Director::getInstance()->applyPendingScene();
+    KeyboardDispatcher* keys = Director::getInstance()->getKeyboardDispatcher();
+    std::vector<std::string> heard;
+    keys->addListener([&](const KeyEvent& k) {
+        heard.push_back(std::to_string(int(k.code)) + (k.pressed ? " down" : " up"));
+        return false;
+    });
+    auto name = [](KeyCode c, bool down) { return std::to_string(int(c)) + (down ? " down" : " up"); };
+    host.key(KeyCode::Right, true);  // held before the box takes the focus
+    box->beginEditing();
+    for (KeyCode c : {KeyCode::A, KeyCode::D, KeyCode::P, KeyCode::W, KeyCode::S, KeyCode::Space, KeyCode::Up,
+                      KeyCode::Down, KeyCode::Left}) {
+        host.key(c, true);
+        EXPECT_FALSE(keys->isPressed(c)) << int(c) << ": a key typed into the box is held for no one else";
+        host.key(c, false);
+    }
+    host.key(KeyCode::D, true);
+    host.key(KeyCode::Right, false);
+    box->endEditing();
+    host.key(KeyCode::D, false);  // typed into the box, let go after it closed
+    EXPECT_EQ(heard, (std::vector<std::string>{name(KeyCode::Right, true), name(KeyCode::Right, false),
+                                               name(KeyCode::D, false)}));
+    EXPECT_FALSE(keys->isPressed(KeyCode::Right));
+    EXPECT_FALSE(keys->isPressed(KeyCode::D));
+    heard.clear();
+    host.key(KeyCode::D, true);
+    host.key(KeyCode::D, false);
+    EXPECT_EQ(heard, (std::vector<std::string>{name(KeyCode::D, true), name(KeyCode::D, false)}))
+        << "without a focused box the keys are the game's again";
+}
+
 TEST_F(DesktopHostTest, ScriptedTextGoesIntoTheFocusedBox) {
     HostOptions o;
     o.mode = DisplayMode::None;
