@@ -15,7 +15,6 @@
 #include "engine/ui/Scale9Sprite.h"
 #include "game/app/GameConstants.h"
 #include "game/audio/AudioHelper.h"
-#include "game/bodynode/Autopilot.h"
 #include "game/data/MapInfoLoader.h"
 #include "game/database/DBHandler.h"
 #include "game/levelsvg/GameNode.h"
@@ -439,10 +438,7 @@ void MultiLayer::startRace(const PvpEntry& entry) {
     if (s_raceSceneFactory) {
         next = s_raceSceneFactory(entry, m_strCarKey);
     } else {
-        next = GameNode::scene("", m_strCarKey, &entry, false, 1);
-        // The program's built-in driver (demos, whole-game tests) drives these races too.
-        for (Node* child : next->getChildren())
-            if (auto* race = dynamic_cast<GameNode*>(child)) Autopilot::attachIfEnabled(race);
+        next = GameNode::scene("", m_strCarKey, &entry, false, 1);  // with the built-in driver
     }
     if (!next) return;
     stopListening();
