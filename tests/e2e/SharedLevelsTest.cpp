@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "protocol/BodyCodec.h"
-#include "protocol/CarGameRepObj.h"
-#include "protocol/RequestBodies.h"
 #include "game/database/DBHandler.h"
 #include "game/net/PvpBodies.h"
 #include "game/net/SharedLevels.h"
 #include "game/platform/PlatFormUtil.h"
 #include "game/util/GameUtil.h"
+#include "protocol/BodyCodec.h"
+#include "protocol/CarGameRepObj.h"
+#include "protocol/RequestBodies.h"
 #include "support/ChildProcess.h"
 #include "support/TestSupport.h"
 
@@ -301,11 +301,11 @@ TEST(SharedLevels, TheListScreenSortsSearchesAndATapRacesTheLevel) {
         "sharedRow0\n"
         "150, tap, sharedRow0\n151, idle\n"
         // The built-in driver finishes the run; the game-over pop-up says the rank it got.
-        "160, wait, sharedRank, 120\n161, idle\n";
+        "160, wait, sharedRank, 120\n161, idle\n162, quit\n";
     testsupport::writeFile(dir.file("list.script"), script);
     std::string summary = dir.file("summary.json");
     std::vector<std::string> argv = {testsupport::binPath("kestrun"),
-                                     "--headless",
+                                     "--no-gl",
                                      "--fixed-dt",
                                      "--verbose",
                                      "--autopilot",
@@ -314,12 +314,12 @@ TEST(SharedLevels, TheListScreenSortsSearchesAndATapRacesTheLevel) {
                                      "--server",
                                      server.base(),
                                      "--frames",
-                                     "3000",
+                                     "20000",
                                      "--touch-script",
                                      dir.file("list.script"),
                                      "--summary",
                                      summary};
-    r = runProcess(argv, {"SDL_VIDEODRIVER=offscreen"}, 300);
+    r = runProcess(argv, {}, 300);
     ASSERT_EQ(r.exitCode, 0) << tail(r.output);
     std::vector<std::string> seen;
     static const std::regex line("SharedLevelsLayer: ([^\\n]*)");
@@ -371,4 +371,91 @@ TEST(SharedLevels, F6InALevelRaceSharesItUnderTheNameTyped) {
                             server.base() + "levels/" + level["level"].asString()),
               std::string::npos)
         << tail(r.output);
+}
+
+// Keys typed into the share pop-up's name box are the box's: whatever pedal keys the name is typed with,
+// the race goes on exactly as when only the letters arrived, and a pedal held when F6 opened the pop-up
+// lets go when its key does.
+TEST(SharedLevels, KeysTypedIntoTheShareBoxNeverReachThePedals) {
+    Server server;
+    ASSERT_TRUE(server.up()) << server.process->output();
+    Player ann;
+    ASSERT_TRUE(ann.join(server, "Ann"));
+    // Each key typed as it comes from a keyboard (press, its character, release), or as its character
+    // alone; a press without a character moves the caret or nothing.
+    auto typed = [](int frame, const std::string& keys, bool withKeys) {
+        std::string s;
+        for (char c : keys) {
+            std::string f = std::to_string(frame++), name(1, c);
+            if (withKeys) s += f + ", key, " + name + ", down\n";
+            s += f + ", text, " + name + "\n";
+            if (withKeys) s += f + ", key, " + name + ", up\n";
+        }
+        return s;
+    };
+    const std::string arrows =  // the caret goes left and back; up and down move nothing in one line
+        "50, key, left, down\n50, key, left, up\n51, key, right, down\n51, key, right, up\n"
+        "52, key, up, down\n52, key, up, up\n53, key, down, down\n53, key, down, up\n";
+    const std::string f6 = "40, key, f6, down\n40, key, f6, up\n41, wait, shareNameBox, 30\n";
+    const std::string cancel = "60, tap, shareCancel\n";
+    const std::string share =
+        "60, tap, shareConfirm\n61, idle\n62, wait, shareStatus\n63, tap, shareCancel\n";
+    // P resumes the race paused under the pop-up; the run ends at the same script frame whatever the
+    // waits took.
+    const std::string resume = "70, key, p, down\n70, key, p, up\n", end = "200, quit\n";
+    struct Case {
+        const char* what;
+        std::string plain, keyed;  // the same name, typed as characters only / with the keys pressed
+        bool shared;
+        const char* state;  // at the end: racing again after P resumed it, or still at the start
+    } cases[] = {
+        {"racing with the gas held through F6, cancelled",
+         "5, key, right, down\n40, key, right, up\n" + f6 + typed(42, "dasp", false) + cancel + resume,
+         "5, key, right, down\n" + f6 + "42, key, right, up\n" + typed(42, "dasp", true) + arrows +
+             "55, key, d, down\n55, text, d\n" + cancel + "61, key, d, up\n" + resume,
+         false, "racing"},
+        {"racing with the gas let go inside the box",
+         "5, key, right, down\n40, key, right, up\n" + f6 + typed(43, "sw", false) + cancel + resume,
+         "5, key, right, down\n" + f6 + "42, key, right, up\n" + typed(43, "sw", true) + cancel + resume,
+         false, "racing"},
+        {"racing, shared",
+         "5, key, right, down\n40, key, right, up\n" + f6 + typed(42, "wadp", false) + share + resume,
+         "5, key, right, down\n40, key, right, up\n" + f6 + typed(42, "wadp", true) + arrows + share + resume,
+         true, "racing"},
+        {"before the start, cancelled", f6 + typed(42, "adp", false) + cancel,
+         f6 + typed(42, "adp", true) + arrows + cancel, false, "ready"},
+    };
+    for (const Case& c : cases) {
+        Json::Value summaries[2];
+        std::string outputs[2];
+        for (int keyed = 0; keyed < 2; ++keyed) {
+            testsupport::TempDir dir;
+            testsupport::writeFile(dir.file("typing.script"), (keyed ? c.keyed : c.plain) + end);
+            ProcessResult r =
+                ann.kestrun(server, {"--level", kExample, "--frames", "5000", "--touch-script",
+                                     dir.file("typing.script"), "--summary", dir.file("s.json")});
+            ASSERT_EQ(r.exitCode, 0) << c.what << "\n" << tail(r.output);
+            EXPECT_EQ(r.output.find("Input script:"), std::string::npos) << c.what << "\n" << tail(r.output);
+            summaries[keyed] = parse(testsupport::readFile(dir.file("s.json")));
+            outputs[keyed] = r.output;
+        }
+        const Json::Value& plain = summaries[0];
+        const Json::Value& keyed = summaries[1];
+        ASSERT_TRUE(plain.isObject() && keyed.isObject()) << c.what;
+        EXPECT_EQ(plain["state"].asString(), c.state) << c.what << "\n" << tail(outputs[0]);
+        if (std::string(c.state) == "racing") {
+            EXPECT_GT(plain["race_time_s"].asDouble(), 1.5) << c.what << ": the race went on after P";
+        }
+        EXPECT_EQ(keyed["state"], plain["state"]) << c.what << "\n" << tail(outputs[1]);
+        EXPECT_EQ(keyed["distance_m"], plain["distance_m"]) << c.what << "\n" << tail(outputs[1]);
+        EXPECT_EQ(keyed["race_time_s"], plain["race_time_s"]) << c.what;
+        EXPECT_EQ(keyed["fuel"], plain["fuel"]) << c.what << ": a pedal was held that no key held";
+        if (c.shared) {
+            Json::Value list = server.get("/kestrun/levels?sort=name");
+            bool named = false;
+            for (const Json::Value& l : list["levels"]) named |= l["name"].asString() == "wadp";
+            EXPECT_TRUE(named) << c.what << ": the name typed is the name shared\n" << list;
+            EXPECT_NE(outputs[1].find("Share: the level is shared as "), std::string::npos) << c.what;
+        }
+    }
 }

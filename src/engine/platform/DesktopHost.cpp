@@ -136,6 +136,24 @@ bool isEditingKey(KeyCode c) {
            c == KeyCode::Home || c == KeyCode::End || c == KeyCode::Enter;
 }
 
+// Keys that type a character into a focused text box or move its caret: the box's alone while it has the
+// focus, whatever they do elsewhere (letters and arrows are pedals in a race).
+bool isTypingKey(KeyCode c) {
+    switch (c) {
+        case KeyCode::A:
+        case KeyCode::D:
+        case KeyCode::P:
+        case KeyCode::W:
+        case KeyCode::S:
+        case KeyCode::Space:
+        case KeyCode::Up:
+        case KeyCode::Down:
+            return true;
+        default:
+            return isEditingKey(c);
+    }
+}
+
 bool isBackKey(KeyCode c) {
     return c == KeyCode::Escape || c == KeyCode::Backspace || c == KeyCode::PadB || c == KeyCode::PadBack;
 }
@@ -326,16 +344,25 @@ void DesktopHost::touchCancel(int id, float x, float y) { handleTouch(kCancelled
 
 void DesktopHost::key(KeyCode code, bool pressed) {
     if (code == KeyCode::Unknown) return;
-    // A focused text box takes the editing keys; Backspace is then not the back key, nor are Left and
-    // Right pedals.
+    // A focused text box takes the keys that type or edit; Backspace is then not the back key, nor are the
+    // letters and arrows pedals. A key pressed into the box is released there too, while a key held from
+    // before the box took the focus is released where it was pressed: no pedal is left down either way.
+    KeyboardDispatcher* keys = Director::getInstance()->getKeyboardDispatcher();
     if (EditBox* box = EditBox::getFocused()) {
-        if (isEditingKey(code)) {
-            if (pressed) editBoxKey(box, code);
-            // Still known as held or released: a race must not find a pedal key stuck down.
-            Director::getInstance()->getKeyboardDispatcher()->noteState(KeyEvent{code, pressed, false});
+        if (isTypingKey(code) && (pressed || m_boxKeys.count(code))) {
+            if (pressed) {
+                editBoxKey(box, code);
+                m_boxKeys.insert(code);
+            } else {
+                m_boxKeys.erase(code);
+                keys->noteState(KeyEvent{code, false, false});
+            }
             return;
         }
     }
+    // Released after the box closed: the listeners hear it (a race may have read the key as held from
+    // the device), which lets go of nothing they did not hold.
+    if (!pressed) m_boxKeys.erase(code);
     KeyEvent e{code, pressed, false};
     if (pressed && code == KeyCode::F11 && m_view) {
         auto start = std::chrono::steady_clock::now();
@@ -356,7 +383,7 @@ void DesktopHost::key(KeyCode code, bool pressed) {
                        std::to_string(static_cast<long long>(time(nullptr))) + ".png");
         return;
     }
-    bool consumed = Director::getInstance()->getKeyboardDispatcher()->dispatch(e);
+    bool consumed = keys->dispatch(e);
     if (!consumed && pressed && isBackKey(code) && onBackKey) onBackKey();
 }
 
@@ -581,7 +608,10 @@ void DesktopHost::runScript() {
                         e.seconds);
                     m_scriptFailed = m_quit = true;
                 }
-                m_scriptWaiting = e.kind == K::Idle;
+                // A screen that waits on an answer is waiting on the network too: without a GL frame to
+                // slow them, unpaced frames would use up the frame limit before the answer comes.
+                m_scriptWaiting =
+                    e.kind == K::Idle || network::HttpClient::getInstance()->getPendingCount() > 0;
                 return;  // the next frame looks again
             }
             m_waitStartedAt = -1;
@@ -684,8 +714,8 @@ int DesktopHost::run() {
         if (d->isEnding()) break;
         if (m_opt.fixedDt && m_scriptWaiting) {
             // Unpaced frames would spin through thousands of frames while the script waits on the network,
-            // taking the CPU from the server it waits for. (Waits for a screen keep full speed: a race
-            // runs until its result shows.)
+            // taking the CPU from the server it waits for. (A wait for a screen with nothing in flight
+            // keeps full speed: a race runs until its result shows.)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         } else if (!m_opt.fixedDt || !running) {
             // Pace to the animation interval (vsync may already have waited).

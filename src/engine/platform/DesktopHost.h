@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,13 +96,14 @@ private:
     std::string m_openError;   // why the early display failed, once m_opening is joined
     std::map<int, Touch*> m_touches;  // retained while the finger is down
     std::map<long long, int> m_fingerIds;
+    std::set<KeyCode> m_boxKeys;  // pressed into a focused text box, not yet released
     std::vector<void*> m_controllers;
     long m_frame = 0;
     size_t m_scriptPos = 0;
     long m_scriptShift = 0;       // frames the script's waits have taken so far
     double m_waitStartedAt = -1;  // wall seconds when the pending wait began
     bool m_scriptFailed = false;
-    bool m_scriptWaiting = false;  // an idle of the script is not satisfied yet
+    bool m_scriptWaiting = false;  // the script waits on the network (an idle, or a wait with answers due)
     bool m_quit = false;
     bool m_background = false;
     bool m_sdlEventsInit = false;

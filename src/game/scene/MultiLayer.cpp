@@ -439,10 +439,7 @@ void MultiLayer::startRace(const PvpEntry& entry) {
     if (s_raceSceneFactory) {
         next = s_raceSceneFactory(entry, m_strCarKey);
     } else {
-        next = GameNode::scene("", m_strCarKey, &entry, false, 1);
-        // The program's built-in driver (demos, whole-game tests) drives these races too.
-        for (Node* child : next->getChildren())
-            if (auto* race = dynamic_cast<GameNode*>(child)) Autopilot::attachIfEnabled(race);
+        next = GameNode::scene("", m_strCarKey, &entry, false, 1);  // with the built-in driver
     }
     if (!next) return;
     stopListening();

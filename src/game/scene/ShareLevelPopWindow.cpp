@@ -5,7 +5,6 @@
 #include "engine/ui/ControlButton.h"
 #include "engine/ui/LabelTTF.h"
 #include "engine/ui/Scale9Sprite.h"
-#include "game/levelsvg/GameNode.h"
 #include "game/levelsvg/LevelCheck.h"
 #include "game/net/PvpBodies.h"
 #include "game/net/SharedLevels.h"
@@ -88,8 +87,8 @@ void ShareLevelPopWindow::registerWithTouchDispatcher() {
 }
 
 void ShareLevelPopWindow::close() {
-    // The race stays paused under its pause pop-up; closing gives the back key back to it.
-    if (auto* game = dynamic_cast<GameNode*>(getParent())) BackButtonHandler::m_instance.setListener(game);
+    // The race stays paused under its pause pop-up; leaving the back key's stack (onExit) gives the key
+    // back to that pop-up, or to the race when none was shown, so Escape and P resume it as before F6.
     removeFromParent();
 }
 

@@ -227,10 +227,7 @@ void UpgradeLayer::onStartBtnClicked() {
     } else if (m_bPvp) {
         next = s_pvpLobbyFactory ? s_pvpLobbyFactory(m_strCarKey) : MultiLayer::scene(m_strCarKey);
     } else {
-        next = GameNode::scene(m_strMapKey, m_strCarKey, nullptr, false, 1);
-        // The program's built-in driver (demos, whole-game tests) drives races started here too.
-        for (Node* child : next->getChildren())
-            if (auto* race = dynamic_cast<GameNode*>(child)) Autopilot::attachIfEnabled(race);
+        next = GameNode::scene(m_strMapKey, m_strCarKey, nullptr, false, 1);  // with the built-in driver
     }
     Director::getInstance()->replaceScene(next);
 }

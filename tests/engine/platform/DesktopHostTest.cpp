@@ -1,11 +1,14 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/input/KeyboardDispatcher.h"
+#include "engine/network/HttpClient.h"
 #include "engine/platform/DesktopHost.h"
 #include "engine/render/Image.h"
 #include "engine/render/Renderer.h"
@@ -14,6 +17,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/ui/EditBox.h"
 #include "engine/ui/LabelTTF.h"
+#include "support/LoopbackHttpServer.h"
 
 using namespace kengine;
 
@@ -124,6 +128,48 @@ TEST_F(DesktopHostTest, AScriptWaitsForANamedNodeTapsItAndTypes) {
     EXPECT_TRUE(parseInputScript("1, idle\n2, idle, 5\n", &events, &err)) << err;
 }
 
+// Without GL a frame costs microseconds: a wait for a screen that shows when an answer comes must not
+// spin through the frame limit while the answer is on its way.
+TEST_F(DesktopHostTest, AWaitForAScreenFedByTheNetworkIsPacedWhileTheAnswerIsDue) {
+    testsupport::LoopbackHttpServer server;
+    server.server().Get("/list", [](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        res.set_content("rows", "text/plain");
+    });
+    ASSERT_TRUE(server.start());
+    HostOptions o;
+    o.mode = DisplayMode::None;
+    o.fixedDt = true;
+    std::string err;
+    ASSERT_TRUE(parseInputScript("1, wait, row0, 30\n2, quit\n", &o.script, &err)) << err;
+    DesktopHost host(o);
+    ASSERT_TRUE(host.init(&err)) << err;
+    Scene* scene = Scene::create();
+    Node* row = Node::create();
+    row->setName("row0");
+    row->setContentSize(Size(100, 40));
+    row->setVisible(false);
+    scene->addChild(row);
+    Director::getInstance()->runWithScene(scene);
+    Director::getInstance()->applyPendingScene();
+    network::HttpRequest* r = network::HttpRequest::create();
+    r->setUrl(server.url("/list"));
+    std::string body;
+    r->setResponseCallback(nullptr, [&](network::HttpClient*, network::HttpResponse* res) {
+        body = res->getResponseDataString();
+        row->setVisible(true);
+    });
+    network::HttpClient::getInstance()->send(r);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(host.run(), 0);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    network::HttpClient::getInstance()->shutdown();
+    EXPECT_EQ(body, "rows");
+    // Each frame of the wait sleeps at least a millisecond while the answer is due.
+    EXPECT_LE(double(host.getFrameCount()), ms + 3) << "the wait spun unpaced";
+}
+
 TEST_F(DesktopHostTest, FocusedEditBoxTakesTextAndBackspace) {
     HostOptions o;
     o.mode = DisplayMode::None;
@@ -172,6 +218,47 @@ TEST_F(DesktopHostTest, FocusedEditBoxTakesTextAndBackspace) {
     box->endEditing();
     host.key(KeyCode::Backspace, true);
     EXPECT_EQ(backs, 2);
+}
+
+TEST_F(DesktopHostTest, KeysTypedIntoAFocusedBoxAreItsAloneAndAHeldKeyLetsGoWhereItWasPressed) {
+    HostOptions o;
+    o.mode = DisplayMode::None;
+    std::string err;
+    DesktopHost host(o);
+    ASSERT_TRUE(host.init(&err)) << err;
+    Scene* scene = Scene::create();
+    EditBox* box = EditBox::create(Size(440, 50), nullptr);
+    scene->addChild(box);
+    Director::getInstance()->runWithScene(scene);
+    Director::getInstance()->applyPendingScene();
+    KeyboardDispatcher* keys = Director::getInstance()->getKeyboardDispatcher();
+    std::vector<std::string> heard;
+    keys->addListener([&](const KeyEvent& k) {
+        heard.push_back(std::to_string(int(k.code)) + (k.pressed ? " down" : " up"));
+        return false;
+    });
+    auto name = [](KeyCode c, bool down) { return std::to_string(int(c)) + (down ? " down" : " up"); };
+    host.key(KeyCode::Right, true);  // held before the box takes the focus
+    box->beginEditing();
+    for (KeyCode c : {KeyCode::A, KeyCode::D, KeyCode::P, KeyCode::W, KeyCode::S, KeyCode::Space, KeyCode::Up,
+                      KeyCode::Down, KeyCode::Left}) {
+        host.key(c, true);
+        EXPECT_FALSE(keys->isPressed(c)) << int(c) << ": a key typed into the box is held for no one else";
+        host.key(c, false);
+    }
+    host.key(KeyCode::D, true);
+    host.key(KeyCode::Right, false);
+    box->endEditing();
+    host.key(KeyCode::D, false);  // typed into the box, let go after it closed
+    EXPECT_EQ(heard, (std::vector<std::string>{name(KeyCode::Right, true), name(KeyCode::Right, false),
+                                               name(KeyCode::D, false)}));
+    EXPECT_FALSE(keys->isPressed(KeyCode::Right));
+    EXPECT_FALSE(keys->isPressed(KeyCode::D));
+    heard.clear();
+    host.key(KeyCode::D, true);
+    host.key(KeyCode::D, false);
+    EXPECT_EQ(heard, (std::vector<std::string>{name(KeyCode::D, true), name(KeyCode::D, false)}))
+        << "without a focused box the keys are the game's again";
 }
 
 TEST_F(DesktopHostTest, ScriptedTextGoesIntoTheFocusedBox) {

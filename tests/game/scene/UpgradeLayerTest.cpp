@@ -18,6 +18,7 @@
 #include "engine/ui/MessageBox.h"
 #include "game/app/BackButtonHandler.h"
 #include "game/app/GameApplication.h"
+#include "game/bodynode/Autopilot.h"
 #include "game/bodynode/CarLayoutNode.h"
 #include "game/data/GameDataLoader.h"
 #include "game/database/DBHandler.h"
@@ -338,6 +339,22 @@ TEST_F(UpgradeLayerTest, StartRacesTheChosenMapWithTheChosenCar) {
     EXPECT_EQ(race->getGameLevelMapKey(), "meadow");
     EXPECT_EQ(race->getCarKey(), "buggy");
     EXPECT_FALSE(race->isPvp());
+}
+
+TEST_F(UpgradeLayerTest, WithTheBuiltInDriverOnTheRaceStartedHereHasOneDriver) {
+    UpgradeLayer* screen = open("buggy");
+    Autopilot::s_bEnabled = true;
+    screen->onStartBtnClicked();
+    Autopilot::s_bEnabled = false;
+    Scene* next = nextScene();
+    ASSERT_NE(next, nullptr);
+    ASSERT_FALSE(next->getChildren().empty());
+    auto* race = dynamic_cast<GameNode*>(next->getChildren().front());
+    ASSERT_NE(race, nullptr);
+    std::vector<Autopilot*> drivers;
+    for (Node* child : race->getChildren())
+        if (auto* a = dynamic_cast<Autopilot*>(child)) drivers.push_back(a);
+    EXPECT_EQ(drivers.size(), 1u) << "two drivers would each press and let go of the pedals";
 }
 
 TEST_F(UpgradeLayerTest, TheHeadToHeadRouteGoesToTheLobbyWithTheChosenCar) {
