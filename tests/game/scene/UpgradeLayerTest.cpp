@@ -18,7 +18,7 @@
 #include "engine/ui/MessageBox.h"
 #include "game/app/BackButtonHandler.h"
 #include "game/app/GameApplication.h"
-#include "game/bodynode/Autopilot.h"
+#include "game/levelsvg/Autopilot.h"
 #include "game/bodynode/CarLayoutNode.h"
 #include "game/data/GameDataLoader.h"
 #include "game/database/DBHandler.h"
