@@ -188,7 +188,9 @@ bool DesktopHost::openDisplayEarly() {
     if (m_opt.mode != DisplayMode::Offscreen || m_view || m_opening.joinable()) return false;
     // Mesa's EGL set-up (loading the driver and libLLVM) is most of a headless start: it runs while the
     // caller loads the catalogues. SDL's offscreen driver keeps no per-thread state beyond the current
-    // context, which the thread leaves free. The environment is written here, before the thread starts.
+    // context, which the thread leaves free, and SDL's own thread-local data (the error text, the current
+    // window), which a thread SDL did not start must free itself. The environment is written here,
+    // before the thread starts.
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -196,6 +198,7 @@ bool DesktopHost::openDisplayEarly() {
     m_opening = std::thread([this, cfg] {
         m_view = GLView::create(cfg, &m_openError);
         if (m_view) m_view->releaseCurrent();
+        SDL_TLSCleanup();
     });
     return true;
 }
