@@ -6,6 +6,7 @@
 
 #include "names/PlayerName.h"
 #include "protocol/CarGameRepObj.h"
+#include "protocol/PvpEntry.h"
 #include "server/HouseRuns.h"
 #include "server/PvpMapCatalogue.h"
 #include "server/RunCheck.h"
@@ -199,31 +200,27 @@ void MatchService::pairDue(MatchStore& db, double now) {
 }
 
 Reply MatchService::answerFor(MatchStore& db, int player) {
-    Json::Value root(Json::objectValue);
-    root["winCount"] = db.wins(player);
-    Json::Value list(Json::arrayValue);
-    for (const MatchEntry& x : db.entriesOf(player)) {
-        const MatchRow& m = x.m;
+    int wins = db.wins(player);
+    std::vector<MatchEntry> rows = db.entriesOf(player);
+    std::vector<PvpEntry> entries(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const MatchRow& m = rows[i].m;
         bool maker = m.maker == player;
-        Json::Value e(Json::objectValue);
-        e["pvpId"] = m.id;
-        e["round"] = m.round;
-        e["turn"] = m.turn == player;
-        e["rs"] = m.turn == player && m.rs;
-        e["c_id"] = maker ? m.joiner : m.maker;
-        e["c_name"] = x.otherName;
-        e["win"] = maker ? m.makerWins : m.joinerWins;
-        e["loss"] = maker ? m.makerLosses : m.joinerLosses;
-        if (!x.map.empty()) e["map_" + std::to_string(m.round)] = x.map;
-        if (!x.nextMap.empty()) e["map_" + std::to_string(m.round + 1)] = x.nextMap;
-        list.append(e);
+        PvpEntry& e = entries[i];
+        e.nPvpId = m.id;
+        e.nRound = m.round;
+        e.bTurn = m.turn == player;
+        e.bRs = m.turn == player && m.rs;
+        e.nOpponentId = maker ? m.joiner : m.maker;
+        e.strOpponentName = std::move(rows[i].otherName);
+        e.nWin = maker ? m.makerWins : m.joinerWins;
+        e.nLoss = maker ? m.makerLosses : m.joinerLosses;
+        e.strMap = std::move(rows[i].map);
+        e.strNextMap = std::move(rows[i].nextMap);
     }
-    root["pvpArray"] = list;
-    Json::StreamWriterBuilder w;
-    w["indentation"] = "";
     Reply out;
-    out.body = Json::writeString(w, root);
-    out.result = std::to_string(list.size()) + " matches";
+    out.body = kprotocol::matchListJson(wins, entries);
+    out.result = std::to_string(entries.size()) + " matches";
     return out;
 }
 
