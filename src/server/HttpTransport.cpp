@@ -102,6 +102,7 @@ struct HttpTransport::Impl {
     Refusal refusal;
     HttpTransport::HeaderCheck headerCheck;
     HttpTransport::BodyLimit bodyLimit;
+    HttpTransport::InlineHandler inlineHandler;
     // The registry and counts outlive the I/O objects below: a connection's last handler may run as
     // the io_context is torn down.
     std::mutex mutex;  // guards the counts and the registry
@@ -409,6 +410,19 @@ private:
         HttpRequest req;
         describe(msg, &req);
         req.body = std::move(msg.body());
+        if (m_server.inlineHandler) {
+            HttpResponse res;
+            bool answered;
+            try {
+                answered = m_server.inlineHandler(req, &res);
+            } catch (const std::exception&) {
+                answered = true;
+                res = HttpResponse();
+                res.status = 500;
+                res.body = "internal error\n";
+            }
+            if (answered) return write(std::move(res));
+        }
         // The handler may wait on the store: it runs on the worker pool, and the work guard keeps the
         // I/O threads serving until its answer is back on this connection's strand.
         auto work = net::make_work_guard(m_server.ioc);
@@ -592,6 +606,7 @@ bool HttpTransport::useTls(const std::string& certFile, const std::string& keyFi
 bool HttpTransport::tls() const { return m_impl->tls != nullptr; }
 void HttpTransport::setHeaderCheck(HeaderCheck check) { m_impl->headerCheck = std::move(check); }
 void HttpTransport::setBodyLimit(BodyLimit limit) { m_impl->bodyLimit = std::move(limit); }
+void HttpTransport::setInlineHandler(InlineHandler handler) { m_impl->inlineHandler = std::move(handler); }
 
 void HttpTransport::setTrustedProxies(const std::vector<std::string>& addresses, bool proxyProtocol) {
     m_impl->trusted = AddressList(addresses);

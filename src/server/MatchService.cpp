@@ -224,10 +224,11 @@ Reply MatchService::answerFor(MatchStore& db, int player) {
     return out;
 }
 
-Reply MatchService::query(const QueryRequest& r, const CallerKey& key) {
-    double now = m_clock();
-    // Most queries change nothing: they are answered from a read snapshot, beside the writer. Only
-    // when the snapshot shows a pairing due is the query run again as a write, which pairs and answers.
+bool MatchService::queryFromSnapshot(const QueryRequest& r, const CallerKey& key, Reply* answer) {
+    return snapshotQuery(r, key, m_clock(), answer);
+}
+
+bool MatchService::snapshotQuery(const QueryRequest& r, const CallerKey& key, double now, Reply* answer) {
     bool pairing = false;
     Reply read = runReadOnly([&](MatchStore& db, Reply& out) {
         checkKey(db, r.id, key);
@@ -239,7 +240,17 @@ Reply MatchService::query(const QueryRequest& r, const CallerKey& key) {
         }
         out = answerFor(db, r.id);
     });
-    if (!pairing) return read;
+    if (pairing) return false;
+    *answer = std::move(read);
+    return true;
+}
+
+Reply MatchService::query(const QueryRequest& r, const CallerKey& key) {
+    // Most queries change nothing: they are answered from a read snapshot, beside the writer. Only
+    // when the snapshot shows a pairing due is the query run again as a write, which pairs and answers.
+    double now = m_clock();
+    Reply read;
+    if (snapshotQuery(r, key, now, &read)) return read;
     return run([&](MatchStore& db, Reply& out) {
         checkKey(db, r.id, key);
         bool house = false;

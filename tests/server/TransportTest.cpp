@@ -358,3 +358,58 @@ TEST(TransportTest, AHeaderCheckRefusesBeforeTheBodyIsRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the inline handler takes is answered on the I/O thread; what it declines reaches the workers; a
+// throw is a 500. Answers keep the order of a pipelined connection whichever way each was made.
+TEST(TransportTest, AnInlineHandlerAnswersOnTheIoThreadOrHandsTheRequestOn) {
+    kserver::TransportLimits limits;
+    limits.ioThreads = 1;
+    std::mutex seenMutex;
+    std::vector<std::pair<std::string, std::thread::id>> seen;  // handler ("inline", "worker") and thread
+    auto note = [&](const char* who) {
+        std::lock_guard<std::mutex> lock(seenMutex);
+        seen.emplace_back(who, std::this_thread::get_id());
+    };
+    kserver::HttpTransport t(limits, [&](const kserver::HttpRequest& req) {
+        note("worker");
+        kserver::HttpResponse r;
+        r.body = "worker " + req.path + " " + req.body;
+        return r;
+    });
+    t.setInlineHandler([&](const kserver::HttpRequest& req, kserver::HttpResponse* answer) {
+        if (req.path == "/boom") throw std::runtime_error("boom");
+        if (req.path != "/fast") return false;
+        note("inline");
+        answer->body = "inline " + req.body;
+        return true;
+    });
+    std::string why;
+    ASSERT_TRUE(t.bind("127.0.0.1", 0, &why)) << why;
+    std::thread::id ioThread;
+    std::thread server([&] { t.run(); });
+    ioThread = server.get_id();
+    auto post = [](const std::string& path, const std::string& body) {
+        return "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\n\r\n" + body;
+    };
+    Raw c(t.port());
+    c.send(post("/slow", "a") + post("/fast", "b") + post("/boom", "c") + post("/fast", "d") + post("/slow", "e"));
+    std::string a = c.readAll(500);
+    const char* expected[] = {"worker /slow a", "inline b", "internal error\n", "inline d", "worker /slow e"};
+    size_t at = 0;
+    for (const char* body : expected) {
+        size_t found = a.find(body, at);
+        ASSERT_NE(found, std::string::npos) << body << " in order, in:\n" << a;
+        at = found + strlen(body);
+    }
+    EXPECT_NE(a.find("HTTP/1.1 500 Internal Server Error"), std::string::npos) << a;
+    EXPECT_FALSE(c.closedByServer());
+    t.stop();
+    server.join();
+    ASSERT_EQ(seen.size(), 4u);
+    for (const auto& s : seen) EXPECT_EQ(s.second == ioThread, s.first == "inline") << s.first;
+}
+
+}  // namespace
