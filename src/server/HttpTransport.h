@@ -26,7 +26,7 @@ struct TransportLimits {
     int maxConnections = 4096;           // open connections in total
     int maxConnectionsPerAddress = 256;  // open connections of one client address
     double stopGrace = 2;                // seconds stop() gives requests still arriving
-    int ioThreads = 2;
+    int ioThreads = 2;                   // each runs its own event loop and connections
     int workerThreads = 8;               // handlers (the store's work) run here
 };
 
