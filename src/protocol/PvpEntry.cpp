@@ -1,8 +1,8 @@
 #include "protocol/PvpEntry.h"
 
-#include "protocol/RequestBodies.h"
-
 #include <utility>
+
+#include "protocol/RequestBodies.h"
 
 std::string PvpEntry::replayFileName(int round, int userId) const {
     return kprotocol::replayFileName(nPvpId, round, userId);
@@ -32,7 +32,8 @@ void appendInt(std::string* out, long long v) {
     char buf[24];
     char* end = buf + sizeof buf;
     char* p = end;
-    unsigned long long u = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    unsigned long long u =
+        v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
     do {
         *--p = static_cast<char>('0' + u % 10);
         u /= 10;
@@ -43,8 +44,8 @@ void appendInt(std::string* out, long long v) {
 
 void appendHex4(std::string* out, unsigned v) {
     static const char kDigits[] = "0123456789abcdef";
-    char u[6] = {'\\', 'u', kDigits[(v >> 12) & 15], kDigits[(v >> 8) & 15], kDigits[(v >> 4) & 15],
-                 kDigits[v & 15]};
+    char u[6] = {'\\', 'u'};
+    for (int i = 0; i < 4; ++i) u[2 + i] = kDigits[(v >> (12 - 4 * i)) & 15];
     out->append(u, sizeof u);
 }
 
@@ -91,13 +92,27 @@ void appendQuotedAscii(std::string* out, const std::string& text) {
         out->append(reinterpret_cast<const char*>(run), static_cast<size_t>(s - run));
         if (s == end) break;
         switch (*s) {
-            case '"': out->append("\\\""); break;
-            case '\\': out->append("\\\\"); break;
-            case '\b': out->append("\\b"); break;
-            case '\f': out->append("\\f"); break;
-            case '\n': out->append("\\n"); break;
-            case '\r': out->append("\\r"); break;
-            case '\t': out->append("\\t"); break;
+            case '"':
+                out->append("\\\"");
+                break;
+            case '\\':
+                out->append("\\\\");
+                break;
+            case '\b':
+                out->append("\\b");
+                break;
+            case '\f':
+                out->append("\\f");
+                break;
+            case '\n':
+                out->append("\\n");
+                break;
+            case '\r':
+                out->append("\\r");
+                break;
+            case '\t':
+                out->append("\\t");
+                break;
             default: {
                 unsigned c = codePoint(s, end);
                 if (c < 0x20 || (c >= 0x80 && c < 0x10000)) {

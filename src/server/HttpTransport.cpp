@@ -523,7 +523,8 @@ void HttpTransport::Impl::accept() {
     // The loops take connections in turn.
     net::io_context& loop = nextLoop == 0 ? ioc : *loops[nextLoop - 1];
     nextLoop = (nextLoop + 1) % (loops.size() + 1);
-    acceptor.async_accept(net::make_strand(loop), [this, &loop](const beast::error_code& ec, tcp::socket socket) {
+    acceptor.async_accept(net::make_strand(loop), [this, &loop](const beast::error_code& ec,
+                                                                tcp::socket socket) {
         if (ec == net::error::operation_aborted || !acceptor.is_open()) return;
         if (!ec) {
             admit(std::move(socket), loop);

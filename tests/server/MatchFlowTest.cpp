@@ -139,9 +139,11 @@ TEST_P(MatchFlowTest, TheLobbyAnswerBytesAreFixed) {
     auto n = [](int v) { return std::to_string(v); };
     std::string maps = "\"map_0\":\"" + map0 + "\",\"map_1\":\"" + map1 + "\",";
     std::string forBo = "{\"pvpArray\":[{\"c_id\":" + n(ann) + ",\"c_name\":\"Ann\",\"loss\":0," + maps +
-                        "\"pvpId\":" + n(match) + ",\"round\":0,\"rs\":false,\"turn\":false,\"win\":0}],\"winCount\":0}";
-    std::string forAnn = "{\"pvpArray\":[{\"c_id\":" + n(bo) + ",\"c_name\":\"J\\u00f6rg\",\"loss\":0," + maps +
-                         "\"pvpId\":" + n(match) + ",\"round\":0,\"rs\":true,\"turn\":true,\"win\":0}],\"winCount\":0}";
+                        "\"pvpId\":" + n(match) +
+                        ",\"round\":0,\"rs\":false,\"turn\":false,\"win\":0}],\"winCount\":0}";
+    std::string forAnn = "{\"pvpArray\":[{\"c_id\":" + n(bo) + ",\"c_name\":\"J\\u00f6rg\",\"loss\":0," +
+                         maps + "\"pvpId\":" + n(match) +
+                         ",\"round\":0,\"rs\":true,\"turn\":true,\"win\":0}],\"winCount\":0}";
     EXPECT_EQ(joined.body, forBo);
     EXPECT_EQ(c.query(bo).body, forBo);
     EXPECT_EQ(c.query(ann).body, forAnn);

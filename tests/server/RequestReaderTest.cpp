@@ -207,7 +207,8 @@ TEST(RequestReaderTest, RefusalsLeaveNothingBehindOnAnyThread) {
                 std::string why;
                 if (reader.readQuery(bad[(i + t) % 4], &q, &why) || why.empty()) ++wrong;
                 int id = 1 + t * 1000 + i;
-                if (!reader.readQuery(kCodec.encode("{\"id\":" + std::to_string(id) + "}"), &q, &why) || q.id != id)
+                if (!reader.readQuery(kCodec.encode("{\"id\":" + std::to_string(id) + "}"), &q, &why) ||
+                    q.id != id)
                     ++wrong;
             }
         });

@@ -398,7 +398,8 @@ TEST(TransportTest, AnInlineHandlerAnswersOnTheIoThreadOrHandsTheRequestOn) {
                "\r\n\r\n" + body;
     };
     Raw c(t.port());
-    c.send(post("/slow", "a") + post("/fast", "b") + post("/boom", "c") + post("/fast", "d") + post("/slow", "e"));
+    c.send(post("/slow", "a") + post("/fast", "b") + post("/boom", "c") + post("/fast", "d") +
+           post("/slow", "e"));
     std::string a = c.readAll(500);
     const char* expected[] = {"worker /slow a", "inline b", "internal error\n", "inline d", "worker /slow e"};
     size_t at = 0;

@@ -36,7 +36,8 @@ TEST(PvpEntryRoundTripTest, TheGameReadsWhatTheServerWrites) {
     };
     for (size_t i = 0; i < lists.size(); ++i) {
         PvpAnswer::MatchList read;
-        ASSERT_TRUE(PvpAnswer::parseMatchList(kprotocol::matchListJson(static_cast<int>(i) + 3, lists[i]), &read))
+        ASSERT_TRUE(
+            PvpAnswer::parseMatchList(kprotocol::matchListJson(static_cast<int>(i) + 3, lists[i]), &read))
             << "list " << i;
         EXPECT_EQ(read.winCount, static_cast<int>(i) + 3);
         ASSERT_EQ(read.entries.size(), lists[i].size()) << "list " << i;
