@@ -6,11 +6,13 @@
 
 #include <string>
 
+#include "protocol/Rc4.h"
+
 namespace kprotocol {
 
 class BodyCodec {
 public:
-    explicit BodyCodec(std::string key) : m_key(std::move(key)) {}
+    explicit BodyCodec(const std::string& key) : m_schedule(key) {}
 
     // An empty key enciphers nothing: the result is "".
     std::string encode(const std::string& plain) const;
@@ -21,7 +23,8 @@ public:
     std::string decoded(const std::string& hex) const;
 
 private:
-    std::string m_key;
+    // The key scheduled once; every body starts from a copy of it.
+    Rc4 m_schedule;
 };
 
 }  // namespace kprotocol

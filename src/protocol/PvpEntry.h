@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct PvpEntry {
     int nPvpId = 0;               // "pvpId"
@@ -23,6 +24,20 @@ struct PvpEntry {
     // After racing round R: round R + 1 to record (rs), on R + 1's map, with the round counted.
     PvpEntry nextRound(int winDelta, int lossDelta) const;
 
+    // The entry as the server's lobby answer carries it, appended to out: one JSON object, no spaces,
+    // keys in byte order, each map left out when empty.
+    void appendJson(std::string* out) const;
+
     bool operator==(const PvpEntry& o) const;
     bool operator!=(const PvpEntry& o) const { return !(*this == o); }
 };
+
+namespace kprotocol {
+
+// The lobby's answer: {"pvpArray":[<entries>],"winCount":<n>}, written straight into one string.
+std::string matchListJson(int winCount, const std::vector<PvpEntry>& entries);
+// text as a quoted JSON string, ASCII only: quotation mark, backslash and control characters escaped,
+// every other character as \u escapes of its UTF-8 code point (a malformed sequence as U+FFFD).
+void appendQuotedAscii(std::string* out, const std::string& text);
+
+}  // namespace kprotocol

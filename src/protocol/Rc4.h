@@ -1,6 +1,7 @@
 // RC4 stream cipher: key scheduling and output stream as published, no bytes dropped.
 // The game uses it for the enciphered data files ("decode/*.ab") and the PvP server bodies; both formats
-// are fixed, so this is about compatibility, not secrecy. One object is one keystream position.
+// are fixed, so this is about compatibility, not secrecy. One object is one keystream position; a copy
+// of a fresh object starts the same keystream without scheduling the key again.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +25,7 @@ public:
     static std::string apply(const std::string& key, const std::string& data);
 
 private:
-    uint8_t m_s[256];
+    uint8_t m_s[256] = {};
     uint8_t m_i = 0, m_j = 0;
     bool m_valid = false;
 };

@@ -78,6 +78,10 @@ GameServer::GameServer(MatchService& service, const std::string& bodyKey,
             refuse(&note, status, why);
             logLine(note, status);
         }));
+    // Where reads never wait, lobby queries are answered where they arrive.
+    if (m_service.readsNeverWait())
+        m_transport->setInlineHandler(
+            [this](const HttpRequest& req, HttpResponse* res) { return handleFromSnapshot(req, res); });
     // Only a level upload may be larger than the other requests.
     m_transport->setBodyLimit([bodyBound, levelBound](const HttpRequest& head) {
         return head.method == "POST" && head.path == "/kestrun/levels" ? levelBound : bodyBound;
@@ -189,7 +193,30 @@ HttpResponse GameServer::handle(const HttpRequest& req) {
     return res;
 }
 
-HttpResponse GameServer::route(const HttpRequest& req, Note* note) {
+bool GameServer::handleFromSnapshot(const HttpRequest& req, HttpResponse* out) {
+    if (req.method != "POST" || req.path != "/kestrun/pvp") return false;
+    Note note;
+    note.route = req.method + ":" + req.path;
+    bool deferred = false;
+    HttpResponse res;
+    try {
+        res = route(req, &note, true, &deferred);
+    } catch (const std::exception&) {
+        note.result = "internal error";
+        res = textAnswer(500, "internal error");
+    }
+    if (deferred) return false;
+    logLine(note, res.status);
+    *out = std::move(res);
+    return true;
+}
+
+HttpResponse GameServer::route(const HttpRequest& req, Note* note, bool snapshotOnly, bool* deferred) {
+    auto defer = [&] {
+        *deferred = true;
+        return HttpResponse();
+    };
+    if (snapshotOnly && (req.method != "POST" || req.path != "/kestrun/pvp")) return defer();
     auto send = [&](const Reply& r) {
         note->result = r.result;
         note->attempts = r.attempts;
@@ -220,6 +247,7 @@ HttpResponse GameServer::route(const HttpRequest& req, Note* note) {
     if (levelRoute(req, note, &levelAnswer)) return levelAnswer;
 
     if (req.path == "/kestrun/pvp" && req.method == "POST") {
+        if (snapshotOnly && (param("upload") == "true" || param("query") != "true")) return defer();
         if (param("upload") == "true") {
             note->route = "upload";
             std::vector<FormPart> parts;
@@ -250,7 +278,13 @@ HttpResponse GameServer::route(const HttpRequest& req, Note* note) {
             int player = key.kind == CallerKey::Key ? key.id : q.id;
             HttpResponse res;
             if (overQuota(player, false, &res, note)) return res;
-            res = send(m_service.query(q, key));
+            if (snapshotOnly) {
+                Reply read;
+                if (!m_service.queryFromSnapshot(q, key, &read)) return defer();
+                res = send(read);
+            } else {
+                res = send(m_service.query(q, key));
+            }
             counted(player, false, res);
             return res;
         }

@@ -48,7 +48,11 @@ public:
 private:
     struct Note;
     HttpResponse handle(const HttpRequest& req);
-    HttpResponse route(const HttpRequest& req, Note* note);
+    // On the I/O thread: a lobby query answered from a read snapshot; false for anything else.
+    bool handleFromSnapshot(const HttpRequest& req, HttpResponse* res);
+    // snapshotOnly: answer only what needs no write and no wait, else set *deferred and answer nothing.
+    HttpResponse route(const HttpRequest& req, Note* note, bool snapshotOnly = false,
+                       bool* deferred = nullptr);
     // The shared-level routes; false when the path is not one of them.
     bool levelRoute(const HttpRequest& req, Note* note, HttpResponse* res);
     // The shared levels' web pages ("/kestrun/levels/" and "/kestrun/levels/<id>"); false for any other.

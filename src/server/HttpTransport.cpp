@@ -102,6 +102,7 @@ struct HttpTransport::Impl {
     Refusal refusal;
     HttpTransport::HeaderCheck headerCheck;
     HttpTransport::BodyLimit bodyLimit;
+    HttpTransport::InlineHandler inlineHandler;
     // The registry and counts outlive the I/O objects below: a connection's last handler may run as
     // the io_context is torn down.
     std::mutex mutex;  // guards the counts and the registry
@@ -111,7 +112,11 @@ struct HttpTransport::Impl {
     std::atomic<bool> stopCalled{false}, stopping{false};
     Clock::time_point stopDeadline;  // written once, before stopping is set
     std::unique_ptr<ssl::context> tls;
-    net::io_context ioc;
+    net::io_context ioc;  // the acceptor's, and the first I/O thread's connections
+    // One event loop per further I/O thread, each with its own connections: no queue or wake-up shared
+    // between the threads, so a request answered where it arrives never waits for another thread.
+    std::vector<std::unique_ptr<net::io_context>> loops;
+    size_t nextLoop = 0;
     tcp::acceptor acceptor{ioc};
     net::steady_timer acceptPause{ioc};
     net::thread_pool workers;
@@ -146,7 +151,7 @@ struct HttpTransport::Impl {
         return client;
     }
     void accept();
-    void admit(tcp::socket socket);
+    void admit(tcp::socket socket, net::io_context& loop);
     void forget(SessionBase* s, const std::string& address) {
         std::lock_guard<std::mutex> lock(mutex);
         sessions.erase(s);
@@ -161,8 +166,9 @@ template <class Stream>
 class Session : public SessionBase, public std::enable_shared_from_this<Session<Stream>> {
 public:
     template <class... Args>
-    Session(HttpTransport::Impl& server, std::string address, Args&&... args)
+    Session(HttpTransport::Impl& server, net::io_context& loop, std::string address, Args&&... args)
         : m_server(server),
+          m_loop(loop),
           m_limits(server.limits),
           m_address(std::move(address)),
           m_stream(std::forward<Args>(args)...),
@@ -409,9 +415,22 @@ private:
         HttpRequest req;
         describe(msg, &req);
         req.body = std::move(msg.body());
+        if (m_server.inlineHandler) {
+            HttpResponse res;
+            bool answered;
+            try {
+                answered = m_server.inlineHandler(req, &res);
+            } catch (const std::exception&) {
+                answered = true;
+                res = HttpResponse();
+                res.status = 500;
+                res.body = "internal error\n";
+            }
+            if (answered) return write(std::move(res));
+        }
         // The handler may wait on the store: it runs on the worker pool, and the work guard keeps the
         // I/O threads serving until its answer is back on this connection's strand.
-        auto work = net::make_work_guard(m_server.ioc);
+        auto work = net::make_work_guard(m_loop);
         net::post(m_server.workers, [self = this->shared_from_this(), req = std::move(req), work]() mutable {
             HttpResponse res;
             try {
@@ -479,6 +498,7 @@ private:
     }
 
     HttpTransport::Impl& m_server;
+    net::io_context& m_loop;  // the I/O thread's loop this connection runs on
     const TransportLimits& m_limits;
     std::string m_address;
     std::string m_client;  // from a trusted proxy's PROXY header
@@ -500,10 +520,14 @@ private:
 }  // namespace
 
 void HttpTransport::Impl::accept() {
-    acceptor.async_accept(net::make_strand(ioc), [this](const beast::error_code& ec, tcp::socket socket) {
+    // The loops take connections in turn.
+    net::io_context& loop = nextLoop == 0 ? ioc : *loops[nextLoop - 1];
+    nextLoop = (nextLoop + 1) % (loops.size() + 1);
+    acceptor.async_accept(net::make_strand(loop), [this, &loop](const beast::error_code& ec,
+                                                                tcp::socket socket) {
         if (ec == net::error::operation_aborted || !acceptor.is_open()) return;
         if (!ec) {
-            admit(std::move(socket));
+            admit(std::move(socket), loop);
             return accept();
         }
         // Out of descriptors or the like: try again shortly instead of spinning.
@@ -514,7 +538,7 @@ void HttpTransport::Impl::accept() {
     });
 }
 
-void HttpTransport::Impl::admit(tcp::socket socket) {
+void HttpTransport::Impl::admit(tcp::socket socket, net::io_context& loop) {
     beast::error_code e;
     tcp::endpoint peer = socket.remote_endpoint(e);
     if (e) return;
@@ -555,9 +579,9 @@ void HttpTransport::Impl::admit(tcp::socket socket) {
     }
     std::shared_ptr<SessionBase> session;
     if (tls)
-        session = std::make_shared<Session<TlsStream>>(*this, address, std::move(socket), *tls);
+        session = std::make_shared<Session<TlsStream>>(*this, loop, address, std::move(socket), *tls);
     else
-        session = std::make_shared<Session<tcp::socket>>(*this, address, std::move(socket));
+        session = std::make_shared<Session<tcp::socket>>(*this, loop, address, std::move(socket));
     {
         std::lock_guard<std::mutex> lock(mutex);
         sessions[session.get()] = session;
@@ -592,6 +616,7 @@ bool HttpTransport::useTls(const std::string& certFile, const std::string& keyFi
 bool HttpTransport::tls() const { return m_impl->tls != nullptr; }
 void HttpTransport::setHeaderCheck(HeaderCheck check) { m_impl->headerCheck = std::move(check); }
 void HttpTransport::setBodyLimit(BodyLimit limit) { m_impl->bodyLimit = std::move(limit); }
+void HttpTransport::setInlineHandler(InlineHandler handler) { m_impl->inlineHandler = std::move(handler); }
 
 void HttpTransport::setTrustedProxies(const std::vector<std::string>& addresses, bool proxyProtocol) {
     m_impl->trusted = AddressList(addresses);
@@ -621,11 +646,17 @@ bool HttpTransport::bind(const std::string& host, int port, std::string* why) {
 bool HttpTransport::run() {
     if (!m_impl->acceptor.is_open()) return false;
     m_running = true;
+    using Guard = net::executor_work_guard<net::io_context::executor_type>;
+    std::vector<Guard> guards;
+    for (int i = 1; i < m_impl->limits.ioThreads; ++i) {
+        m_impl->loops.push_back(std::make_unique<net::io_context>(1));
+        guards.push_back(net::make_work_guard(*m_impl->loops.back()));
+    }
     m_impl->accept();
-    auto serve = [this] {
+    auto serve = [](net::io_context& loop) {
         for (;;) {
             try {
-                m_impl->ioc.run();
+                loop.run();
                 return;
             } catch (const std::exception&) {
                 // A handler threw: that connection is gone, the others go on.
@@ -633,8 +664,11 @@ bool HttpTransport::run() {
         }
     };
     std::vector<std::thread> threads;
-    for (int i = 1; i < m_impl->limits.ioThreads; ++i) threads.emplace_back(serve);
-    serve();
+    for (auto& loop : m_impl->loops) threads.emplace_back([&serve, &loop] { serve(*loop); });
+    // The first loop ends once the acceptor is closed and its connections are gone; the others then end
+    // with their last connection.
+    serve(m_impl->ioc);
+    guards.clear();
     for (std::thread& t : threads) t.join();
     m_running = false;
     return true;

@@ -26,7 +26,7 @@ struct TransportLimits {
     int maxConnections = 4096;           // open connections in total
     int maxConnectionsPerAddress = 256;  // open connections of one client address
     double stopGrace = 2;                // seconds stop() gives requests still arriving
-    int ioThreads = 2;
+    int ioThreads = 2;                   // each runs its own event loop and connections
     int workerThreads = 8;               // handlers (the store's work) run here
 };
 
@@ -76,6 +76,10 @@ public:
     // an I/O thread after the header check. Before run().
     using BodyLimit = std::function<size_t(const HttpRequest& head)>;
     void setBodyLimit(BodyLimit limit);
+    // Answers a whole request on the I/O thread, without the hand-off to a worker and back, when it can
+    // without waiting; false sends the request on to the handler. It must never block. Before run().
+    using InlineHandler = std::function<bool(const HttpRequest& req, HttpResponse* answer)>;
+    void setInlineHandler(InlineHandler handler);
     // Peers (addresses or CIDR ranges) whose client address is believed: from a PROXY protocol header
     // (v1 or v2) that opens each of their connections when proxyProtocol, else from X-Forwarded-For.
     // They are exempt from the per-address connection limit (every client arrives through them).

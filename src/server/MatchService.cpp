@@ -6,6 +6,7 @@
 
 #include "names/PlayerName.h"
 #include "protocol/CarGameRepObj.h"
+#include "protocol/PvpEntry.h"
 #include "server/HouseRuns.h"
 #include "server/PvpMapCatalogue.h"
 #include "server/RunCheck.h"
@@ -199,38 +200,35 @@ void MatchService::pairDue(MatchStore& db, double now) {
 }
 
 Reply MatchService::answerFor(MatchStore& db, int player) {
-    Json::Value root(Json::objectValue);
-    root["winCount"] = db.wins(player);
-    Json::Value list(Json::arrayValue);
-    for (const MatchEntry& x : db.entriesOf(player)) {
-        const MatchRow& m = x.m;
+    int wins = db.wins(player);
+    std::vector<MatchEntry> rows = db.entriesOf(player);
+    std::vector<PvpEntry> entries(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const MatchRow& m = rows[i].m;
         bool maker = m.maker == player;
-        Json::Value e(Json::objectValue);
-        e["pvpId"] = m.id;
-        e["round"] = m.round;
-        e["turn"] = m.turn == player;
-        e["rs"] = m.turn == player && m.rs;
-        e["c_id"] = maker ? m.joiner : m.maker;
-        e["c_name"] = x.otherName;
-        e["win"] = maker ? m.makerWins : m.joinerWins;
-        e["loss"] = maker ? m.makerLosses : m.joinerLosses;
-        if (!x.map.empty()) e["map_" + std::to_string(m.round)] = x.map;
-        if (!x.nextMap.empty()) e["map_" + std::to_string(m.round + 1)] = x.nextMap;
-        list.append(e);
+        PvpEntry& e = entries[i];
+        e.nPvpId = m.id;
+        e.nRound = m.round;
+        e.bTurn = m.turn == player;
+        e.bRs = m.turn == player && m.rs;
+        e.nOpponentId = maker ? m.joiner : m.maker;
+        e.strOpponentName = std::move(rows[i].otherName);
+        e.nWin = maker ? m.makerWins : m.joinerWins;
+        e.nLoss = maker ? m.makerLosses : m.joinerLosses;
+        e.strMap = std::move(rows[i].map);
+        e.strNextMap = std::move(rows[i].nextMap);
     }
-    root["pvpArray"] = list;
-    Json::StreamWriterBuilder w;
-    w["indentation"] = "";
     Reply out;
-    out.body = Json::writeString(w, root);
-    out.result = std::to_string(list.size()) + " matches";
+    out.body = kprotocol::matchListJson(wins, entries);
+    out.result = std::to_string(entries.size()) + " matches";
     return out;
 }
 
-Reply MatchService::query(const QueryRequest& r, const CallerKey& key) {
-    double now = m_clock();
-    // Most queries change nothing: they are answered from a read snapshot, beside the writer. Only
-    // when the snapshot shows a pairing due is the query run again as a write, which pairs and answers.
+bool MatchService::queryFromSnapshot(const QueryRequest& r, const CallerKey& key, Reply* answer) {
+    return snapshotQuery(r, key, m_clock(), answer);
+}
+
+bool MatchService::snapshotQuery(const QueryRequest& r, const CallerKey& key, double now, Reply* answer) {
     bool pairing = false;
     Reply read = runReadOnly([&](MatchStore& db, Reply& out) {
         checkKey(db, r.id, key);
@@ -242,7 +240,17 @@ Reply MatchService::query(const QueryRequest& r, const CallerKey& key) {
         }
         out = answerFor(db, r.id);
     });
-    if (!pairing) return read;
+    if (pairing) return false;
+    *answer = std::move(read);
+    return true;
+}
+
+Reply MatchService::query(const QueryRequest& r, const CallerKey& key) {
+    // Most queries change nothing: they are answered from a read snapshot, beside the writer. Only
+    // when the snapshot shows a pairing due is the query run again as a write, which pairs and answers.
+    double now = m_clock();
+    Reply read;
+    if (snapshotQuery(r, key, now, &read)) return read;
     return run([&](MatchStore& db, Reply& out) {
         checkKey(db, r.id, key);
         bool house = false;

@@ -76,6 +76,10 @@ public:
     // player is taken on its id alone, as the protocol always did.
     Reply registerName(const NameRequest& r, const CallerKey& key = CallerKey());
     Reply query(const QueryRequest& r, const CallerKey& key = CallerKey());
+    // The query from a read snapshot alone: false (out untouched) when a pairing is due, which only
+    // query() does. Never waits for the writer when the store's readsNeverWait().
+    bool queryFromSnapshot(const QueryRequest& r, const CallerKey& key, Reply* out);
+    bool readsNeverWait() const { return m_store.readsNeverWait(); }
     Reply match(const MatchRequest& r, const CallerKey& key = CallerKey());
     Reply upload(const UploadRequest& r, const std::string& fileName, const std::vector<unsigned char>& bytes,
                  const CallerKey& key = CallerKey());
@@ -99,6 +103,8 @@ private:
     // whether a run's rows are there (see Store::transact); without it the request must be safe to
     // run twice.
     Reply run(const std::function<void(MatchStore&, Reply&)>& body, const Store::CommitCheck& committed = nullptr);
+    // queryFromSnapshot at the time now.
+    bool snapshotQuery(const QueryRequest& r, const CallerKey& key, double now, Reply* out);
     // run for a request that writes nothing (Store::transactReadOnly): it need not wait for writers.
     Reply runReadOnly(const std::function<void(MatchStore&, Reply&)>& body);
     Reply runIn(bool readOnly, const std::function<void(MatchStore&, Reply&)>& body,

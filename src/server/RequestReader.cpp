@@ -16,11 +16,16 @@ static bool decodeObject(const kprotocol::BodyCodec& codec, const std::string& d
     std::string plain, refused;
     if (!codec.decode(dataHex, &plain, &refused))
         return *why = "data is not a well-formed body: " + refused, false;
-    Json::CharReaderBuilder b;
-    b["collectComments"] = false;
-    b["rejectDupKeys"] = true;
-    b["stackLimit"] = 8;
-    std::unique_ptr<Json::CharReader> reader(b.newCharReader());
+    // The reader's settings are a map of their own: built once, and one reader per thread (a parse
+    // starts from a clean state, also after one that threw).
+    static const Json::CharReaderBuilder settings = [] {
+        Json::CharReaderBuilder b;
+        b["collectComments"] = false;
+        b["rejectDupKeys"] = true;
+        b["stackLimit"] = 8;
+        return b;
+    }();
+    thread_local std::unique_ptr<Json::CharReader> reader(settings.newCharReader());
     std::string errors;
     bool parsed = false;
     try {

@@ -32,6 +32,7 @@ public:
     bool transact(const std::function<bool(SqlSession&)>& body, int* attempts = nullptr,
                   const CommitCheck& committed = nullptr) override;
     bool transactReadOnly(const std::function<bool(SqlSession&)>& body, int* attempts = nullptr) override;
+    bool readsNeverWait() const override { return true; }
 
 private:
     class Session;

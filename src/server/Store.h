@@ -99,6 +99,9 @@ public:
     virtual bool transactReadOnly(const std::function<bool(SqlSession&)>& body, int* attempts = nullptr) {
         return transact(body, attempts);
     }
+    // True when transactReadOnly never waits for the writer or the network (only, rarely, for a log
+    // being recovered), so an event loop may run it itself.
+    virtual bool readsNeverWait() const { return false; }
 
     // The schema version the store holds (0 for an empty store). Throws StoreError when the store cannot
     // be read.

@@ -1,5 +1,6 @@
 // kestrun-server: see --help and docs/server.md.
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -28,6 +29,13 @@ static std::string exeDir() {
     std::string p = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string(".");
     size_t s = p.find_last_of('/');
     return s == std::string::npos ? "." : p.substr(0, s);
+}
+
+// The cores this process may run on: its affinity (taskset, a cgroup's cpuset), not the machine's.
+static int usableCores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
 int main(int argc, char** argv) {
@@ -159,10 +167,10 @@ int main(int argc, char** argv) {
     // transaction: twice as many workers as PostgreSQL connections keep the connections busy.
     // SQLite runs one transaction at a time whatever the count.
     limits.workerThreads = o.dbUrl.empty() ? 4 : std::max(8, 2 * o.dbPool);
-    // Plain HTTP over SQLite: one I/O thread hands requests to the workers and sends their answers
-    // without a second thread contending for the same queue and connections, which kept-alive loads
-    // measure as a third more answers; TLS handshakes and PostgreSQL's longer waits keep two.
-    limits.ioThreads = o.dbUrl.empty() && o.tlsCert.empty() ? 1 : 2;
+    // Plain HTTP over SQLite: a lobby query is answered on the I/O thread it arrives on (its read never
+    // waits), so each core the process may use gets an I/O thread with its own connections; writes still
+    // go to the workers. TLS handshakes and PostgreSQL's longer waits keep two.
+    limits.ioThreads = o.dbUrl.empty() && o.tlsCert.empty() ? std::min(usableCores(), 8) : 2;
     GameServer server(service, bodyKey, log, limits);
     LevelService::Options lo;
     lo.maxLevelsPerPlayerDay = o.maxLevelsPerPlayer;

@@ -4,6 +4,7 @@
 
 #include "protocol/BodyCodec.h"
 #include "protocol/Hex.h"
+#include "protocol/Rc4.h"
 #include "protocol/RequestBodies.h"
 
 namespace {
@@ -66,6 +67,20 @@ TEST(BodyCodecTest, EveryRequestBodyAndEveryNonZeroByteRoundTripsUnderTheShipped
     }
     // Another key reads other bytes, never the same text.
     EXPECT_NE(BodyCodec("lamp907313").decoded(codec.encode(bodies[0])), bodies[0]);
+}
+
+// One codec serves every body: each starts the keystream afresh, as the one-shot cipher does.
+TEST(BodyCodecTest, EveryBodyStartsTheKeystreamAfresh) {
+    const BodyCodec codec(kShippedKey);
+    std::string longBody;
+    for (int i = 0; i < 3000; ++i) longBody += static_cast<char>('a' + i % 26);
+    const std::string bodies[] = {"{\"id\":42}", "x", longBody, "{\"id\":42}", longBody.substr(7)};
+    for (int pass = 0; pass < 2; ++pass)
+        for (const std::string& plain : bodies) {
+            std::string hex = kprotocol::toHex(Rc4::apply(kShippedKey, plain));
+            EXPECT_EQ(codec.encode(plain), hex) << plain.size();
+            EXPECT_EQ(codec.decoded(hex), plain) << plain.size();
+        }
 }
 
 TEST(BodyCodecTest, MalformedBodiesAreRefusedWithTheReason) {

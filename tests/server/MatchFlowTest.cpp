@@ -118,6 +118,38 @@ TEST_P(MatchFlowTest, TwoPlayersThroughThreeRounds) {
         for (const std::string& line : log) std::cout << line << "\n";
 }
 
+// The lobby answer's exact bytes for known rows, from either player's side; only the maps are drawn.
+TEST_P(MatchFlowTest, TheLobbyAnswerBytesAreFixed) {
+    SKIP_WITHOUT_POSTGRES(GetParam());
+    ServerHarness server(false, 10, GetParam());
+    ASSERT_TRUE(server.ok()) << server.error();
+    Client c(server.port());
+    int ann = c.registerName("Ann");
+    int bo = c.registerName("J\xc3\xb6rg");
+    ASSERT_GT(ann, 0);
+    ASSERT_GT(bo, 0);
+    ASSERT_EQ(c.match(ann, "Ann").body, " ");
+    Answer joined = c.match(bo, "J\xc3\xb6rg");
+    Json::Value e = Client::json(joined)["pvpArray"][0];
+    int match = e["pvpId"].asInt();
+    std::string map0 = e["map_0"].asString(), map1 = e["map_1"].asString();
+    ASSERT_GT(match, 0);
+    ASSERT_FALSE(map0.empty());
+    ASSERT_FALSE(map1.empty());
+    auto n = [](int v) { return std::to_string(v); };
+    std::string maps = "\"map_0\":\"" + map0 + "\",\"map_1\":\"" + map1 + "\",";
+    std::string forBo = "{\"pvpArray\":[{\"c_id\":" + n(ann) + ",\"c_name\":\"Ann\",\"loss\":0," + maps +
+                        "\"pvpId\":" + n(match) +
+                        ",\"round\":0,\"rs\":false,\"turn\":false,\"win\":0}],\"winCount\":0}";
+    std::string forAnn = "{\"pvpArray\":[{\"c_id\":" + n(bo) + ",\"c_name\":\"J\\u00f6rg\",\"loss\":0," +
+                         maps + "\"pvpId\":" + n(match) +
+                         ",\"round\":0,\"rs\":true,\"turn\":true,\"win\":0}],\"winCount\":0}";
+    EXPECT_EQ(joined.body, forBo);
+    EXPECT_EQ(c.query(bo).body, forBo);
+    EXPECT_EQ(c.query(ann).body, forAnn);
+    EXPECT_EQ(c.query(c.registerName("Cy")).body, "{\"pvpArray\":[],\"winCount\":0}");
+}
+
 TEST_P(MatchFlowTest, ARunSentAgainIsConfirmedWithoutCountingTwice) {
     SKIP_WITHOUT_POSTGRES(GetParam());
     ServerHarness server(false, 10, GetParam());

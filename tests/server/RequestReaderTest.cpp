@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
 #include <random>
+#include <thread>
 
 #include "protocol/RequestBodies.h"
 #include "server/RequestReader.h"
@@ -183,6 +185,35 @@ TEST(RequestReaderTest, SurvivesRandomAndMutatedInput) {
         }
     }
     EXPECT_GT(accepted, 0);  // some mutations keep a valid request
+}
+
+}  // namespace
+
+namespace {
+
+// One reader serves every thread: refused bodies (one of them past the nesting limit, which throws
+// inside the JSON reader) leave nothing behind for the next body a thread reads.
+TEST(RequestReaderTest, RefusalsLeaveNothingBehindOnAnyThread) {
+    RequestReader reader(kCodec);
+    const std::string bad[] = {kCodec.encode("{\"id\":1, \"x\":[[[[[[[[[[[[1]]]]]]]]]]]]}"),
+                               kCodec.encode("{\"id\":1, \"id\":2}"), kCodec.encode("{\"id\":"),
+                               kCodec.encode("[7]")};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                QueryRequest q;
+                std::string why;
+                if (reader.readQuery(bad[(i + t) % 4], &q, &why) || why.empty()) ++wrong;
+                int id = 1 + t * 1000 + i;
+                if (!reader.readQuery(kCodec.encode("{\"id\":" + std::to_string(id) + "}"), &q, &why) ||
+                    q.id != id)
+                    ++wrong;
+            }
+        });
+    for (std::thread& th : threads) th.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

@@ -13,6 +13,9 @@
 
 #include <chrono>
 #include <fstream>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "server/ServerTestSupport.h"
@@ -355,6 +358,118 @@ TEST(TransportTest, AHeaderCheckRefusesBeforeTheBodyIsRead) {
     EXPECT_EQ(handled, 1);
     t.stop();
     server.join();
+}
+
+}  // namespace
+
+namespace {
+
+// What the inline handler takes is answered on the I/O thread; what it declines reaches the workers; a
+// throw is a 500. Answers keep the order of a pipelined connection whichever way each was made.
+TEST(TransportTest, AnInlineHandlerAnswersOnTheIoThreadOrHandsTheRequestOn) {
+    kserver::TransportLimits limits;
+    limits.ioThreads = 1;
+    std::mutex seenMutex;
+    std::vector<std::pair<std::string, std::thread::id>> seen;  // handler ("inline", "worker") and thread
+    auto note = [&](const char* who) {
+        std::lock_guard<std::mutex> lock(seenMutex);
+        seen.emplace_back(who, std::this_thread::get_id());
+    };
+    kserver::HttpTransport t(limits, [&](const kserver::HttpRequest& req) {
+        note("worker");
+        kserver::HttpResponse r;
+        r.body = "worker " + req.path + " " + req.body;
+        return r;
+    });
+    t.setInlineHandler([&](const kserver::HttpRequest& req, kserver::HttpResponse* answer) {
+        if (req.path == "/boom") throw std::runtime_error("boom");
+        if (req.path != "/fast") return false;
+        note("inline");
+        answer->body = "inline " + req.body;
+        return true;
+    });
+    std::string why;
+    ASSERT_TRUE(t.bind("127.0.0.1", 0, &why)) << why;
+    std::thread::id ioThread;
+    std::thread server([&] { t.run(); });
+    ioThread = server.get_id();
+    auto post = [](const std::string& path, const std::string& body) {
+        return "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\n\r\n" + body;
+    };
+    Raw c(t.port());
+    c.send(post("/slow", "a") + post("/fast", "b") + post("/boom", "c") + post("/fast", "d") +
+           post("/slow", "e"));
+    std::string a = c.readAll(500);
+    const char* expected[] = {"worker /slow a", "inline b", "internal error\n", "inline d", "worker /slow e"};
+    size_t at = 0;
+    for (const char* body : expected) {
+        size_t found = a.find(body, at);
+        ASSERT_NE(found, std::string::npos) << body << " in order, in:\n" << a;
+        at = found + strlen(body);
+    }
+    EXPECT_NE(a.find("HTTP/1.1 500 Internal Server Error"), std::string::npos) << a;
+    EXPECT_FALSE(c.closedByServer());
+    t.stop();
+    server.join();
+    ASSERT_EQ(seen.size(), 4u);
+    for (const auto& s : seen) EXPECT_EQ(s.second == ioThread, s.first == "inline") << s.first;
+}
+
+}  // namespace
+
+namespace {
+
+// Each I/O thread has its own connections, taken in turn: answers made where they arrive come from every
+// thread, workers' answers go back to the right one, and stop() ends them all.
+TEST(TransportTest, ConnectionsAreSpreadOverTheIoThreadsAndStopEndsThemAll) {
+    kserver::TransportLimits limits;
+    limits.ioThreads = 3;
+    std::mutex seenMutex;
+    std::set<std::thread::id> inlineThreads;
+    kserver::HttpTransport t(limits, [](const kserver::HttpRequest& req) {
+        kserver::HttpResponse r;
+        r.body = "worker " + req.body;
+        return r;
+    });
+    t.setInlineHandler([&](const kserver::HttpRequest& req, kserver::HttpResponse* answer) {
+        if (req.path != "/fast") return false;
+        std::lock_guard<std::mutex> lock(seenMutex);
+        inlineThreads.insert(std::this_thread::get_id());
+        answer->body = "inline " + req.body;
+        return true;
+    });
+    std::string why;
+    ASSERT_TRUE(t.bind("127.0.0.1", 0, &why)) << why;
+    std::thread server([&] { t.run(); });
+    auto post = [](const std::string& path, const std::string& body) {
+        return "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\n\r\n" + body;
+    };
+    std::vector<std::unique_ptr<Raw>> conns;
+    for (int i = 0; i < 6; ++i) {
+        conns.push_back(std::make_unique<Raw>(t.port()));
+        ASSERT_TRUE(conns.back()->ok());
+        // Accepted before the next one connects, so the threads take them in turn.
+        conns.back()->send(post("/fast", "c" + std::to_string(i)));
+        std::string a = conns.back()->readAll(300);
+        EXPECT_NE(a.find("inline c" + std::to_string(i)), std::string::npos) << a;
+    }
+    for (size_t i = 0; i < conns.size(); ++i) {
+        conns[i]->send(post("/slow", "s" + std::to_string(i)) + post("/fast", "f" + std::to_string(i)));
+        std::string a = conns[i]->readAll(300);
+        size_t slow = a.find("worker s" + std::to_string(i)), fast = a.find("inline f" + std::to_string(i));
+        ASSERT_NE(slow, std::string::npos) << a;
+        ASSERT_NE(fast, std::string::npos) << a;
+        EXPECT_LT(slow, fast) << a;
+    }
+    {
+        std::lock_guard<std::mutex> lock(seenMutex);
+        EXPECT_EQ(inlineThreads.size(), 3u);
+    }
+    t.stop();
+    server.join();
+    for (auto& c : conns) EXPECT_TRUE(c->closedByServer());
 }
 
 }  // namespace
