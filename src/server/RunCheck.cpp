@@ -49,7 +49,7 @@ RunVerdict checkSpeed(const Samples& samples) {
     }
     // Every pair within a window, not only neighbours: the stamps' slack is per pair, so a run squeezed
     // into less time shows over a few seconds even where each step looks possible.
-    for (size_t i = 0; i < kept.size(); ++i) {
+    auto pairsFrom = [&](size_t i) {
         for (size_t j = i + 1; j < kept.size() && j - i <= RunCheck::kSpeedWindowSamples; ++j) {
             if (kept[j].t - kept[j - 1].t > RunCheck::kSpeedGap) break;
             double dt = double(kept[j].t) - double(kept[i].t);
@@ -69,6 +69,46 @@ RunVerdict checkSpeed(const Samples& samples) {
                 return refused("speed", buf);
             }
         }
+        return RunVerdict();
+    };
+    // No pair from i can break the bound when the path the chassis drove from i to each j of the window
+    // is shorter than 0.99 of that pair's bound (a pair is never farther apart than its path). With
+    // path[j] the distance driven to sample j, that is reach[j] = path[j] - k t[j] below reach[i] plus
+    // a constant, for every j of the window: one sliding maximum for the whole run. Samples i that fail
+    // it are judged pair by pair. Far out of any real run's scale the rounding of these sums could
+    // matter, so such a run is judged pair by pair throughout.
+    const double ptm = double(RunCheck::kPixelsPerMetre);
+    const double k = 0.99 * double(RunCheck::kMaxSpeed) * ptm;
+    const double c0 = 0.99 * (double(RunCheck::kMaxSpeed) * double(RunCheck::kStampSlack) +
+                              double(RunCheck::kReviveLift)) * ptm;
+    std::vector<double> reach(kept.size());
+    double path = 0;
+    bool modest = true;
+    for (size_t m = 0; m < kept.size(); ++m) {
+        if (m > 0)
+            path += std::hypot(double(kept[m].body.x) - double(kept[m - 1].body.x),
+                               double(kept[m].body.y) - double(kept[m - 1].body.y));
+        double t = double(kept[m].t);
+        modest = modest && path <= 1e12 && std::fabs(t) <= 1e9;
+        reach[m] = path - k * t;
+    }
+    std::vector<size_t> window;  // a monotone queue: indices whose reach only falls from front to back
+    size_t front = 0, next = 1;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (modest) {
+            // The window of i: every j after it within the sample count and the time span (the gap rule
+            // only shortens it).
+            for (; next < kept.size() && next - i <= RunCheck::kSpeedWindowSamples &&
+                   double(kept[next].t) - double(kept[i].t) <= RunCheck::kSpeedWindow;
+                 ++next) {
+                while (window.size() > front && reach[window.back()] <= reach[next]) window.pop_back();
+                window.push_back(next);
+            }
+            while (front < window.size() && window[front] <= i) ++front;
+            if (front >= window.size() || reach[window[front]] < reach[i] + c0) continue;
+        }
+        RunVerdict v = pairsFrom(i);
+        if (!v.ok()) return v;
     }
     return RunVerdict();
 }

@@ -294,6 +294,73 @@ TEST(RunCheck, TheChassisReadingAgreesWithTheFullReadingOnEveryFile) {
     }
 }
 
+// The speed rule pair by pair, as plainly as it reads: every two kept samples up to the window apart
+// (no gap longer than kSpeedGap between them), the first pair farther apart than its bound refused.
+std::string plainSpeedVerdict(const CCarGameRepObj& rep) {
+    std::vector<std::pair<float, kengine::Vec2>> kept;
+    for (const auto& s : rep.m_vecRepPosSequence) {
+        std::pair<float, kengine::Vec2> now{s.fTime, s.mapPosAngle.at("carBody").pos};
+        if (!kept.empty() && !(now.first > kept.back().first))
+            kept.back() = now;
+        else
+            kept.push_back(now);
+    }
+    for (size_t i = 0; i < kept.size(); ++i)
+        for (size_t j = i + 1; j < kept.size() && j - i <= RunCheck::kSpeedWindowSamples; ++j) {
+            if (kept[j].first - kept[j - 1].first > RunCheck::kSpeedGap) break;
+            double dt = double(kept[j].first) - double(kept[i].first);
+            if (dt > RunCheck::kSpeedWindow) break;
+            kengine::Vec2 d = kept[j].second - kept[i].second;
+            double metres = std::hypot(double(d.x), double(d.y)) / RunCheck::kPixelsPerMetre;
+            double allowed = RunCheck::kMaxSpeed * (dt + RunCheck::kStampSlack) + RunCheck::kReviveLift;
+            if (metres > allowed) {
+                char buf[160];
+                snprintf(buf, sizeof buf, "the car moved %.1f m in %.2f s (from %.2f s), more than %.1f m",
+                         metres, dt, double(kept[i].first), allowed);
+                return buf;
+            }
+        }
+    return "";
+}
+
+TEST(RunCheck, TheSpeedRuleRefusesExactlyThePairsBeyondTheBound) {
+    const CCarGameRepObj real = houseRun("pvp_meadow");
+    ASSERT_GT(real.m_vecRepPosSequence.size(), 200u);
+    std::vector<std::pair<std::string, CCarGameRepObj>> runs;
+    // One sample moved ahead, around the bound of its neighbours (about 45 m over 0.2 s), at the start,
+    // the middle and the end; the whole run played faster, around where its top speed meets the bound.
+    const size_t last = real.m_vecRepPosSequence.size() - 1;
+    for (size_t k : {size_t(0), size_t(1), size_t(100), last - 1, last})
+        for (float metres : {20.0f, 35.0f, 40.0f, 42.0f, 44.0f, 46.0f, 50.0f, 80.0f, 300.0f}) {
+            CCarGameRepObj r = real;
+            body(r, k).x += metres * RunCheck::kPixelsPerMetre;
+            runs.emplace_back("sample " + std::to_string(k) + " moved " + std::to_string(metres) + " m", r);
+        }
+    for (float factor : {1.2f, 1.6f, 1.8f, 2.0f, 2.2f, 2.5f, 3.0f, 5.0f}) {
+        CCarGameRepObj r = real;
+        for (auto& s : r.m_vecRepPosSequence) s.fTime /= factor;
+        r.m_fFinishTime /= factor;
+        runs.emplace_back("played " + std::to_string(factor) + " times as fast", r);
+    }
+    int refused = 0, passed = 0;
+    for (const auto& [what, rep] : runs) {
+        CCarGameRepObj read;
+        RunVerdict v = RunCheck::check(encoded(rep), &read);
+        std::string plain = plainSpeedVerdict(rep);
+        if (plain.empty()) {
+            EXPECT_TRUE(v.ok()) << what << ": " << v.check << ": " << v.detail;
+            ++passed;
+        } else {
+            EXPECT_EQ(v.check, "speed") << what;
+            EXPECT_EQ(v.detail, plain) << what;
+            ++refused;
+        }
+    }
+    // The table reaches both sides of the bound.
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(passed, 0);
+}
+
 TEST(RunCheck, WhatRealDevicesRecordPasses) {
     const CCarGameRepObj real = houseRun("pvp_meadow");
     struct Case {
