@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t i = 0; i < views.size() && i < parts.size(); ++i) {
             FUZZ_CHECK(views[i].name == parts[i].name && views[i].fileName == parts[i].fileName &&
                        views[i].contentType == parts[i].contentType && views[i].content == parts[i].content);
-            FUZZ_CHECK(views[i].content.data() >= begin && views[i].content.data() + views[i].content.size() <= end);
+            FUZZ_CHECK(views[i].content.data() >= begin &&
+                       views[i].content.data() + views[i].content.size() <= end);
         }
     }
     return 0;

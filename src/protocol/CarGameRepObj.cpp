@@ -274,7 +274,8 @@ bool parseReplay(const unsigned char* data, size_t size, CCarGameRepHeader& h, R
 
     int32_t n = 0;
     if (!r.i32(&n)) return fail("truncated car count");
-    if (n < 1 || n > CCarGameRepObj::kMaxCars) return fail("car count " + std::to_string(n) + " is not 1 to 3");
+    if (n < 1 || n > CCarGameRepObj::kMaxCars)
+        return fail("car count " + std::to_string(n) + " is not 1 to 3");
     h.m_vecChangeCarTime.assign(size_t(n), CHANGECARTIME());
     for (CHANGECARTIME& c : h.m_vecChangeCarTime)
         if (!r.str(&c.strCarKey) || !r.f32(&c.fTime)) return fail("bad or truncated car change");
@@ -397,7 +398,8 @@ struct PartMaps {
         auto body = sample.mapPosAngle.find(kChassis);
         if (body == sample.mapPosAngle.end() || !refBody) return false;
         const POSANGLE c = body->second;
-        for (const auto& [name, at] : (*rigid)[car]) sample.mapPosAngle.emplace(*name, movedWith(*at, c, *refBody));
+        for (const auto& [name, at] : (*rigid)[car])
+            sample.mapPosAngle.emplace(*name, movedWith(*at, c, *refBody));
         out.push_back(std::move(sample));
         return true;
     }

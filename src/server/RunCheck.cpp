@@ -79,8 +79,9 @@ RunVerdict checkSpeed(const Samples& samples) {
     // matter, so such a run is judged pair by pair throughout.
     const double ptm = double(RunCheck::kPixelsPerMetre);
     const double k = 0.99 * double(RunCheck::kMaxSpeed) * ptm;
-    const double c0 = 0.99 * (double(RunCheck::kMaxSpeed) * double(RunCheck::kStampSlack) +
-                              double(RunCheck::kReviveLift)) * ptm;
+    const double c0 =
+        0.99 * (double(RunCheck::kMaxSpeed) * double(RunCheck::kStampSlack) + double(RunCheck::kReviveLift)) *
+        ptm;
     std::vector<double> reach(kept.size());
     double path = 0;
     bool modest = true;

@@ -2,11 +2,11 @@
 // every committed request). One writing connection, one transaction at a time (BEGIN IMMEDIATE), which
 // is all one SQLite writer can do anyway; write requests that arrive while one runs are committed
 // together in the next, each in a savepoint of its own, so a COMMIT and its log write serve several
-// requests while each is still applied or refused alone, in order of arrival; read-only transactions run on reader connections of their own
-// beside it, so they never wait for the writer. Each statement is compiled once per connection and reused
-// (the server's SQL is a fixed set of texts), so a request no longer pays SQLite's parser. The write-ahead
-// log is copied back into the database file by a thread of its own, so no request's COMMIT waits for the
-// file syncs of a checkpoint.
+// requests while each is still applied or refused alone, in order of arrival; read-only transactions run on
+// reader connections of their own beside it, so they never wait for the writer. Each statement is compiled
+// once per connection and reused (the server's SQL is a fixed set of texts), so a request no longer pays
+// SQLite's parser. The write-ahead log is copied back into the database file by a thread of its own, so no
+// request's COMMIT waits for the file syncs of a checkpoint.
 #pragma once
 
 #include <condition_variable>

@@ -282,7 +282,8 @@ TEST(RunCheck, TheChassisReadingAgreesWithTheFullReadingOnEveryFile) {
             for (int index = 0; index < 256; ++index) {
                 std::vector<unsigned char> b = bytes;
                 b[entryAt(3, entry)] = static_cast<unsigned char>(index);
-                expectReadingsAgree(b, "entry " + std::to_string(entry) + " names part " + std::to_string(index));
+                expectReadingsAgree(
+                    b, "entry " + std::to_string(entry) + " names part " + std::to_string(index));
             }
         // Coordinates far out, where the rebuilt parts stay finite and where they overflow.
         for (size_t field = 0; field < 3; ++field)

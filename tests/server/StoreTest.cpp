@@ -438,7 +438,8 @@ TEST(StoreTest, ASqliteStoreCopiesItsLogIntoTheFileWhileOpen) {
 // COMMIT that fails fails every write in it, none stored.
 class SqliteBatch {
 public:
-    explicit SqliteBatch(kserver::Store& store) : m_store(store), m_sqlite(dynamic_cast<kserver::SqliteStore&>(store)) {}
+    explicit SqliteBatch(kserver::Store& store)
+        : m_store(store), m_sqlite(dynamic_cast<kserver::SqliteStore&>(store)) {}
 
     // Runs bodies as one batch: a first write holds the writer until every body waits behind it.
     // Each outcome: "committed", "refused", or the exception's message.
@@ -575,7 +576,8 @@ TEST(StoreTest, SqliteUploadsInOneBatchKeepTheTurnsAndStoreEachRunOnce) {
     std::unique_ptr<kserver::Store> store = servertest::freshStore(StoreKind::SQLite, dir.path(), &why);
     ASSERT_TRUE(store) << why;
     kserver::PvpMapCatalogue maps;
-    ASSERT_TRUE(maps.loadText(servertest::catalogueText(), &why) && servertest::loadLevels(maps, &why)) << why;
+    ASSERT_TRUE(maps.loadText(servertest::catalogueText(), &why) && servertest::loadLevels(maps, &why))
+        << why;
     kserver::MatchService::Options o;
     o.houseAfter = 1e9;
     kserver::MatchService service(*store, maps, nullptr, o, [] { return 1000.0; });
