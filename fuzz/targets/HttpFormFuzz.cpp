@@ -13,10 +13,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kserver::parseUrlEncoded(body, &fields);
     for (const auto& f : fields) FUZZ_CHECK(f.first.size() + f.second.size() <= body.size());
     std::vector<kserver::FormPart> parts;
-    if (kserver::parseMultipart(type, body, &parts)) {
+    bool ok = kserver::parseMultipart(type, body, &parts);
+    if (ok) {
         size_t total = 0;
         for (const kserver::FormPart& p : parts) total += p.content.size();
         FUZZ_CHECK(total <= body.size());
+    }
+    // The reading without copies takes the same bodies and gives the same parts, inside the body.
+    std::vector<kserver::FormPartView> views;
+    FUZZ_CHECK(kserver::parseMultipart(std::string_view(type), std::string_view(body), &views) == ok);
+    if (ok) {
+        FUZZ_CHECK(views.size() == parts.size());
+        const char* begin = body.data();
+        const char* end = begin + body.size();
+        for (size_t i = 0; i < views.size() && i < parts.size(); ++i) {
+            FUZZ_CHECK(views[i].name == parts[i].name && views[i].fileName == parts[i].fileName &&
+                       views[i].contentType == parts[i].contentType && views[i].content == parts[i].content);
+            FUZZ_CHECK(views[i].content.data() >= begin &&
+                       views[i].content.data() + views[i].content.size() <= end);
+        }
     }
     return 0;
 }

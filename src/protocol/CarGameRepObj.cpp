@@ -2,6 +2,7 @@
 
 #include <sys/time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -124,7 +125,7 @@ uint8_t CCarGameRepObj::getComponentIndex(const std::string& name, const std::ve
     return kNoIndex;
 }
 
-size_t CCarGameRepObj::activeCarIndex(float t, bool reading) const {
+size_t CCarGameRepHeader::activeCarIndex(float t, bool reading) const {
     size_t i = 0;
     for (size_t k = 1; k < m_vecChangeCarTime.size(); ++k) {
         float ct = m_vecChangeCarTime[k].fTime;
@@ -244,26 +245,43 @@ bool CCarGameRepObj::readFile(const std::string& path, bool deleteInvalid) {
     return good;
 }
 
-bool CCarGameRepObj::readVersion2_old(const unsigned char* data, size_t size) {
-    m_strError.clear();
-    m_nBytesRead = 0;
+namespace {
+
+// Per car, the parts that move rigidly with the chassis: each distinct name and its first-sample pose.
+using RigidParts = std::vector<std::vector<std::pair<const std::string*, const POSANGLE*>>>;
+
+const std::string kChassis = "carBody";
+
+// The reading both readers share, every bound and refusal in one order; sink keeps the samples:
+// begin(count, refBody, rigid), then per sample start(time), entry(car, index, name, pose) for each of
+// its entries, and finish(car), false when the sample has no chassis.
+template <class Sink>
+bool parseReplay(const unsigned char* data, size_t size, CCarGameRepHeader& h, REP_POS_SEQUENCE& ref,
+                 std::string& error, size_t& bytesRead, Sink& sink) {
+    auto fail = [&](const std::string& why) {
+        error = why;
+        return false;
+    };
+    error.clear();
+    bytesRead = 0;
     ByteReader r(data, size);
-    if (!r.i32(&m_nVersion)) return fail("truncated before the version");
-    m_fFinishTime = 0;
-    if (m_nVersion >= 3 && !r.f32(&m_fFinishTime)) return fail("bad or truncated finish time");
-    if (!r.i32(&m_timeStamp.nSeconds) || !r.i32(&m_timeStamp.nMicroseconds))
+    if (!r.i32(&h.m_nVersion)) return fail("truncated before the version");
+    h.m_fFinishTime = 0;
+    if (h.m_nVersion >= 3 && !r.f32(&h.m_fFinishTime)) return fail("bad or truncated finish time");
+    if (!r.i32(&h.m_timeStamp.nSeconds) || !r.i32(&h.m_timeStamp.nMicroseconds))
         return fail("truncated timestamp");
-    if (!r.str(&m_strMapKey)) return fail("bad or truncated map key");
+    if (!r.str(&h.m_strMapKey)) return fail("bad or truncated map key");
 
     int32_t n = 0;
     if (!r.i32(&n)) return fail("truncated car count");
-    if (n < 1 || n > kMaxCars) return fail("car count " + std::to_string(n) + " is not 1 to 3");
-    m_vecChangeCarTime.assign(size_t(n), CHANGECARTIME());
-    for (CHANGECARTIME& c : m_vecChangeCarTime)
+    if (n < 1 || n > CCarGameRepObj::kMaxCars)
+        return fail("car count " + std::to_string(n) + " is not 1 to 3");
+    h.m_vecChangeCarTime.assign(size_t(n), CHANGECARTIME());
+    for (CHANGECARTIME& c : h.m_vecChangeCarTime)
         if (!r.str(&c.strCarKey) || !r.f32(&c.fTime)) return fail("bad or truncated car change");
-    m_vecCarComponents.assign(size_t(n), CAR_COMPONENTS());
-    m_vecPartCounts.clear();
-    for (CAR_COMPONENTS& c : m_vecCarComponents) {
+    h.m_vecCarComponents.assign(size_t(n), CAR_COMPONENTS());
+    h.m_vecPartCounts.clear();
+    for (CAR_COMPONENTS& c : h.m_vecCarComponents) {
         int32_t m = 0;
         if (!r.str(&c.strCarKey) || !r.i32(&m)) return fail("bad or truncated car components");
         // Each name takes at least its 4-byte length, so a count the bytes left cannot hold is refused
@@ -273,82 +291,208 @@ bool CCarGameRepObj::readVersion2_old(const unsigned char* data, size_t size) {
         c.vecNames.resize(size_t(m));
         for (std::string& name : c.vecNames)
             if (!r.str(&name)) return fail("bad or truncated part name");
-        m_vecPartCounts.push_back(distinctCount(c.vecNames));
+        h.m_vecPartCounts.push_back(distinctCount(c.vecNames));
     }
 
-    // Reads count entries of the active car into sample; first entry of a name wins.
-    auto readEntries = [&](REP_POS_SEQUENCE* s, size_t car, size_t count) {
-        if (count > r.left() / kPartEntryBytes) return fail("part entries do not fit");
-        const std::vector<std::string>& names = m_vecCarComponents[car].vecNames;
+    // Reads count entries of the active car, handing each to add(index, name, pose).
+    auto readEntries = [&](size_t car, size_t count, auto&& add) {
+        if (count > r.left() / CCarGameRepObj::kPartEntryBytes) return fail("part entries do not fit");
+        const std::vector<std::string>& names = h.m_vecCarComponents[car].vecNames;
         for (size_t k = 0; k < count; ++k) {
             uint8_t index = 0;
             POSANGLE pose;
             if (!r.u8(&index) || !r.f32(&pose.pos.x) || !r.f32(&pose.pos.y) || !r.f32(&pose.fAngle))
                 return fail("bad or truncated part entry");
             if (index >= names.size()) {
-                kengine::log("read repFile error! -- %s", m_strMapKey.c_str());
+                kengine::log("read repFile error! -- %s", h.m_strMapKey.c_str());
                 return fail("part index " + std::to_string(index) + " is not a part of its car");
             }
-            s->mapPosAngle.emplace(names[index], pose);
+            add(index, names[index], pose);
         }
         return true;
     };
     auto activeCar = [&](float t) {
-        size_t car = activeCarIndex(t, true);
-        KASSERT(m_vecChangeCarTime[car].strCarKey == m_vecCarComponents[car].strCarKey,
+        size_t car = h.activeCarIndex(t, true);
+        KASSERT(h.m_vecChangeCarTime[car].strCarKey == h.m_vecCarComponents[car].strCarKey,
                 "read repFile error!");
         return car;
     };
 
-    m_refSequence = REP_POS_SEQUENCE();
-    if (!r.f32(&m_refSequence.fTime)) return fail("bad or truncated first sample");
-    size_t firstCar = activeCar(m_refSequence.fTime);
-    if (!readEntries(&m_refSequence, firstCar, size_t(m_vecPartCounts[firstCar]))) return false;
+    // The first sample, every part; first entry of a name wins.
+    ref = REP_POS_SEQUENCE();
+    if (!r.f32(&ref.fTime)) return fail("bad or truncated first sample");
+    size_t firstCar = activeCar(ref.fTime);
+    if (!readEntries(firstCar, size_t(h.m_vecPartCounts[firstCar]),
+                     [&](uint8_t, const std::string& name, const POSANGLE& pose) {
+                         ref.mapPosAngle.emplace(name, pose);
+                     }))
+        return false;
 
     int32_t s = 0;
     if (!r.i32(&s)) return fail("truncated sample count");
-    if (s < 0 || size_t(s) > r.left() / (4 + 3 * kPartEntryBytes))
+    if (s < 0 || size_t(s) > r.left() / (4 + 3 * CCarGameRepObj::kPartEntryBytes))
         return fail("sample count " + std::to_string(s) + " does not fit");
-    m_vecRepPosSequence.clear();
-    m_vecRepPosSequence.reserve(size_t(s));
-    m_fDuration = 0;
-    const auto refBody = m_refSequence.mapPosAngle.find("carBody");
+    h.m_fDuration = 0;
+    const auto refBody = ref.mapPosAngle.find(kChassis);
     // The other parts move rigidly with the chassis from where the first sample had them. The distinct
     // names are walked in list order, so a name listed twice hides no later name. Which parts those are
     // depends on the car alone: found once per car, not once per sample.
-    std::vector<std::vector<std::pair<const std::string*, const POSANGLE*>>> rigid(m_vecCarComponents.size());
-    for (size_t car = 0; car < m_vecCarComponents.size(); ++car) {
+    RigidParts rigid(h.m_vecCarComponents.size());
+    for (size_t car = 0; car < h.m_vecCarComponents.size(); ++car) {
         std::set<std::string> seen;
-        for (const std::string& name : m_vecCarComponents[car].vecNames) {
+        for (const std::string& name : h.m_vecCarComponents[car].vecNames) {
             if (!seen.insert(name).second || isMainPart(name)) continue;
-            auto p = m_refSequence.mapPosAngle.find(name);
-            if (p != m_refSequence.mapPosAngle.end()) rigid[car].emplace_back(&name, &p->second);
+            auto p = ref.mapPosAngle.find(name);
+            if (p != ref.mapPosAngle.end()) rigid[car].emplace_back(&name, &p->second);
         }
     }
+    sink.begin(size_t(s), refBody == ref.mapPosAngle.end() ? nullptr : &refBody->second, rigid);
     for (int32_t k = 0; k < s; ++k) {
-        REP_POS_SEQUENCE sample;
-        if (!r.f32(&sample.fTime)) return fail("bad or truncated sample time");
+        float t = 0;
+        if (!r.f32(&t)) return fail("bad or truncated sample time");
         if (k == s - 1) {
-            m_fDuration = sample.fTime;
-            if (m_nVersion <= 2) m_fFinishTime = sample.fTime;
+            h.m_fDuration = t;
+            if (h.m_nVersion <= 2) h.m_fFinishTime = t;
         }
-        size_t car = activeCar(sample.fTime);
-        if (!readEntries(&sample, car, 3)) return false;
-        auto body = sample.mapPosAngle.find("carBody");
-        if (body == sample.mapPosAngle.end() || refBody == m_refSequence.mapPosAngle.end())
-            return fail("a sample has no \"carBody\" entry");
-        const POSANGLE& c = body->second;
-        const POSANGLE& ref = refBody->second;
-        for (const auto& [name, at] : rigid[car]) {
-            POSANGLE moved;
-            moved.pos = kengine::rotateAbout(at->pos + (c.pos - ref.pos), c.pos, ref.fAngle - c.fAngle);
-            moved.fAngle = c.fAngle;
-            sample.mapPosAngle.emplace(*name, moved);
-        }
-        m_vecRepPosSequence.push_back(std::move(sample));
+        size_t car = activeCar(t);
+        sink.start(t);
+        if (!readEntries(car, 3, [&](uint8_t index, const std::string& name, const POSANGLE& pose) {
+                sink.entry(car, index, name, pose);
+            }))
+            return false;
+        if (!sink.finish(car)) return fail("a sample has no \"carBody\" entry");
     }
-    m_nBytesRead = size - r.left();
+    bytesRead = size - r.left();
     return true;
+}
+
+// A part moved with the chassis c from where the first sample had it (at, the chassis then at ref).
+POSANGLE movedWith(const POSANGLE& at, const POSANGLE& c, const POSANGLE& ref) {
+    POSANGLE moved;
+    moved.pos = kengine::rotateAbout(at.pos + (c.pos - ref.pos), c.pos, ref.fAngle - c.fAngle);
+    moved.fAngle = c.fAngle;
+    return moved;
+}
+
+// Every sample whole: a map of part names to poses, the rigid parts rebuilt.
+struct PartMaps {
+    std::vector<REP_POS_SEQUENCE>& out;
+    const POSANGLE* refBody = nullptr;
+    const RigidParts* rigid = nullptr;
+    REP_POS_SEQUENCE sample;
+
+    void begin(size_t count, const POSANGLE* body, const RigidParts& parts) {
+        out.clear();
+        out.reserve(count);
+        refBody = body;
+        rigid = &parts;
+    }
+    void start(float t) {
+        sample = REP_POS_SEQUENCE();
+        sample.fTime = t;
+    }
+    void entry(size_t, uint8_t, const std::string& name, const POSANGLE& pose) {
+        sample.mapPosAngle.emplace(name, pose);
+    }
+    bool finish(size_t car) {
+        auto body = sample.mapPosAngle.find(kChassis);
+        if (body == sample.mapPosAngle.end() || !refBody) return false;
+        const POSANGLE c = body->second;
+        for (const auto& [name, at] : (*rigid)[car])
+            sample.mapPosAngle.emplace(*name, movedWith(*at, c, *refBody));
+        out.push_back(std::move(sample));
+        return true;
+    }
+};
+
+// The chassis alone. A rigid part's rebuilt pose is only asked whether it is finite, and with every
+// input within 1e37 (the differences, sums and the rotation stay below 1e38) it is, so it is computed
+// only for the rare file beyond that.
+struct ChassisOnly {
+    static constexpr int kChassisPart = -1, kOtherPart = -2;
+    static constexpr float kSafe = 1e37f;
+
+    std::vector<REP_CHASSIS_SAMPLE>& out;
+    const std::vector<CAR_COMPONENTS>& cars;
+    const POSANGLE* refBody = nullptr;
+    const RigidParts* rigid = nullptr;
+    std::vector<std::vector<int>> role;  // per car and name index: the chassis, a rigid part's place, other
+    std::vector<float> reach;            // per car: the largest coordinate among the rigid parts and ref
+    std::vector<char> read;              // the rigid parts the current sample holds itself
+    REP_CHASSIS_SAMPLE sample;
+    bool hasBody = false;
+
+    ChassisOnly(std::vector<REP_CHASSIS_SAMPLE>& samples, const std::vector<CAR_COMPONENTS>& components)
+        : out(samples), cars(components) {}
+
+    void begin(size_t count, const POSANGLE* body, const RigidParts& parts) {
+        out.clear();
+        out.reserve(count);
+        refBody = body;
+        rigid = &parts;
+        role.assign(cars.size(), {});
+        reach.assign(cars.size(), 0.0f);
+        size_t most = 0;
+        for (size_t car = 0; car < cars.size(); ++car) {
+            const std::vector<std::string>& names = cars[car].vecNames;
+            for (const std::string& name : names) {
+                int r = name == kChassis ? kChassisPart : kOtherPart;
+                for (size_t j = 0; r == kOtherPart && j < parts[car].size(); ++j)
+                    if (*parts[car][j].first == name) r = int(j);
+                role[car].push_back(r);
+            }
+            float m = body ? std::max(std::fabs(body->pos.x), std::fabs(body->pos.y)) : 0.0f;
+            for (const auto& part : parts[car])
+                m = std::max(m, std::max(std::fabs(part.second->pos.x), std::fabs(part.second->pos.y)));
+            reach[car] = m;
+            most = std::max(most, parts[car].size());
+        }
+        read.assign(most, 0);
+    }
+    void start(float t) {
+        sample = REP_CHASSIS_SAMPLE();
+        sample.fTime = t;
+        hasBody = false;
+        std::fill(read.begin(), read.end(), 0);
+    }
+    void entry(size_t car, uint8_t index, const std::string&, const POSANGLE& pose) {
+        int r = role[car][index];
+        if (r == kChassisPart) {
+            if (!hasBody) sample.body = pose;
+            hasBody = true;
+        } else if (r >= 0) {
+            read[size_t(r)] = 1;
+        }
+    }
+    bool finish(size_t car) {
+        if (!hasBody || !refBody) return false;
+        const POSANGLE& c = sample.body;
+        bool safe = reach[car] <= kSafe && std::fabs(c.pos.x) <= kSafe && std::fabs(c.pos.y) <= kSafe &&
+                    std::isfinite(refBody->fAngle - c.fAngle);
+        if (!safe) {
+            const auto& parts = (*rigid)[car];
+            for (size_t j = 0; j < parts.size() && sample.bFinite; ++j) {
+                if (read[j]) continue;
+                POSANGLE moved = movedWith(*parts[j].second, c, *refBody);
+                sample.bFinite = std::isfinite(moved.pos.x) && std::isfinite(moved.pos.y);
+            }
+        }
+        out.push_back(sample);
+        return true;
+    }
+};
+
+}  // namespace
+
+bool CCarGameRepObj::readVersion2_old(const unsigned char* data, size_t size) {
+    PartMaps sink{m_vecRepPosSequence, nullptr, nullptr, REP_POS_SEQUENCE()};
+    return parseReplay(data, size, *this, m_refSequence, m_strError, m_nBytesRead, sink);
+}
+
+bool CCarGameRepTrack::read(const unsigned char* data, size_t size) {
+    REP_POS_SEQUENCE ref;
+    ChassisOnly sink(m_vecSamples, m_vecCarComponents);
+    return parseReplay(data, size, *this, ref, m_strError, m_nBytesRead, sink);
 }
 
 }  // namespace CARGAME

@@ -50,7 +50,48 @@ struct REP_TIMESTAMP {
     int32_t nMicroseconds = 0;
 };
 
-class CCarGameRepObj {
+// What a replay file holds besides its samples, read the same way by both readers below.
+struct CCarGameRepHeader {
+    // Index of the car driven at race time t: the car changes after the first whose time is earlier
+    // than t (earlier or equal when reading).
+    size_t activeCarIndex(float t, bool reading) const;
+
+    int32_t m_nVersion = 3;
+    REP_TIMESTAMP m_timeStamp;
+    std::string m_strMapKey;
+    std::vector<CHANGECARTIME> m_vecChangeCarTime;
+    std::vector<CAR_COMPONENTS> m_vecCarComponents;
+    float m_fFinishTime = 0;               // −1: the run did not reach the finish
+    float m_fDuration = 0;                 // after reading: time of the last sample
+    std::vector<int32_t> m_vecPartCounts;  // after reading: distinct part names per car
+};
+
+// One sample as the server's checks see it: the time, the chassis's pose, and whether every part the
+// reader rebuilds from the chassis came out finite.
+struct REP_CHASSIS_SAMPLE {
+    float fTime = 0;
+    POSANGLE body;
+    bool bFinite = true;
+};
+
+// The same file read for checking alone: the header as CCarGameRepObj reads it, and of each sample
+// only the chassis, in one flat array (no map of part names per sample). It accepts and refuses
+// exactly the files CCarGameRepObj::readVersion2_old does, with the same lastError(), and its samples
+// are CCarGameRepObj's with every part but the chassis left out.
+class CCarGameRepTrack : public CCarGameRepHeader {
+public:
+    bool read(const unsigned char* data, size_t size);
+    size_t bytesRead() const { return m_nBytesRead; }
+    const std::string& lastError() const { return m_strError; }
+
+    std::vector<REP_CHASSIS_SAMPLE> m_vecSamples;
+
+private:
+    std::string m_strError;
+    size_t m_nBytesRead = 0;
+};
+
+class CCarGameRepObj : public CCarGameRepHeader {
 public:
     static constexpr int32_t kWriteVersion = 3;
     static constexpr int32_t kMinReadVersion = 2;
@@ -85,26 +126,14 @@ public:
     // The recorder's append: a sample whose time is not later than the last one replaces it, so the
     // samples stay strictly increasing (a finish sample in the same frame as a regular one wins).
     void addSample(const REP_POS_SEQUENCE& sample);
-    // Index of the car driven at race time t: the car changes after the first whose time is earlier
-    // than t (earlier or equal when reading).
-    size_t activeCarIndex(float t, bool reading) const;
-
     // Bytes the last successful parse took from its input; a whole file leaves nothing after them.
     size_t bytesRead() const { return m_nBytesRead; }
 
     // Why the last read or write failed ("" after a success).
     const std::string& lastError() const { return m_strError; }
 
-    int32_t m_nVersion = kWriteVersion;
-    REP_TIMESTAMP m_timeStamp;
-    std::string m_strMapKey;
-    std::vector<CHANGECARTIME> m_vecChangeCarTime;
-    std::vector<CAR_COMPONENTS> m_vecCarComponents;
     std::vector<REP_POS_SEQUENCE> m_vecRepPosSequence;
-    REP_POS_SEQUENCE m_refSequence;        // after reading: the first sample, every part
-    float m_fFinishTime = 0;               // −1: the run did not reach the finish
-    float m_fDuration = 0;                 // after reading: time of the last sample
-    std::vector<int32_t> m_vecPartCounts;  // after reading: distinct part names per car
+    REP_POS_SEQUENCE m_refSequence;  // after reading: the first sample, every part
 
 private:
     bool readFile(const std::string& path, bool deleteInvalid);

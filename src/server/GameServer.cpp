@@ -250,22 +250,23 @@ HttpResponse GameServer::route(const HttpRequest& req, Note* note, bool snapshot
         if (snapshotOnly && (param("upload") == "true" || param("query") != "true")) return defer();
         if (param("upload") == "true") {
             note->route = "upload";
-            std::vector<FormPart> parts;
-            const FormPart *file = nullptr, *data = nullptr;
-            if (type && parseMultipart(*type, req.body, &parts))
-                for (const FormPart& p : parts) {
+            // Views into the body: the replay is copied once, into the bytes the upload keeps.
+            std::vector<FormPartView> parts;
+            const FormPartView *file = nullptr, *data = nullptr;
+            if (type && parseMultipart(std::string_view(*type), std::string_view(req.body), &parts))
+                for (const FormPartView& p : parts) {
                     if (p.name == "file" && !file) file = &p;
                     if (p.name == "data" && !data) data = &p;
                 }
             if (!file || !data) return bad("an upload needs the parts \"file\" and \"data\"");
             UploadRequest up;
-            if (!m_reader.readUpload(data->content, &up, &why)) return bad(why);
+            if (!m_reader.readUpload(std::string(data->content), &up, &why)) return bad(why);
             note->id = up.userId;
             int player = key.kind == CallerKey::Key ? key.id : up.userId;
             HttpResponse refused;
             if (overQuota(player, true, &refused, note)) return refused;
             std::vector<unsigned char> bytes(file->content.begin(), file->content.end());
-            HttpResponse res = send(m_service.upload(up, file->fileName, bytes, key));
+            HttpResponse res = send(m_service.upload(up, std::string(file->fileName), bytes, key));
             counted(player, true, res);
             return res;
         }

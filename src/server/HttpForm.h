@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kserver {
@@ -23,5 +24,15 @@ void parseUrlEncoded(const std::string& text, std::map<std::string, std::string>
 // A multipart/form-data body under contentType's boundary; false when it is not one (no boundary, no
 // closing delimiter, a part without a name).
 bool parseMultipart(const std::string& contentType, const std::string& body, std::vector<FormPart>* parts);
+
+// A part as views into the body it was read from, valid while that body is: the same reading without a
+// copy of anything, for the upload routes.
+struct FormPartView {
+    std::string_view name;
+    std::string_view fileName;
+    std::string_view contentType;
+    std::string_view content;
+};
+bool parseMultipart(std::string_view contentType, std::string_view body, std::vector<FormPartView>* parts);
 
 }  // namespace kserver

@@ -286,7 +286,7 @@ Reply LevelService::submitRun(const std::string& level, const std::vector<unsign
     const std::string car = d["car"].asString();
 
     std::shared_ptr<const LevelGeometry> g = geometry(level);
-    CARGAME::CCarGameRepObj rep;
+    CARGAME::CCarGameRepTrack rep;
     RunVerdict verdict;
     if (g) {
         const std::string map = mapKey(level);

@@ -340,7 +340,7 @@ Reply MatchService::upload(const UploadRequest& r, const std::string& fileName,
     // The replay is read and checked before the transaction (that needs nothing stored); its verdict is
     // given in the order of the checks below.
     bool sized = !bytes.empty() && bytes.size() <= m_options.maxReplayBytes;
-    CARGAME::CCarGameRepObj rep;
+    CARGAME::CCarGameRepTrack rep;
     RunVerdict verdict =
         sized ? RunCheck::check(bytes, &rep, [this](const std::string& key) { return m_maps.level(key); })
               : RunVerdict();

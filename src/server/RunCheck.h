@@ -72,6 +72,10 @@ public:
     // Parses bytes into *rep (which holds the record when the run passes) and gives the verdict.
     static RunVerdict check(const std::vector<unsigned char>& bytes, CARGAME::CCarGameRepObj* rep,
                             const LevelLookup& levels = LevelLookup());
+    // The same verdict from the chassis-only reading, which is all the checks need: what the request
+    // paths use, as it allocates nothing per sample.
+    static RunVerdict check(const std::vector<unsigned char>& bytes, CARGAME::CCarGameRepTrack* rep,
+                            const LevelLookup& levels = LevelLookup());
 };
 
 }  // namespace kserver

@@ -229,9 +229,106 @@ bool SqliteStore::run(Connection& c, const char* begin, const std::function<bool
 }
 
 bool SqliteStore::transact(const std::function<bool(SqlSession&)>& body, int* attempts, const CommitCheck&) {
+    Write mine;
+    mine.body = &body;
+    std::unique_lock<std::mutex> lock(m_queueMutex);
+    m_queue.push_back(&mine);
+    // The first caller to find the writer idle runs every write queued by then, its own among them;
+    // the others wait for a batch to have run theirs.
+    while (!mine.done) {
+        if (m_writing) {
+            m_batchDone.wait(lock);
+            continue;
+        }
+        m_writing = true;
+        std::vector<Write*> batch(m_queue.begin(), m_queue.end());
+        m_queue.clear();
+        lock.unlock();
+        runBatch(batch);
+        lock.lock();
+        for (Write* w : batch) w->done = true;
+        m_writing = false;
+        m_batchDone.notify_all();
+    }
+    lock.unlock();
+    if (attempts) *attempts = mine.attempts;
+    if (mine.error) std::rethrow_exception(mine.error);
+    return mine.result;
+}
+
+size_t SqliteStore::waitingWrites() {
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    return m_queue.size();
+}
+
+void SqliteStore::runBatch(const std::vector<Write*>& batch) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    // IMMEDIATE takes the write lock first, so a read-then-write never fails half-way.
-    return run(m_writer, "BEGIN IMMEDIATE", body, attempts);
+    Connection& c = m_writer;
+    Session s(c.db, c.statements);
+    struct Guard {
+        sqlite3* db;
+        ~Guard() {
+            if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    };
+    // Some failures (a full disk, an I/O error) end the whole transaction inside SQLite: the requests
+    // after it must not run outside it, so the batch fails with that request's error.
+    auto stillOpen = [&](bool transient) {
+        if (sqlite3_get_autocommit(c.db))
+            throw StoreError("sqlite: the transaction ended inside a request", transient);
+    };
+    auto failAll = [&](int attempt) {
+        for (Write* w : batch) {
+            w->attempts = attempt;
+            w->error = std::current_exception();
+        }
+    };
+    for (int attempt = 1;; ++attempt) {
+        try {
+            Guard guard{c.db};
+            // IMMEDIATE takes the write lock first, so a read-then-write never fails half-way.
+            s.exec("BEGIN IMMEDIATE");
+            for (Write* w : batch) {
+                w->result = false;
+                w->error = nullptr;
+                // A request's refusal or failure takes back its own rows alone. A transient failure
+                // runs it again in place; the batch holds the write lock meanwhile.
+                for (int own = 1;; ++own) {
+                    w->attempts = attempt + own - 1;
+                    s.exec("SAVEPOINT request");
+                    bool transient = false;
+                    try {
+                        w->result = (*w->body)(s);
+                    } catch (const StoreError& e) {
+                        transient = e.transient();
+                        w->error = std::current_exception();
+                    } catch (...) {
+                        w->error = std::current_exception();
+                    }
+                    stillOpen(transient);
+                    if (w->error || !w->result) s.exec("ROLLBACK TO request");
+                    s.exec("RELEASE request");
+                    if (!transient || own >= kMaxAttempts) break;
+                    w->error = nullptr;
+                }
+            }
+            s.exec("COMMIT");
+            return;
+        } catch (const StoreError& e) {
+            // BEGIN, a savepoint or the COMMIT failed: nothing of the batch is stored. A transient
+            // failure runs the whole batch again, as a lone transaction would be; any other fails every
+            // request in it, none acknowledged.
+            if (e.transient() && attempt < kMaxAttempts) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5 * attempt));
+                continue;
+            }
+            failAll(attempt);
+            return;
+        } catch (...) {
+            failAll(attempt);
+            return;
+        }
+    }
 }
 
 std::unique_ptr<SqliteStore::Connection> SqliteStore::takeReader() {

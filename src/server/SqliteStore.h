@@ -1,13 +1,17 @@
 // The embedded store: one SQLite file in WAL mode (readers never wait for the writer; a crash keeps
 // every committed request). One writing connection, one transaction at a time (BEGIN IMMEDIATE), which
-// is all one SQLite writer can do anyway; read-only transactions run on reader connections of their own
-// beside it, so they never wait for the writer. Each statement is compiled once per connection and reused
-// (the server's SQL is a fixed set of texts), so a request no longer pays SQLite's parser. The write-ahead
-// log is copied back into the database file by a thread of its own, so no request's COMMIT waits for the
-// file syncs of a checkpoint.
+// is all one SQLite writer can do anyway; write requests that arrive while one runs are committed
+// together in the next, each in a savepoint of its own, so a COMMIT and its log write serve several
+// requests while each is still applied or refused alone, in order of arrival; read-only transactions run on
+// reader connections of their own beside it, so they never wait for the writer. Each statement is compiled
+// once per connection and reused (the server's SQL is a fixed set of texts), so a request no longer pays
+// SQLite's parser. The write-ahead log is copied back into the database file by a thread of its own, so no
+// request's COMMIT waits for the file syncs of a checkpoint.
 #pragma once
 
 #include <condition_variable>
+#include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -34,7 +38,19 @@ public:
     bool transactReadOnly(const std::function<bool(SqlSession&)>& body, int* attempts = nullptr) override;
     bool readsNeverWait() const override { return true; }
 
+    // Write transactions waiting for the one running to end (for tests that fill a batch).
+    size_t waitingWrites();
+
 private:
+    // One transact() call waiting for its batch: filled in by whichever thread runs the batch.
+    struct Write {
+        const std::function<bool(SqlSession&)>* body;
+        bool result = false;
+        int attempts = 0;
+        std::exception_ptr error;
+        bool done = false;
+    };
+    void runBatch(const std::vector<Write*>& batch);
     class Session;
     // One connection's compiled statements keyed by their SQL text as the caller wrote it ($n
     // parameters); used by one transaction at a time, finalized before the connection closes.
@@ -52,6 +68,11 @@ private:
 
     std::mutex m_mutex;  // the writer: one write transaction at a time
     Connection m_writer;
+    // Writes not yet taken into a batch, in order of arrival; m_writing while a batch runs.
+    std::mutex m_queueMutex;
+    std::condition_variable m_batchDone;
+    std::deque<Write*> m_queue;
+    bool m_writing = false;
     // Idle read-only connections; one is opened when every other is busy, so there are at most as many
     // as read-only transactions ever ran at once (the worker pool's size).
     std::mutex m_readersMutex;

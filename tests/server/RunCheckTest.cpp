@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "game/levelgeom/LevelGeometry.h"
@@ -170,6 +171,195 @@ TEST(RunCheck, ForgedRunsAreRefusedWith422AndALogLineNamingTheirCheck) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_TRUE(logged(k.check)) << k.what;
     }
+}
+
+// The request paths read only the chassis of each sample; the game and its ghosts read every part.
+// Both readings must take and refuse the same files, with the same reasons and the same verdicts, and
+// agree on every sample's time, chassis and rebuilt parts.
+void expectReadingsAgree(const std::vector<unsigned char>& bytes, const std::string& what) {
+    CCarGameRepObj full;
+    CARGAME::CCarGameRepTrack track;
+    bool fullOk = full.readVersion2_old(bytes.data(), bytes.size());
+    bool trackOk = track.read(bytes.data(), bytes.size());
+    ASSERT_EQ(fullOk, trackOk) << what << ": " << full.lastError() << " / " << track.lastError();
+    EXPECT_EQ(full.lastError(), track.lastError()) << what;
+    if (fullOk) {
+        EXPECT_EQ(full.bytesRead(), track.bytesRead()) << what;
+        EXPECT_EQ(full.m_nVersion, track.m_nVersion) << what;
+        EXPECT_EQ(full.m_timeStamp.nSeconds, track.m_timeStamp.nSeconds) << what;
+        EXPECT_EQ(full.m_timeStamp.nMicroseconds, track.m_timeStamp.nMicroseconds) << what;
+        EXPECT_EQ(full.m_strMapKey, track.m_strMapKey) << what;
+        EXPECT_EQ(full.m_fFinishTime, track.m_fFinishTime) << what;
+        EXPECT_EQ(full.m_fDuration, track.m_fDuration) << what;
+        EXPECT_EQ(full.m_vecPartCounts, track.m_vecPartCounts) << what;
+        ASSERT_EQ(full.m_vecChangeCarTime.size(), track.m_vecChangeCarTime.size()) << what;
+        for (size_t i = 0; i < full.m_vecChangeCarTime.size(); ++i) {
+            EXPECT_EQ(full.m_vecChangeCarTime[i].strCarKey, track.m_vecChangeCarTime[i].strCarKey) << what;
+            EXPECT_EQ(full.m_vecChangeCarTime[i].fTime, track.m_vecChangeCarTime[i].fTime) << what;
+            EXPECT_EQ(full.m_vecCarComponents[i].strCarKey, track.m_vecCarComponents[i].strCarKey) << what;
+            EXPECT_EQ(full.m_vecCarComponents[i].vecNames, track.m_vecCarComponents[i].vecNames) << what;
+        }
+        ASSERT_EQ(full.m_vecRepPosSequence.size(), track.m_vecSamples.size()) << what;
+        for (size_t k = 0; k < track.m_vecSamples.size(); ++k) {
+            const CARGAME::REP_POS_SEQUENCE& f = full.m_vecRepPosSequence[k];
+            const CARGAME::REP_CHASSIS_SAMPLE& t = track.m_vecSamples[k];
+            const CARGAME::POSANGLE& body = f.mapPosAngle.at("carBody");
+            bool finite = true;
+            for (const auto& part : f.mapPosAngle)
+                finite = finite && std::isfinite(part.second.pos.x) && std::isfinite(part.second.pos.y);
+            ASSERT_TRUE(f.fTime == t.fTime && body.pos.x == t.body.pos.x && body.pos.y == t.body.pos.y &&
+                        body.fAngle == t.body.fAngle && finite == t.bFinite)
+                << what << ": sample " << k;
+        }
+    }
+    CCarGameRepObj againFull;
+    CARGAME::CCarGameRepTrack againTrack;
+    // Only the shipped maps: a corrupted key names none.
+    auto known = [](const std::string& map) -> const LevelGeometry* {
+        static const std::set<std::string> maps = [] {
+            std::set<std::string> keys;
+            for (const auto& entry : std::filesystem::directory_iterator(servertest::houseDir()))
+                keys.insert(entry.path().stem().string());
+            return keys;
+        }();
+        return maps.count(map) ? levelOf(map) : nullptr;
+    };
+    RunVerdict a = RunCheck::check(bytes, &againFull, known);
+    RunVerdict b = RunCheck::check(bytes, &againTrack, known);
+    EXPECT_EQ(a.check, b.check) << what;
+    EXPECT_EQ(a.detail, b.detail) << what;
+}
+
+void putFloat(std::vector<unsigned char>* b, size_t at, float v) {
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    for (int i = 0; i < 4; ++i) (*b)[at + size_t(i)] = static_cast<unsigned char>(u >> (8 * i));
+}
+
+TEST(RunCheck, TheChassisReadingAgreesWithTheFullReadingOnEveryFile) {
+    // The house's runs of every shipped map, and the fuzz target's seeds (which are damaged further).
+    struct File {
+        std::string name;
+        std::vector<unsigned char> bytes;
+        bool seed;
+    };
+    std::vector<File> files;
+    for (const std::string& dir :
+         {servertest::houseDir(), std::string(KESTRUN_SOURCE_DIR) + "/tests/data/fuzz/replay"})
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            files.push_back({entry.path().string(), bytesOf(testsupport::readFile(entry.path().string())),
+                             dir != servertest::houseDir()});
+    ASSERT_FALSE(files.empty());
+    for (const auto& [name, bytes, seed] : files) {
+        SCOPED_TRACE(name);
+        expectReadingsAgree(bytes, "as shipped");
+        // The seeds cut everywhere in the header and the first samples, then at every entry's bounds,
+        // and every header byte at its extremes.
+        for (size_t n = 0; seed && n < bytes.size(); n += n < 1024 ? 1 : CCarGameRepObj::kPartEntryBytes)
+            expectReadingsAgree({bytes.begin(), bytes.begin() + long(n)}, "cut at " + std::to_string(n));
+        for (size_t at = 0; seed && at < std::min<size_t>(bytes.size(), 512); ++at)
+            for (unsigned char v : {0x00, 0x7f, 0x80, 0xff}) {
+                std::vector<unsigned char> b = bytes;
+                b[at] = v;
+                expectReadingsAgree(b, "byte " + std::to_string(at) + " set to " + std::to_string(v));
+            }
+        std::vector<unsigned char> longer = bytes;
+        longer.push_back(0);
+        expectReadingsAgree(longer, "a byte after the end");
+
+        // The samples after the first are 4 + 3 × 13 bytes each, at the end of the file.
+        CCarGameRepObj rep;
+        ASSERT_TRUE(rep.readVersion2_old(bytes.data(), bytes.size()));
+        const size_t stride = 4 + 3 * CCarGameRepObj::kPartEntryBytes;
+        const size_t count = rep.m_vecRepPosSequence.size();
+        ASSERT_GT(count, 8u);
+        auto entryAt = [&](size_t sample, size_t entry) {
+            return bytes.size() - (count - sample) * stride + 4 + entry * CCarGameRepObj::kPartEntryBytes;
+        };
+        // Any part's index in any entry: a sample without a chassis, two chassis entries, a rigid part
+        // recorded in the sample itself, an index past the car's names.
+        for (size_t entry = 0; entry < 3; ++entry)
+            for (int index = 0; index < 256; ++index) {
+                std::vector<unsigned char> b = bytes;
+                b[entryAt(3, entry)] = static_cast<unsigned char>(index);
+                expectReadingsAgree(
+                    b, "entry " + std::to_string(entry) + " names part " + std::to_string(index));
+            }
+        // Coordinates far out, where the rebuilt parts stay finite and where they overflow.
+        for (size_t field = 0; field < 3; ++field)
+            for (float v : {1e30f, 1e37f, 2e37f, 1e38f, 3e38f, -3e38f}) {
+                std::vector<unsigned char> b = bytes;
+                for (size_t entry = 0; entry < 3; ++entry) putFloat(&b, entryAt(7, entry) + 1 + 4 * field, v);
+                expectReadingsAgree(b, "field " + std::to_string(field) + " at " + std::to_string(v));
+            }
+    }
+}
+
+// The speed rule pair by pair, as plainly as it reads: every two kept samples up to the window apart
+// (no gap longer than kSpeedGap between them), the first pair farther apart than its bound refused.
+std::string plainSpeedVerdict(const CCarGameRepObj& rep) {
+    std::vector<std::pair<float, kengine::Vec2>> kept;
+    for (const auto& s : rep.m_vecRepPosSequence) {
+        std::pair<float, kengine::Vec2> now{s.fTime, s.mapPosAngle.at("carBody").pos};
+        if (!kept.empty() && !(now.first > kept.back().first))
+            kept.back() = now;
+        else
+            kept.push_back(now);
+    }
+    for (size_t i = 0; i < kept.size(); ++i)
+        for (size_t j = i + 1; j < kept.size() && j - i <= RunCheck::kSpeedWindowSamples; ++j) {
+            if (kept[j].first - kept[j - 1].first > RunCheck::kSpeedGap) break;
+            double dt = double(kept[j].first) - double(kept[i].first);
+            if (dt > RunCheck::kSpeedWindow) break;
+            kengine::Vec2 d = kept[j].second - kept[i].second;
+            double metres = std::hypot(double(d.x), double(d.y)) / RunCheck::kPixelsPerMetre;
+            double allowed = RunCheck::kMaxSpeed * (dt + RunCheck::kStampSlack) + RunCheck::kReviveLift;
+            if (metres > allowed) {
+                char buf[160];
+                snprintf(buf, sizeof buf, "the car moved %.1f m in %.2f s (from %.2f s), more than %.1f m",
+                         metres, dt, double(kept[i].first), allowed);
+                return buf;
+            }
+        }
+    return "";
+}
+
+TEST(RunCheck, TheSpeedRuleRefusesExactlyThePairsBeyondTheBound) {
+    const CCarGameRepObj real = houseRun("pvp_meadow");
+    ASSERT_GT(real.m_vecRepPosSequence.size(), 200u);
+    std::vector<std::pair<std::string, CCarGameRepObj>> runs;
+    // One sample moved ahead, around the bound of its neighbours (about 45 m over 0.2 s), at the start,
+    // the middle and the end; the whole run played faster, around where its top speed meets the bound.
+    const size_t last = real.m_vecRepPosSequence.size() - 1;
+    for (size_t k : {size_t(0), size_t(1), size_t(100), last - 1, last})
+        for (float metres : {20.0f, 35.0f, 40.0f, 42.0f, 44.0f, 46.0f, 50.0f, 80.0f, 300.0f}) {
+            CCarGameRepObj r = real;
+            body(r, k).x += metres * RunCheck::kPixelsPerMetre;
+            runs.emplace_back("sample " + std::to_string(k) + " moved " + std::to_string(metres) + " m", r);
+        }
+    for (float factor : {1.2f, 1.6f, 1.8f, 2.0f, 2.2f, 2.5f, 3.0f, 5.0f}) {
+        CCarGameRepObj r = real;
+        for (auto& s : r.m_vecRepPosSequence) s.fTime /= factor;
+        r.m_fFinishTime /= factor;
+        runs.emplace_back("played " + std::to_string(factor) + " times as fast", r);
+    }
+    int refused = 0, passed = 0;
+    for (const auto& [what, rep] : runs) {
+        CCarGameRepObj read;
+        RunVerdict v = RunCheck::check(encoded(rep), &read);
+        std::string plain = plainSpeedVerdict(rep);
+        if (plain.empty()) {
+            EXPECT_TRUE(v.ok()) << what << ": " << v.check << ": " << v.detail;
+            ++passed;
+        } else {
+            EXPECT_EQ(v.check, "speed") << what;
+            EXPECT_EQ(v.detail, plain) << what;
+            ++refused;
+        }
+    }
+    // The table reaches both sides of the bound.
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(passed, 0);
 }
 
 TEST(RunCheck, WhatRealDevicesRecordPasses) {

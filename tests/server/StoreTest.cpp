@@ -15,12 +15,14 @@
 #include <future>
 #include <thread>
 
+#include "protocol/RequestBodies.h"
 #include "server/HouseRuns.h"
 #include "server/LevelStore.h"
 #include "server/MatchService.h"
 #include "server/MatchStore.h"
 #include "server/PvpMapCatalogue.h"
 #include "server/Schema.h"
+#include "server/SqliteStore.h"
 #include "server/ServerTestSupport.h"
 
 using servertest::StoreKind;
@@ -429,6 +431,208 @@ TEST(StoreTest, ASqliteStoreCopiesItsLogIntoTheFileWhileOpen) {
         return true;
     });
     EXPECT_EQ(rows, 80);
+}
+
+// Writes to the SQLite file that arrive while another runs are committed together, in order of
+// arrival, each seeing the ones before it: one refused or failing takes back its own rows alone, and a
+// COMMIT that fails fails every write in it, none stored.
+class SqliteBatch {
+public:
+    explicit SqliteBatch(kserver::Store& store)
+        : m_store(store), m_sqlite(dynamic_cast<kserver::SqliteStore&>(store)) {}
+
+    // Runs bodies as one batch: a first write holds the writer until every body waits behind it.
+    // Each outcome: "committed", "refused", or the exception's message.
+    std::vector<std::string> run(const std::vector<std::function<bool(kserver::SqlSession&)>>& bodies) {
+        std::vector<std::function<std::string()>> writes;
+        for (const auto& body : bodies)
+            writes.push_back([this, &body]() -> std::string {
+                try {
+                    return m_store.transact(body) ? "committed" : "refused";
+                } catch (const std::exception& e) {
+                    return e.what();
+                }
+            });
+        return runWrites(writes);
+    }
+
+    // The same for calls that each run one write transaction (a service's request); their results.
+    std::vector<std::string> runWrites(const std::vector<std::function<std::string()>>& writes) {
+        std::promise<void> release, holding;
+        std::shared_future<void> released = release.get_future().share();
+        std::thread holder([&] {
+            m_store.transact([&](kserver::SqlSession&) {
+                holding.set_value();
+                released.wait();
+                return true;
+            });
+        });
+        holding.get_future().wait();
+        // Queued one at a time, so their order of arrival is the bodies' order.
+        std::vector<std::string> outcome(writes.size());
+        std::vector<std::thread> writers;
+        auto waiting = [&](size_t n) {
+            for (int i = 0; i < 3000 && m_sqlite.waitingWrites() < n; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return m_sqlite.waitingWrites() >= n;
+        };
+        for (size_t i = 0; i < writes.size(); ++i) {
+            writers.emplace_back([&, i] { outcome[i] = writes[i](); });
+            EXPECT_TRUE(waiting(i + 1)) << "write " << i << " never queued";
+        }
+        release.set_value();
+        holder.join();
+        for (std::thread& t : writers) t.join();
+        return outcome;
+    }
+
+private:
+    kserver::Store& m_store;
+    kserver::SqliteStore& m_sqlite;
+};
+
+TEST(StoreTest, SqliteWritesArrivingTogetherCommitTogetherEachAppliedOrRefusedAlone) {
+    testsupport::TempDir dir;
+    std::string why;
+    std::unique_ptr<kserver::Store> store = servertest::freshStore(StoreKind::SQLite, dir.path(), &why);
+    ASSERT_TRUE(store) << why;
+    store->transact([](kserver::SqlSession& s) {
+        s.script(
+            "CREATE TABLE t(x INTEGER UNIQUE, seen INTEGER);"
+            "CREATE TABLE parent(id INTEGER PRIMARY KEY);"
+            "CREATE TABLE child(p INTEGER REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED)");
+        s.query("INSERT INTO t(x, seen) VALUES(0, 0)");
+        return true;
+    });
+    // Each insert records how many rows it saw, so the order they ran in shows.
+    auto insert = [](int x) {
+        return [x](kserver::SqlSession& s) {
+            int seen = s.query("SELECT count(*) FROM t")[0][0].asInt();
+            s.query("INSERT INTO t(x, seen) VALUES($1, $2)", {x, seen});
+            return true;
+        };
+    };
+    auto rows = [&] {
+        std::vector<std::pair<int, int>> out;
+        store->transactReadOnly([&](kserver::SqlSession& s) {
+            for (const kserver::SqlRow& r : s.query("SELECT x, seen FROM t ORDER BY rowid"))
+                out.emplace_back(r[0].asInt(), r[1].asInt());
+            return true;
+        });
+        return out;
+    };
+    SqliteBatch batch(*store);
+
+    std::vector<std::string> outcome = batch.run({
+        insert(1),
+        [&](kserver::SqlSession& s) {  // refused after writing
+            insert(2)(s);
+            return false;
+        },
+        [&](kserver::SqlSession& s) -> bool {  // a bug half-way through
+            insert(3)(s);
+            throw std::logic_error("half-way");
+        },
+        insert(4),
+        [&](kserver::SqlSession& s) {  // a statement the database refuses, after a row of its own
+            insert(5)(s);
+            return insert(1)(s);
+        },
+        insert(6),
+    });
+    ASSERT_EQ(outcome.size(), 6u);
+    EXPECT_EQ(outcome[0], "committed");
+    EXPECT_EQ(outcome[1], "refused");
+    EXPECT_EQ(outcome[2], "half-way");
+    EXPECT_EQ(outcome[3], "committed");
+    EXPECT_NE(outcome[4].find("UNIQUE"), std::string::npos) << outcome[4];
+    EXPECT_EQ(outcome[5], "committed");
+    using Rows = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(rows(), (Rows{{0, 0}, {1, 1}, {4, 2}, {6, 3}}));
+
+    // A COMMIT refused at its end (a deferred key left dangling by one write) stores none of the batch,
+    // and the next write finds the writer out of that transaction.
+    outcome = batch.run({
+        insert(7),
+        [](kserver::SqlSession& s) {
+            s.query("INSERT INTO child(p) VALUES(99)");
+            return true;
+        },
+        insert(8),
+    });
+    ASSERT_EQ(outcome.size(), 3u);
+    for (const std::string& o : outcome) EXPECT_NE(o.find("FOREIGN KEY"), std::string::npos) << o;
+    EXPECT_EQ(rows(), (Rows{{0, 0}, {1, 1}, {4, 2}, {6, 3}}));
+    EXPECT_TRUE(store->transact(insert(9)));
+    EXPECT_EQ(rows().back(), std::make_pair(9, 4));
+}
+
+// Uploads that share one SQLite transaction keep every rule of the match: each sees the runs stored
+// before it in the batch, so the same run twice is stored once, the turn moves between them, and a run
+// out of turn is refused while the others stand.
+TEST(StoreTest, SqliteUploadsInOneBatchKeepTheTurnsAndStoreEachRunOnce) {
+    testsupport::TempDir dir;
+    std::string why;
+    std::unique_ptr<kserver::Store> store = servertest::freshStore(StoreKind::SQLite, dir.path(), &why);
+    ASSERT_TRUE(store) << why;
+    kserver::PvpMapCatalogue maps;
+    ASSERT_TRUE(maps.loadText(servertest::catalogueText(), &why) && servertest::loadLevels(maps, &why))
+        << why;
+    kserver::MatchService::Options o;
+    o.houseAfter = 1e9;
+    kserver::MatchService service(*store, maps, nullptr, o, [] { return 1000.0; });
+    ASSERT_TRUE(service.init(&why)) << why;
+    // Two matches: the first to ask records round 0.
+    struct Pair {
+        int maker, joiner, match;
+        std::string map;
+    };
+    auto pair = [&](const std::string& a, const std::string& b) {
+        Pair p{std::stoi(service.registerName({a}).body), std::stoi(service.registerName({b}).body), 0, ""};
+        EXPECT_EQ(service.match({p.maker, a}).status, 200);
+        Json::Value v;
+        EXPECT_TRUE(Json::Reader().parse(service.match({p.joiner, b}).body, v));
+        p.match = v["pvpArray"][0]["pvpId"].asInt();
+        p.map = v["pvpArray"][0]["map_0"].asString();
+        return p;
+    };
+    const Pair one = pair("Ann", "Bo"), two = pair("Cy", "Di");
+    ASSERT_GT(one.match, 0);
+    ASSERT_GT(two.match, 0);
+    auto upload = [&](const Pair& p, int driver, double time) {
+        return [&service, p, driver, time]() {
+            kserver::UploadRequest r{p.match, 0, driver, time};
+            kserver::Reply reply = service.upload(r, kprotocol::replayFileName(p.match, 0, driver),
+                                                  servertest::replayOf(p.map, time));
+            return std::to_string(reply.status) + " " + reply.result;
+        };
+    };
+    SqliteBatch batch(*store);
+    std::vector<std::string> outcome = batch.runWrites({
+        upload(one, one.maker, 40.0),
+        upload(one, one.maker, 40.0),   // the same run again
+        upload(two, two.joiner, 41.0),  // out of turn
+        upload(two, two.maker, 42.0),
+        upload(one, one.joiner, 38.5),  // races the run stored two writes before
+    });
+    ASSERT_EQ(outcome.size(), 5u);
+    EXPECT_EQ(outcome[0].rfind("200 stored", 0), 0u) << outcome[0];
+    EXPECT_EQ(outcome[1].rfind("200 already stored", 0), 0u) << outcome[1];
+    EXPECT_EQ(outcome[2].rfind("409", 0), 0u) << outcome[2];
+    EXPECT_EQ(outcome[3].rfind("200 stored", 0), 0u) << outcome[3];
+    EXPECT_EQ(outcome[4].rfind("200 stored", 0), 0u) << outcome[4];
+    int runs = 0;
+    store->transactReadOnly([&](kserver::SqlSession& s) {
+        runs = s.query("SELECT count(*) FROM replays")[0][0].asInt();
+        return true;
+    });
+    EXPECT_EQ(runs, 3);
+    // The first match moved on to round 1 with the racer's win; the second waits for its joiner.
+    Json::Value v;
+    ASSERT_TRUE(Json::Reader().parse(service.query({one.maker}).body, v));
+    EXPECT_EQ(v["pvpArray"][0]["round"].asInt(), 1) << v;
+    ASSERT_TRUE(Json::Reader().parse(service.query({two.joiner}).body, v));
+    EXPECT_EQ(v["pvpArray"][0]["round"].asInt(), 0) << v;
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreKindTest, ::testing::Values(StoreKind::SQLite, StoreKind::PostgreSQL),
