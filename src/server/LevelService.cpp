@@ -165,13 +165,7 @@ Reply LevelService::run(bool readOnly, const std::function<void(SqlSession&, Rep
     } catch (const RuleRefusal& e) {
         refuse(out, e.status(), e.what());
     } catch (const StoreError& e) {
-        if (e.unknownOutcome() || e.unavailable()) {
-            refuse(out, 503, "storage unavailable");
-            out.headers.emplace_back("Retry-After", "5");
-        } else {
-            refuse(out, 500, "storage error");
-        }
-        out.result = std::string("storage error: ") + e.what();
+        answerStoreFailure(out, e, &refuse);
     }
     out.attempts = attempts;
     return out;

@@ -40,6 +40,17 @@ bool MatchService::init(std::string* why) {
     return true;
 }
 
+void answerStoreFailure(Reply& out, const StoreError& e,
+                        void (*refuse)(Reply& out, int status, const std::string& why)) {
+    if (e.unknownOutcome() || e.unavailable()) {
+        refuse(out, 503, "storage unavailable");
+        out.headers.emplace_back("Retry-After", "5");
+    } else {
+        refuse(out, 500, "storage error");
+    }
+    out.result = std::string("storage error: ") + e.what();
+}
+
 void MatchService::refuse(Reply& out, int status, const std::string& why) {
     out.status = status;
     out.body = why + "\n";
@@ -106,15 +117,7 @@ Reply MatchService::runIn(bool readOnly, const std::function<void(MatchStore&, R
         refuse(out, e.status(), e.what());
     } catch (const StoreError& e) {
         out = Reply();
-        // Whether the request took effect is unknown, or the database is out of reach (a failover):
-        // the client should ask again later.
-        if (e.unknownOutcome() || e.unavailable()) {
-            refuse(out, 503, "storage unavailable");
-            out.headers.emplace_back("Retry-After", "5");
-        } else {
-            refuse(out, 500, "storage error");
-        }
-        out.result = std::string("storage error: ") + e.what();
+        answerStoreFailure(out, e, &MatchService::refuse);
     }
     out.attempts = attempts;
     return out;

@@ -53,6 +53,12 @@ private:
     int m_status;
 };
 
+// A request whose store failed: 503 with Retry-After when it is unknown whether it took effect or the
+// database is out of reach (a failover: ask again later), else 500. refuse writes the answer in the
+// route's own form (text or JSON); the request log gets the store's reason.
+void answerStoreFailure(Reply& out, const StoreError& e,
+                        void (*refuse)(Reply& out, int status, const std::string& why));
+
 class MatchService {
 public:
     struct Options {
