@@ -33,15 +33,6 @@ const std::string kInkscape = testsupport::testDataDir() + "/levels/inkscape/";
 
 std::string tail(const std::string& s) { return s.substr(s.size() > 4000 ? s.size() - 4000 : 0); }
 
-Json::Value parse(const std::string& text) {
-    Json::Value v;
-    Json::CharReaderBuilder b;
-    std::unique_ptr<Json::CharReader> r(b.newCharReader());
-    std::string errs;
-    if (!r->parse(text.data(), text.data() + text.size(), &v, &errs)) return Json::Value();
-    return v;
-}
-
 struct Server {
     testsupport::TempDir data;
     std::unique_ptr<testsupport::ChildProcess> process;
@@ -57,7 +48,7 @@ struct Server {
     Json::Value get(const std::string& path) {
         httplib::Client http("127.0.0.1", port());
         auto r = http.Get(path);
-        return r && r->status == 200 ? parse(r->body) : Json::Value();
+        return r && r->status == 200 ? testsupport::parseJson(r->body) : Json::Value();
     }
     Json::Value runs(const std::string& id) { return get("/kestrun/levels/" + id + "/runs?top=10")["runs"]; }
 };
@@ -197,7 +188,7 @@ TEST(SharedLevels, TwoPlayersRaceALevelAgainstItsRecordAndABetterRunReplacesTheH
     ASSERT_EQ(r.exitCode, 0) << tail(r.output);
     EXPECT_NE(r.output.find("rank 1 on the shared level"), std::string::npos) << tail(r.output);
     EXPECT_NE(r.output.find("no record's ghost and no best of yours"), std::string::npos) << tail(r.output);
-    Json::Value s = parse(testsupport::readFile(summary));
+    Json::Value s = testsupport::readJson(summary);
     EXPECT_EQ(s["map"].asString(), "shared:" + id);
     EXPECT_EQ(s["state"].asString(), "over");
     EXPECT_EQ(s["reason"].asString(), "") << "the run did not reach the end";
@@ -336,7 +327,7 @@ TEST(SharedLevels, TheListScreenSortsSearchesAndATapRacesTheLevel) {
     for (const std::string& s : seen)
         if (s.rfind("3 rows (sort popular, search \"\"): Rolling hills", 0) == 0) popularFirst = true;
     EXPECT_TRUE(popularFirst) << "the level with a run leads the popular sort\n" << tail(r.output);
-    Json::Value s = parse(testsupport::readFile(summary));
+    Json::Value s = testsupport::readJson(summary);
     EXPECT_EQ(s["map"].asString(), "shared:" + levels[2].id) << "the tap raced the level it showed";
     EXPECT_EQ(SharedLevels::sha256Hex(testsupport::readFile(bo.data() + "/shared/" + levels[2].id + ".svg")),
               levels[2].id);
@@ -436,7 +427,7 @@ TEST(SharedLevels, KeysTypedIntoTheShareBoxNeverReachThePedals) {
                                      dir.file("typing.script"), "--summary", dir.file("s.json")});
             ASSERT_EQ(r.exitCode, 0) << c.what << "\n" << tail(r.output);
             EXPECT_EQ(r.output.find("Input script:"), std::string::npos) << c.what << "\n" << tail(r.output);
-            summaries[keyed] = parse(testsupport::readFile(dir.file("s.json")));
+            summaries[keyed] = testsupport::readJson(dir.file("s.json"));
             outputs[keyed] = r.output;
         }
         const Json::Value& plain = summaries[0];
