@@ -19,9 +19,7 @@ LogState& state() {
     return s;
 }
 
-void emit(LogLevel level, bool toErrorLog, const char* fmt, va_list ap) {
-    LogState& s = state();
-    if (level < s.level && !toErrorLog) return;
+std::string vformatted(const char* fmt, va_list ap) {
     char stackBuf[1024];
     va_list copy;
     va_copy(copy, ap);
@@ -37,6 +35,13 @@ void emit(LogLevel level, bool toErrorLog, const char* fmt, va_list ap) {
         vsnprintf(&line[0], line.size(), fmt, ap);
         line.resize(static_cast<size_t>(n));
     }
+    return line;
+}
+
+void emit(LogLevel level, bool toErrorLog, const char* fmt, va_list ap) {
+    LogState& s = state();
+    if (level < s.level && !toErrorLog) return;
+    std::string line = vformatted(fmt, ap);
     std::lock_guard<std::mutex> lock(s.mutex);
     FILE* out = s.file ? s.file : stderr;
     fprintf(out, "%s\n", line.c_str());
@@ -48,6 +53,14 @@ void emit(LogLevel level, bool toErrorLog, const char* fmt, va_list ap) {
 }
 
 }  // namespace
+
+std::string formatted(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::string text = vformatted(fmt, ap);
+    va_end(ap);
+    return text;
+}
 
 void log(const char* fmt, ...) {
     va_list ap;

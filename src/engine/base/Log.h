@@ -17,6 +17,9 @@ void logAt(LogLevel level, const char* fmt, ...) __attribute__((format(printf, 2
 #define KLOG_WARN(...) ::kengine::logAt(::kengine::LogLevel::Warn, __VA_ARGS__)
 #define KLOG_ERROR(...) ::kengine::logAt(::kengine::LogLevel::Error, __VA_ARGS__)
 
+// printf-style text of any length, as the log formats its lines.
+std::string formatted(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
 // The platform's error log (stderr, and the log file when one is set).
 void errorLog(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
@@ -33,7 +36,7 @@ void setLogSink(LogSink sink);
 
 }  // namespace kengine
 
-#define KASSERT(cond, msg)                                                  \
-    do {                                                                    \
+#define KASSERT(cond, msg)                                                         \
+    do {                                                                           \
         if (!(cond)) ::kengine::assertReport((msg), __FILE__, __func__, __LINE__); \
     } while (0)

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "engine/base/Log.h"
 #include "engine/base/Ref.h"
 #include "game/util/WorldScale.h"
 
@@ -66,8 +67,7 @@ LevelGeometry LevelGeometry::read(const std::string& svg, const std::string& nam
         // The ground's edges join the kept points, stored in pixels, on the terrain's own body.
         for (const b2Vec2& p : keptOutline(parser->getTerrainPoints())) {
             const float px = p.x * PTM_RATIO, py = p.y * PTM_RATIO;
-            g.m_vecGround.push_back(
-                terrain->GetWorldPoint(b2Vec2(px / PTM_RATIO, py / PTM_RATIO)));
+            g.m_vecGround.push_back(terrain->GetWorldPoint(b2Vec2(px / PTM_RATIO, py / PTM_RATIO)));
         }
     }
     g.indexGround();
@@ -136,16 +136,6 @@ float LevelGeometry::groundLength(float a, float b) const {
 
 namespace {
 
-std::string formatted(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string formatted(const char* fmt, ...) {
-    char buf[256];
-    va_list args;
-    va_start(args, fmt);
-    vsnprintf(buf, sizeof buf, fmt, args);
-    va_end(args);
-    return buf;
-}
-
 std::string onLine(int line, const std::string& text) {
     return line > 0 ? "line " + std::to_string(line) + ": " + text : text;
 }
@@ -155,13 +145,15 @@ std::string onLine(int line, const std::string& text) {
 namespace LevelRules {
 
 const char* const kNoTerrain =
-    "no terrain: the ground is a path with game_data=\"type=terrain\" of cubic curves (C) in a physics: layer";
+    "no terrain: the ground is a path with game_data=\"type=terrain\" of cubic curves (C) in a physics: "
+    "layer";
 const char* const kNoGround =
     "the terrain path gives no ground: it needs absolute cubic curves (C), left to right, points more than "
     "0.15 m apart";
 const char* const kNoHerocar =
     "no herocar: the car starts at a shape with game_data=\"type=herocar\" in a physics: layer";
-const char* const kNoSize = "the <svg> root has no width and height: every position is measured from its height";
+const char* const kNoSize =
+    "the <svg> root has no width and height: every position is measured from its height";
 
 bool groundAt(const std::vector<b2Vec2>& outline, float x, float* y) {
     for (size_t i = 0; i + 1 < outline.size(); ++i) {
@@ -179,23 +171,25 @@ bool groundAt(const std::vector<b2Vec2>& outline, float x, float* y) {
 std::string startProblem(const std::vector<b2Vec2>& outline, const b2Vec2& p) {
     float y;
     if (!groundAt(outline, p.x, &y))
-        return formatted("the herocar at x %.2f m is off the ground, which runs from %.2f to %.2f m", double(p.x),
-                         double(outline.front().x), double(outline.back().x));
+        return kengine::formatted("the herocar at x %.2f m is off the ground, which runs from %.2f to %.2f m",
+                                  double(p.x), double(outline.front().x), double(outline.back().x));
     if (p.y < y)
-        return formatted("the herocar starts below the ground (%.2f m, the ground is %.2f m high there)",
-                         double(p.y), double(y));
+        return kengine::formatted(
+            "the herocar starts below the ground (%.2f m, the ground is %.2f m high there)", double(p.y),
+            double(y));
     return std::string();
 }
 
 std::string endProblem(const std::vector<b2Vec2>& outline, const b2Vec2& p) {
     float y;
     if (!groundAt(outline, p.x, &y))
-        return formatted("the end at x %.2f m is off the ground, which runs from %.2f to %.2f m", double(p.x),
-                         double(outline.front().x), double(outline.back().x));
+        return kengine::formatted("the end at x %.2f m is off the ground, which runs from %.2f to %.2f m",
+                                  double(p.x), double(outline.front().x), double(outline.back().x));
     if (p.y < y)
-        return formatted("the end is below the ground (%.2f m, the ground is %.2f m high there): the car can "
-                         "never reach it",
-                         double(p.y), double(y));
+        return kengine::formatted(
+            "the end is below the ground (%.2f m, the ground is %.2f m high there): the car can "
+            "never reach it",
+            double(p.y), double(y));
     return std::string();
 }
 
@@ -210,8 +204,9 @@ std::string LevelGeometry::raceProblem(bool requireEnd) const {
     std::string start = LevelRules::startProblem(m_vecGround, m_start);
     if (!start.empty()) return onLine(m_nStartLine, start);
     if (!m_bHasEnd)
-        return requireEnd ? "no end: a run finishes only at a shape with game_data=\"type=end\" in a physics: layer"
-                          : std::string();
+        return requireEnd
+                   ? "no end: a run finishes only at a shape with game_data=\"type=end\" in a physics: layer"
+                   : std::string();
     std::string end = LevelRules::endProblem(m_vecGround, b2Vec2(m_fEndX, m_fEndY));
     return end.empty() ? end : onLine(m_nEndLine, end);
 }

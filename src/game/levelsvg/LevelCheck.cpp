@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 
+#include "engine/base/Log.h"
 #include "engine/base/Ref.h"
 #include "game/bodynode/BodyNode.h"
 #include "game/bodynode/LevelLine.h"
@@ -23,16 +24,6 @@
 namespace {
 
 const char* const kKinds = "herocar, terrain, terrain2, end, cliff, bridge, bridge2, drawbridge, ice";
-
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...) {
-    char buf[1024];
-    va_list args;
-    va_start(args, fmt);
-    vsnprintf(buf, sizeof buf, fmt, args);
-    va_end(args);
-    return buf;
-}
 
 // The reader's own prefix ("SVGParser: <file>: ") says nothing the report does not.
 std::string withoutReaderPrefix(std::string text, const std::string& name) {
@@ -152,7 +143,7 @@ bool LevelReport::raceable() const {
 
 std::string LevelReport::firstError() const {
     for (const Problem& p : problems)
-        if (p.error) return p.line > 0 ? format("line %d: %s", p.line, p.text.c_str()) : p.text;
+        if (p.error) return p.line > 0 ? kengine::formatted("line %d: %s", p.line, p.text.c_str()) : p.text;
     return "";
 }
 
@@ -165,39 +156,40 @@ size_t LevelReport::count(const std::string& kind) const {
 std::string LevelReport::toText() const {
     std::string out = file + "\n";
     if (readOk)
-        out += format("  size: %.0f x %.0f px (%.1f x %.1f m)\n", double(size.width), double(size.height),
-                      double(size.width / PTM_RATIO), double(size.height / PTM_RATIO));
+        out += kengine::formatted("  size: %.0f x %.0f px (%.1f x %.1f m)\n", double(size.width),
+                                  double(size.height), double(size.width / PTM_RATIO),
+                                  double(size.height / PTM_RATIO));
     for (const Outline& o : outlines) {
         if (o.points.empty()) {
-            out += format("  %s (line %d): no points\n", o.kind.c_str(), o.line);
+            out += kengine::formatted("  %s (line %d): no points\n", o.kind.c_str(), o.line);
             continue;
         }
         float low = o.points.front().y, high = low;
         for (const b2Vec2& p : o.points) low = std::fmin(low, p.y), high = std::fmax(high, p.y);
-        out += format("  %s (line %d): %zu points from (%.2f, %.2f) to (%.2f, %.2f) m, %.2f to %.2f m high\n",
-                      o.kind.c_str(), o.line, o.points.size(), double(o.points.front().x),
-                      double(o.points.front().y), double(o.points.back().x), double(o.points.back().y),
-                      double(low), double(high));
+        out += kengine::formatted(
+            "  %s (line %d): %zu points from (%.2f, %.2f) to (%.2f, %.2f) m, %.2f to %.2f m high\n",
+            o.kind.c_str(), o.line, o.points.size(), double(o.points.front().x), double(o.points.front().y),
+            double(o.points.back().x), double(o.points.back().y), double(low), double(high));
     }
     for (const Object& o : objects) {
-        out +=
-            format("  %-10s at (%.2f, %.2f) m", o.kind.c_str(), double(o.position.x), double(o.position.y));
+        out += kengine::formatted("  %-10s at (%.2f, %.2f) m", o.kind.c_str(), double(o.position.x),
+                                  double(o.position.y));
         if (!o.param.empty()) out += " value " + o.param;
-        out += format(" (line %d)\n", o.line);
+        out += kengine::formatted(" (line %d)\n", o.line);
     }
     for (const PlainBody& b : plainBodies) {
-        out += format("  plain      %s", b.shape.c_str());
+        out += kengine::formatted("  plain      %s", b.shape.c_str());
         if (b.shape == "circle")
-            out += format(" of %.2f m across", double(b.size.x));
+            out += kengine::formatted(" of %.2f m across", double(b.size.x));
         else
-            out += format(" %.2f x %.2f m", double(b.size.x), double(b.size.y));
-        if (b.shape == "outline") out += format(" (%zu edges)", b.edges);
-        out += format(", %s, at (%.2f, %.2f) m (line %d)\n", b.dynamic ? "dynamic" : "static",
-                      double(b.position.x), double(b.position.y), b.line);
+            out += kengine::formatted(" %.2f x %.2f m", double(b.size.x), double(b.size.y));
+        if (b.shape == "outline") out += kengine::formatted(" (%zu edges)", b.edges);
+        out += kengine::formatted(", %s, at (%.2f, %.2f) m (line %d)\n", b.dynamic ? "dynamic" : "static",
+                                  double(b.position.x), double(b.position.y), b.line);
     }
     for (const Problem& p : problems) {
         out += p.error ? "  error" : "  warning";
-        if (p.line > 0) out += format(" (line %d)", p.line);
+        if (p.line > 0) out += kengine::formatted(" (line %d)", p.line);
         out += ": " + p.text + "\n";
     }
     out += raceable() ? "  raceable\n" : "  not raceable\n";
@@ -211,7 +203,7 @@ SVGParserSettings LevelCheck::raceSettings() { return LevelGeometry::raceSetting
 bool LevelCheck::readFile(const std::string& path, std::string* data, std::string* why) {
     FILE* f = fopen(path.c_str(), "rb");
     if (!f) {
-        *why = format("cannot open %s: %s", path.c_str(), strerror(errno));
+        *why = kengine::formatted("cannot open %s: %s", path.c_str(), strerror(errno));
         return false;
     }
     data->clear();
@@ -228,15 +220,15 @@ bool LevelCheck::readFile(const std::string& path, std::string* data, std::strin
     bool failed = ferror(f) != 0;
     fclose(f);
     if (tooLarge) {
-        *why = format("%s is larger than %zu MB", path.c_str(), kMaxFileBytes >> 20);
+        *why = kengine::formatted("%s is larger than %zu MB", path.c_str(), kMaxFileBytes >> 20);
         return false;
     }
     if (failed) {
-        *why = format("cannot read %s", path.c_str());
+        *why = kengine::formatted("cannot read %s", path.c_str());
         return false;
     }
     if (data->empty()) {
-        *why = format("%s is empty", path.c_str());
+        *why = kengine::formatted("%s is empty", path.c_str());
         return false;
     }
     return true;
@@ -276,7 +268,8 @@ LevelReport LevelCheck::checkData(const std::string& svg, const std::string& nam
         std::vector<std::string> parts;
         SVGParser::split(attr->gameAttribs, ',', parts);
         if (parts.size() > 2)
-            warn(attr->line, format("game_data \"%s\" has %zu comma-separated parts; its parameters are "
+            warn(attr->line,
+                 kengine::formatted("game_data \"%s\" has %zu comma-separated parts; its parameters are "
                                     "ignored (type=KIND,params=NAME:VALUE)",
                                     attr->gameAttribs.c_str(), parts.size()));
         LevelReport::Object o;
@@ -411,16 +404,15 @@ LevelReport LevelCheck::checkData(const std::string& svg, const std::string& nam
                                     std::fmax(std::fabs(a.upperBound.x - b.upperBound.x),
                                               std::fabs(a.upperBound.y - b.upperBound.y)));
             if (moved > kMovedMetres)
-                warn(line,
-                     format("placed as SVG draws it, (%.2f, %.2f) to (%.2f, %.2f) m; the old rules placed "
-                            "it at (%.2f, %.2f) to (%.2f, %.2f) m (--svg-legacy reads the file that way)",
-                            double(a.lowerBound.x), double(a.lowerBound.y), double(a.upperBound.x),
-                            double(a.upperBound.y), double(b.lowerBound.x), double(b.lowerBound.y),
-                            double(b.upperBound.x), double(b.upperBound.y)));
+                warn(line, kengine::formatted(
+                               "placed as SVG draws it, (%.2f, %.2f) to (%.2f, %.2f) m; the old rules placed "
+                               "it at (%.2f, %.2f) to (%.2f, %.2f) m (--svg-legacy reads the file that way)",
+                               double(a.lowerBound.x), double(a.lowerBound.y), double(a.upperBound.x),
+                               double(a.upperBound.y), double(b.lowerBound.x), double(b.lowerBound.y),
+                               double(b.upperBound.x), double(b.upperBound.y)));
         }
     }
-    if (!(r.size.width > 0) || !(r.size.height > 0))
-        fail(0, LevelRules::kNoSize);
+    if (!(r.size.width > 0) || !(r.size.height > 0)) fail(0, LevelRules::kNoSize);
 
     // The outlines as the terrain keeps them, in world metres.
     const std::vector<b2Vec2>* lists[2] = {&parser->getTerrainPoints(), &parser->getTerrain2Points()};
@@ -460,10 +452,12 @@ LevelReport LevelCheck::checkData(const std::string& svg, const std::string& nam
         float y;
         if (!problem.empty())
             fail(end->line, problem);
-        else if (LevelRules::groundAt(ground->points, end->position.x, &y) && end->position.y - y > kEndDropMetres)
-            warn(end->line, format("the end is %.0f m above the ground; it drops onto the ground only from "
-                                   "%.0f m or less",
-                                   double(end->position.y - y), double(kEndDropMetres)));
+        else if (LevelRules::groundAt(ground->points, end->position.x, &y) &&
+                 end->position.y - y > kEndDropMetres)
+            warn(end->line,
+                 kengine::formatted("the end is %.0f m above the ground; it drops onto the ground only from "
+                                    "%.0f m or less",
+                                    double(end->position.y - y), double(kEndDropMetres)));
     }
     return r;
 }
