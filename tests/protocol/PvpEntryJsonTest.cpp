@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "protocol/PvpEntry.h"
+#include "protocol/PvpEntryFixture.h"
 
 namespace {
 
@@ -49,25 +50,11 @@ std::string quotedAscii(const std::string& text) {
     return out;
 }
 
-PvpEntry entry(int id, int round, bool turn, bool rs, int other, std::string name, int win, int loss,
-               std::string map, std::string next) {
-    PvpEntry e;
-    e.nPvpId = id;
-    e.nRound = round;
-    e.bTurn = turn;
-    e.bRs = rs;
-    e.nOpponentId = other;
-    e.strOpponentName = std::move(name);
-    e.nWin = win;
-    e.nLoss = loss;
-    e.strMap = std::move(map);
-    e.strNextMap = std::move(next);
-    return e;
-}
+using testsupport::pvpEntry;
 
 TEST(PvpEntryJsonTest, PinnedAnswerBytes) {
-    std::vector<PvpEntry> list = {entry(7, 0, true, true, 12, "Rita", 0, 0, "desert_1", "forest_2"),
-                                  entry(31, 9, false, false, 3, "Ana \"A\"", 4, 5, "ice_1", "city_3")};
+    std::vector<PvpEntry> list = {pvpEntry(7, 0, true, true, 12, "Rita", 0, 0, "desert_1", "forest_2"),
+                                  pvpEntry(31, 9, false, false, 3, "Ana \"A\"", 4, 5, "ice_1", "city_3")};
     EXPECT_EQ(kprotocol::matchListJson(2, list),
               "{\"pvpArray\":[{\"c_id\":12,\"c_name\":\"Rita\",\"loss\":0,\"map_0\":\"desert_1\","
               "\"map_1\":\"forest_2\",\"pvpId\":7,\"round\":0,\"rs\":true,\"turn\":true,\"win\":0},"
@@ -79,20 +66,22 @@ TEST(PvpEntryJsonTest, PinnedAnswerBytes) {
 TEST(PvpEntryJsonTest, SameBytesAsTheDocumentWriter) {
     const std::vector<std::vector<PvpEntry>> lists = {
         {},
-        {entry(1, 0, true, true, 2, "bob", 0, 0, "a", "b")},
+        {pvpEntry(1, 0, true, true, 2, "bob", 0, 0, "a", "b")},
         // No maps, one map of either round, rounds where the next key sorts first.
-        {entry(1, 3, false, true, 2, "x", 1, 2, "", ""), entry(2, 4, true, false, 5, "y", 0, 1, "m", ""),
-         entry(3, 5, true, true, 6, "z", 2, 2, "", "n"), entry(4, 99, false, false, 7, "w", 50, 49, "p", "q"),
-         entry(5, 999, true, false, 8, "v", 500, 499, "", "r"),
-         entry(6, 19, true, true, 9, "u", 9, 10, "s", "t")},
+        {pvpEntry(1, 3, false, true, 2, "x", 1, 2, "", ""),
+         pvpEntry(2, 4, true, false, 5, "y", 0, 1, "m", ""),
+         pvpEntry(3, 5, true, true, 6, "z", 2, 2, "", "n"),
+         pvpEntry(4, 99, false, false, 7, "w", 50, 49, "p", "q"),
+         pvpEntry(5, 999, true, false, 8, "v", 500, 499, "", "r"),
+         pvpEntry(6, 19, true, true, 9, "u", 9, 10, "s", "t")},
         // Extreme integers and empty names.
-        {entry(INT_MAX, INT_MAX - 1, true, false, INT_MAX, "", INT_MAX, 0, "k", "l"),
-         entry(INT_MIN, -1, false, true, -7, "", INT_MIN, -3, "neg", "zero")},
+        {pvpEntry(INT_MAX, INT_MAX - 1, true, false, INT_MAX, "", INT_MAX, 0, "k", "l"),
+         pvpEntry(INT_MIN, -1, false, true, -7, "", INT_MIN, -3, "neg", "zero")},
         // Names that need escapes: JSON's own, control characters, DEL, NUL, UTF-8 of every length.
-        {entry(8, 1, true, true, 2, "q\"b\\s/\b\f\n\r\t\x01\x1f\x7f", 0, 0, "", ""),
-         entry(9, 2, false, false, 3, std::string("nul\0in", 6), 1, 1, "a", "b"),
-         entry(10, 3, true, false, 4, "J\xc3\xb6rg \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x9a\x97", 2, 0, "c",
-               "d")},
+        {pvpEntry(8, 1, true, true, 2, "q\"b\\s/\b\f\n\r\t\x01\x1f\x7f", 0, 0, "", ""),
+         pvpEntry(9, 2, false, false, 3, std::string("nul\0in", 6), 1, 1, "a", "b"),
+         pvpEntry(10, 3, true, false, 4, "J\xc3\xb6rg \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x9a\x97", 2, 0, "c",
+                  "d")},
     };
     for (size_t i = 0; i < lists.size(); ++i)
         EXPECT_EQ(kprotocol::matchListJson(static_cast<int>(i), lists[i]),

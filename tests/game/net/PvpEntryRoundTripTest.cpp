@@ -5,34 +5,21 @@
 
 #include "game/net/PvpAnswer.h"
 #include "protocol/PvpEntry.h"
+#include "protocol/PvpEntryFixture.h"
 
 namespace {
 
-PvpEntry entry(int id, int round, bool turn, bool rs, int other, std::string name, int win, int loss,
-               std::string map, std::string next) {
-    PvpEntry e;
-    e.nPvpId = id;
-    e.nRound = round;
-    e.bTurn = turn;
-    e.bRs = rs;
-    e.nOpponentId = other;
-    e.strOpponentName = std::move(name);
-    e.nWin = win;
-    e.nLoss = loss;
-    e.strMap = std::move(map);
-    e.strNextMap = std::move(next);
-    return e;
-}
+using testsupport::pvpEntry;
 
 // What the server writes, the game's lobby reads back field for field.
 TEST(PvpEntryRoundTripTest, TheGameReadsWhatTheServerWrites) {
     const std::vector<std::vector<PvpEntry>> lists = {
         {},
-        {entry(1, 0, true, true, 2, "Rita", 0, 0, "desert_1", "forest_2")},
-        {entry(3, 9, false, false, 4, "Ana \"A\" \\ b", 4, 5, "ice_1", "city-3"),
-         entry(5, 99, true, false, 6, "J\xc3\xb6rg \xe6\x97\xa5 \xf0\x9f\x9a\x97", 50, 49, "", "m_100"),
-         entry(7, 2, false, true, 8, "tab\there", 1, 1, "", ""),
-         entry(2147483647, 2147483646, true, true, 2147483647, "", 2147483647, 0, "k", "")},
+        {pvpEntry(1, 0, true, true, 2, "Rita", 0, 0, "desert_1", "forest_2")},
+        {pvpEntry(3, 9, false, false, 4, "Ana \"A\" \\ b", 4, 5, "ice_1", "city-3"),
+         pvpEntry(5, 99, true, false, 6, "J\xc3\xb6rg \xe6\x97\xa5 \xf0\x9f\x9a\x97", 50, 49, "", "m_100"),
+         pvpEntry(7, 2, false, true, 8, "tab\there", 1, 1, "", ""),
+         pvpEntry(2147483647, 2147483646, true, true, 2147483647, "", 2147483647, 0, "k", "")},
     };
     for (size_t i = 0; i < lists.size(); ++i) {
         PvpAnswer::MatchList read;
