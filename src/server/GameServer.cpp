@@ -92,36 +92,26 @@ GameServer::GameServer(MatchService& service, const std::string& bodyKey,
         const std::string* value = head.header("kestrun-key");
         // The level routes answer in JSON, refusals too.
         const bool levels = head.path.compare(0, 15, "/kestrun/levels") == 0;
-        auto refusal = [levels](const std::string& why) {
-            if (!levels) return textAnswer(401, why);
-            Json::Value v;
-            v["error"] = why;
-            HttpResponse r;
-            r.status = 401;
-            r.contentType = "application/json";
-            r.body = LevelService::jsonText(v);
-            return r;
-        };
-        if (!value && head.method == "POST" && levels) {
-            *answer = refusal("the player's key is missing");
-            answer->headers.emplace_back("WWW-Authenticate", PlayerKey::kHeader);
+        auto unauthorised = [&](const std::string& why, const std::string& logged) {
             Note note;
             note.route = "key";
-            note.result = "refused: no key (before the body)";
+            *answer = refuse(&note, 401, why);
+            if (levels) {
+                Reply json = LevelService::refusal(401, why);
+                answer->contentType = json.contentType;
+                answer->body = json.body;
+            }
+            answer->headers.emplace_back("WWW-Authenticate", PlayerKey::kHeader);
+            note.result = "refused: " + logged + " (before the body)";
             logLine(note, 401);
             return false;
-        }
+        };
+        if (!value && head.method == "POST" && levels)
+            return unauthorised("the player's key is missing", "no key");
         if (!value || head.path == "/kestrun/updateName" ||
             !m_service.keyRefusedEarly(PlayerKey::parse(value)))
             return true;
-        Note note;
-        note.route = "key";
-        *answer = refuse(&note, 401, "wrong key");
-        if (levels) *answer = refusal("wrong key");
-        answer->headers.emplace_back("WWW-Authenticate", PlayerKey::kHeader);
-        note.result += " (before the body)";
-        logLine(note, 401);
-        return false;
+        return unauthorised("wrong key", "wrong key");
     });
 }
 
@@ -360,16 +350,7 @@ bool GameServer::levelRoute(const HttpRequest& req, Note* note, HttpResponse* re
         return it == params.end() ? std::string() : it->second;
     };
     auto jsonRefusal = [&](int status, const std::string& why) {
-        Json::Value v;
-        v["error"] = why;
-        Reply r;
-        r.status = status;
-        r.encipher = false;
-        r.contentType = "application/json";
-        r.body = LevelService::jsonText(v);
-        r.result = "refused: " + why;
-        r.attempts = 0;
-        return send(r);
+        return send(LevelService::refusal(status, why));
     };
     CallerKey key = PlayerKey::parse(req.header("kestrun-key"));
     // The parts "file" and "data" of a multipart body (the first of each).
@@ -388,7 +369,6 @@ bool GameServer::levelRoute(const HttpRequest& req, Note* note, HttpResponse* re
         if (key.kind != CallerKey::Key) {
             *refused = jsonRefusal(401, key.kind == CallerKey::Malformed ? "malformed Kestrun-Key"
                                                                          : "the player's key is missing");
-            refused->headers.emplace_back("WWW-Authenticate", PlayerKey::kHeader);
             return false;
         }
         note->id = key.id;

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <sstream>
 
-#include "protocol/CarGameRepObj.h"
 #include "game/levelgeom/LevelGeometry.h"
 #include "game/svgplain/SVGNormaliser.h"
 #include "names/PlayerName.h"
+#include "protocol/CarGameRepObj.h"
 #include "server/MatchStore.h"
 #include "server/RunCheck.h"
 
@@ -40,12 +40,7 @@ void refuse(Reply& out, int status, const std::string& why) {
     if (status == 401) out.headers.emplace_back("WWW-Authenticate", PlayerKey::kHeader);
 }
 
-Reply refused(int status, const std::string& why) {
-    Reply r;
-    refuse(r, status, why);
-    r.attempts = 0;
-    return r;
-}
+Reply refused(int status, const std::string& why) { return LevelService::refusal(status, why); }
 
 void answer(Reply& out, const Json::Value& v, const std::string& result) {
     out.status = 200;
@@ -108,6 +103,13 @@ std::optional<LevelSort> LevelService::parseSort(const std::string& text) {
     if (text == "popular") return LevelSort::Popular;
     if (text == "name") return LevelSort::Name;
     return std::nullopt;
+}
+
+Reply LevelService::refusal(int status, const std::string& why) {
+    Reply r;
+    refuse(r, status, why);
+    r.attempts = 0;
+    return r;
 }
 
 std::string LevelService::jsonText(const Json::Value& v) {

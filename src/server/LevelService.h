@@ -101,6 +101,8 @@ public:
     static std::optional<LevelSort> parseSort(const std::string& text);
     // JSON text with '<', '>' and '&' written as \u escapes, so no answer reads as markup anywhere.
     static std::string jsonText(const Json::Value& v);
+    // A refusal as every level route answers it: {"error": why} in JSON, WWW-Authenticate on a 401.
+    static Reply refusal(int status, const std::string& why);
     static Json::Value toJson(const LevelSummary& s);
 
 private:
