@@ -13,10 +13,10 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/network/HttpClient.h"
-#include "protocol/CarGameRepObj.h"
 #include "game/levelgeom/LevelGeometry.h"
 #include "game/net/PvpAnswer.h"
 #include "game/net/PvpBodies.h"
+#include "protocol/CarGameRepObj.h"
 
 using namespace kengine;
 using namespace kengine::network;
@@ -220,6 +220,27 @@ static int codeOf(HttpResponse* res) {
     return res->isSucceed() ? static_cast<int>(res->getResponseCode()) : 0;
 }
 
+static std::string compactJson(const Json::Value& v) {
+    Json::StreamWriterBuilder w;
+    w["indentation"] = "";
+    return Json::writeString(w, v);
+}
+
+// A level or a run with its "data" part, as both uploads send them.
+static HttpRequest* multipartPost(const std::string& url, const std::string& fileName,
+                                  const std::string& contentType, const void* bytes, size_t size,
+                                  const Json::Value& data) {
+    HttpRequest* r = HttpRequest::create();
+    r->setUrl(url);
+    r->setRequestType(HttpRequest::Type::POST);
+    r->addFilePart("file", fileName, contentType, bytes, size);
+    r->addTextPart("data", compactJson(data));
+    std::vector<std::string> headers = PvpBodies::keyHeaders();
+    headers.push_back("Expect:");
+    r->setHeaders(headers);
+    return r;
+}
+
 static HttpRequest* getRequest(const std::string& url) {
     HttpRequest* r = HttpRequest::create();
     r->setUrl(url);
@@ -294,9 +315,7 @@ bool keepInfo(const Level& level) {
     Json::Value v;
     v["name"] = level.name;
     v["theme"] = level.theme;
-    Json::StreamWriterBuilder w;
-    w["indentation"] = "";
-    return FileUtils::getInstance().writeStringToFile(writable(infoFile(level.id)), Json::writeString(w, v));
+    return FileUtils::getInstance().writeStringToFile(writable(infoFile(level.id)), compactJson(v));
 }
 
 void fetchLevel(Ref* target, const std::string& id, FetchDone done) {
@@ -344,20 +363,11 @@ void fetchLevel(Ref* target, const std::string& id, FetchDone done) {
 
 void shareLevel(Ref* target, const std::string& svg, const std::string& fileName, const std::string& name,
                 const std::string& theme, ShareDone done) {
-    HttpRequest* r = HttpRequest::create();
-    r->setUrl(PvpBodies::baseUrl() + "levels");
-    r->setRequestType(HttpRequest::Type::POST);
-    r->addFilePart("file", fileName, "image/svg+xml", reinterpret_cast<const unsigned char*>(svg.data()),
-                   svg.size());
     Json::Value data;
     data["name"] = name;
     data["theme"] = theme;
-    Json::StreamWriterBuilder w;
-    w["indentation"] = "";
-    r->addTextPart("data", Json::writeString(w, data));
-    std::vector<std::string> headers = PvpBodies::keyHeaders();
-    headers.push_back("Expect:");
-    r->setHeaders(headers);
+    HttpRequest* r = multipartPost(PvpBodies::baseUrl() + "levels", fileName, "image/svg+xml", svg.data(),
+                                   svg.size(), data);
     r->setResponseCallback(target, [done](HttpClient*, HttpResponse* res) {
         int code = codeOf(res);
         std::string body = res->getResponseDataString(), id;
@@ -379,12 +389,10 @@ bool queueRun(const std::string& id, const std::string& replayBytes, float time,
     // The replay's own finish time: the server compares the two.
     data["time"] = double(time);
     data["car"] = car;
-    Json::StreamWriterBuilder w;
-    w["indentation"] = "";
     // The replay first: a data file names a run only once its replay is whole.
     fu.removeFile(writable(unsentDataFile(id)));
     return fu.writeFile(writable(unsentReplayFile(id)), replayBytes.data(), replayBytes.size()) &&
-           fu.writeStringToFile(writable(unsentDataFile(id)), Json::writeString(w, data));
+           fu.writeStringToFile(writable(unsentDataFile(id)), compactJson(data));
 }
 
 bool hasQueuedRun(const std::string& id) {
@@ -423,16 +431,8 @@ void sendQueuedRun(Ref* target, const std::string& id, RunDone done) {
         done(false, 0, 0, "the queued run cannot be read");
         return;
     }
-    HttpRequest* r = HttpRequest::create();
-    r->setUrl(levelUrl(PvpBodies::baseUrl(), id) + "/runs");
-    r->setRequestType(HttpRequest::Type::POST);
-    r->addFilePart("file", id + ".rep", "application/octet-stream", rep.data(), rep.size());
-    Json::StreamWriterBuilder w;
-    w["indentation"] = "";
-    r->addTextPart("data", Json::writeString(w, data));
-    std::vector<std::string> headers = PvpBodies::keyHeaders();
-    headers.push_back("Expect:");
-    r->setHeaders(headers);
+    HttpRequest* r = multipartPost(levelUrl(PvpBodies::baseUrl(), id) + "/runs", id + ".rep",
+                                   "application/octet-stream", rep.data(), rep.size(), data);
     r->setResponseCallback(target, [id, done](HttpClient*, HttpResponse* res) {
         int code = codeOf(res), rank = 0;
         std::string body = res->getResponseDataString();
