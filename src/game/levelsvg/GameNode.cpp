@@ -95,9 +95,16 @@ Scene* GameNode::replayScene(const CARGAME::CCarGameRepObj& rep, bool timedemo) 
 
 Scene* GameNode::customLevelScene(const std::string& path, const std::string& svg, const std::string& carKey,
                                   const std::string& mapKey, bool legacySvg) {
+    return ownLevelScene(path, svg, legacySvg, std::string(), carKey, mapKey);
+}
+
+Scene* GameNode::ownLevelScene(const std::string& path, const std::string& svg, bool legacySvg,
+                               const std::string& sharedLevelId, const std::string& carKey,
+                               const std::string& mapKey) {
     Scene* s = Scene::create();
     GameNode* node = create();
     node->m_bCustomLevel = true;
+    node->m_strSharedLevelId = sharedLevelId;
     node->m_strCustomLevelPath = path;
     node->m_strCustomLevelSvg = svg;
     node->m_bCustomLevelLegacy = legacySvg;

@@ -354,9 +354,15 @@ public:
 
     bool isReplayViewer() const { return m_bReplayViewer; }
     // The own-best ghost file of a map: "<map key>.rep" in the writable directory.
-    static std::string bestGhostFileName(const std::string& mapKey) { return kprotocol::mapReplayFileName(mapKey); }
+    static std::string bestGhostFileName(const std::string& mapKey) {
+        return kprotocol::mapReplayFileName(mapKey);
+    }
 
 private:
+    // A race on a level file of the player's (sharedLevelId empty) or a shared level: nothing saved.
+    static kengine::Scene* ownLevelScene(const std::string& path, const std::string& svg, bool legacySvg,
+                                         const std::string& sharedLevelId, const std::string& carKey,
+                                         const std::string& mapKey);
     class DestructionListener;
 
     void initPhysics();

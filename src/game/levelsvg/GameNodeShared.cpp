@@ -22,19 +22,8 @@ GameNode::SharedSend GameNode::s_lastSharedSend;
 
 Scene* GameNode::sharedLevelScene(const std::string& levelId, const std::string& svg,
                                   const std::string& carKey, const std::string& mapKey) {
-    Scene* s = Scene::create();
-    GameNode* node = create();
-    node->m_bCustomLevel = true;
-    node->m_strSharedLevelId = levelId;
-    node->m_strCustomLevelPath =
-        FileUtils::getInstance().getWritablePath() + SharedLevels::levelFile(levelId);
-    node->m_strCustomLevelSvg = svg;
-    node->initPvpInfo(nullptr, 1);
-    node->init(mapKey, carKey);
-    s->addChild(node);
-    BackButtonHandler::m_instance.setListener(node);
-    Autopilot::attachIfEnabled(node);
-    return s;
+    return ownLevelScene(FileUtils::getInstance().getWritablePath() + SharedLevels::levelFile(levelId), svg,
+                         false, levelId, carKey, mapKey);
 }
 
 Scene* GameNode::sharedLevelRace(const std::string& levelId, const std::string& theme,
