@@ -10,6 +10,7 @@
 #include "server/HouseRuns.h"
 #include "server/PvpMapCatalogue.h"
 #include "server/RunCheck.h"
+#include "server/RunFiles.h"
 
 namespace kserver {
 
@@ -297,8 +298,8 @@ Reply MatchService::match(const MatchRequest& r, const CallerKey& key) {
 }
 
 void MatchService::applyRun(MatchStore& db, MatchRow* m, int driver, const std::vector<unsigned char>& bytes,
-                            double time, std::map<int, int>* wins) {
-    db.storeReplay(m->id, m->round, driver, bytes, time);
+                            const std::string& file, double time, std::map<int, int>* wins) {
+    db.storeReplay(m->id, m->round, driver, bytes, file, time);
     int other = driver == m->maker ? m->joiner : m->maker;
     if (m->rs) {
         // The round's first run: the other player races it next.
@@ -334,7 +335,7 @@ void MatchService::houseTurns(MatchStore& db, MatchRow* m, std::map<int, int>* w
     for (int step = 0; step < 2 && m_house && m->turn == m_houseId; ++step) {
         const HouseRun* run = m_house->runFor(db.roundMap(m->id, m->round));
         if (!run) throw RuleRefusal(500, "no house run for the round's map");
-        applyRun(db, m, m_houseId, run->bytes, run->time, wins);
+        applyRun(db, m, m_houseId, run->bytes, "", run->time, wins);
     }
 }
 
@@ -348,7 +349,22 @@ Reply MatchService::upload(const UploadRequest& r, const std::string& fileName,
         sized ? RunCheck::check(bytes, &rep, [this](const std::string& key) { return m_maps.level(key); })
               : RunVerdict();
     double finish = rep.m_fFinishTime > 0 ? rep.m_fFinishTime : -1.0;
-    return run([&](MatchStore& db, Reply& out) {
+    // A run that may be stored is written to its file first, on this thread: the writer's transaction
+    // then names it. The file stays only when that transaction stored it.
+    const RunFiles* files = m_store.runFiles();
+    std::string file;
+    if (files && sized && verdict.ok()) {
+        try {
+            file = files->put(bytes);
+        } catch (const StoreError& e) {
+            Reply out;
+            answerStoreFailure(out, e, &MatchService::refuse);
+            return out;
+        }
+    }
+    bool fileStored = false;
+    Reply reply = run([&](MatchStore& db, Reply& out) {
+        fileStored = false;  // a run again starts over
         checkKey(db, r.userId, key);
         MatchRow m;
         // Locked to this request: a second upload of the same turn (through any instance) waits and
@@ -381,12 +397,16 @@ Reply MatchService::upload(const UploadRequest& r, const std::string& fileName,
             return refuse(out, 422, "replay is not of the round's map");
         if (std::fabs(finish - r.time) > 0.011) return refuse(out, 422, "time does not match the replay");
         std::map<int, int> wins;
-        applyRun(db, &m, r.userId, bytes, finish, &wins);
+        applyRun(db, &m, r.userId, bytes, file, finish, &wins);
+        fileStored = !file.empty();
         houseTurns(db, &m, &wins);
         db.addWins(wins);
         out.result = "stored: match " + std::to_string(m.id) + " now round " + std::to_string(m.round) +
                      (m.rs ? " to record" : " to race");
     });
+    // 200 means committed; a store that keeps runs in files has no COMMIT of unknown outcome.
+    if (!file.empty() && !(fileStored && reply.status == 200)) files->remove(file);
+    return reply;
 }
 
 Reply MatchService::download(const DownloadRequest& r, const CallerKey& key) {
@@ -409,8 +429,13 @@ Reply MatchService::download(const DownloadRequest& r, const CallerKey& key) {
             return refuse(out, 401, "the match's players have keys");
         if (r.userId != m.maker && r.userId != m.joiner) return refuse(out, 404, "not a driver of the match");
         std::vector<unsigned char> bytes;
-        // Only whole, accepted runs are ever stored, so a stored run is a complete one.
-        if (!db.replay(r.pvpId, r.round, r.userId, &bytes)) return refuse(out, 404, "no such run");
+        std::string file;
+        // Only whole, accepted runs are ever stored, so a stored run is a complete one. A file named
+        // by a committed row never changes, so it may be read inside the snapshot or after it alike.
+        if (!db.replay(r.pvpId, r.round, r.userId, &bytes, &file)) return refuse(out, 404, "no such run");
+        const RunFiles* files = m_store.runFiles();
+        if (!file.empty() && !(files && files->read(file, &bytes)))
+            return refuse(out, 500, "the stored run's file cannot be read: " + file);
         out.body.assign(bytes.begin(), bytes.end());
         out.encipher = false;
         out.contentType = "application/octet-stream";

@@ -127,8 +127,9 @@ private:
     std::string pickMap(const std::string& avoid);
     void ensureMap(MatchStore& db, int match, int round);
     // Stores a run and moves the turn on; the rounds won go to wins.
+    // file: the RunFiles name holding bytes, or empty to store them in the row.
     void applyRun(MatchStore& db, MatchRow* m, int driver, const std::vector<unsigned char>& bytes,
-                  double time, std::map<int, int>* wins);
+                  const std::string& file, double time, std::map<int, int>* wins);
     void houseTurns(MatchStore& db, MatchRow* m, std::map<int, int>* wins);
 
     Store& m_store;

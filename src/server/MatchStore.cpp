@@ -192,9 +192,16 @@ double MatchStore::runTime(int match, int round, bool recorder) {
 }
 
 void MatchStore::storeReplay(int match, int round, int driver, const std::vector<unsigned char>& bytes,
-                             double time) {
-    m_s.query("INSERT INTO replays(match, round, driver, bytes, time) VALUES($1, $2, $3, $4, $5)",
-              {match, round, driver, SqlValue::blob(bytes), time});
+                             const std::string& file, double time) {
+    // A file's row keeps the size for the quota; its bytes column stays empty.
+    if (!file.empty())
+        m_s.query(
+            "INSERT INTO replays(match, round, driver, bytes, file, size, time) VALUES($1, $2, $3, $4, $5, "
+            "$6, $7)",
+            {match, round, driver, SqlValue::blob({}), file, static_cast<int64_t>(bytes.size()), time});
+    else
+        m_s.query("INSERT INTO replays(match, round, driver, bytes, time) VALUES($1, $2, $3, $4, $5)",
+                  {match, round, driver, SqlValue::blob(bytes), time});
 }
 
 bool MatchStore::hasReplay(int match, int round, int driver) {
@@ -203,11 +210,14 @@ bool MatchStore::hasReplay(int match, int round, int driver) {
                 .empty();
 }
 
-bool MatchStore::replay(int match, int round, int driver, std::vector<unsigned char>* bytes) {
-    std::vector<SqlRow> r = m_s.query(
-        "SELECT bytes FROM replays WHERE match = $1 AND round = $2 AND driver = $3", {match, round, driver});
+bool MatchStore::replay(int match, int round, int driver, std::vector<unsigned char>* bytes,
+                        std::string* file) {
+    std::vector<SqlRow> r =
+        m_s.query("SELECT bytes, file FROM replays WHERE match = $1 AND round = $2 AND driver = $3",
+                  {match, round, driver});
     if (r.empty()) return false;
     bytes->assign(r[0][0].s.begin(), r[0][0].s.end());
+    *file = r[0][1].isNull() ? std::string() : r[0][1].s;
     return true;
 }
 
@@ -217,12 +227,12 @@ namespace kserver {
 
 int64_t MatchStore::storedBytes(int driver) {
     // length() and octet_length() read a blob's size from its header, not the bytes themselves.
-    std::vector<SqlRow> r =
-        m_s.query(m_s.dialect() == Dialect::SQLite
-                      ? "SELECT coalesce(sum(length(bytes)), 0) FROM replays WHERE driver = $1"
-                      : "SELECT coalesce(sum(octet_length(bytes)), 0)::bigint FROM replays"
-                        " WHERE driver = $1",
-                  {driver});
+    std::vector<SqlRow> r = m_s.query(
+        m_s.dialect() == Dialect::SQLite
+            ? "SELECT coalesce(sum(coalesce(size, length(bytes))), 0) FROM replays WHERE driver = $1"
+            : "SELECT coalesce(sum(coalesce(size, octet_length(bytes))), 0)::bigint FROM replays"
+              " WHERE driver = $1",
+        {driver});
     return r.empty() ? 0 : r[0][0].i;
 }
 

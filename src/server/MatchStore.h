@@ -1,7 +1,7 @@
 // The server's records over one store transaction: players with unique names (a name key computed
 // here, so every database folds alike), players waiting for an opponent, matches with their turn state,
-// rounds with each map and each run's time, and the replay bytes as rows keyed by (match, round, driver):
-// nothing is ever stored under a file name a client chose. Every call throws StoreError on failure.
+// rounds with each map and each run's time, and the replays keyed by (match, round, driver), their bytes
+// in the row or in a file the server named (RunFiles): nothing is ever stored under a name a client chose. Every call throws StoreError on failure.
 #pragma once
 
 #include <cstdint>
@@ -74,9 +74,12 @@ public:
     void setRunTime(int match, int round, bool recorder, double time);
     double runTime(int match, int round, bool recorder);
 
-    void storeReplay(int match, int round, int driver, const std::vector<unsigned char>& bytes, double time);
+    // A run's bytes in its row, or (file not empty) the RunFiles name of the file that holds them.
+    void storeReplay(int match, int round, int driver, const std::vector<unsigned char>& bytes,
+                     const std::string& file, double time);
     bool hasReplay(int match, int round, int driver);
-    bool replay(int match, int round, int driver, std::vector<unsigned char>* bytes);
+    // A stored run: its bytes, or *file (then bytes is empty) when they are in a RunFiles file.
+    bool replay(int match, int round, int driver, std::vector<unsigned char>* bytes, std::string* file);
     // The bytes of every run of driver that can be downloaded.
     int64_t storedBytes(int driver);
 

@@ -168,6 +168,13 @@ const char* kLevelsPostgres =
     " bytes bytea NOT NULL, UNIQUE(level, player));"
     "CREATE INDEX level_runs_rank ON level_runs(level, time, submitted, id);";
 
+// A run's bytes in a file beside the database (SQLite: RunFiles) instead of its row: the file's name
+// and the bytes' size, for the quota that sums them.
+constexpr int kRunFilesVersion = 6;
+const char* kRunFilesSqlite =
+    "ALTER TABLE replays ADD COLUMN file TEXT; ALTER TABLE replays ADD COLUMN size INTEGER;";
+const char* kRunFilesPostgres = "ALTER TABLE replays ADD COLUMN file text, ADD COLUMN size bigint;";
+
 bool hasTable(SqlSession& s, const char* table) {
     if (s.dialect() == Dialect::SQLite)
         return !s.query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = $1", {table}).empty();
@@ -208,6 +215,10 @@ bool migrateSchema(Store& store, std::string* why, const std::function<void(cons
         if (found < kLevelsVersion) {
             s.script(pg ? kLevelsPostgres : kLevelsSqlite);
             s.query("UPDATE schema_version SET version = $1", {kLevelsVersion});
+        }
+        if (found < kRunFilesVersion) {
+            s.script(pg ? kRunFilesPostgres : kRunFilesSqlite);
+            s.query("UPDATE schema_version SET version = $1", {kRunFilesVersion});
         }
         return true;
     });

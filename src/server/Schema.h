@@ -9,7 +9,7 @@
 
 namespace kserver {
 
-constexpr int kSchemaVersion = 5;
+constexpr int kSchemaVersion = 6;
 
 // The version the database holds now (0: empty). Throws StoreError.
 int schemaVersionOf(SqlSession& s);

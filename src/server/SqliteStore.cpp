@@ -140,6 +140,8 @@ SqliteStore::~SqliteStore() {
     }
     m_checkpointWake.notify_one();
     if (m_checkpointer.joinable()) m_checkpointer.join();
+    // Closing the last connection checkpoints what the log still holds.
+    if (!m_runFiles.dir().empty()) m_runFiles.sync();
 }
 
 int SqliteStore::walCommitted(void* store, sqlite3*, const char*, int pages) {
@@ -161,6 +163,9 @@ void SqliteStore::checkpoints() {
         if (m_stopping) return;
         m_checkpointDue = false;
         lock.unlock();
+        // The runs' files the log's rows name reach the disk before the checkpoint makes those rows
+        // the database file's own.
+        m_runFiles.sync();
         // PASSIVE never waits for the writer or a reader: what a reader still needs is copied next time,
         // and the log starts over once a checkpoint has copied all of it.
         sqlite3_wal_checkpoint_v2(m_checkpointConnection.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
@@ -170,6 +175,7 @@ void SqliteStore::checkpoints() {
 
 bool SqliteStore::open(const std::string& path, std::string* why) {
     m_path = path;
+    if (!m_runFiles.open(path + "-replays", why)) return false;
     sqlite3*& db = m_writer.db;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {

@@ -6,7 +6,8 @@
 // reader connections of their own beside it, so they never wait for the writer. Each statement is compiled
 // once per connection and reused (the server's SQL is a fixed set of texts), so a request no longer pays
 // SQLite's parser. The write-ahead log is copied back into the database file by a thread of its own, so no
-// request's COMMIT waits for the file syncs of a checkpoint.
+// request's COMMIT waits for the file syncs of a checkpoint. Uploaded runs' bytes are files in a folder
+// beside the database ("<file>-replays", RunFiles), so the one writer stores only their names.
 #pragma once
 
 #include <condition_variable>
@@ -18,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "server/RunFiles.h"
 #include "server/Store.h"
 
 struct sqlite3;
@@ -37,6 +39,7 @@ public:
                   const CommitCheck& committed = nullptr) override;
     bool transactReadOnly(const std::function<bool(SqlSession&)>& body, int* attempts = nullptr) override;
     bool readsNeverWait() const override { return true; }
+    const RunFiles* runFiles() const override { return &m_runFiles; }
 
     // Write transactions waiting for the one running to end (for tests that fill a batch).
     size_t waitingWrites();
@@ -79,6 +82,7 @@ private:
     std::vector<std::unique_ptr<Connection>> m_readers;
     size_t m_readerCount = 0;  // readers opened, idle or not
     std::string m_path;
+    RunFiles m_runFiles;
     // The checkpointer: woken when the log has grown past kCheckpointPages, or to stop.
     static constexpr int kCheckpointPages = 1000;  // SQLite's own automatic threshold
     std::mutex m_checkpointMutex;

@@ -14,6 +14,8 @@
 
 namespace kserver {
 
+class RunFiles;
+
 // One statement parameter or result value.
 struct SqlValue {
     enum Type { Null, Int, Real, Text, Blob } type = Null;
@@ -102,6 +104,9 @@ public:
     // True when transactReadOnly never waits for the writer or the network (only, rarely, for a log
     // being recovered), so an event loop may run it itself.
     virtual bool readsNeverWait() const { return false; }
+    // Where uploaded runs' bytes go as files written before their transaction, or null: the bytes
+    // then go into the row itself (a database with many writers at once gains nothing from files).
+    virtual const RunFiles* runFiles() const { return nullptr; }
 
     // The schema version the store holds (0 for an empty store). Throws StoreError when the store cannot
     // be read.

@@ -208,7 +208,7 @@ TEST_P(ConcurrencyTest, TwoInstancesOneDatabaseTwoHundredPlayers) {
     // Each match's runs: both drivers of rounds 0 to 2, once each, with the times they drove.
     std::vector<kserver::SqlRow> runs =
         rowsOf(*store,
-               "SELECT r.match, r.round, r.driver, r.time, length(r.bytes), m.maker FROM replays r"
+               "SELECT r.match, r.round, r.driver, r.time, coalesce(r.size, length(r.bytes)), m.maker FROM replays r"
                " JOIN matches m ON m.id = r.match ORDER BY r.match, r.round, r.driver");
     EXPECT_EQ(runs.size(), static_cast<size_t>(kPlayers / 2 * kRounds * 2));
     for (const kserver::SqlRow& r : runs) {

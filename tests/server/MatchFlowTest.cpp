@@ -162,6 +162,11 @@ TEST_P(MatchFlowTest, ARunSentAgainIsConfirmedWithoutCountingTwice) {
     Answer again = c.upload(p.match, 0, p.ann, 40.0, run);  // the first answer was lost on the way
     EXPECT_EQ(again.status, 200);
     EXPECT_EQ(Client::json(again)["status"].asInt(), 1);
+    // The second copy's space was given back: only the stored run's bytes are held (SQLite).
+    if (server.runBytesHeld() >= 0) {
+        EXPECT_LE(server.runBytesHeld(), static_cast<int64_t>(run.size()));
+    }
+    EXPECT_EQ(c.download(p.match, 0, p.ann).body, std::string(run.begin(), run.end()));
     expectEntry(Client::entry(c.query(p.bo), p.match), 0, true, false, 0, 0, "Bo still races 0");
 }
 
@@ -265,9 +270,16 @@ TEST_P(MatchFlowTest, HostileRequestsAreRefusedCleanlyAndChangeNothing) {
         EXPECT_EQ(id > 0 ? 1 : id, n.answer) << n.name;
     }
 
-    // Nothing moved: Ann still records round 0, and her run is then accepted.
+    // Nothing moved: Ann still records round 0, no refused run left a file, and her run is then accepted.
     expectEntry(Client::entry(c.query(p.ann), p.match), 0, true, true, 0, 0, "Ann");
+    if (server.runBytesHeld() >= 0) {
+        EXPECT_EQ(server.runBytesHeld(), 0);
+    }
     EXPECT_EQ(c.upload(p.match, 0, p.ann, 40.0, good).status, 200);
+    if (server.runBytesHeld() >= 0) {
+        EXPECT_GT(server.runBytesHeld(), 0);
+        EXPECT_LE(server.runBytesHeld(), static_cast<int64_t>(good.size()));
+    }
     for (const std::string& line : server.log())
         if (line.find("status=4") != std::string::npos) {
             EXPECT_NE(line.find("refused"), std::string::npos) << line;
@@ -353,6 +365,9 @@ TEST_P(MatchFlowTest, AFailedTransactionIsRetriedOrRefusedWholeNeverHalfApplied)
             // Nothing of it stayed: Ann still records round 0, no run of hers is there to download.
             expectEntry(Client::entry(c.query(p.ann), p.match), 0, true, true, 0, 0, k.what);
             EXPECT_EQ(c.download(p.match, 0, p.ann).status, 404) << k.what;
+            if (server.runBytesHeld() >= 0) {
+                EXPECT_EQ(server.runBytesHeld(), 0) << k.what;
+            }
         }
     }
     expectEntry(Client::entry(c.query(p.bo), p.match), 0, true, false, 0, 0, "Bo races 0 once it is stored");
@@ -366,6 +381,52 @@ TEST_P(MatchFlowTest, AFailedTransactionIsRetriedOrRefusedWholeNeverHalfApplied)
     EXPECT_EQ(c.upload(p.match, 0, p.bo, 38.5, replayOf(map0, 38.5)).status, 200);
     expectEntry(Client::entry(c.query(p.bo), p.match), 1, true, true, 1, 0, "Bo after winning round 0");
     EXPECT_EQ(Client::json(c.query(p.bo))["winCount"].asInt(), 1);
+}
+
+// SQLite keeps each run's bytes in a file beside the database: the row names it, the quota counts it,
+// and a file lost from under its row is answered as a server fault that names it, never as an empty run.
+TEST(MatchFlowFilesTest, ARunFileIsStoredCountedAndItsLossSaid) {
+    servertest::HarnessSettings settings;
+    ServerHarness server(false, 10, StoreKind::SQLite, kserver::TransportLimits(), settings);
+    ASSERT_TRUE(server.ok()) << server.error();
+    Client c(server.port());
+    Pair p = pairUp(c);
+    std::string map0 = Client::entry(c.query(p.ann), p.match)["map_0"].asString();
+    std::vector<unsigned char> run = replayOf(map0, 40.0);
+    ASSERT_EQ(c.upload(p.match, 0, p.ann, 40.0, run).status, 200);
+    std::string file;
+    int64_t stored = 0;
+    server.store().transact([&](kserver::SqlSession& s) {
+        std::vector<kserver::SqlRow> r = s.query("SELECT file, length(bytes) FROM replays");
+        EXPECT_EQ(r.size(), 1u);
+        if (!r.empty()) {
+            file = r[0][0].s;
+            EXPECT_EQ(r[0][1].asInt(), 0);  // the bytes are the file's alone
+        }
+        stored = kserver::MatchStore(s).storedBytes(p.ann);
+        return false;
+    });
+    EXPECT_EQ(stored, static_cast<int64_t>(run.size()));
+    kserver::RunFiles::Place place;
+    ASSERT_TRUE(kserver::RunFiles::parse(file, &place)) << file;
+    EXPECT_EQ(place.length, run.size());
+    const std::string path = server.store().runFiles()->dir() + place.segment;
+    EXPECT_EQ(testsupport::readFile(path).substr(place.offset, place.length),
+              std::string(run.begin(), run.end()));
+    EXPECT_EQ(c.download(p.match, 0, p.ann).body, std::string(run.begin(), run.end()));
+
+    // The segment cut short under the run (a lost disk write).
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(place.offset + place.length - 1)), 0);
+    Answer lost = c.download(p.match, 0, p.ann);
+    EXPECT_EQ(lost.status, 500);
+    bool said = false;
+    for (int i = 0; i < 400 && !said; ++i) {
+        for (const std::string& line : server.log())
+            if (line.find("route=download") != std::string::npos && line.find(file) != std::string::npos)
+                said = true;
+        if (!said) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(said) << "the request log names the lost file";
 }
 
 TEST_P(MatchFlowTest, HealthNamesTheStoreAndItsSchema) {

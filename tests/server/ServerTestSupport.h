@@ -6,6 +6,7 @@
 #include <json/json.h>
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,6 +20,7 @@
 #include "server/MatchService.h"
 #include "server/PgCluster.h"
 #include "server/PvpMapCatalogue.h"
+#include "server/RunFiles.h"
 #include "server/StoreFactory.h"
 #include "support/TestSupport.h"
 
@@ -67,8 +69,8 @@ struct Answer {
     Answer() = default;
     Answer(int s, std::string b) : status(s), body(std::move(b)) {}
     int status = 0;
-    std::string body;  // deciphered when the server enciphered it (status 200, except name and download)
-    std::string keyHeader;   // the answer's Kestrun-Key field, if any
+    std::string body;       // deciphered when the server enciphered it (status 200, except name and download)
+    std::string keyHeader;  // the answer's Kestrun-Key field, if any
     std::string retryAfter;  // the answer's Retry-After field, if any
 };
 
@@ -216,6 +218,7 @@ public:
     explicit FaultStore(kserver::Store& inner) : m_inner(inner) {}
     std::string kind() const override { return m_inner.kind(); }
     std::string description() const override { return m_inner.description(); }
+    const kserver::RunFiles* runFiles() const override { return m_inner.runFiles(); }
     // The next `runs` transaction runs (retries included) fail at their statement number `at` (from 1).
     void failNext(int runs, int at, bool transient) {
         m_runs = runs;
@@ -293,10 +296,13 @@ public:
         m_service.reset(new kserver::MatchService(*m_fault, m_maps, house ? &m_house : nullptr, o,
                                                   [this] { return m_now.load(); }));
         m_ok = m_ok && m_service->init(&why);
-        m_server.reset(new kserver::GameServer(*m_service, kBodyKey, [this](const std::string& line) {
-            std::lock_guard<std::mutex> lock(m_logMutex);
-            m_log.push_back(line);
-        }, limits));
+        m_server.reset(new kserver::GameServer(
+            *m_service, kBodyKey,
+            [this](const std::string& line) {
+                std::lock_guard<std::mutex> lock(m_logMutex);
+                m_log.push_back(line);
+            },
+            limits));
         m_server->setQuotas(settings.quotas);
         kserver::LevelService::Options lo;
         lo.maxLevelsPerPlayerDay = settings.maxLevelsPerPlayerDay;
@@ -328,6 +334,16 @@ public:
     void advance(double seconds) { m_now = m_now + seconds; }
     kserver::Store& store() { return *m_store; }
     FaultStore& faults() { return *m_fault; }
+    // The bytes of runs the store holds in files beside its database that were not given back (holes
+    // read as zeros), or -1 for a store that keeps none: the runs' bytes are never all zeros.
+    int64_t runBytesHeld() const {
+        const kserver::RunFiles* files = m_store->runFiles();
+        if (!files) return -1;
+        int64_t n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(files->dir()))
+            for (char c : testsupport::readFile(e.path().string())) n += c != 0;
+        return n;
+    }
     std::vector<std::string> log() {
         std::lock_guard<std::mutex> lock(m_logMutex);
         return m_log;

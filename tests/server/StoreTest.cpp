@@ -21,9 +21,10 @@
 #include "server/MatchService.h"
 #include "server/MatchStore.h"
 #include "server/PvpMapCatalogue.h"
+#include "server/RunFiles.h"
 #include "server/Schema.h"
-#include "server/SqliteStore.h"
 #include "server/ServerTestSupport.h"
+#include "server/SqliteStore.h"
 
 using servertest::StoreKind;
 
@@ -84,8 +85,11 @@ TEST(StoreTest, AFirstServersFileIsMigratedInPlaceAndANewerOneRefused) {
         EXPECT_EQ(m.turn, 2);
         EXPECT_EQ(db.roundMap(1, 3), "pvp_dunes");
         std::vector<unsigned char> bytes;
-        EXPECT_TRUE(db.replay(1, 2, 2, &bytes));
-        EXPECT_EQ(bytes, (std::vector<unsigned char>{1, 2}));
+        std::string file;
+        EXPECT_TRUE(db.replay(1, 2, 2, &bytes, &file));
+        EXPECT_EQ(bytes, (std::vector<unsigned char>{1, 2}));  // an old run stays in its row
+        EXPECT_EQ(file, "");
+        EXPECT_EQ(db.storedBytes(2), 2);
         EXPECT_GT(db.addPlayer("Cy", false), 2);
     });
     store.reset();
@@ -136,7 +140,8 @@ TEST_P(StoreKindTest, VersionThreeFoldsTheKeysAgainAndTheOlderPlayerKeepsAShared
                     {r.name, r.v2Key, r.created});
         // Back to version 2's layout: what later versions add goes.
         s.script(
-            "DROP TABLE level_runs; DROP TABLE levels; DROP TABLE player_keys; DROP INDEX replays_driver;");
+            "DROP TABLE level_runs; DROP TABLE levels; DROP TABLE player_keys; DROP INDEX replays_driver;"
+            "ALTER TABLE replays DROP COLUMN file; ALTER TABLE replays DROP COLUMN size;");
         s.query("UPDATE schema_version SET version = 2");
         kserver::MatchStore(s).createMatch(1, 6);
         return true;
@@ -216,11 +221,19 @@ TEST_P(StoreKindTest, NamesAreUniqueByTheirFoldedKeyAndBytesComeBackWhole) {
         EXPECT_EQ(db.roundMap(m, 0), "pvp_meadow");
         std::vector<unsigned char> all(256 * 3);
         for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<unsigned char>(i * 7);
-        db.storeReplay(m, 0, ann, all, 41.25);
+        db.storeReplay(m, 0, ann, all, "", 41.25);
         std::vector<unsigned char> back;
-        ASSERT_TRUE(db.replay(m, 0, ann, &back));
+        std::string file;
+        ASSERT_TRUE(db.replay(m, 0, ann, &back, &file));
         EXPECT_EQ(back, all);
-        EXPECT_THROW(db.storeReplay(m, 0, ann, all, 41.25), kserver::StoreError);  // stored once
+        EXPECT_EQ(file, "");
+        // A run in a file: the row names it and keeps its size for the quota, not its bytes.
+        db.storeReplay(m, 1, ann, all, "0/1-1-1-abcDEF.rep", 40.5);
+        ASSERT_TRUE(db.replay(m, 1, ann, &back, &file));
+        EXPECT_TRUE(back.empty());
+        EXPECT_EQ(file, "0/1-1-1-abcDEF.rep");
+        EXPECT_EQ(db.storedBytes(ann), static_cast<int64_t>(2 * all.size()));
+        EXPECT_THROW(db.storeReplay(m, 0, ann, all, "", 41.25), kserver::StoreError);  // stored once
     });
 }
 
@@ -247,6 +260,54 @@ TEST_P(StoreKindTest, EveryWayOutOfATransactionRollsItBack) {
 
 // The SQLite store compiles each statement once and reuses it: every use starts from its own values
 // alone, a failed use leaves it fit for the next, and a schema change recompiles it.
+// Runs' files: every copy of a run gets a place of its own, the bytes come back whole, a removed run's
+// space reads as zeros without touching its neighbours, names are only of their own form, and a second
+// server on the same folder never writes into the first one's segment.
+TEST(StoreTest, RunFilesKeepEachRunApartAndReadOnlyTheirOwnNames) {
+    testsupport::TempDir dir;
+    kserver::RunFiles files;
+    std::string why;
+    ASSERT_TRUE(files.open(dir.file("db-replays/deeper"), &why)) << why;
+    std::vector<unsigned char> bytes(13000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 31 + 1);
+    std::string a = files.put(bytes);
+    std::string b = files.put({9, 8, 7});
+    std::string c = files.put(bytes);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a, "000001.runs:0:13000");
+    EXPECT_EQ(b, "000001.runs:13000:3");
+    std::vector<unsigned char> back;
+    files.remove(b);
+    ASSERT_TRUE(files.read(a, &back));
+    EXPECT_EQ(back, bytes);
+    ASSERT_TRUE(files.read(c, &back));
+    EXPECT_EQ(back, bytes);
+    ASSERT_TRUE(files.read(b, &back));
+    EXPECT_EQ(back, (std::vector<unsigned char>{0, 0, 0}));
+    EXPECT_FALSE(files.read("000001.runs:26000:13004", &back)) << "past the segment's end";
+    files.sync();
+
+    struct {
+        const char* name;
+        bool ok;
+    } names[] = {{"000001.runs:0:13000", true}, {"1234567.runs:99:1", true},   {"00001.runs:0:1", false},
+                 {"000001.runs:0:0", false},    {"../000001.runs:0:1", false}, {"/etc/passwd", false},
+                 {"000001.runs:0", false},      {"000001.runs:0:1:", false},   {"000001.runs:-1:1", false},
+                 {"000001.txt:0:1", false},     {"000001.runs/..:0:1", false}, {"", false}};
+    kserver::RunFiles::Place place;
+    for (const auto& n : names) EXPECT_EQ(kserver::RunFiles::parse(n.name, &place), n.ok) << n.name;
+    // A name of another form is never opened, even when such a file exists.
+    testsupport::writeFile(dir.file("db-replays/deeper/secret"), "secret");
+    EXPECT_FALSE(files.read("secret:0:6", &back));
+
+    kserver::RunFiles second;
+    ASSERT_TRUE(second.open(dir.file("db-replays/deeper"), &why)) << why;
+    EXPECT_EQ(second.put({5}), "000002.runs:0:1");
+    EXPECT_EQ(files.put({6}), "000001.runs:26003:1");
+    ASSERT_TRUE(second.read("000001.runs:26003:1", &back));
+    EXPECT_EQ(back, std::vector<unsigned char>{6});
+}
+
 TEST(StoreTest, AReusedSqliteStatementStartsCleanAfterAFailureAndAfterASchemaChange) {
     testsupport::TempDir dir;
     std::string why;
@@ -609,9 +670,8 @@ TEST(StoreTest, SqliteUploadsInOneBatchKeepTheTurnsAndStoreEachRunOnce) {
     };
     SqliteBatch batch(*store);
     std::vector<std::string> outcome = batch.runWrites({
-        upload(one, one.maker, 40.0),
-        upload(one, one.maker, 40.0),   // the same run again
-        upload(two, two.joiner, 41.0),  // out of turn
+        upload(one, one.maker, 40.0), upload(one, one.maker, 40.0),  // the same run again
+        upload(two, two.joiner, 41.0),                               // out of turn
         upload(two, two.maker, 42.0),
         upload(one, one.joiner, 38.5),  // races the run stored two writes before
     });
@@ -637,7 +697,6 @@ TEST(StoreTest, SqliteUploadsInOneBatchKeepTheTurnsAndStoreEachRunOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreKindTest, ::testing::Values(StoreKind::SQLite, StoreKind::PostgreSQL),
                          servertest::storeName);
-
 
 // A TCP relay in front of PostgreSQL that cuts the connection at the next COMMIT: after it reached the
 // database and was answered (committed, but the client never learns it), or before (not committed).
@@ -698,7 +757,10 @@ private:
     }
     void pump(int from, int to, bool toDatabase, std::shared_ptr<std::atomic<bool>> dropReply) {
         // libpq's PQexec("COMMIT"): a simple query message, 'Q', length 11, "COMMIT" and its zero.
-        static const std::string kCommit("Q\0\0\0\x0b" "COMMIT\0", 12);
+        static const std::string kCommit(
+            "Q\0\0\0\x0b"
+            "COMMIT\0",
+            12);
         char buf[65536];
         for (;;) {
             ssize_t n = recv(from, buf, sizeof buf, 0);
@@ -744,14 +806,16 @@ TEST(StoreTest, ACommitOfUnknownOutcomeIsAnsweredFromTheRowsOnAFreshConnection) 
     ASSERT_TRUE(colon != std::string::npos && slash > colon) << url;
     CommitCutter cutter(atoi(url.c_str() + colon + 1));
     kserver::StoreOptions o;
-    o.dbUrl = url.substr(0, colon + 1) + std::to_string(cutter.port()) + url.substr(slash) + "?connect_timeout=2";
+    o.dbUrl =
+        url.substr(0, colon + 1) + std::to_string(cutter.port()) + url.substr(slash) + "?connect_timeout=2";
     o.pool = 1;
     std::string why;
     std::unique_ptr<kserver::Store> store = kserver::openStore(o, &why);
     ASSERT_TRUE(store) << why;
     kserver::PvpMapCatalogue maps;
     ASSERT_TRUE(maps.loadText(servertest::catalogueText(), &why)) << why;
-    kserver::MatchService service(*store, maps, nullptr, kserver::MatchService::Options(), [] { return 0.0; });
+    kserver::MatchService service(*store, maps, nullptr, kserver::MatchService::Options(),
+                                  [] { return 0.0; });
     ASSERT_TRUE(service.init(&why));
     auto nameRows = [&](const std::string& name) {
         return pg.query(url.substr(slash + 1), "SELECT id FROM players WHERE name = '" + name + "'");
@@ -800,7 +864,9 @@ TEST_P(StoreKindTest, VersionFiveAddsSharedLevelsBesideWhatWasThere) {
         bob = db.addPlayer("Bob", false);
         db.setKeyHash(ann, std::string(32, 'k'));
         db.createMatch(ann, bob);
-        s.script("DROP TABLE level_runs; DROP TABLE levels;");
+        s.script(
+            "DROP TABLE level_runs; DROP TABLE levels;"
+            "ALTER TABLE replays DROP COLUMN file; ALTER TABLE replays DROP COLUMN size;");
         s.query("UPDATE schema_version SET version = 4");
         return true;
     });
@@ -811,7 +877,7 @@ TEST_P(StoreKindTest, VersionFiveAddsSharedLevelsBesideWhatWasThere) {
     o.pool = 2;
     store = kserver::openStore(o, &why);
     ASSERT_TRUE(store) << why;
-    EXPECT_EQ(store->schemaVersion(), 5);
+    EXPECT_EQ(store->schemaVersion(), kserver::kSchemaVersion);  // and on through the later versions
     store->transact([&](kserver::SqlSession& s) {
         kserver::MatchStore db(s);
         std::string hash;
