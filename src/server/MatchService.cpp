@@ -349,8 +349,8 @@ Reply MatchService::upload(const UploadRequest& r, const std::string& fileName,
         sized ? RunCheck::check(bytes, &rep, [this](const std::string& key) { return m_maps.level(key); })
               : RunVerdict();
     double finish = rep.m_fFinishTime > 0 ? rep.m_fFinishTime : -1.0;
-    // A run that may be stored is written to its file first, on this thread: the writer's transaction
-    // then names it. The file stays only when that transaction stored it.
+    // A run that may be stored is appended to the runs' files first, on this thread: the writer's
+    // transaction then names it. Its space is given back unless that transaction stored it.
     const RunFiles* files = m_store.runFiles();
     std::string file;
     if (files && sized && verdict.ok()) {
@@ -430,8 +430,8 @@ Reply MatchService::download(const DownloadRequest& r, const CallerKey& key) {
         if (r.userId != m.maker && r.userId != m.joiner) return refuse(out, 404, "not a driver of the match");
         std::vector<unsigned char> bytes;
         std::string file;
-        // Only whole, accepted runs are ever stored, so a stored run is a complete one. A file named
-        // by a committed row never changes, so it may be read inside the snapshot or after it alike.
+        // Only whole, accepted runs are ever stored, so a stored run is a complete one. The bytes a
+        // committed row names never change, so reading them needs no snapshot.
         if (!db.replay(r.pvpId, r.round, r.userId, &bytes, &file)) return refuse(out, 404, "no such run");
         const RunFiles* files = m_store.runFiles();
         if (!file.empty() && !(files && files->read(file, &bytes)))
