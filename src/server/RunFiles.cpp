@@ -59,7 +59,7 @@ struct RunFiles::Segment {
     }
 };
 
-RunFiles::RunFiles() = default;
+RunFiles::RunFiles(uint64_t segmentBytes) : m_segmentBytes(segmentBytes) {}
 RunFiles::~RunFiles() = default;
 
 bool RunFiles::open(const std::string& dir, std::string* why) {
@@ -103,7 +103,7 @@ bool RunFiles::parse(const std::string& name, Place* place) {
 
 std::shared_ptr<RunFiles::Segment> RunFiles::reserve(uint64_t length, uint64_t* offset) const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_current || (m_current->end > 0 && m_current->end + length > kSegmentBytes)) {
+    if (!m_current || (m_current->end > 0 && m_current->end + length > m_segmentBytes)) {
         // Runs still being written into the old segment keep it open until they are done.
         auto next = std::make_shared<Segment>();
         for (int n = m_lastNumber + 1;; ++n) {
@@ -116,7 +116,9 @@ std::shared_ptr<RunFiles::Segment> RunFiles::reserve(uint64_t length, uint64_t* 
             m_lastNumber = n;
             break;
         }
+        if (m_current) m_unsynced.push_back(m_current);
         m_current = next;
+        m_newSegment = true;
     }
     *offset = m_current->end;
     m_current->end += length;
@@ -176,9 +178,20 @@ void RunFiles::remove(const std::string& name) const {
 }
 
 void RunFiles::sync() const {
+    std::vector<std::shared_ptr<Segment>> segments;
+    bool newSegment = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        segments.swap(m_unsynced);
+        if (m_current) segments.push_back(m_current);
+        std::swap(newSegment, m_newSegment);
+    }
+    // Runs being appended meanwhile are flushed next time: their rows are not committed yet.
+    for (const auto& segment : segments) fdatasync(segment->fd);
+    if (!newSegment) return;
     int fd = ::open(m_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
-    syncfs(fd);
+    fsync(fd);
     ::close(fd);
 }
 

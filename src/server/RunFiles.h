@@ -17,7 +17,8 @@ namespace kserver {
 
 class RunFiles {
 public:
-    RunFiles();
+    // segmentBytes: how much a segment holds before runs go to a new one.
+    explicit RunFiles(uint64_t segmentBytes = kSegmentBytes);
     ~RunFiles();
     RunFiles(const RunFiles&) = delete;
     RunFiles& operator=(const RunFiles&) = delete;
@@ -52,10 +53,15 @@ private:
     struct Segment;
     std::shared_ptr<Segment> reserve(uint64_t length, uint64_t* offset) const;
 
+    const uint64_t m_segmentBytes;
     std::string m_dir;  // with a trailing '/'
     mutable std::mutex m_mutex;
     mutable std::shared_ptr<Segment> m_current;  // the segment runs are appended to now
     mutable int m_lastNumber = 0;                // the highest segment number seen or made
+    // Segments closed for new runs since the last sync(), and whether a new one's name is not yet on
+    // the disk: sync() flushes only this process's own writes, not the whole file system's.
+    mutable std::vector<std::shared_ptr<Segment>> m_unsynced;
+    mutable bool m_newSegment = false;
 };
 
 }  // namespace kserver

@@ -308,6 +308,27 @@ TEST(StoreTest, RunFilesKeepEachRunApartAndReadOnlyTheirOwnNames) {
     EXPECT_EQ(back, std::vector<unsigned char>{6});
 }
 
+// A full segment closes for new runs: the next goes to a new one, one larger than a segment gets one of
+// its own, and every run reads back after the flush that covers the closed segments too.
+TEST(StoreTest, RunFilesMoveOnToANewSegmentWhenOneIsFull) {
+    testsupport::TempDir dir;
+    kserver::RunFiles files(16);
+    std::string why;
+    ASSERT_TRUE(files.open(dir.path(), &why)) << why;
+    const std::vector<unsigned char> ten(10, 1), big(40, 2), six(6, 3);
+    std::vector<std::string> names = {files.put(ten), files.put(six), files.put(ten), files.put(big),
+                                      files.put(six)};
+    EXPECT_EQ(names, (std::vector<std::string>{"000001.runs:0:10", "000001.runs:10:6", "000002.runs:0:10",
+                                               "000003.runs:0:40", "000004.runs:0:6"}));
+    files.sync();
+    const std::vector<unsigned char>* sent[] = {&ten, &six, &ten, &big, &six};
+    std::vector<unsigned char> back;
+    for (size_t i = 0; i < names.size(); ++i) {
+        ASSERT_TRUE(files.read(names[i], &back)) << names[i];
+        EXPECT_EQ(back, *sent[i]) << names[i];
+    }
+}
+
 TEST(StoreTest, AReusedSqliteStatementStartsCleanAfterAFailureAndAfterASchemaChange) {
     testsupport::TempDir dir;
     std::string why;
