@@ -18,6 +18,7 @@
 #include <box2d/box2d.h>
 #include <json/json.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -434,6 +435,7 @@ private:
     CRepPlayer* m_pOppRepPlayer = nullptr;      // owned
     CRepPlayer* m_pWatchedRepPlayer = nullptr;  // the ghost the watch camera follows (one of the two)
     kengine::LabelBMFont* m_pTimeLabel = nullptr;
+    double m_fShownTenths = std::nan("");  // the race time m_pTimeLabel shows, in tenths of a second
     kengine::LabelTTF* m_pHintLabel = nullptr;
     Terrain* m_pTerrain = nullptr;
     Terrain* m_pTerrain2 = nullptr;
