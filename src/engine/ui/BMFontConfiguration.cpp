@@ -169,6 +169,9 @@ bool BMFontConfiguration::parse(const std::string& text, const std::string& fntF
         }
         // "chars", "kernings" (counts) and unknown tags carry nothing we need.
     }
+    m_asciiGlyphs.fill(nullptr);
+    for (const auto& entry : m_mapGlyphs)
+        if (entry.first < m_asciiGlyphs.size()) m_asciiGlyphs[entry.first] = &entry.second;
     if (!haveCommon) {
         log("BMFontConfiguration: \"%s\" has no common line", name);
         return false;
@@ -190,6 +193,7 @@ std::string BMFontConfiguration::getPageFile(int page) const {
 }
 
 const BMFontGlyph* BMFontConfiguration::getGlyph(uint32_t id) const {
+    if (id < m_asciiGlyphs.size()) return m_asciiGlyphs[id];
     auto it = m_mapGlyphs.find(id);
     return it == m_mapGlyphs.end() ? nullptr : &it->second;
 }

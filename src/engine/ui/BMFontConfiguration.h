@@ -6,10 +6,12 @@
 //   int w = font->getTextWidth("1234 m");
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/base/Ref.h"
@@ -84,7 +86,10 @@ private:
     int m_nScaleH = 0;
     std::vector<std::string> m_vecPages;  // file names as written, indexed by page id
     std::map<uint32_t, BMFontGlyph> m_mapGlyphs;
-    std::map<uint64_t, int> m_mapKerning;  // (first << 32 | second) → amount
+    // HUD labels are laid out again whenever their figures change: ASCII glyphs are found by index and
+    // kerning pairs by hash, not by walking a tree per character.
+    std::array<const BMFontGlyph*, 128> m_asciiGlyphs{};  // into m_mapGlyphs; null where it lacks one
+    std::unordered_map<uint64_t, int> m_mapKerning;      // (first << 32 | second) → amount
     std::string m_strFntFile;
 };
 

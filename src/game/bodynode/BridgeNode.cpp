@@ -3,6 +3,7 @@
 #include <box2d/box2d.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/base/Log.h"
 #include "engine/scene/Layer.h"
@@ -54,7 +55,7 @@ BridgeNode* BridgeNode::create() {
 }
 
 BridgeNode::~BridgeNode() {
-    destroyBodies(m_vecPlanks, m_mapPlankSprites);
+    destroyBodies(m_vecPlanks, m_vecPlankSprites);
     if (b2World* w = world()) {
         if (m_pLeftAnchor) w->DestroyBody(m_pLeftAnchor);
         if (m_pRightAnchor) w->DestroyBody(m_pRightAnchor);
@@ -65,11 +66,11 @@ BridgeNode::~BridgeNode() {
 b2World* BridgeNode::world() const { return m_pGame ? m_pGame->getWorld() : nullptr; }
 
 // Bodies are destroyed only while the scene still has its world; sprites leave the world layer always.
-void BridgeNode::destroyBodies(std::vector<b2Body*>& bodies, std::map<b2Body*, RefPtr<Sprite>>& sprites) {
+void BridgeNode::destroyBodies(std::vector<b2Body*>& bodies, std::vector<BodySprite>& sprites) {
     // Without a scene the world layer is being torn down itself and must not be changed under it.
     if (m_pGame)
         for (auto& entry : sprites)
-            if (entry.second) entry.second->removeFromParentAndCleanup(true);
+            if (entry.sprite) entry.sprite->removeFromParentAndCleanup(true);
     sprites.clear();
     if (b2World* w = world())
         for (b2Body* b : bodies) w->DestroyBody(b);
@@ -144,10 +145,10 @@ bool BridgeNode::buildPlanks(b2Body* body, RaceWorld* game) {
             game->getGameLayer()->addChild(sprite.get(), -1);
             sprite->setVisible(true);
         }
-        m_mapPlankSprites[plank] = sprite;
+        m_vecPlankSprites.push_back({plank, sprite});
     }
     hinge(w, previous, m_pRightAnchor, b);
-    syncSprites(m_mapPlankSprites);
+    syncSprites(m_vecPlankSprites);
     return true;
 }
 
@@ -156,20 +157,39 @@ void BridgeNode::setActive(bool active) {
     for (b2Body* plank : m_vecPlanks) plank->SetEnabled(active);
 }
 
-void BridgeNode::syncSprites(const std::map<b2Body*, RefPtr<Sprite>>& sprites) {
-    for (const auto& entry : sprites) {
-        if (!entry.second) continue;
-        const b2Vec2& p = entry.first->GetPosition();
-        entry.second->setPosition(p.x * PTM_RATIO, p.y * PTM_RATIO);
-        entry.second->setRotation(-entry.first->GetAngle() * kRadToNodeDegrees);
+namespace {
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+void BridgeNode::syncSprites(std::vector<BodySprite>& sprites) {
+    for (BodySprite& entry : sprites) {
+        if (!entry.sprite) continue;
+        const b2Vec2& p = entry.body->GetPosition();
+        const float angle = entry.body->GetAngle();
+        // The sprite's pose is a function of the body's alone: the same bits give the same pose.
+        if (entry.shown && sameBits(p.x, entry.shownPosition.x) && sameBits(p.y, entry.shownPosition.y) &&
+            sameBits(angle, entry.shownAngle))
+            continue;
+        entry.sprite->setPosition(p.x * PTM_RATIO, p.y * PTM_RATIO);
+        entry.sprite->setRotation(-angle * kRadToNodeDegrees);
+        entry.shownPosition = p;
+        entry.shownAngle = angle;
+        entry.shown = true;
     }
 }
 
-void BridgeNode::update(float) { syncSprites(m_mapPlankSprites); }
+Sprite* BridgeNode::spriteOf(const std::vector<BodySprite>& sprites, b2Body* body) {
+    for (const BodySprite& entry : sprites)
+        if (entry.body == body) return entry.sprite.get();
+    return nullptr;
+}
+
+void BridgeNode::update(float) { syncSprites(m_vecPlankSprites); }
 
 Sprite* BridgeNode::getPlankSprite(b2Body* plank) const {
-    auto it = m_mapPlankSprites.find(plank);
-    return it == m_mapPlankSprites.end() ? nullptr : it->second.get();
+    return spriteOf(m_vecPlankSprites, plank);
 }
 
 void BridgeNode::startDisappear(bool remove) {

@@ -4,7 +4,8 @@
 // within 1500 pixels; the scene drops it once the car is 2000 pixels past. BridgeNode2 adds rollers.
 #pragma once
 
-#include <map>
+#include <box2d/box2d.h>
+
 #include <string>
 #include <vector>
 
@@ -42,15 +43,25 @@ public:
     static constexpr float kPlankHalfWidth = 0.3f, kPlankHalfHeight = 0.15f;  // metres
 
 protected:
+    // A body's picture and the pose it was last given from it.
+    struct BodySprite {
+        b2Body* body;
+        kengine::RefPtr<kengine::Sprite> sprite;  // may be null
+        b2Vec2 shownPosition{0, 0};
+        float shownAngle = 0;
+        bool shown = false;
+    };
     // The plank chain; false when the level body has no line.
     bool buildPlanks(b2Body* body, RaceWorld* game);
-    void syncSprites(const std::map<b2Body*, kengine::RefPtr<kengine::Sprite>>& sprites);
-    void destroyBodies(std::vector<b2Body*>& bodies,
-                       std::map<b2Body*, kengine::RefPtr<kengine::Sprite>>& sprites);
+    // Poses the sprites whose body moved since they were last posed: most planks of a bridge behind or
+    // ahead of the car lie still (asleep or switched off) frame after frame.
+    static void syncSprites(std::vector<BodySprite>& sprites);
+    static kengine::Sprite* spriteOf(const std::vector<BodySprite>& sprites, b2Body* body);
+    void destroyBodies(std::vector<b2Body*>& bodies, std::vector<BodySprite>& sprites);
     b2World* world() const;
 
     std::vector<b2Body*> m_vecPlanks;
-    std::map<b2Body*, kengine::RefPtr<kengine::Sprite>> m_mapPlankSprites;  // sprites in the world layer
+    std::vector<BodySprite> m_vecPlankSprites;  // sprites in the world layer
     b2Body* m_pLeftAnchor = nullptr;
     b2Body* m_pRightAnchor = nullptr;
     kengine::Vec2 m_activePosition;
