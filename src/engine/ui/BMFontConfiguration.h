@@ -89,7 +89,7 @@ private:
     // HUD labels are laid out again whenever their figures change: ASCII glyphs are found by index and
     // kerning pairs by hash, not by walking a tree per character.
     std::array<const BMFontGlyph*, 128> m_asciiGlyphs{};  // into m_mapGlyphs; null where it lacks one
-    std::unordered_map<uint64_t, int> m_mapKerning;      // (first << 32 | second) → amount
+    std::unordered_map<uint64_t, int> m_mapKerning;       // (first << 32 | second) → amount
     std::string m_strFntFile;
 };
 

@@ -188,9 +188,7 @@ Sprite* BridgeNode::spriteOf(const std::vector<BodySprite>& sprites, b2Body* bod
 
 void BridgeNode::update(float) { syncSprites(m_vecPlankSprites); }
 
-Sprite* BridgeNode::getPlankSprite(b2Body* plank) const {
-    return spriteOf(m_vecPlankSprites, plank);
-}
+Sprite* BridgeNode::getPlankSprite(b2Body* plank) const { return spriteOf(m_vecPlankSprites, plank); }
 
 void BridgeNode::startDisappear(bool remove) {
     if (remove)

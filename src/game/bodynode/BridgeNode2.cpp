@@ -95,6 +95,4 @@ void BridgeNode2::update(float dt) {
     syncSprites(m_vecRollerSprites);
 }
 
-Sprite* BridgeNode2::getRollerSprite(b2Body* roller) const {
-    return spriteOf(m_vecRollerSprites, roller);
-}
+Sprite* BridgeNode2::getRollerSprite(b2Body* roller) const { return spriteOf(m_vecRollerSprites, roller); }

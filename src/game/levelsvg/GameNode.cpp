@@ -803,17 +803,7 @@ void GameNode::updateSprites() {
 }
 
 void GameNode::updateGameData(float dt) {
-    if (m_pTimeLabel) {
-        // "%.1f" rounds the exact value to nearest, ties to even: that is nearbyint of ten times the
-        // float, exact in double. Formatting only when that tenth changes shows the same text.
-        double tenths = std::nearbyint(10.0 * double(m_fRaceTime));
-        if (!(tenths == m_fShownTenths && std::signbit(tenths) == std::signbit(m_fShownTenths))) {
-            m_fShownTenths = tenths;
-            char buf[32];
-            snprintf(buf, sizeof buf, "%.1f", double(m_fRaceTime));
-            m_pTimeLabel->setString(buf);
-        }
-    }
+    if (m_pTimeLabel && m_timeText.set(m_fRaceTime)) m_pTimeLabel->setString(m_timeText.text());
     RaceRules::updateGameData(*this, dt);
     if (!m_pHero) return;
     // Obstacles 2000 px and pickups 4000 px behind the car go, so a long level keeps few live bodies.

@@ -18,7 +18,6 @@
 #include <box2d/box2d.h>
 #include <json/json.h>
 
-#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,6 +32,7 @@
 #include "game/levelsvg/RaceCamera.h"
 #include "game/levelsvg/RaceInput.h"
 #include "game/levelsvg/RaceSummary.h"
+#include "game/util/TenthsText.h"
 #include "protocol/CarGameRepObj.h"
 #include "protocol/PvpEntry.h"
 #include "protocol/RequestBodies.h"
@@ -435,7 +435,7 @@ private:
     CRepPlayer* m_pOppRepPlayer = nullptr;      // owned
     CRepPlayer* m_pWatchedRepPlayer = nullptr;  // the ghost the watch camera follows (one of the two)
     kengine::LabelBMFont* m_pTimeLabel = nullptr;
-    double m_fShownTenths = std::nan("");  // the race time m_pTimeLabel shows, in tenths of a second
+    TenthsText m_timeText;  // what m_pTimeLabel shows
     kengine::LabelTTF* m_pHintLabel = nullptr;
     Terrain* m_pTerrain = nullptr;
     Terrain* m_pTerrain2 = nullptr;
