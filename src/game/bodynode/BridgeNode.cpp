@@ -3,7 +3,6 @@
 #include <box2d/box2d.h>
 
 #include <cmath>
-#include <cstring>
 
 #include "engine/base/Log.h"
 #include "engine/scene/Layer.h"
@@ -157,26 +156,12 @@ void BridgeNode::setActive(bool active) {
     for (b2Body* plank : m_vecPlanks) plank->SetEnabled(active);
 }
 
-namespace {
-
-bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-}  // namespace
-
-void BridgeNode::syncSprites(std::vector<BodySprite>& sprites) {
-    for (BodySprite& entry : sprites) {
+void BridgeNode::syncSprites(const std::vector<BodySprite>& sprites) {
+    for (const BodySprite& entry : sprites) {
         if (!entry.sprite) continue;
         const b2Vec2& p = entry.body->GetPosition();
-        const float angle = entry.body->GetAngle();
-        // The sprite's pose is a function of the body's alone: the same bits give the same pose.
-        if (entry.shown && sameBits(p.x, entry.shownPosition.x) && sameBits(p.y, entry.shownPosition.y) &&
-            sameBits(angle, entry.shownAngle))
-            continue;
         entry.sprite->setPosition(p.x * PTM_RATIO, p.y * PTM_RATIO);
-        entry.sprite->setRotation(-angle * kRadToNodeDegrees);
-        entry.shownPosition = p;
-        entry.shownAngle = angle;
-        entry.shown = true;
+        entry.sprite->setRotation(-entry.body->GetAngle() * kRadToNodeDegrees);
     }
 }
 

@@ -4,8 +4,6 @@
 // within 1500 pixels; the scene drops it once the car is 2000 pixels past. BridgeNode2 adds rollers.
 #pragma once
 
-#include <box2d/box2d.h>
-
 #include <string>
 #include <vector>
 
@@ -43,19 +41,14 @@ public:
     static constexpr float kPlankHalfWidth = 0.3f, kPlankHalfHeight = 0.15f;  // metres
 
 protected:
-    // A body's picture and the pose it was last given from it.
+    // A body and its picture, kept in a vector: every frame walks them all.
     struct BodySprite {
         b2Body* body;
         kengine::RefPtr<kengine::Sprite> sprite;  // may be null
-        b2Vec2 shownPosition{0, 0};
-        float shownAngle = 0;
-        bool shown = false;
     };
     // The plank chain; false when the level body has no line.
     bool buildPlanks(b2Body* body, RaceWorld* game);
-    // Poses the sprites whose body moved since they were last posed: most planks of a bridge behind or
-    // ahead of the car lie still (asleep or switched off) frame after frame.
-    static void syncSprites(std::vector<BodySprite>& sprites);
+    static void syncSprites(const std::vector<BodySprite>& sprites);
     static kengine::Sprite* spriteOf(const std::vector<BodySprite>& sprites, b2Body* body);
     void destroyBodies(std::vector<b2Body*>& bodies, std::vector<BodySprite>& sprites);
     b2World* world() const;
