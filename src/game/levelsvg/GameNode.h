@@ -239,6 +239,7 @@ public:
 
     // The run as the --summary file reports it.
     RaceSummary makeSummary() const;
+    void fillSummary(RaceSummary& s) const;
     // How the level's "herocar" shape becomes the driven car: null makes a HeroCar for the car key; a
     // test can install a stand-in (returning null leaves the scene without a car).
     static std::function<RaceCar*(const std::string& carKey)> s_heroCarFactory;
