@@ -235,6 +235,7 @@ int BMFontConfiguration::getTextWidth(const std::string& utf8) const {
 
 std::u32string BMFontConfiguration::decodeUtf8(const std::string& text) {
     std::u32string out;
+    out.reserve(text.size());  // never more code points than bytes
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const size_t n = text.size();
     for (size_t i = 0; i < n;) {

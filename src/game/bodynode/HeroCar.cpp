@@ -458,7 +458,9 @@ bool HeroCar::isUpsideDown() const {
 }
 
 const WheelPhysicsParam* HeroCar::drivenWheelParam(const std::string& jointName) {
-    std::string wheel = "wheel" + (jointName.size() > 10 ? jointName.substr(10) : std::string());
+    // "wheelJoint<N>" drives "wheel<N>"; appended in place, as this runs for every wheel each frame.
+    std::string wheel = "wheel";
+    if (jointName.size() > 10) wheel.append(jointName, 10, std::string::npos);
     auto it = m_mapWheelParams.find(wheel);
     if (it != m_mapWheelParams.end()) return &it->second;
     // A wheel without parameters stays out of driving and braking; say so once.
