@@ -210,10 +210,14 @@ int BMFontConfiguration::getKerningAmount(uint32_t first, uint32_t second) const
 }
 
 int BMFontConfiguration::getTextWidth(const std::string& utf8) const {
+    return getTextWidth(decodeUtf8(utf8));
+}
+
+int BMFontConfiguration::getTextWidth(const std::u32string& codePoints) const {
     int widest = 0, width = 0;
     uint32_t prev = 0;
     bool havePrev = false;
-    for (char32_t c : decodeUtf8(utf8)) {
+    for (char32_t c : codePoints) {
         if (c == U'\n') {
             widest = std::max(widest, width);
             width = 0;

@@ -71,6 +71,8 @@ public:
     // Width in pixels of UTF-8 text: the sum of the glyphs' xadvance plus kerning between neighbours; for
     // several lines ("\n") the widest. Characters the font lacks add nothing and break the kerning chain.
     int getTextWidth(const std::string& utf8) const;
+    // The same for text already decoded (decodeUtf8).
+    int getTextWidth(const std::u32string& codePoints) const;
 
     // Code points of UTF-8 text; malformed bytes become U+FFFD.
     static std::u32string decodeUtf8(const std::string& text);
