@@ -172,6 +172,13 @@ bool BMFontConfiguration::parse(const std::string& text, const std::string& fntF
     m_asciiGlyphs.fill(nullptr);
     for (const auto& entry : m_mapGlyphs)
         if (entry.first < m_asciiGlyphs.size()) m_asciiGlyphs[entry.first] = &entry.second;
+    m_asciiKerning.assign(m_mapKerning.empty() ? 0 : 128 * 128, 0);
+    for (const auto& [key, amount] : m_mapKerning) {
+        const uint64_t first = key >> 32, second = key & 0xFFFFFFFFu;
+        if (first >= 128 || second >= 128) continue;
+        const bool fits = amount > kAsciiKerningElsewhere && amount <= INT8_MAX;
+        m_asciiKerning[first * 128 + second] = fits ? int8_t(amount) : kAsciiKerningElsewhere;
+    }
     if (!haveCommon) {
         log("BMFontConfiguration: \"%s\" has no common line", name);
         return false;
@@ -205,6 +212,10 @@ std::set<uint32_t> BMFontConfiguration::getCharacterSet() const {
 }
 
 int BMFontConfiguration::getKerningAmount(uint32_t first, uint32_t second) const {
+    if (first < 128 && second < 128 && !m_asciiKerning.empty()) {
+        const int8_t a = m_asciiKerning[first * 128 + second];
+        if (a != kAsciiKerningElsewhere) return a;
+    }
     auto it = m_mapKerning.find(pairKey(first, second));
     return it == m_mapKerning.end() ? 0 : it->second;
 }

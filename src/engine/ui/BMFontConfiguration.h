@@ -88,10 +88,13 @@ private:
     int m_nScaleH = 0;
     std::vector<std::string> m_vecPages;  // file names as written, indexed by page id
     std::map<uint32_t, BMFontGlyph> m_mapGlyphs;
-    // HUD labels are laid out again whenever their figures change: ASCII glyphs are found by index and
-    // kerning pairs by hash, not by walking a tree per character.
+    // HUD labels are laid out again whenever their figures change: ASCII glyphs and kerning pairs are found
+    // by index (16 KB of pairs a font with any), the rest by tree or hash.
     std::array<const BMFontGlyph*, 128> m_asciiGlyphs{};  // into m_mapGlyphs; null where it lacks one
     std::unordered_map<uint64_t, int> m_mapKerning;       // (first << 32 | second) → amount
+    // The ASCII pairs' amounts at first * 128 + second; kAsciiKerningElsewhere where m_mapKerning has it.
+    std::vector<int8_t> m_asciiKerning;
+    static constexpr int8_t kAsciiKerningElsewhere = INT8_MIN;
     std::string m_strFntFile;
 };
 
