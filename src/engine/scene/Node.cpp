@@ -25,8 +25,6 @@ Node::~Node() {
     }
 }
 
-void Node::setPosition(const Vec2& p) { m_position = p; }
-
 void Node::setAnchorPoint(const Vec2& a) {
     m_anchorPoint = a;
     m_anchorPointInPoints = Vec2(m_contentSize.width * a.x, m_contentSize.height * a.y);
@@ -39,7 +37,6 @@ void Node::setContentSize(const Size& s) {
 
 void Node::ignoreAnchorPointForPosition(bool ignore) { m_ignoreAnchorPointForPosition = ignore; }
 
-void Node::setRotation(float d) { m_rotation = d; }
 void Node::setScale(float s) { m_scaleX = m_scaleY = s; }
 void Node::setScale(float sx, float sy) {
     setScaleX(sx);

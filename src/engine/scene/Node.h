@@ -24,7 +24,8 @@ public:
     ~Node() override;
 
     // --- transform
-    virtual void setPosition(const Vec2& p);
+    // Position and rotation are plain stores, not virtual: a race poses hundreds of nodes a frame.
+    void setPosition(const Vec2& p) { m_position = p; }
     void setPosition(float x, float y) { setPosition(Vec2(x, y)); }
     const Vec2& getPosition() const { return m_position; }
     void setPositionX(float x) { setPosition(Vec2(x, m_position.y)); }
@@ -41,7 +42,7 @@ public:
     void ignoreAnchorPointForPosition(bool ignore);
     bool isIgnoreAnchorPointForPosition() const { return m_ignoreAnchorPointForPosition; }
 
-    virtual void setRotation(float degreesClockwise);
+    void setRotation(float degreesClockwise) { m_rotation = degreesClockwise; }
     float getRotation() const { return m_rotation; }
     virtual void setScale(float s);
     void setScale(float sx, float sy);

@@ -169,6 +169,16 @@ bool BMFontConfiguration::parse(const std::string& text, const std::string& fntF
         }
         // "chars", "kernings" (counts) and unknown tags carry nothing we need.
     }
+    m_asciiGlyphs.fill(nullptr);
+    for (const auto& entry : m_mapGlyphs)
+        if (entry.first < m_asciiGlyphs.size()) m_asciiGlyphs[entry.first] = &entry.second;
+    m_asciiKerning.assign(m_mapKerning.empty() ? 0 : 128 * 128, 0);
+    for (const auto& [key, amount] : m_mapKerning) {
+        const uint64_t first = key >> 32, second = key & 0xFFFFFFFFu;
+        if (first >= 128 || second >= 128) continue;
+        const bool fits = amount > kAsciiKerningElsewhere && amount <= INT8_MAX;
+        m_asciiKerning[first * 128 + second] = fits ? int8_t(amount) : kAsciiKerningElsewhere;
+    }
     if (!haveCommon) {
         log("BMFontConfiguration: \"%s\" has no common line", name);
         return false;
@@ -190,6 +200,7 @@ std::string BMFontConfiguration::getPageFile(int page) const {
 }
 
 const BMFontGlyph* BMFontConfiguration::getGlyph(uint32_t id) const {
+    if (id < m_asciiGlyphs.size()) return m_asciiGlyphs[id];
     auto it = m_mapGlyphs.find(id);
     return it == m_mapGlyphs.end() ? nullptr : &it->second;
 }
@@ -201,15 +212,23 @@ std::set<uint32_t> BMFontConfiguration::getCharacterSet() const {
 }
 
 int BMFontConfiguration::getKerningAmount(uint32_t first, uint32_t second) const {
+    if (first < 128 && second < 128 && !m_asciiKerning.empty()) {
+        const int8_t a = m_asciiKerning[first * 128 + second];
+        if (a != kAsciiKerningElsewhere) return a;
+    }
     auto it = m_mapKerning.find(pairKey(first, second));
     return it == m_mapKerning.end() ? 0 : it->second;
 }
 
 int BMFontConfiguration::getTextWidth(const std::string& utf8) const {
+    return getTextWidth(decodeUtf8(utf8));
+}
+
+int BMFontConfiguration::getTextWidth(const std::u32string& codePoints) const {
     int widest = 0, width = 0;
     uint32_t prev = 0;
     bool havePrev = false;
-    for (char32_t c : decodeUtf8(utf8)) {
+    for (char32_t c : codePoints) {
         if (c == U'\n') {
             widest = std::max(widest, width);
             width = 0;
@@ -231,6 +250,7 @@ int BMFontConfiguration::getTextWidth(const std::string& utf8) const {
 
 std::u32string BMFontConfiguration::decodeUtf8(const std::string& text) {
     std::u32string out;
+    out.reserve(text.size());  // never more code points than bytes
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const size_t n = text.size();
     for (size_t i = 0; i < n;) {

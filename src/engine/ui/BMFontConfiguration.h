@@ -6,10 +6,12 @@
 //   int w = font->getTextWidth("1234 m");
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/base/Ref.h"
@@ -69,6 +71,8 @@ public:
     // Width in pixels of UTF-8 text: the sum of the glyphs' xadvance plus kerning between neighbours; for
     // several lines ("\n") the widest. Characters the font lacks add nothing and break the kerning chain.
     int getTextWidth(const std::string& utf8) const;
+    // The same for text already decoded (decodeUtf8).
+    int getTextWidth(const std::u32string& codePoints) const;
 
     // Code points of UTF-8 text; malformed bytes become U+FFFD.
     static std::u32string decodeUtf8(const std::string& text);
@@ -84,7 +88,13 @@ private:
     int m_nScaleH = 0;
     std::vector<std::string> m_vecPages;  // file names as written, indexed by page id
     std::map<uint32_t, BMFontGlyph> m_mapGlyphs;
-    std::map<uint64_t, int> m_mapKerning;  // (first << 32 | second) → amount
+    // HUD labels are laid out again whenever their figures change: ASCII glyphs and kerning pairs are found
+    // by index (16 KB of pairs a font with any), the rest by tree or hash.
+    std::array<const BMFontGlyph*, 128> m_asciiGlyphs{};  // into m_mapGlyphs; null where it lacks one
+    std::unordered_map<uint64_t, int> m_mapKerning;       // (first << 32 | second) → amount
+    // The ASCII pairs' amounts at first * 128 + second; kAsciiKerningElsewhere where m_mapKerning has it.
+    std::vector<int8_t> m_asciiKerning;
+    static constexpr int8_t kAsciiKerningElsewhere = INT8_MIN;
     std::string m_strFntFile;
 };
 

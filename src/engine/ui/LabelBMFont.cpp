@@ -103,10 +103,15 @@ void LabelBMFont::layout() {
         return;
     }
     const std::vector<std::string> lines = wrappedLines();
+    // Each line decoded once, for its width and its glyphs.
+    std::vector<std::u32string> decoded;
+    decoded.reserve(lines.size());
     std::vector<int> widths;
+    widths.reserve(lines.size());
     int widest = 0;
     for (const std::string& l : lines) {
-        widths.push_back(m_config->getTextWidth(l));
+        decoded.push_back(BMFontConfiguration::decodeUtf8(l));
+        widths.push_back(m_config->getTextWidth(decoded.back()));
         widest = std::max(widest, widths.back());
     }
     const float boxWidth = std::max(m_width, float(widest));
@@ -122,7 +127,7 @@ void LabelBMFont::layout() {
         const float lineTop = height - float(li) * lineHeight;
         uint32_t prev = 0;
         bool havePrev = false;
-        for (char32_t c : BMFontConfiguration::decodeUtf8(lines[li])) {
+        for (char32_t c : decoded[li]) {
             const BMFontGlyph* g = m_config->getGlyph(uint32_t(c));
             if (!g) {
                 havePrev = false;

@@ -63,8 +63,3 @@ void BodyNode::destroyAllFixturesFromBody(b2Body* body) {
         f = next;
     }
 }
-
-BodyNode* BodyNode::fromBody(const b2Body* body) {
-    if (!body) return nullptr;
-    return reinterpret_cast<BodyNode*>(const_cast<b2Body*>(body)->GetUserData().pointer);
-}

@@ -76,7 +76,7 @@ public:
     // Kept for subclasses; nothing reads it.
     virtual int getPreferredParent() const { return m_nPreferredParent; }
     virtual void setPreferredParent(int p) { m_nPreferredParent = p; }
-    virtual int getProperties() const { return m_nProperties; }
+    int getProperties() const { return m_nProperties; }
 
     // Binds the node to body (whose user data becomes this node) in game. False when the sprite cannot
     // be initialised. Resets touchable, contact bits, preferred parent (3) and properties (1).
@@ -100,7 +100,9 @@ public:
     void destroyAllFixturesFromBody(b2Body* body);
 
     // The node a body's user data names, or null.
-    static BodyNode* fromBody(const b2Body* body);
+    static BodyNode* fromBody(const b2Body* body) {
+        return body ? reinterpret_cast<BodyNode*>(const_cast<b2Body*>(body)->GetUserData().pointer) : nullptr;
+    }
     // Terrain and the two plank bridges: what ground ray casts accept.
     static bool isGroundType(int type) {
         return type >= kBodyNodeTypeTerrain && type <= kBodyNodeTypeBridge2;

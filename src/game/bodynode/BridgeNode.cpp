@@ -54,7 +54,7 @@ BridgeNode* BridgeNode::create() {
 }
 
 BridgeNode::~BridgeNode() {
-    destroyBodies(m_vecPlanks, m_mapPlankSprites);
+    destroyBodies(m_vecPlanks, m_vecPlankSprites);
     if (b2World* w = world()) {
         if (m_pLeftAnchor) w->DestroyBody(m_pLeftAnchor);
         if (m_pRightAnchor) w->DestroyBody(m_pRightAnchor);
@@ -65,11 +65,11 @@ BridgeNode::~BridgeNode() {
 b2World* BridgeNode::world() const { return m_pGame ? m_pGame->getWorld() : nullptr; }
 
 // Bodies are destroyed only while the scene still has its world; sprites leave the world layer always.
-void BridgeNode::destroyBodies(std::vector<b2Body*>& bodies, std::map<b2Body*, RefPtr<Sprite>>& sprites) {
+void BridgeNode::destroyBodies(std::vector<b2Body*>& bodies, std::vector<BodySprite>& sprites) {
     // Without a scene the world layer is being torn down itself and must not be changed under it.
     if (m_pGame)
         for (auto& entry : sprites)
-            if (entry.second) entry.second->removeFromParentAndCleanup(true);
+            if (entry.sprite) entry.sprite->removeFromParentAndCleanup(true);
     sprites.clear();
     if (b2World* w = world())
         for (b2Body* b : bodies) w->DestroyBody(b);
@@ -144,10 +144,10 @@ bool BridgeNode::buildPlanks(b2Body* body, RaceWorld* game) {
             game->getGameLayer()->addChild(sprite.get(), -1);
             sprite->setVisible(true);
         }
-        m_mapPlankSprites[plank] = sprite;
+        m_vecPlankSprites.push_back({plank, sprite});
     }
     hinge(w, previous, m_pRightAnchor, b);
-    syncSprites(m_mapPlankSprites);
+    syncSprites(m_vecPlankSprites);
     return true;
 }
 
@@ -156,21 +156,24 @@ void BridgeNode::setActive(bool active) {
     for (b2Body* plank : m_vecPlanks) plank->SetEnabled(active);
 }
 
-void BridgeNode::syncSprites(const std::map<b2Body*, RefPtr<Sprite>>& sprites) {
-    for (const auto& entry : sprites) {
-        if (!entry.second) continue;
-        const b2Vec2& p = entry.first->GetPosition();
-        entry.second->setPosition(p.x * PTM_RATIO, p.y * PTM_RATIO);
-        entry.second->setRotation(-entry.first->GetAngle() * kRadToNodeDegrees);
+void BridgeNode::syncSprites(const std::vector<BodySprite>& sprites) {
+    for (const BodySprite& entry : sprites) {
+        if (!entry.sprite) continue;
+        const b2Vec2& p = entry.body->GetPosition();
+        entry.sprite->setPosition(p.x * PTM_RATIO, p.y * PTM_RATIO);
+        entry.sprite->setRotation(-entry.body->GetAngle() * kRadToNodeDegrees);
     }
 }
 
-void BridgeNode::update(float) { syncSprites(m_mapPlankSprites); }
-
-Sprite* BridgeNode::getPlankSprite(b2Body* plank) const {
-    auto it = m_mapPlankSprites.find(plank);
-    return it == m_mapPlankSprites.end() ? nullptr : it->second.get();
+Sprite* BridgeNode::spriteOf(const std::vector<BodySprite>& sprites, b2Body* body) {
+    for (const BodySprite& entry : sprites)
+        if (entry.body == body) return entry.sprite.get();
+    return nullptr;
 }
+
+void BridgeNode::update(float) { syncSprites(m_vecPlankSprites); }
+
+Sprite* BridgeNode::getPlankSprite(b2Body* plank) const { return spriteOf(m_vecPlankSprites, plank); }
 
 void BridgeNode::startDisappear(bool remove) {
     if (remove)

@@ -4,7 +4,6 @@
 // within 1500 pixels; the scene drops it once the car is 2000 pixels past. BridgeNode2 adds rollers.
 #pragma once
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -42,15 +41,20 @@ public:
     static constexpr float kPlankHalfWidth = 0.3f, kPlankHalfHeight = 0.15f;  // metres
 
 protected:
+    // A body and its picture, kept in a vector: every frame walks them all.
+    struct BodySprite {
+        b2Body* body;
+        kengine::RefPtr<kengine::Sprite> sprite;  // may be null
+    };
     // The plank chain; false when the level body has no line.
     bool buildPlanks(b2Body* body, RaceWorld* game);
-    void syncSprites(const std::map<b2Body*, kengine::RefPtr<kengine::Sprite>>& sprites);
-    void destroyBodies(std::vector<b2Body*>& bodies,
-                       std::map<b2Body*, kengine::RefPtr<kengine::Sprite>>& sprites);
+    static void syncSprites(const std::vector<BodySprite>& sprites);
+    static kengine::Sprite* spriteOf(const std::vector<BodySprite>& sprites, b2Body* body);
+    void destroyBodies(std::vector<b2Body*>& bodies, std::vector<BodySprite>& sprites);
     b2World* world() const;
 
     std::vector<b2Body*> m_vecPlanks;
-    std::map<b2Body*, kengine::RefPtr<kengine::Sprite>> m_mapPlankSprites;  // sprites in the world layer
+    std::vector<BodySprite> m_vecPlankSprites;  // sprites in the world layer
     b2Body* m_pLeftAnchor = nullptr;
     b2Body* m_pRightAnchor = nullptr;
     kengine::Vec2 m_activePosition;

@@ -19,7 +19,7 @@ BridgeNode2* BridgeNode2::create() {
     return node;
 }
 
-BridgeNode2::~BridgeNode2() { destroyBodies(m_vecRollers, m_mapRollerSprites); }
+BridgeNode2::~BridgeNode2() { destroyBodies(m_vecRollers, m_vecRollerSprites); }
 
 void BridgeNode2::setParameters(const BodyNodeParams& params) {
     std::string value = valueForKey("value", params);
@@ -76,9 +76,9 @@ bool BridgeNode2::initWithBody(b2Body* body, RaceWorld* game) {
             game->getGameLayer()->addChild(sprite.get(), -2);
             sprite->setVisible(true);
         }
-        m_mapRollerSprites[roller] = sprite;
+        m_vecRollerSprites.push_back({roller, sprite});
     }
-    syncSprites(m_mapRollerSprites);
+    syncSprites(m_vecRollerSprites);
     setActive(false);
     game->addActivatedNode(this, m_activePosition);
     scheduleUpdateWithPriority(10);
@@ -92,10 +92,7 @@ void BridgeNode2::setActive(bool active) {
 
 void BridgeNode2::update(float dt) {
     BridgeNode::update(dt);
-    syncSprites(m_mapRollerSprites);
+    syncSprites(m_vecRollerSprites);
 }
 
-Sprite* BridgeNode2::getRollerSprite(b2Body* roller) const {
-    auto it = m_mapRollerSprites.find(roller);
-    return it == m_mapRollerSprites.end() ? nullptr : it->second.get();
-}
+Sprite* BridgeNode2::getRollerSprite(b2Body* roller) const { return spriteOf(m_vecRollerSprites, roller); }

@@ -3,7 +3,6 @@
 // size, material and motor come from the obstacle parameter row named by the level's "value".
 #pragma once
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -28,5 +27,5 @@ public:
 private:
     std::string m_strParamKey = "default";
     std::vector<b2Body*> m_vecRollers;
-    std::map<b2Body*, kengine::RefPtr<kengine::Sprite>> m_mapRollerSprites;
+    std::vector<BodySprite> m_vecRollerSprites;
 };

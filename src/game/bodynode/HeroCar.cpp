@@ -406,13 +406,23 @@ void HeroCar::update(float dt) {
     }
 
     if (m_pCarNode) {
-        for (const auto& e : m_pCarLoader->getBodyNameTable()) {
-            Node* part = m_pCarNode->getPart(e.second);
-            if (!part) continue;
-            part->setPosition(e.first->GetPosition().x * PTM_RATIO, e.first->GetPosition().y * PTM_RATIO);
-            part->setRotation(-e.first->GetAngle() * kNodeDegreesPerRadian);
+        for (const DrawnPart& e : drawnParts()) {
+            e.part->setPosition(e.body->GetPosition().x * PTM_RATIO, e.body->GetPosition().y * PTM_RATIO);
+            e.part->setRotation(-e.body->GetAngle() * kNodeDegreesPerRadian);
         }
     }
+}
+
+const std::vector<HeroCar::DrawnPart>& HeroCar::drawnParts() {
+    // Looked up by name once, not every frame; the table only shrinks (a destroyed body leaves it).
+    const auto& table = m_pCarLoader->getBodyNameTable();
+    if (m_nDrawnPartsTableSize != table.size()) {
+        m_vecDrawnParts.clear();
+        for (const auto& e : table)
+            if (Node* part = m_pCarNode->getPart(e.second)) m_vecDrawnParts.push_back({e.first, part});
+        m_nDrawnPartsTableSize = table.size();
+    }
+    return m_vecDrawnParts;
 }
 
 std::vector<std::string> HeroCar::getComponentNames() const {
@@ -448,7 +458,9 @@ bool HeroCar::isUpsideDown() const {
 }
 
 const WheelPhysicsParam* HeroCar::drivenWheelParam(const std::string& jointName) {
-    std::string wheel = "wheel" + (jointName.size() > 10 ? jointName.substr(10) : std::string());
+    // "wheelJoint<N>" drives "wheel<N>"; appended in place, as this runs for every wheel each frame.
+    std::string wheel = "wheel";
+    if (jointName.size() > 10) wheel.append(jointName, 10, std::string::npos);
     auto it = m_mapWheelParams.find(wheel);
     if (it != m_mapWheelParams.end()) return &it->second;
     // A wheel without parameters stays out of driving and braking; say so once.
@@ -707,8 +719,10 @@ void HeroCar::stopMotorSound() {
 }
 
 void HeroCar::updateGasEffectFlag(float dt) {
-    auto param1 = m_mapWheelParams.find("wheel1");
-    auto param2 = m_mapWheelParams.find("wheel2");
+    // Keys made once: this runs every frame.
+    static const std::string kWheel1 = "wheel1", kWheel2 = "wheel2";
+    auto param1 = m_mapWheelParams.find(kWheel1);
+    auto param2 = m_mapWheelParams.find(kWheel2);
     // Reported once per car: the spray of a missing wheel is simply left out.
     if (param1 == m_mapWheelParams.end() && m_setReportedWheels.insert("spray wheel1").second)
         KASSERT(false, "itParamWheel1==m_mapWheelParams.end()");
@@ -716,13 +730,13 @@ void HeroCar::updateGasEffectFlag(float dt) {
         KASSERT(false, "itParamWheel2==m_mapWheelParams.end()");
     float s = m_pBody->GetLinearVelocity().Length();
     struct Spray {
-        const char* wheel;
+        const std::string& wheel;
         std::map<std::string, WheelPhysicsParam>::iterator param;
         float threshold;
         bool* flag;
         ParticleSystem* effect;
-    } sprays[2] = {{"wheel1", param1, 1.0f, &m_bDirt1, m_pDirtEffect1},
-                   {"wheel2", param2, 2.5f, &m_bDirt2, m_pDirtEffect2}};
+    } sprays[2] = {{kWheel1, param1, 1.0f, &m_bDirt1, m_pDirtEffect1},
+                   {kWheel2, param2, 2.5f, &m_bDirt2, m_pDirtEffect2}};
     for (Spray& sp : sprays) {
         *sp.flag = false;
         auto body = m_mapWheelBodies.find(sp.wheel);

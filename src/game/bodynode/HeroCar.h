@@ -120,6 +120,14 @@ public:
     // --- members (see the tuning and rule descriptions in HeroCar.cpp)
     std::string m_strCarKey;
     CarLayoutNode* m_pCarNode = nullptr;  // child of the game layer at z -7 (also retained here)
+    struct DrawnPart {
+        b2Body* body;
+        kengine::Node* part;  // m_pCarNode's part of that name
+    };
+    // The named bodies that m_pCarNode draws, in the loader's table order.
+    const std::vector<DrawnPart>& drawnParts();
+    std::vector<DrawnPart> m_vecDrawnParts;
+    size_t m_nDrawnPartsTableSize = size_t(-1);  // the table size m_vecDrawnParts was made from
     kengine::ParticleSystem* m_pDirtEffect1 = nullptr;
     kengine::ParticleSystem* m_pDirtEffect2 = nullptr;
     bool m_bDirt1 = false, m_bDirt2 = false;

@@ -50,6 +50,7 @@ IcicleNode::~IcicleNode() {
         for (auto& entry : m_spriteMap) w->DestroyBody(entry.first);
         if (m_pTopAnchor) w->DestroyBody(m_pTopAnchor);
     }
+    m_vecPosedSprites.clear();
     m_spriteMap.clear();
     m_mapParts.clear();
     m_vecPieces.clear();
@@ -162,6 +163,7 @@ bool IcicleNode::initWithBody(b2Body* body, RaceWorld* game) {
             info.sprite->setVisible(true);
             if (game->getGameLayer()) game->getGameLayer()->addChild(info.sprite.get(), index - 7);
         }
+        if (info.sprite) m_vecPosedSprites.emplace_back(piece, info.sprite.get());
         m_spriteMap[piece] = info;
     }
 
@@ -201,11 +203,10 @@ void IcicleNode::releasePieces(int fromIndex) {
 }
 
 void IcicleNode::update(float) {
-    for (auto& entry : m_spriteMap) {
-        if (!entry.second.sprite) continue;
-        const b2Vec2& p = entry.first->GetPosition();
-        entry.second.sprite->setPosition(p.x * PTM_RATIO, p.y * PTM_RATIO);
-        entry.second.sprite->setRotation(-entry.first->GetAngle() * kRadToNodeDegrees);
+    for (const auto& [piece, sprite] : m_vecPosedSprites) {
+        const b2Vec2& p = piece->GetPosition();
+        sprite->setPosition(p.x * PTM_RATIO, p.y * PTM_RATIO);
+        sprite->setRotation(-piece->GetAngle() * kRadToNodeDegrees);
     }
 }
 

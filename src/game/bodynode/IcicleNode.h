@@ -8,6 +8,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/base/Ref.h"
@@ -69,6 +70,8 @@ private:
     std::string m_strParamKey = "default";
     std::map<b2Body*, IcicleNodeInfo> m_mapParts;
     std::map<b2Body*, IcicleSpriteInfo> m_spriteMap;
+    // The pieces with a sprite and that sprite (held by m_spriteMap), walked every frame without the map.
+    std::vector<std::pair<b2Body*, kengine::Sprite*>> m_vecPosedSprites;
     std::vector<b2Body*> m_vecPieces;
     b2Body* m_pTopAnchor = nullptr;
     kengine::Vec2 m_activePosition;

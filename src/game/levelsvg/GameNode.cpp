@@ -661,7 +661,7 @@ void GameNode::update(float dt) {
         }
         return;
     }
-    s_lastRaceSummary = makeSummary();
+    fillSummary(s_lastRaceSummary);
     if (m_eGameState == kGameStateOver || m_eGameState == kGameStateUnused || !m_pHero) return;
     if (!m_bHeldKeysRead) {
         m_bHeldKeysRead = true;
@@ -726,7 +726,7 @@ void GameNode::update(float dt) {
     if (m_fRaceTime > kKeyHintTime && m_pPlayUILayer) m_pPlayUILayer->hideKeyHint();
     if (m_eGameState == kGameStateReady || m_eGameState == kGameStateRacing) updateCamera(dt);
     updateGameData(dt);
-    s_lastRaceSummary = makeSummary();
+    fillSummary(s_lastRaceSummary);
 }
 
 void GameNode::updateReleaseTreeBody(float dt) {
@@ -803,11 +803,7 @@ void GameNode::updateSprites() {
 }
 
 void GameNode::updateGameData(float dt) {
-    if (m_pTimeLabel) {
-        char buf[32];
-        snprintf(buf, sizeof buf, "%.1f", double(m_fRaceTime));
-        m_pTimeLabel->setString(buf);
-    }
+    if (m_pTimeLabel && m_timeText.set(m_fRaceTime)) m_pTimeLabel->setString(m_timeText.text());
     RaceRules::updateGameData(*this, dt);
     if (!m_pHero) return;
     // Obstacles 2000 px and pickups 4000 px behind the car go, so a long level keeps few live bodies.
@@ -861,7 +857,7 @@ void GameNode::gameOver(bool finished) {
 
 bool GameNode::settleInterruptedRun() {
     if (!RaceRules::settleInterruptedRun(*this)) return false;
-    s_lastRaceSummary = makeSummary();
+    fillSummary(s_lastRaceSummary);
     m_eGameState = kGameStateOver;
     m_pHero->stopMotorSound();
     return true;
@@ -887,10 +883,17 @@ void GameNode::abandonRun() {
 
 RaceSummary GameNode::makeSummary() const {
     RaceSummary s;
+    fillSummary(s);
+    return s;
+}
+
+void GameNode::fillSummary(RaceSummary& s) const {
+    // Assigned field by field into the last summary every frame, so its strings keep their buffers.
     s.valid = true;
-    s.map = isSharedLevel()  ? SharedLevels::mapName(m_strSharedLevelId)
-            : m_bCustomLevel ? m_strCustomLevelPath
-                             : m_strGameLevelMapKey;
+    if (isSharedLevel())
+        s.map = SharedLevels::mapName(m_strSharedLevelId);
+    else
+        s.map = m_bCustomLevel ? m_strCustomLevelPath : m_strGameLevelMapKey;
     s.car = m_strCarKey;
     s.state = RaceSummary::stateName(m_eGameState);
     s.reason = m_strGameOverReason;
@@ -898,13 +901,10 @@ RaceSummary GameNode::makeSummary() const {
     s.coins_run = RaceRules::getGameOverCoins(*this);
     s.coins_total = DBHandler::m_instance.getUserInfo()->nCoin;
     s.race_time_s = m_fRaceTime;
-    if (m_pHero) {
-        s.distance_m = int(m_pHero->getRacingDistance() + 0.5f);
-        s.flips = m_pHero->getTotalFlips();
-        s.air_bonuses = m_pHero->getTotalAirBonuses();
-        s.fuel = m_pHero->getGas();
-    }
-    return s;
+    s.distance_m = m_pHero ? int(m_pHero->getRacingDistance() + 0.5f) : 0;
+    s.flips = m_pHero ? m_pHero->getTotalFlips() : 0;
+    s.air_bonuses = m_pHero ? m_pHero->getTotalAirBonuses() : 0;
+    s.fuel = m_pHero ? m_pHero->getGas() : 0;
 }
 
 // --- touches and pedals

@@ -32,6 +32,7 @@
 #include "game/levelsvg/RaceCamera.h"
 #include "game/levelsvg/RaceInput.h"
 #include "game/levelsvg/RaceSummary.h"
+#include "game/util/TenthsText.h"
 #include "protocol/CarGameRepObj.h"
 #include "protocol/PvpEntry.h"
 #include "protocol/RequestBodies.h"
@@ -238,6 +239,7 @@ public:
 
     // The run as the --summary file reports it.
     RaceSummary makeSummary() const;
+    void fillSummary(RaceSummary& s) const;
     // How the level's "herocar" shape becomes the driven car: null makes a HeroCar for the car key; a
     // test can install a stand-in (returning null leaves the scene without a car).
     static std::function<RaceCar*(const std::string& carKey)> s_heroCarFactory;
@@ -434,6 +436,7 @@ private:
     CRepPlayer* m_pOppRepPlayer = nullptr;      // owned
     CRepPlayer* m_pWatchedRepPlayer = nullptr;  // the ghost the watch camera follows (one of the two)
     kengine::LabelBMFont* m_pTimeLabel = nullptr;
+    TenthsText m_timeText;  // what m_pTimeLabel shows
     kengine::LabelTTF* m_pHintLabel = nullptr;
     Terrain* m_pTerrain = nullptr;
     Terrain* m_pTerrain2 = nullptr;

@@ -197,8 +197,17 @@ void PlayUILayer::setGasPercentage(float p) {
 
 void PlayUILayer::setCurDistanceInfo(int cur, int next, int best) {
     if (!m_pDistanceInfoLabel) return;
+    // This is the label's only writer: the same three numbers are the same text.
+    cur = std::max(cur, 0);
+    if (m_bDistanceInfoShown && cur == m_nShownDistance[0] && next == m_nShownDistance[1] &&
+        best == m_nShownDistance[2])
+        return;
+    m_bDistanceInfoShown = true;
+    m_nShownDistance[0] = cur;
+    m_nShownDistance[1] = next;
+    m_nShownDistance[2] = best;
     char buf[96];
-    snprintf(buf, sizeof buf, "%dm/%dm (best: %dm)", std::max(cur, 0), next, best);
+    snprintf(buf, sizeof buf, "%dm/%dm (best: %dm)", cur, next, best);
     m_pDistanceInfoLabel->setString(buf);
 }
 

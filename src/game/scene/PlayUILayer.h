@@ -141,6 +141,8 @@ private:
 
     kengine::RefPtr<kengine::ProgressTimer> m_pGasProgress;  // created after loading
     float m_fBonusOpacity[kBonusLabelCount] = {255, 255, 255};
+    bool m_bDistanceInfoShown = false;    // m_pDistanceInfoLabel shows m_nShownDistance
+    int m_nShownDistance[3] = {0, 0, 0};  // current, next checkpoint, best
 };
 
 class PlayUILayerLoader : public kengine::NodeLoaderFor<PlayUILayer> {};

@@ -87,6 +87,41 @@ TEST(BMFontConfiguration, TextWidthSumsAdvancesAndKerning) {
     for (const Case& c : cases) EXPECT_EQ(font->getTextWidth(c.text), c.width) << c.text;
 }
 
+TEST(BMFontConfiguration, FindsGlyphsEitherSideOfAsciiAndTheLastOfTwoLines) {
+    RefPtr<BMFontConfiguration> font = BMFontConfiguration::createWithString(
+        "common lineHeight=10 base=8\npage id=0 file=\"a.png\"\n"
+        "char id=0 xadvance=1\nchar id=127 xadvance=2\nchar id=128 xadvance=3\nchar id=66 xadvance=4\n"
+        "char id=66 xadvance=5\nchar id=65536 xadvance=6\nkerning first=127 second=128 amount=-1\n"
+        "kerning first=0 second=127 amount=-128\nkerning first=127 second=0 amount=300\n"
+        "kerning first=66 second=66 amount=127\nkerning first=66 second=66 amount=-7\n");
+    ASSERT_TRUE(font);
+    const struct {
+        uint32_t id;
+        int xadvance;  // 0: no glyph
+    } cases[] = {{0, 1}, {127, 2}, {128, 3}, {66, 5}, {65536, 6}, {65, 0}, {129, 0}, {126, 0}};
+    for (const auto& c : cases) {
+        const kengine::BMFontGlyph* g = font->getGlyph(c.id);
+        if (c.xadvance == 0) {
+            EXPECT_EQ(g, nullptr) << c.id;
+        } else {
+            ASSERT_NE(g, nullptr) << c.id;
+            EXPECT_EQ(g->xadvance, c.xadvance) << c.id;
+        }
+    }
+    // Pairs either side of ASCII, amounts beyond a byte, and a pair listed twice (the last line holds).
+    const struct {
+        uint32_t first, second;
+        int amount;
+    } pairs[] = {{127, 128, -1}, {128, 127, 0}, {0, 127, -128}, {127, 0, 300}, {66, 66, -7}, {0, 0, 0}};
+    for (const auto& p : pairs)
+        EXPECT_EQ(font->getKerningAmount(p.first, p.second), p.amount) << p.first << " " << p.second;
+    EXPECT_EQ(font->getKerningCount(), 4u);
+    EXPECT_EQ(font->getTextWidth("\x7f"
+                                 "\xc2\x80"
+                                 "B"),
+              2 - 1 + 3 + 5);
+}
+
 TEST(BMFontConfiguration, RejectsWhatItCannotRead) {
     testsupport::LogCapture logs;
     const char* bad[] = {

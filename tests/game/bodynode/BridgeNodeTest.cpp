@@ -92,6 +92,38 @@ TEST_F(BridgeNodeTest, CarriesALoadWhenSwitchedOn) {
     EXPECT_NEAR(b->getPlankSprite(mid)->getPositionX(), mid->GetPosition().x * 48, 1e-2);
 }
 
+TEST_F(BridgeNodeTest, SpritesFollowPlanksMovedAsleepSwitchedOffOrBack) {
+    BridgeNode* b = bridge<BridgeNode>(b2Vec2(10, 5), b2Vec2(16, 5));
+    b2Body* plank = b->getPlanks()[3];
+    Sprite* sprite = b->getPlankSprite(plank);
+    ASSERT_NE(sprite, nullptr);
+    auto expectPosed = [&](const char* what) {
+        EXPECT_FLOAT_EQ(sprite->getPositionX(), plank->GetPosition().x * 48) << what;
+        EXPECT_FLOAT_EQ(sprite->getPositionY(), plank->GetPosition().y * 48) << what;
+        EXPECT_NEAR(sprite->getRotation(), -plank->GetAngle() * 57.29578f, 1e-3) << what;
+    };
+    const b2Vec2 start = plank->GetPosition();
+    const float startAngle = plank->GetAngle();
+    const struct {
+        bool enabled, awake;
+        b2Vec2 at;
+        float angle;
+    } moves[] = {
+        {false, false, start + b2Vec2(0.5f, 0), startAngle},  // switched off: nothing wakes it
+        {true, false, start + b2Vec2(0.5f, 0.25f), startAngle},
+        {true, false, start + b2Vec2(0.5f, 0.25f), 0.3f},  // the angle alone
+        {true, true, start + b2Vec2(0.5f, 0.25f), 0.3f},   // the same pose awake
+        {true, false, start, startAngle},                  // back where it was first posed
+    };
+    for (const auto& m : moves) {
+        plank->SetEnabled(m.enabled);
+        plank->SetTransform(m.at, m.angle);
+        plank->SetAwake(m.awake);
+        b->update(0);
+        expectPosed(m.enabled ? (m.awake ? "awake" : "asleep") : "switched off");
+    }
+}
+
 TEST_F(BridgeNodeTest, ConveyorPutsRollersOnEveryOtherPlank) {
     // 2.8 m: 5 planks, rollers on 0, 2 and 4.
     BridgeNode2* b = bridge<BridgeNode2>(b2Vec2(0, 5), b2Vec2(2.8f, 5));

@@ -100,10 +100,21 @@ TEST_F(PlayUILayerTest, GaugeTintAndLowFuelWarning) {
 TEST_F(PlayUILayerTest, CoinsAndTheDistanceLine) {
     hud->setCoinCount(12345);
     EXPECT_EQ(hud->getCoinLabel()->getString(), "12345");
-    hud->setCurDistanceInfo(-3, 500, 120);
-    EXPECT_EQ(hud->getDistanceInfoLabel()->getString(), "0m/500m (best: 120m)");
-    hud->setCurDistanceInfo(1499, 1500, 1499);
-    EXPECT_EQ(hud->getDistanceInfoLabel()->getString(), "1499m/1500m (best: 1499m)");
+    // Each figure alone changes the line, and a line shown before comes back.
+    const struct {
+        int cur, next, best;
+        const char* line;
+    } cases[] = {
+        {-3, 500, 120, "0m/500m (best: 120m)"},          {0, 500, 120, "0m/500m (best: 120m)"},
+        {1499, 1500, 1499, "1499m/1500m (best: 1499m)"}, {1499, 2000, 1499, "1499m/2000m (best: 1499m)"},
+        {1499, 2000, 1600, "1499m/2000m (best: 1600m)"}, {1500, 2000, 1600, "1500m/2000m (best: 1600m)"},
+        {-3, 500, 120, "0m/500m (best: 120m)"},
+    };
+    for (const auto& c : cases) {
+        hud->setCurDistanceInfo(c.cur, c.next, c.best);
+        EXPECT_EQ(hud->getDistanceInfoLabel()->getString(), c.line)
+            << c.cur << " " << c.next << " " << c.best;
+    }
 }
 
 TEST_F(PlayUILayerTest, BonusTextsFadeOutInAboutTwoPointThreeSeconds) {
