@@ -103,10 +103,14 @@ static void printOverdraw() {
 
 // The catalogues and the save, for the work the command line does before any scene (the player's key
 // is in the save); closed again so the launch opens them as always.
-static void openSaveForCommandLine() {
+// False, with the reason on stderr, when the save cannot be opened.
+static bool openSaveForCommandLine() {
     GameDataLoader::m_instance.init();
     MapInfoLoader::m_instance.init();
     DBHandler::m_instance.init();
+    if (DBHandler::m_instance.getOpenError().empty()) return true;
+    fprintf(stderr, "kestrun: the save cannot be opened: %s\n", DBHandler::m_instance.getOpenError().c_str());
+    return false;
 }
 
 static std::string themeOrDefault(const std::string& theme, std::string* error) {
@@ -135,12 +139,7 @@ static int shareFromCommandLine(const CommandLine& cl) {
         fprintf(stderr, "kestrun: %s\n", error.c_str());
         return 2;
     }
-    openSaveForCommandLine();
-    if (!DBHandler::m_instance.getOpenError().empty()) {
-        fprintf(stderr, "kestrun: the save cannot be opened: %s\n",
-                DBHandler::m_instance.getOpenError().c_str());
-        return 1;
-    }
+    if (!openSaveForCommandLine()) return 1;
     int code = 1;
     std::string file = path.substr(path.find_last_of('/') + 1);
     SharedLevels::shareLevel(nullptr, svg, file, cl.shareName, theme,
@@ -168,12 +167,7 @@ static int fetchSharedFromCommandLine(const CommandLine& cl, std::string* theme)
         fprintf(stderr, "kestrun: %s\n", error.c_str());
         return 2;
     }
-    openSaveForCommandLine();
-    if (!DBHandler::m_instance.getOpenError().empty()) {
-        fprintf(stderr, "kestrun: the save cannot be opened: %s\n",
-                DBHandler::m_instance.getOpenError().c_str());
-        return 1;
-    }
+    if (!openSaveForCommandLine()) return 1;
     // Without --theme, the theme the list screen saw the level in.
     FileUtils& fu = FileUtils::getInstance();
     if (cl.theme.empty() && fu.isFileExist(fu.getWritablePath() + SharedLevels::infoFile(cl.sharedLevel))) {
